@@ -1,0 +1,128 @@
+// The engine's async runtime: one Asio io_context served by one worker per
+// online processor, C++20 coroutines as tasks, and the two primitives Asio
+// lacks: an async mutex and an async once-cell.
+#pragma once
+
+#include <cstddef>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include "base/result.h"
+
+namespace zuvo {
+
+namespace asio = boost::asio;
+
+template <class T>
+using Task = asio::awaitable<T>;
+
+// One worker if the number cannot be read.
+std::size_t online_processors();
+
+class Runtime {
+ public:
+  explicit Runtime(std::size_t worker_count = online_processors());
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  asio::io_context& context() { return io_; }
+  asio::any_io_executor executor() { return io_.get_executor(); }
+
+  // Runs `task` on the workers and blocks the calling thread until it ends.
+  template <class T>
+  T block_on(Task<T> task) {
+    if constexpr (std::is_void_v<T>) {
+      asio::co_spawn(io_, std::move(task), asio::use_future).get();
+    } else {
+      // The future needs a default-constructible value; results are not.
+      auto boxed = [](Task<T> inner) -> Task<std::optional<T>> { co_return co_await std::move(inner); };
+      return std::move(*asio::co_spawn(io_, boxed(std::move(task)), asio::use_future).get());
+    }
+  }
+
+  // Stops the workers; tasks still pending are dropped with the context.
+  void shutdown();
+
+ private:
+  asio::io_context io_;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
+  std::vector<std::thread> workers_;
+};
+
+// A FIFO mutex whose waiters suspend instead of blocking a worker thread.
+class AsyncMutex {
+ public:
+  class Guard {
+   public:
+    explicit Guard(AsyncMutex* mutex) : mutex_(mutex) {}
+    Guard(Guard&& other) noexcept : mutex_(std::exchange(other.mutex_, nullptr)) {}
+    Guard& operator=(Guard&&) = delete;
+    ~Guard() {
+      if (mutex_ != nullptr) mutex_->unlock();
+    }
+
+   private:
+    AsyncMutex* mutex_;
+  };
+
+  explicit AsyncMutex(asio::any_io_executor executor) : slots_(std::move(executor), 1) {}
+
+  // Cancellation of the waiting task ends the wait with an exception.
+  Task<Guard> lock() {
+    co_await slots_.async_send(boost::system::error_code{}, asio::use_awaitable);
+    co_return Guard(this);
+  }
+
+ private:
+  void unlock() {
+    slots_.try_receive([](boost::system::error_code) {});
+  }
+
+  asio::experimental::concurrent_channel<void(boost::system::error_code)> slots_;
+};
+
+// A value decided once; concurrent callers wait for the first one's outcome. A
+// failed initialisation is not kept, so the next caller tries again.
+template <class T>
+class AsyncOnceCell {
+ public:
+  explicit AsyncOnceCell(asio::any_io_executor executor) : mutex_(std::move(executor)) {}
+
+  template <class Init>
+  Task<Result<T>> get_or_try_init(Init init) {
+    auto guard = co_await mutex_.lock();
+    if (value_) co_return *value_;
+    Result<T> made = co_await init();
+    if (made.ok()) {
+      std::lock_guard lock(peek_mutex_);
+      value_ = made.value();
+    }
+    co_return made;
+  }
+
+  // The decided value, if any, without waiting.
+  std::optional<T> peek() const {
+    std::lock_guard lock(peek_mutex_);
+    return value_;
+  }
+
+ private:
+  AsyncMutex mutex_;
+  mutable std::mutex peek_mutex_;
+  std::optional<T> value_;
+};
+
+}  // namespace zuvo

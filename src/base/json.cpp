@@ -1,0 +1,157 @@
+#include "base/json.h"
+
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace zuvo {
+namespace {
+
+template <class J>
+std::string dump(const J& value, int indent) {
+  return value.dump(indent, ' ', false, nlohmann::detail::error_handler_t::replace);
+}
+
+// Builds a generic value from SAX events, refusing repeated keys.
+class StrictBuilder {
+ public:
+  using number_integer_t = Json::number_integer_t;
+  using number_unsigned_t = Json::number_unsigned_t;
+  using number_float_t = Json::number_float_t;
+  using string_t = Json::string_t;
+  using binary_t = Json::binary_t;
+
+  bool null() { return add(Json(nullptr)); }
+  bool boolean(bool v) { return add(Json(v)); }
+  bool number_integer(number_integer_t v) { return add(Json(v)); }
+  bool number_unsigned(number_unsigned_t v) { return add(Json(v)); }
+  bool number_float(number_float_t v, const string_t&) { return add(Json(v)); }
+  bool string(string_t& v) { return add(Json(std::move(v))); }
+  bool binary(binary_t&) { return false; }
+
+  bool start_object(std::size_t) {
+    stack_.push_back(Frame{Json::object(), {}});
+    return true;
+  }
+  bool key(string_t& key) {
+    auto& frame = stack_.back();
+    if (frame.value.contains(key)) {
+      duplicate_ = key;
+      return false;
+    }
+    frame.pending_key = std::move(key);
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) {
+    stack_.push_back(Frame{Json::array(), {}});
+    return true;
+  }
+  bool end_array() { return close(); }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+    syntax_error_ = ex.what();
+    return false;
+  }
+
+  Json take() { return std::move(root_); }
+  const std::string& duplicate() const { return duplicate_; }
+  const std::string& syntax_error() const { return syntax_error_; }
+
+ private:
+  struct Frame {
+    Json value;
+    std::string pending_key;
+  };
+
+  bool add(Json value) {
+    if (stack_.empty()) {
+      root_ = std::move(value);
+      return true;
+    }
+    auto& frame = stack_.back();
+    if (frame.value.is_object()) {
+      frame.value.emplace(std::move(frame.pending_key), std::move(value));
+    } else {
+      frame.value.push_back(std::move(value));
+    }
+    return true;
+  }
+  bool close() {
+    Json done = std::move(stack_.back().value);
+    stack_.pop_back();
+    return add(std::move(done));
+  }
+
+  std::vector<Frame> stack_;
+  Json root_;
+  std::string duplicate_;
+  std::string syntax_error_;
+};
+
+// nlohmann's messages read "[json.exception.parse_error.101] parse error at line 1, column 5: what".
+std::string strip_nlohmann_prefix(const std::string& what) {
+  const auto colon = what.find(": ");
+  return colon == std::string::npos ? what : what.substr(colon + 2);
+}
+
+}  // namespace
+
+std::string to_pretty_json(const Json& value) { return dump(value, 2); }
+std::string to_pretty_json(const OrderedJson& value) { return dump(value, 2); }
+std::string to_compact_json(const Json& value) { return dump(value, -1); }
+std::string to_compact_json(const OrderedJson& value) { return dump(value, -1); }
+
+double json_f32(float value) {
+  if (!std::isfinite(value)) return static_cast<double>(value);
+  char buffer[64];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  double widened = 0;
+  std::from_chars(buffer, end, widened);
+  return widened;
+}
+
+Result<Json> parse_json_strict(std::string_view text) {
+  StrictBuilder builder;
+  const bool accepted = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true);
+  if (accepted) return builder.take();
+  if (!builder.duplicate().empty()) {
+    return Error("duplicate field `" + builder.duplicate() + "`", ErrorKind::invalid_input);
+  }
+  // nlohmann reports the position in its own message; keep its wording, restate the place plainly.
+  const std::string& what = builder.syntax_error();
+  const auto at = what.find("parse error at line ");
+  if (at != std::string::npos) {
+    std::size_t line = 0, column = 0;
+    if (std::sscanf(what.c_str() + at, "parse error at line %zu, column %zu", &line, &column) == 2) {
+      return Error(strip_nlohmann_prefix(what) + " at line " + std::to_string(line) + " column " +
+                   std::to_string(column), ErrorKind::invalid_input);
+    }
+  }
+  return Error(strip_nlohmann_prefix(what), ErrorKind::invalid_input);
+}
+
+Result<std::string> read_file_capped(const std::filesystem::path& path, std::size_t cap_bytes,
+                                     std::string_view too_large_message) {
+  auto file = ZUVO_TRY(platform::open_read_only(path));
+  std::string content = ZUVO_TRY(platform::read_up_to(file.get(), cap_bytes + 1));
+  if (content.size() > cap_bytes) return Error(std::string(too_large_message), ErrorKind::invalid_input);
+  return content;
+}
+
+std::string describe_json_value(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
+    case Json::value_t::number_float: return "floating point `" + value.dump() + "`";
+    case Json::value_t::string: return "string " + dump(value, -1);
+    case Json::value_t::array: return "sequence";
+    default: return "map";
+  }
+}
+
+}  // namespace zuvo

@@ -1,0 +1,42 @@
+// JSON values, the engine's two written layouts and strict reading of documents.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "base/result.h"
+
+namespace zuvo {
+
+// Generic values keep object keys in ascending byte order.
+using Json = nlohmann::json;
+// Records written member by member keep declaration order.
+using OrderedJson = nlohmann::ordered_json;
+
+// Two-space indentation, ": " after keys, no final line break.
+std::string to_pretty_json(const Json& value);
+std::string to_pretty_json(const OrderedJson& value);
+// No blanks and no line breaks.
+std::string to_compact_json(const Json& value);
+std::string to_compact_json(const OrderedJson& value);
+
+// The double whose shortest text is the shortest text of `value` as a 32-bit
+// float, so 33.333332f is written 33.333332 rather than 33.33333206176758.
+double json_f32(float value);
+
+// Parses a whole document, refusing malformed text (with line and column) and
+// a key repeated within one object ("duplicate field `x`").
+Result<Json> parse_json_strict(std::string_view text);
+
+// Reads at most `cap_bytes` + 1 bytes; a longer file fails with `too_large_message`.
+Result<std::string> read_file_capped(const std::filesystem::path& path, std::size_t cap_bytes,
+                                     std::string_view too_large_message);
+
+// A value as the reader's messages show it: "string \"x\"", "integer `3`", "map".
+std::string describe_json_value(const Json& value);
+
+}  // namespace zuvo

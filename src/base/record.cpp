@@ -1,0 +1,28 @@
+#include "base/record.h"
+
+namespace zuvo::record_detail {
+
+Error invalid_type(const Json& found, std::string_view expected) {
+  return Error("invalid type: " + describe_json_value(found) + ", expected " + std::string(expected),
+               ErrorKind::invalid_input);
+}
+
+Error invalid_value(const Json& found, std::string_view expected) {
+  return Error("invalid value: " + describe_json_value(found) + ", expected " + std::string(expected),
+               ErrorKind::invalid_input);
+}
+
+std::string expected_names(const std::vector<std::string_view>& names) {
+  const auto quoted = [](std::string_view name) { return "`" + std::string(name) + "`"; };
+  if (names.empty()) return "nothing";
+  if (names.size() == 1) return quoted(names[0]);
+  if (names.size() == 2) return quoted(names[0]) + " or " + quoted(names[1]);
+  std::string out = "one of ";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += quoted(names[i]);
+  }
+  return out;
+}
+
+}  // namespace zuvo::record_detail

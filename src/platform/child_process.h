@@ -1,0 +1,53 @@
+// Runs one child process: arguments as a vector (never a shell), standard
+// input from /dev/null unless bytes are given, standard output and error
+// drained concurrently. A cancelled or destroyed awaiting task kills and reaps
+// the child.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/async.h"
+#include "base/result.h"
+
+namespace zuvo::platform {
+
+struct ChildCommand {
+  // An absolute path, or a bare name looked up on the search path.
+  std::filesystem::path program;
+  std::vector<std::string> args;
+  // Piped to the child's standard input; none means /dev/null.
+  std::optional<std::string> stdin_bytes;
+  std::optional<std::filesystem::path> working_directory;
+  bool discard_stdout = false;
+  bool discard_stderr = false;
+};
+
+struct ChildExit {
+  std::optional<int> code;
+  std::optional<int> signal;
+
+  bool success() const { return code && *code == 0; }
+  // "exit status: N" or "signal: N (SIGNAME)".
+  std::string describe() const;
+};
+
+struct ChildOutput {
+  ChildExit exit;
+  std::string stdout_bytes;
+  std::string stderr_bytes;
+};
+
+// Resolves a bare name through PATH; a path with a "/" is taken as it is.
+Result<std::filesystem::path> find_program(const std::filesystem::path& program);
+
+// Fails only when the child cannot be started (the launch error) or when the
+// awaiting task is cancelled (kind `cancelled`); a child that ran reports its exit.
+Task<Result<ChildOutput>> run_child(ChildCommand command);
+
+// "SIGKILL" for 9; "signal N" style fallbacks are the caller's business.
+std::string signal_name(int signal);
+
+}  // namespace zuvo::platform

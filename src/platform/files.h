@@ -1,0 +1,80 @@
+// The file-system services the engine uses, as thin calls that return Result.
+// Linux stand-ins: fsync for the full flush, renameat2(RENAME_NOREPLACE) for the
+// exclusive rename, TMPDIR or /tmp for the per-user temporary folder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace zuvo::platform {
+
+// An owned file descriptor, closed when dropped.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(other.release()) {}
+  Fd& operator=(Fd&& other) noexcept;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd();
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset();
+
+ private:
+  int fd_ = -1;
+};
+
+enum class FileType { regular, directory, symlink, other };
+
+struct FileStatus {
+  FileType type = FileType::other;
+  std::uint64_t size_bytes = 0;
+  std::int64_t modified_seconds = 0;
+  std::int64_t modified_nanoseconds = 0;
+  std::uint32_t mode = 0;
+};
+
+Result<Fd> open_read_only(const std::filesystem::path& path);
+// Exclusive creation: fails with already-exists when anything is at the path, a link included.
+Result<Fd> create_exclusive(const std::filesystem::path& path, std::uint32_t mode, bool append = false);
+Result<std::string> read_up_to(int fd, std::size_t max_bytes);
+// One read call; 0 bytes means the end of the file.
+Result<std::size_t> read_some(int fd, void* buffer, std::size_t size);
+Status write_all(int fd, std::string_view bytes);
+// Brings the file's data to stable storage, retrying on EINTR.
+Status full_flush(int fd);
+
+Status make_directory(const std::filesystem::path& path, std::uint32_t mode);
+Status remove_file(const std::filesystem::path& path);
+// Removes a folder with everything in it; links are removed, never followed.
+Status remove_tree(const std::filesystem::path& path);
+
+Status rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+// Moves without replacing anything at `to`. Prefers the system's exclusive
+// rename; where that is unsupported, a hard link plus unlink of `from`.
+Status rename_noreplace(const std::filesystem::path& from, const std::filesystem::path& to);
+// Test seam: take the link-plus-unlink path as if the exclusive rename were missing.
+void force_rename_link_fallback(bool on);
+
+Result<FileStatus> status_following_links(const std::filesystem::path& path);
+Result<FileStatus> status_of_link(const std::filesystem::path& path);
+Result<std::filesystem::path> canonical_path(const std::filesystem::path& path);
+Result<std::filesystem::path> current_directory();
+
+Status fill_entropy(void* buffer, std::size_t size);
+std::filesystem::path system_temp_directory();
+
+}  // namespace zuvo::platform

@@ -1,0 +1,12 @@
+#include "video/embedded_texts.h"
+
+namespace zuvo {
+namespace embedded {
+std::string_view asset_instructions_md();
+std::string_view asset_editing_guidance_md();
+}  // namespace embedded
+
+std::string_view instructions_text() { return embedded::asset_instructions_md(); }
+std::string_view editing_guidance_text() { return embedded::asset_editing_guidance_md(); }
+
+}  // namespace zuvo

@@ -1,0 +1,14 @@
+// The SHA-256 stamp that binds records to the exact bytes of a file.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "base/result.h"
+
+namespace zuvo {
+
+// 64 lowercase hexadecimal digits; the file is streamed in 65,536-byte blocks.
+Result<std::string> sha256_file(const std::filesystem::path& path);
+
+}  // namespace zuvo

@@ -1,0 +1,111 @@
+#include "platform/child_process.h"
+
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <gtest/gtest.h>
+
+#include "support/temp_workspace.h"
+
+namespace zuvo::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+ChildCommand shell(std::string script) {
+  // The test drives /bin/sh on purpose; the engine itself never uses a shell.
+  ChildCommand command;
+  command.program = "/bin/sh";
+  command.args = {"-c", std::move(script)};
+  return command;
+}
+
+Result<ChildOutput> run(ChildCommand command) {
+  Runtime runtime(2);
+  return runtime.block_on(run_child(std::move(command)));
+}
+
+TEST(ChildProcessTest, ReportsExitStatusAndOutputs) {
+  const auto ok = run(shell("printf out; printf err >&2"));
+  ASSERT_TRUE(ok.ok());
+  EXPECT_TRUE(ok->exit.success());
+  EXPECT_EQ(ok->stdout_bytes, "out");
+  EXPECT_EQ(ok->stderr_bytes, "err");
+
+  const auto failed = run(shell("exit 3"));
+  ASSERT_TRUE(failed.ok());
+  EXPECT_FALSE(failed->exit.success());
+  EXPECT_EQ(failed->exit.describe(), "exit status: 3");
+}
+
+TEST(ChildProcessTest, ReportsTheTerminatingSignal) {
+  const auto killed = run(shell("kill -9 $$"));
+  ASSERT_TRUE(killed.ok());
+  EXPECT_FALSE(killed->exit.code.has_value());
+  EXPECT_EQ(killed->exit.signal, SIGKILL);
+  EXPECT_EQ(killed->exit.describe(), "signal: 9 (SIGKILL)");
+}
+
+TEST(ChildProcessTest, MissingProgramIsALaunchError) {
+  ChildCommand command;
+  command.program = "zuvo-no-such-program";
+  const auto missing = run(command);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().kind(), ErrorKind::not_found);
+  command.program = "/nonexistent/zuvo-tool";
+  EXPECT_EQ(run(command).error().message(), "No such file or directory (os error 2)");
+}
+
+TEST(ChildProcessTest, DrainsLargeOutputsWithoutDeadlock) {
+  // Far beyond a pipe's 64 KiB buffer on both streams at once.
+  const auto big = run(shell("head -c 3000000 /dev/zero; head -c 3000000 /dev/zero >&2"));
+  ASSERT_TRUE(big.ok());
+  EXPECT_EQ(big->stdout_bytes.size(), 3000000u);
+  EXPECT_EQ(big->stderr_bytes.size(), 3000000u);
+}
+
+TEST(ChildProcessTest, StandardInputIsNullUnlessBytesAreGiven) {
+  const auto null_input = run(shell("cat; echo done"));
+  ASSERT_TRUE(null_input.ok());
+  EXPECT_EQ(null_input->stdout_bytes, "done\n");
+
+  auto command = shell("cat");
+  command.stdin_bytes = std::string(200000, 'x');
+  const auto piped = run(command);
+  ASSERT_TRUE(piped.ok());
+  EXPECT_EQ(piped->stdout_bytes.size(), 200000u);
+}
+
+TEST(ChildProcessTest, RunsInTheGivenWorkingDirectory) {
+  testing::TempWorkspace workspace;
+  auto command = shell("pwd");
+  command.working_directory = workspace.root();
+  EXPECT_EQ(run(command)->stdout_bytes, workspace.root().string() + "\n");
+}
+
+TEST(ChildProcessTest, CancellationKillsTheChild) {
+  testing::TempWorkspace workspace;
+  const auto pid_file = workspace.path("pid");
+  Runtime runtime(2);
+  auto race = [&]() -> Task<bool> {
+    using namespace asio::experimental::awaitable_operators;
+    asio::steady_timer timer(co_await asio::this_coro::executor, 500ms);
+    auto command = shell("echo $$ > '" + pid_file.string() + "'; exec sleep 30");
+    // The timer wins; the losing child run is cancelled.
+    auto winner = co_await (timer.async_wait(asio::use_awaitable) || run_child(std::move(command)));
+    co_return winner.index() == 0;
+  };
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(runtime.block_on(race()));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  const int pid = std::stoi(testing::read_file(pid_file));
+  // The child was killed and reaped: no such process remains.
+  EXPECT_EQ(::kill(pid, 0), -1);
+}
+
+}  // namespace
+}  // namespace zuvo::platform

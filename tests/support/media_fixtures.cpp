@@ -1,0 +1,84 @@
+#include "support/media_fixtures.h"
+
+#include <unistd.h>
+
+#include <mutex>
+#include <stdexcept>
+
+namespace zuvo::testing {
+namespace {
+
+struct Recipe {
+  const char* file_name;
+  std::vector<std::string> args;  // FFmpeg arguments before the output path
+};
+
+const std::vector<std::string> kVideoAudio = {
+    "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2",
+    "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2",
+    "-ac", "2", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"};
+
+Recipe recipe_for(Media kind) {
+  switch (kind) {
+    case Media::video_with_audio: return {"video_with_audio.mp4", kVideoAudio};
+    case Media::audio_only:
+      return {"audio_only.m4a",
+              {"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=48000:duration=2", "-c:a", "aac"}};
+    case Media::silent_video:
+      return {"silent_video.mp4",
+              {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-c:v", "libx264", "-preset",
+               "ultrafast", "-pix_fmt", "yuv420p"}};
+    case Media::odd_size_video:
+      return {"odd_size_video.mp4",
+              {"-f", "lavfi", "-i", "testsrc2=size=321x241:rate=25:duration=1", "-f", "lavfi", "-i",
+               "sine=frequency=550:sample_rate=44100:duration=1", "-c:v", "libx264", "-preset", "ultrafast",
+               "-pix_fmt", "yuv444p", "-c:a", "aac", "-shortest"}};
+    case Media::rotated_video:
+      return {"rotated_video.mp4",
+              {"-i", media_fixture(Media::video_with_audio).string(), "-c", "copy", "-metadata:s:v:0", "rotate=90"}};
+  }
+  throw std::logic_error("unknown media fixture");
+}
+
+std::recursive_mutex generation_mutex;
+
+}  // namespace
+
+platform::ChildOutput run_blocking(platform::ChildCommand command) {
+  Runtime runtime(1);
+  auto result = runtime.block_on(platform::run_child(std::move(command)));
+  if (!result.ok()) throw std::runtime_error("cannot run child: " + result.error().single_line());
+  return std::move(result).value();
+}
+
+std::filesystem::path media_fixture(Media kind) {
+  const Recipe recipe = recipe_for(kind);
+  const std::filesystem::path folder = ZUVO_TEST_MEDIA_DIR;
+  const auto target = folder / recipe.file_name;
+  std::lock_guard lock(generation_mutex);
+  if (std::filesystem::exists(target)) return target;
+  std::filesystem::create_directories(folder);
+  // Other test processes may generate the same file: write privately, then rename.
+  const auto partial = folder / (std::string(recipe.file_name) + ".partial-" + std::to_string(::getpid()) +
+                                 std::filesystem::path(recipe.file_name).extension().string());
+  platform::ChildCommand command;
+  command.program = "ffmpeg";
+  command.args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
+  command.args.insert(command.args.end(), recipe.args.begin(), recipe.args.end());
+  command.args.push_back(partial.string());
+  const auto output = run_blocking(command);
+  if (!output.exit.success()) {
+    throw std::runtime_error("ffmpeg could not make " + target.string() + ": " + output.stderr_bytes);
+  }
+  std::filesystem::rename(partial, target);
+  return target;
+}
+
+std::filesystem::path copy_media_fixture(Media kind, const std::filesystem::path& folder, const std::string& name) {
+  const auto target = folder / name;
+  std::filesystem::create_directories(target.parent_path());
+  std::filesystem::copy_file(media_fixture(kind), target);
+  return target;
+}
+
+}  // namespace zuvo::testing
