@@ -12,11 +12,38 @@ function(zuvo_embed_file target input symbol)
   set_source_files_properties(${output} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
+# The built-in caption faces come from npm font packages that scripts/install-deps installs
+# into assets/fonts/node_modules from the pinned package-lock.json.
+set(ZUVO_FONT_PACKAGES ${CMAKE_SOURCE_DIR}/assets/fonts/node_modules/@expo-google-fonts)
+set(ZUVO_BUILTIN_FONTS
+  font_poppins_semibold poppins/600SemiBold/Poppins_600SemiBold.ttf
+  font_poppins_bold poppins/700Bold/Poppins_700Bold.ttf
+  font_poppins_extrabold poppins/800ExtraBold/Poppins_800ExtraBold.ttf
+  font_montserrat_semibold montserrat/600SemiBold/Montserrat_600SemiBold.ttf
+  font_montserrat_bold montserrat/700Bold/Montserrat_700Bold.ttf
+  font_montserrat_extrabold montserrat/800ExtraBold/Montserrat_800ExtraBold.ttf)
+
+function(zuvo_embed_fonts target)
+  set(rows ${ZUVO_BUILTIN_FONTS})
+  while(rows)
+    list(POP_FRONT rows symbol relative)
+    set(font ${ZUVO_FONT_PACKAGES}/${relative})
+    if(NOT EXISTS ${font})
+      message(FATAL_ERROR "Built-in font ${font} is missing; run scripts/install-deps")
+    endif()
+    zuvo_embed_file(${target} ${font} ${symbol})
+  endwhile()
+endfunction()
+
 function(zuvo_embed_assets target)
   file(GLOB_RECURSE assets CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/*)
+  # The npm install of the font packages is not an asset; its fonts are embedded by name above.
+  list(FILTER assets EXCLUDE REGEX "/node_modules/")
+  list(FILTER assets EXCLUDE REGEX "/package(-lock)?\\.json$")
   foreach(asset IN LISTS assets)
     file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR}/assets ${asset})
     string(MAKE_C_IDENTIFIER "asset_${relative}" symbol)
     zuvo_embed_file(${target} ${asset} ${symbol})
   endforeach()
+  zuvo_embed_fonts(${target})
 endfunction()

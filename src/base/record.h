@@ -58,6 +58,8 @@ using U16 = Integer<std::uint16_t, "u16", "uint16">;
 using U32 = Integer<std::uint32_t, "u32", "uint32">;
 using U64 = Integer<std::uint64_t, "u64", "uint64">;
 using Usize = Integer<std::uint64_t, "usize", "uint">;
+using I16 = Integer<std::int16_t, "i16", "int16">;
+using I32 = Integer<std::int32_t, "i32", "int32">;
 using I64 = Integer<std::int64_t, "i64", "int64">;
 
 // Enumerations: one table of (value, snake_case word, optional description).
@@ -99,6 +101,7 @@ struct Field {
   Presence presence;
   bool default_in_schema = false;
   Status (*check)(const M&) = nullptr;
+  bool omit_when_absent = false;
 
   // Absent: the member keeps the value the record's initialiser gives it.
   constexpr Field defaulted() const {
@@ -110,6 +113,13 @@ struct Field {
   constexpr Field schema_default() const {
     Field out = defaulted();
     out.default_in_schema = true;
+    return out;
+  }
+  // An optional member whose key the writer leaves out, instead of writing null, when it is absent.
+  constexpr Field omitted_when_absent() const {
+    static_assert(is_optional<M>::value, "only an optional member can be left out");
+    Field out = *this;
+    out.omit_when_absent = true;
     return out;
   }
   // A check of this field's value, run as part of the reading.
@@ -324,8 +334,12 @@ template <DeclaredEnum E>
 struct Codec<E> {
   static std::string expected() { return "enum " + std::string(EnumInfo<E>::name); }
   static Result<E> read(const Json& json) {
+    // A unit variant may also come in its tagged form {"draft": null}.
+    if (json.is_object() && json.size() == 1 && json.begin().value().is_null()) return read_word(json.begin().key());
     if (!json.is_string()) return record_detail::invalid_type(json, expected());
-    const auto& word = json.get_ref<const std::string&>();
+    return read_word(json.get_ref<const std::string&>());
+  }
+  static Result<E> read_word(const std::string& word) {
     if (const auto value = enum_from_word<E>(word)) return *value;
     return Error("unknown variant `" + word + "`, expected " + record_detail::expected_names(enum_words<E>()),
                  ErrorKind::invalid_input);
@@ -358,9 +372,58 @@ struct Codec<E> {
 // Reads a record from a JSON object: entries in the object's key order, the
 // first failure wins, then the first missing required field, then the record's
 // own checks.
+namespace record_detail {
+
+template <class R>
+constexpr bool has_sequence_form() {
+  if constexpr (requires { R::sequence_form; }) {
+    return R::sequence_form;
+  } else {
+    return false;
+  }
+}
+
+// The positional form [a, b] of a record that declares `sequence_form`.
+template <DeclaredRecord R>
+Result<R> read_record_sequence(const Json& json) {
+  constexpr auto fields = R::fields();
+  constexpr std::size_t count = std::tuple_size_v<decltype(fields)>;
+  if (json.size() < count) {
+    return Error("invalid length " + std::to_string(json.size()) + ", expected struct " + std::string(R::record_name) +
+                     " with " + std::to_string(count) + " elements",
+                 ErrorKind::invalid_input);
+  }
+  if (json.size() > count) {
+    return Error("invalid length " + std::to_string(json.size()) + ", expected fewer elements in array",
+                 ErrorKind::invalid_input);
+  }
+  R record{};
+  std::optional<Error> failure;
+  for_each_field(fields, [&](const auto& f, std::size_t index) {
+    if (failure) return;
+    using M = typename std::remove_cvref_t<decltype(f)>::member_type;
+    auto read = Codec<M>::read(json[index]);
+    if (!read.ok()) {
+      failure = std::move(read).error();
+      return;
+    }
+    record.*(f.member) = std::move(read).value();
+  });
+  if (failure) return std::move(*failure);
+  if constexpr (requires { R::validate(record); }) {
+    if (auto valid = R::validate(record); !valid.ok()) return std::move(valid).error();
+  }
+  return record;
+}
+
+}  // namespace record_detail
+
 template <DeclaredRecord R>
 Result<R> read_record(const Json& json) {
   using namespace record_detail;
+  if constexpr (has_sequence_form<R>()) {
+    if (json.is_array()) return read_record_sequence<R>(json);
+  }
   if (!json.is_object()) return invalid_type(json, "struct " + std::string(R::record_name));
   constexpr auto fields = R::fields();
   constexpr std::size_t count = std::tuple_size_v<decltype(fields)>;
@@ -411,6 +474,9 @@ OrderedJson write_record(const R& record) {
   OrderedJson out = OrderedJson::object();
   record_detail::for_each_field(R::fields(), [&](const auto& f, std::size_t) {
     using M = typename std::remove_cvref_t<decltype(f)>::member_type;
+    if constexpr (is_optional<M>::value) {
+      if (f.omit_when_absent && !(record.*(f.member)).has_value()) return;
+    }
     out[std::string(f.name)] = Codec<M>::write(record.*(f.member));
   });
   return out;

@@ -95,7 +95,8 @@ inline Status ok_status() { return {}; }
     std::move(zuvo_try_result_).value();                                  \
   })
 
-// The same inside a coroutine.
+// The same inside a coroutine. Await first, then unwrap: g++ 12 cannot compile
+// a co_await inside the statement expression.
 #define ZUVO_CO_TRY(...)                                                     \
   ({                                                                         \
     auto zuvo_try_result_ = (__VA_ARGS__);                                   \

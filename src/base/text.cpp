@@ -82,6 +82,22 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+std::u32string utf8_code_points(std::string_view bytes) {
+  std::u32string out;
+  out.reserve(bytes.size());
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const int length = next_sequence(bytes, pos);
+    if (length > 0) {
+      out.push_back(static_cast<char32_t>(decode(bytes, pos, length)));
+      pos += static_cast<std::size_t>(length);
+    } else {
+      out.push_back(U'\uFFFD');
+      pos += static_cast<std::size_t>(-length);
+    }
+  }
+  return out;
+}
+
 std::string_view trim_unicode_whitespace(std::string_view text) {
   // Walk valid sequences; invalid bytes are not white space and stop the trim.
   std::size_t begin = text.size();
@@ -101,6 +117,37 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
 }
 
 bool is_blank(std::string_view text) { return trim_unicode_whitespace(text).empty(); }
+
+std::vector<std::string_view> split_unicode_whitespace(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t word_start = text.size();
+  for (std::size_t pos = 0; pos < text.size();) {
+    const int length = next_sequence(text, pos);
+    const std::size_t step = static_cast<std::size_t>(length > 0 ? length : -length);
+    const bool white = length > 0 && is_white_space(decode(text, pos, length));
+    if (white && word_start != text.size()) {
+      words.push_back(text.substr(word_start, pos - word_start));
+      word_start = text.size();
+    } else if (!white && word_start == text.size()) {
+      word_start = pos;
+    }
+    pos += step;
+  }
+  if (word_start != text.size()) words.push_back(text.substr(word_start));
+  return words;
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const auto newline = text.find('\n');
+    std::string_view line = text.substr(0, newline);
+    text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+  }
+  return lines;
+}
 
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zuvo {
 
@@ -10,10 +11,18 @@ bool is_valid_utf8(std::string_view bytes);
 
 // Each maximal invalid sequence becomes U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
+// The code points of `bytes`, decoded by the same rule as utf8_lossy.
+std::u32string utf8_code_points(std::string_view bytes);
 
 // Trims characters with the Unicode White_Space property.
 std::string_view trim_unicode_whitespace(std::string_view text);
 bool is_blank(std::string_view text);
+// The words between runs of Unicode white space.
+std::vector<std::string_view> split_unicode_whitespace(std::string_view text);
+
+// Lines as programs print them: split at "\n", one "\r" dropped from the end of a
+// line, and no empty last line after a final "\n".
+std::vector<std::string_view> split_lines(std::string_view text);
 
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
 std::string to_ascii_lower(std::string_view text);

@@ -48,6 +48,7 @@ ChildExit exit_from_status(int status) {
     out.code = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
     out.signal = WTERMSIG(status);
+    out.core_dumped = WCOREDUMP(status);
   }
   return out;
 }
@@ -63,7 +64,8 @@ std::string ChildExit::describe() const {
   if (code) return "exit status: " + std::to_string(*code);
   if (signal) {
     const std::string name = signal_name(*signal);
-    return "signal: " + std::to_string(*signal) + (name.empty() ? "" : " (" + name + ")");
+    return "signal: " + std::to_string(*signal) + (name.empty() ? "" : " (" + name + ")") +
+           (core_dumped ? " (core dumped)" : "");
   }
   return "unknown status";
 }

@@ -28,9 +28,10 @@ struct ChildCommand {
 struct ChildExit {
   std::optional<int> code;
   std::optional<int> signal;
+  bool core_dumped = false;
 
   bool success() const { return code && *code == 0; }
-  // "exit status: N" or "signal: N (SIGNAME)".
+  // "exit status: N" or "signal: N (SIGNAME)", then " (core dumped)" when it did.
   std::string describe() const;
 };
 

@@ -140,6 +140,29 @@ Status full_flush(int fd) {
   return {};
 }
 
+Result<DirectoryListing> DirectoryListing::open(const std::filesystem::path& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return last_error();
+  return DirectoryListing(dir);
+}
+
+DirectoryListing::~DirectoryListing() {
+  if (handle_ != nullptr) ::closedir(static_cast<DIR*>(handle_));
+}
+
+Result<std::optional<std::string>> DirectoryListing::next() {
+  while (true) {
+    errno = 0;
+    const dirent* entry = ::readdir(static_cast<DIR*>(handle_));
+    if (entry == nullptr) {
+      if (errno != 0) return last_error();
+      return std::optional<std::string>();
+    }
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") return std::optional<std::string>(std::string(name));
+  }
+}
+
 Status make_directory(const std::filesystem::path& path, std::uint32_t mode) {
   if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0) return last_error();
   return {};

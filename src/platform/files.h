@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <optional>
+#include <utility>
 
 #include "base/result.h"
 
@@ -56,6 +58,21 @@ Result<std::size_t> read_some(int fd, void* buffer, std::size_t size);
 Status write_all(int fd, std::string_view bytes);
 // Brings the file's data to stable storage, retrying on EINTR.
 Status full_flush(int fd);
+
+// The entries of one folder, "." and ".." left out, in the order the system gives them.
+class DirectoryListing {
+ public:
+  static Result<DirectoryListing> open(const std::filesystem::path& folder);
+  DirectoryListing(DirectoryListing&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+  DirectoryListing& operator=(DirectoryListing&&) = delete;
+  ~DirectoryListing();
+  // The next name, or none at the end.
+  Result<std::optional<std::string>> next();
+
+ private:
+  explicit DirectoryListing(void* handle) : handle_(handle) {}
+  void* handle_;
+};
 
 Status make_directory(const std::filesystem::path& path, std::uint32_t mode);
 Status remove_file(const std::filesystem::path& path);

@@ -1,10 +1,8 @@
 #include "video/embedded_texts.h"
 
+#include "base/embedded.h"
+
 namespace zuvo {
-namespace embedded {
-std::string_view asset_instructions_md();
-std::string_view asset_editing_guidance_md();
-}  // namespace embedded
 
 std::string_view instructions_text() { return embedded::asset_instructions_md(); }
 std::string_view editing_guidance_text() { return embedded::asset_editing_guidance_md(); }

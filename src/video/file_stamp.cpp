@@ -8,6 +8,20 @@
 #include "platform/files.h"
 
 namespace zuvo {
+namespace {
+
+std::string to_hex(const unsigned char* bytes, unsigned int length) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(length * 2);
+  for (unsigned int i = 0; i < length; ++i) {
+    hex += kHex[bytes[i] >> 4];
+    hex += kHex[bytes[i] & 0x0F];
+  }
+  return hex;
+}
+
+}  // namespace
 
 Result<std::string> sha256_file(const std::filesystem::path& path) {
   constexpr std::size_t kBlockBytes = 65536;
@@ -27,15 +41,16 @@ Result<std::string> sha256_file(const std::filesystem::path& path) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> bytes{};
   unsigned int length = 0;
   EVP_DigestFinal_ex(digest.get(), bytes.data(), &length);
+  return to_hex(bytes.data(), length);
+}
 
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[bytes[i] >> 4];
-    hex += kHex[bytes[i] & 0x0F];
+Result<std::string> sha256_hex(std::string_view bytes) {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1) {
+    return Error("SHA-256 is not available");
   }
-  return hex;
+  return to_hex(digest.data(), length);
 }
 
 }  // namespace zuvo

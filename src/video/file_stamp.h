@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 
@@ -10,5 +11,8 @@ namespace zuvo {
 
 // 64 lowercase hexadecimal digits; the file is streamed in 65,536-byte blocks.
 Result<std::string> sha256_file(const std::filesystem::path& path);
+
+// The same digest form for bytes held in memory.
+Result<std::string> sha256_hex(std::string_view bytes);
 
 }  // namespace zuvo

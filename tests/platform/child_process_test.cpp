@@ -50,6 +50,17 @@ TEST(ChildProcessTest, ReportsTheTerminatingSignal) {
   EXPECT_EQ(killed->exit.describe(), "signal: 9 (SIGKILL)");
 }
 
+TEST(ChildProcessTest, ReportsACoreDump) {
+  testing::TempWorkspace workspace;  // the core file lands here and goes with it
+  auto command = shell("ulimit -c unlimited 2>/dev/null; kill -SEGV $$");
+  command.working_directory = workspace.root();
+  const auto crashed = run(command);
+  ASSERT_TRUE(crashed.ok());
+  ASSERT_EQ(crashed->exit.signal, SIGSEGV);
+  if (!crashed->exit.core_dumped) GTEST_SKIP() << "this machine does not dump core";
+  EXPECT_EQ(crashed->exit.describe(), "signal: 11 (SIGSEGV) (core dumped)");
+}
+
 TEST(ChildProcessTest, MissingProgramIsALaunchError) {
   ChildCommand command;
   command.program = "zuvo-no-such-program";

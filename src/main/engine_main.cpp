@@ -1,0 +1,98 @@
+#include "main/engine_main.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+
+#include "base/text.h"
+#include "main/engine_config.h"
+#include "main/environment.h"
+#include "main/mode_selection.h"
+#include "main/update_lock.h"
+#include "mcp/server.h"
+#include "video/engine_context.h"
+#include "video/engine_server.h"
+
+namespace zuvo {
+namespace {
+
+// A closed standard stream would let the next open() take its number.
+void open_closed_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      const int null_fd = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+      if (null_fd >= 0 && null_fd != fd) {
+        ::dup2(null_fd, fd);
+        ::close(null_fd);
+      }
+    }
+  }
+}
+
+Result<std::vector<std::string>> collect_arguments(const std::vector<std::string>& raw_args) {
+  for (const auto& arg : raw_args) {
+    if (!is_valid_utf8(arg)) {
+      return Error("command-line argument is not valid Unicode: " + quote_os_string(arg), ErrorKind::invalid_input);
+    }
+  }
+  return raw_args;
+}
+
+Task<Status> run_mode(const EngineMode& mode, std::shared_ptr<const EngineContext> context) {
+  if (std::holds_alternative<McpMode>(mode)) {
+    EngineServer server(std::move(context));
+    co_return co_await mcp::serve(server, EngineServer::identity(), STDIN_FILENO, STDOUT_FILENO);
+  }
+  co_return Error("the review page modes are not available in this build of Zuvo");
+}
+
+}  // namespace
+
+Task<Status> async_main(std::vector<std::string> raw_args) {
+  UpdateLock update_lock = ZUVO_CO_TRY(acquire_update_lock());
+  const EngineConfig config = ZUVO_CO_TRY(read_engine_config());
+  // g++ 12 destroys a braced temporary in a co_await expression twice: name it first.
+  EngineContextOptions options;
+  auto built = co_await build_engine_context(config.workspace_root, config.whisper_model, std::move(options));
+  EngineContext context = ZUVO_CO_TRY(std::move(built));
+  context.audio_tagging_dir = config.audio_tagging_dir;
+  context.decoder = config.decoder;
+  context.transcription = config.transcription;
+  context = set_encoder_mode(std::move(context), config.encoder);
+
+  Status outcome;
+  {
+    const auto args = collect_arguments(raw_args);
+    const auto mode = args.ok() ? select_mode(args.value()) : Result<EngineMode>(args.error());
+    if (!mode.ok()) {
+      outcome = mode.error();
+    } else {
+      outcome = co_await run_mode(mode.value(), std::make_shared<const EngineContext>(std::move(context)));
+    }
+  }
+  update_lock.release();
+  co_return outcome;
+}
+
+int engine_entry(int argc, char** argv) {
+  open_closed_standard_streams();
+  ::signal(SIGPIPE, SIG_IGN);
+  std::vector<std::string> raw_args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  Status outcome;
+  try {
+    Runtime runtime(online_processors());
+    outcome = runtime.block_on(async_main(std::move(raw_args)));
+    runtime.shutdown();
+  } catch (const std::exception& failure) {
+    outcome = Error(std::string("the async runtime failed: ") + failure.what());
+  }
+  if (outcome.ok()) return 0;
+  const std::string line = "Error: " + outcome.error().report() + "\n";
+  (void)!::write(STDERR_FILENO, line.data(), line.size());
+  return 1;
+}
+
+}  // namespace zuvo

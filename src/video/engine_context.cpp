@@ -1,0 +1,94 @@
+#include "video/engine_context.h"
+
+#include <boost/asio/this_coro.hpp>
+#include <cstdio>
+
+#include "base/text.h"
+#include "platform/executable_path.h"
+#include "platform/files.h"
+
+namespace zuvo {
+namespace {
+
+std::string display(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
+
+Result<std::filesystem::path> locate_executable(const std::optional<std::filesystem::path>& given) {
+  if (given) return *given;
+  return platform::current_executable_path().context("locate Zuvo executable");
+}
+
+// A closed standard error must not stop start-up; the line is only a hint.
+void announce_tool_source(ToolSource source) {
+  std::fprintf(stderr, "Zuvo tools: %.*s\n", static_cast<int>(tool_source_label(source).size()),
+               tool_source_label(source).data());
+  std::fflush(stderr);
+}
+
+Result<std::filesystem::path> canonical_workspace_root(const std::filesystem::path& configured) {
+  return platform::canonical_path(configured).context_with(
+      [&] { return "workspace root does not exist: " + display(configured); });
+}
+
+// Created with every missing folder above it; an existing folder is reused and
+// a link at `.marlet` or `artifacts` is followed.
+Result<std::filesystem::path> create_artifacts_dir(const std::filesystem::path& root) {
+  const auto folder = root / kArtifactsFolderParent / kArtifactsFolderName;
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) {
+    return Error::from_error_code(error).context("could not create artifact directory: " + display(folder));
+  }
+  return platform::canonical_path(folder);
+}
+
+Task<Result<EngineContext>> build_context(std::filesystem::path workspace_root,
+                                          std::optional<std::filesystem::path> whisper_model,
+                                          EngineContextOptions options) {
+  const auto executable = ZUVO_CO_TRY(locate_executable(options.executable));
+  ToolPaths tools = ZUVO_CO_TRY(discover_tools(executable));
+  announce_tool_source(tools.source);
+  // FFprobe first: a broken FFprobe stops start-up before FFmpeg is started.
+  Status ffprobe_checked = co_await check_required_tool(tools.ffprobe);
+  ZUVO_CO_TRY(std::move(ffprobe_checked));
+  Status ffmpeg_checked = co_await check_required_tool(tools.ffmpeg);
+  ZUVO_CO_TRY(std::move(ffmpeg_checked));
+
+  auto root = ZUVO_CO_TRY(canonical_workspace_root(workspace_root));
+  auto artifacts_dir = ZUVO_CO_TRY(create_artifacts_dir(root));
+
+  auto executor = co_await asio::this_coro::executor;
+  auto speech_audio_cache = std::make_shared<SpeechAudioCache>(executor);
+  // Made before it is awaited: its by-value arguments must not live across the suspension (g++ 12).
+  auto starting = start_performance_report(artifacts_dir, tools.source, tools.ffmpeg, std::move(options.report));
+  auto started = co_await std::move(starting);
+  auto performance = ZUVO_CO_TRY(std::move(started));
+
+  EncoderSelector encoder_selector(tools.ffmpeg, AccelerationMode::automatic, executor);
+  co_return EngineContext{
+      .tools = std::move(tools),
+      .encoder_selector = std::move(encoder_selector),
+      .workspace_root = std::move(root),
+      .artifacts_dir = std::move(artifacts_dir),
+      .whisper_model = std::move(whisper_model),
+      .audio_tagging_dir = std::nullopt,
+      .speech_audio_cache = std::move(speech_audio_cache),
+      .performance = std::move(performance),
+      .decoder = AccelerationMode::automatic,
+      .transcription = AccelerationMode::automatic,
+  };
+}
+
+}  // namespace
+
+Task<Result<EngineContext>> build_engine_context(const std::filesystem::path& workspace_root,
+                                                 const std::optional<std::filesystem::path>& whisper_model,
+                                                 const EngineContextOptions& options) {
+  return build_context(workspace_root, whisper_model, options);
+}
+
+EngineContext set_encoder_mode(EngineContext context, AccelerationMode mode) {
+  context.encoder_selector = EncoderSelector(context.tools.ffmpeg, mode, context.encoder_selector.executor());
+  return context;
+}
+
+}  // namespace zuvo

@@ -1,0 +1,41 @@
+// The fixed facts the performance report states once: FFmpeg's version, the
+// chip and memory size from sysctl, and the engine executable's digest. Every
+// failure leaves its fact null; none stops start-up.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/async.h"
+#include "base/result.h"
+#include "video/performance/performance_records.h"
+
+namespace zuvo {
+
+// The third white-space-separated word of "ffmpeg -version" ("ffmpeg version N ...").
+std::optional<std::string> ffmpeg_version_from_output(std::string_view stdout_bytes);
+
+// An unsigned 64-bit decimal: an optional "+", then only the digits 0 to 9,
+// without overflow; anything else is none.
+std::optional<std::uint64_t> parse_u64_decimal(std::string_view text);
+
+// Runs `ffmpeg -version` (not measured as a stage); none when it cannot start
+// or does not succeed.
+Task<std::optional<std::string>> read_ffmpeg_version(std::filesystem::path ffmpeg);
+
+// Runs `sysctl -n <key>` and gives its trimmed standard output, or none when
+// it cannot start or does not succeed.
+Task<std::optional<std::string>> run_sysctl(std::filesystem::path sysctl_program, std::string key);
+
+struct BinaryStamp {
+  std::optional<std::string> sha256;
+  std::optional<BinaryHashUnavailable> unavailable;
+};
+
+// The SHA-256 of the executable, or which step failed: locating it or reading it.
+BinaryStamp stamp_engine_binary(const Result<std::filesystem::path>& executable);
+
+}  // namespace zuvo

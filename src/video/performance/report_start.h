@@ -1,0 +1,44 @@
+// Start-up of the per-process performance report.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "base/async.h"
+#include "base/result.h"
+#include "platform/host_stats.h"
+#include "video/performance/performance_report.h"
+#include "video/performance/resource_sampler.h"
+#include "video/tool_paths.h"
+
+namespace zuvo {
+
+inline constexpr std::string_view kReportFilePrefix = "zuvo-performance-";
+inline constexpr std::string_view kReportFileSuffix = ".json";
+inline constexpr std::size_t kReportFileRandomLength = 6;
+inline constexpr std::string_view kSysctlProgram = "/usr/sbin/sysctl";
+inline constexpr unsigned kReportSchemaVersion = 3;
+
+// What start-up reads from the host; tests replace each part.
+struct ReportStartOptions {
+  std::filesystem::path sysctl_program{kSysctlProgram};
+  // None: the running host's statistics.
+  std::shared_ptr<platform::HostStats> host_stats;
+  // None: the running executable.
+  std::function<Result<std::filesystem::path>()> locate_executable;
+  SamplerTiming sampler_timing;
+};
+
+// Creates the report file exclusively in `artifacts_dir` under a random name,
+// gathers the host facts (running FFmpeg and sysctl as children), takes the
+// first host sample, writes the file once and starts the sampler thread.
+// Fails when the file cannot be created or first written, or the thread
+// cannot start; the file stays on disk in every case.
+Task<Result<std::shared_ptr<PerformanceReport>>> start_performance_report(std::filesystem::path artifacts_dir,
+                                                                          ToolSource tool_source,
+                                                                          std::filesystem::path ffmpeg,
+                                                                          ReportStartOptions options);
+
+}  // namespace zuvo

@@ -1,0 +1,31 @@
+// Every outside program a tool runs goes through run_timed_child, which makes
+// the run one measured event of the performance report; failures quote the
+// child's standard error through stderr_excerpt.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/async.h"
+#include "base/result.h"
+#include "platform/child_process.h"
+#include "video/performance/performance_report.h"
+
+namespace zuvo {
+
+inline constexpr std::size_t kStderrExcerptMaxLines = 8;
+inline constexpr std::string_view kStderrExcerptSeparator = " | ";
+
+// Runs the child with both output streams captured, measured as one event of
+// `stage` in `report` (which must not be null). Gives the output whatever the
+// exit status, or the launch error. When the awaiting task is cancelled the
+// child is killed and the event stays running.
+Task<Result<platform::ChildOutput>> run_timed_child(std::shared_ptr<PerformanceReport> report,
+                                                    PerformanceStage stage, platform::ChildCommand command);
+
+// The last non-blank lines of a child's standard error, joined by " | ".
+std::string stderr_excerpt(std::string_view stderr_bytes);
+
+}  // namespace zuvo

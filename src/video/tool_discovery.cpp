@@ -1,0 +1,96 @@
+#include "video/tool_discovery.h"
+
+#include <array>
+#include <optional>
+
+#include "base/text.h"
+#include "platform/child_process.h"
+#include "platform/files.h"
+#include "video/temp_files.h"
+
+namespace zuvo {
+namespace {
+
+constexpr std::array<std::string_view, 3> kProgramNames = {kFfmpegProgramName, kFfprobeProgramName,
+                                                           kWhisperCliProgramName};
+
+std::string display(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
+
+// Present means anything at all is there, a dangling link included.
+Result<bool> is_present(const std::filesystem::path& candidate) {
+  auto status = platform::status_of_link(candidate);
+  if (status.ok()) return true;
+  if (status.error().kind() == ErrorKind::not_found) return false;
+  return std::move(status).error().context("inspect bundled tool " + display(candidate));
+}
+
+bool is_regular_file_after_links(const std::filesystem::path& candidate) {
+  const auto status = platform::status_following_links(candidate);
+  return status.ok() && status->type == platform::FileType::regular;
+}
+
+Result<ToolPaths> bundled_tools(const std::array<std::filesystem::path, 3>& candidates) {
+  for (const auto& candidate : candidates) {
+    if (!is_regular_file_after_links(candidate)) {
+      return Error("incomplete Zuvo tool bundle: " + display(candidate) +
+                   " is missing or not a file; repair the installation (PATH fallback disabled)");
+    }
+  }
+  ToolPaths tools;
+  tools.source = ToolSource::bundled;
+  tools.ffmpeg = ZUVO_TRY(platform::canonical_path(candidates[0]));
+  tools.ffprobe = ZUVO_TRY(platform::canonical_path(candidates[1]));
+  tools.whisper_cli = ZUVO_TRY(platform::canonical_path(candidates[2]));
+  return tools;
+}
+
+Task<Status> run_version_check(platform::ChildCommand command) {
+  const std::string program = display(command.program);
+  auto ran = co_await platform::run_child(std::move(command));
+  if (!ran.ok()) {
+    co_return std::move(ran).error().context("cannot launch required tool " + program +
+                                             "; check installation, permissions and runtime dependencies");
+  }
+  if (!ran->exit.success()) {
+    co_return Error("required tool " + program + " failed its startup check (" + ran->exit.describe() +
+                    "); check executable and runtime dependencies");
+  }
+  co_return ok_status();
+}
+
+}  // namespace
+
+Result<ToolPaths> discover_tools(const std::filesystem::path& executable) {
+  const auto folder = parent_folder(executable);
+  if (!folder) return Error("Zuvo executable has no parent");
+
+  std::array<std::filesystem::path, 3> candidates;
+  bool any_present = false;
+  for (std::size_t i = 0; i < kProgramNames.size(); ++i) {
+    candidates[i] = *folder / kProgramNames[i];
+    any_present = ZUVO_TRY(is_present(candidates[i])) || any_present;
+  }
+  if (any_present) return bundled_tools(candidates);
+
+  ToolPaths tools;
+  tools.source = ToolSource::development_path;
+  tools.ffmpeg = kFfmpegProgramName;
+  tools.ffprobe = kFfprobeProgramName;
+  tools.whisper_cli = kWhisperCliProgramName;
+  return tools;
+}
+
+std::string_view tool_source_label(ToolSource source) {
+  return source == ToolSource::bundled ? "Bundled" : "DevelopmentPath";
+}
+
+Task<Status> check_required_tool(const std::filesystem::path& program) {
+  platform::ChildCommand command;
+  command.program = program;
+  command.args = {"-version"};
+  command.discard_stdout = true;
+  command.discard_stderr = true;
+  return run_version_check(std::move(command));
+}
+
+}  // namespace zuvo

@@ -1,0 +1,45 @@
+#include "video/tool_registry.h"
+
+#include "video/engine_context.h"
+#include "video/tools/guidance_tool.h"
+#include "video/tools/workspace_tools.h"
+
+namespace zuvo {
+
+void ToolRegistry::add(ToolRegistration registration) {
+  std::string name = registration.name;
+  tools_.insert_or_assign(std::move(name), std::move(registration));
+}
+
+bool ToolRegistry::has_route(const std::string& name) const {
+  return tools_.contains(name) && !disabled_.contains(name);
+}
+
+const ToolRegistration* ToolRegistry::find(const std::string& name) const {
+  if (!has_route(name)) return nullptr;
+  return &tools_.at(name);
+}
+
+std::vector<const ToolRegistration*> ToolRegistry::listed() const {
+  std::vector<const ToolRegistration*> out;
+  for (const auto& [name, registration] : tools_) {
+    if (!disabled_.contains(name)) out.push_back(&registration);
+  }
+  return out;
+}
+
+Json run_operation_result(const EngineContext& context, const OperationOutcome& outcome) {
+  return tool_result(*context.performance, outcome);
+}
+
+ToolRegistry build_tool_registry() {
+  ToolRegistry registry;
+  // Registry order; tools whose subsystems have not landed are not registered.
+  registry.add(video_get_editing_guidance_tool());
+  registry.add(video_list_media_tool());
+  registry.add(video_inspect_tool());
+  registry.add(video_export_artifact_tool());
+  return registry;
+}
+
+}  // namespace zuvo

@@ -1,0 +1,26 @@
+// Small executable scripts that stand in for a program where the real one
+// cannot be made to misbehave (exit with a status, die by a signal, leave a trace).
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+namespace zuvo::testing {
+
+// Writes `#!/bin/sh` and `body` to `path` and makes it executable.
+inline std::filesystem::path write_stub_program(const std::filesystem::path& path, const std::string& body) {
+  std::filesystem::create_directories(path.parent_path());
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "#!/bin/sh\n" << body << "\n";
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+  }
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                         std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                         std::filesystem::perms::others_exec);
+  return path;
+}
+
+}  // namespace zuvo::testing

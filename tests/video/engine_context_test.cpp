@@ -1,0 +1,165 @@
+#include "video/engine_context.h"
+
+#include <gtest/gtest.h>
+
+#include "support/stub_program.h"
+#include "support/temp_workspace.h"
+#include "video/performance/performance_report.h"
+
+namespace zuvo {
+namespace {
+
+using testing::TempWorkspace;
+using testing::write_stub_program;
+
+struct Built {
+  Result<EngineContext> context;
+  std::string stderr_text;
+};
+
+class EngineContextTest : public ::testing::Test {
+ protected:
+  EngineContextTest() { std::filesystem::create_directories(workspace_.path("root")); }
+
+  // Where the engine "lives": tools placed in this folder make a bundle.
+  std::filesystem::path engine_folder() const { return workspace_.path("engine"); }
+  std::filesystem::path root() const { return workspace_.path("root"); }
+
+  Built build(const std::filesystem::path& root, std::optional<std::filesystem::path> whisper_model = {}) {
+    std::filesystem::create_directories(engine_folder());
+    EngineContextOptions options;
+    options.executable = engine_folder() / "kadrel";
+    ::testing::internal::CaptureStderr();
+    auto context = runtime_.block_on(build_engine_context(root, std::move(whisper_model), std::move(options)));
+    return {std::move(context), ::testing::internal::GetCapturedStderr()};
+  }
+
+  // Bundled stand-ins that log their start, so the order of the checks shows.
+  void bundle_stubs(const std::string& ffprobe_body = "exit 0") {
+    const std::string log = " >> " + workspace_.path("started").string();
+    write_stub_program(engine_folder() / "ffprobe", "echo ffprobe" + log + "\n" + ffprobe_body);
+    write_stub_program(engine_folder() / "ffmpeg", "echo ffmpeg" + log + "\nexit 0");
+    write_stub_program(engine_folder() / "whisper-cli", "echo whisper-cli" + log + "\nexit 0");
+  }
+  std::string started() const {
+    return std::filesystem::exists(workspace_.path("started")) ? testing::read_file(workspace_.path("started")) : "";
+  }
+
+  TempWorkspace workspace_;
+  Runtime runtime_{2};
+};
+
+TEST_F(EngineContextTest, DevelopmentBuildGetsACompleteContext) {
+  // The root is given through a link: the context holds its canonical form.
+  std::filesystem::create_directory_symlink(root(), workspace_.path("root-link"));
+  auto built = build(workspace_.path("root-link"), std::filesystem::path("models/not-checked.bin"));
+  ASSERT_TRUE(built.context.ok()) << built.context.error().single_line();
+  const EngineContext& context = *built.context;
+
+  EXPECT_EQ(built.stderr_text, "Zuvo tools: DevelopmentPath\n");
+  EXPECT_EQ(context.tools.source, ToolSource::development_path);
+  EXPECT_EQ(context.tools.ffprobe, "ffprobe");
+  EXPECT_EQ(context.workspace_root, root());
+  EXPECT_EQ(context.artifacts_dir, root() / ".marlet" / "artifacts");
+  EXPECT_TRUE(std::filesystem::is_directory(context.artifacts_dir));
+  EXPECT_EQ(context.whisper_model, std::filesystem::path("models/not-checked.bin"));
+  EXPECT_FALSE(context.audio_tagging_dir.has_value());
+  EXPECT_EQ(context.decoder, AccelerationMode::automatic);
+  EXPECT_EQ(context.transcription, AccelerationMode::automatic);
+
+  EXPECT_EQ(context.encoder_selector.mode(), AccelerationMode::automatic);
+  EXPECT_EQ(context.encoder_selector.ffmpeg(), "ffmpeg");
+  EXPECT_FALSE(context.encoder_selector.choice()->peek().has_value());
+  ASSERT_NE(context.speech_audio_cache, nullptr);
+  EXPECT_TRUE(context.speech_audio_cache->entries.empty());
+
+  ASSERT_NE(context.performance, nullptr);
+  const auto report = context.performance->path();
+  EXPECT_EQ(report.parent_path(), context.artifacts_dir);
+  EXPECT_EQ(report.filename().string().rfind("zuvo-performance-", 0), 0u);
+  EXPECT_TRUE(std::filesystem::is_regular_file(report));
+  EXPECT_EQ(context.performance->snapshot().tool_source, ToolSource::development_path);
+}
+
+TEST_F(EngineContextTest, BundledProgramsAreCheckedFfprobeFirstAndWhisperNever) {
+  bundle_stubs();
+  auto built = build(root());
+  ASSERT_TRUE(built.context.ok()) << built.context.error().single_line();
+  EXPECT_EQ(built.stderr_text, "Zuvo tools: Bundled\n");
+  EXPECT_EQ(built.context->tools.ffmpeg, engine_folder() / "ffmpeg");
+  EXPECT_EQ(built.context->encoder_selector.ffmpeg(), engine_folder() / "ffmpeg");
+  // The report's start runs FFmpeg itself after the two checks.
+  EXPECT_EQ(started().rfind("ffprobe\nffmpeg\n", 0), 0u) << started();
+  EXPECT_EQ(started().find("whisper-cli"), std::string::npos);
+}
+
+TEST_F(EngineContextTest, FailingFfprobeStopsBeforeFfmpegAndTheWorkspace) {
+  bundle_stubs("exit 1");
+  auto built = build(root());
+  ASSERT_FALSE(built.context.ok());
+  EXPECT_EQ(built.context.error().single_line(),
+            "required tool " + (engine_folder() / "ffprobe").string() +
+                " failed its startup check (exit status: 1); check executable and runtime dependencies");
+  EXPECT_EQ(built.stderr_text, "Zuvo tools: Bundled\n");
+  EXPECT_EQ(started(), "ffprobe\n");
+  EXPECT_FALSE(std::filesystem::exists(root() / ".marlet"));
+}
+
+TEST_F(EngineContextTest, MissingRootFailsAfterBothChecks) {
+  bundle_stubs();
+  for (const std::filesystem::path& missing : {workspace_.path("no-such-root"), std::filesystem::path()}) {
+    std::filesystem::remove(workspace_.path("started"));
+    auto built = build(missing);
+    ASSERT_FALSE(built.context.ok()) << missing;
+    EXPECT_EQ(built.context.error().chain(),
+              (std::vector<std::string>{"workspace root does not exist: " + missing.string(),
+                                        "No such file or directory (os error 2)"}));
+    EXPECT_EQ(started(), "ffprobe\nffmpeg\n");
+  }
+}
+
+TEST_F(EngineContextTest, ArtifactsFolderIsReusedOrFollowedButNeverForced) {
+  bundle_stubs();
+  // Reused with what it holds.
+  const auto kept = workspace_.write("root/.marlet/artifacts/earlier.mp4", "kept");
+  auto reused = build(root());
+  ASSERT_TRUE(reused.context.ok()) << reused.context.error().single_line();
+  EXPECT_EQ(testing::read_file(kept), "kept");
+
+  // A link at .marlet is followed.
+  std::filesystem::create_directories(workspace_.path("elsewhere"));
+  std::filesystem::create_directories(workspace_.path("root2"));
+  std::filesystem::create_directory_symlink(workspace_.path("elsewhere"), workspace_.path("root2/.marlet"));
+  auto linked = build(workspace_.path("root2"));
+  ASSERT_TRUE(linked.context.ok()) << linked.context.error().single_line();
+  EXPECT_EQ(linked.context->artifacts_dir, workspace_.path("elsewhere/artifacts"));
+
+  // A file named .marlet is not replaced.
+  workspace_.write("root3/.marlet", "a file");
+  auto blocked = build(workspace_.path("root3"));
+  ASSERT_FALSE(blocked.context.ok());
+  const auto& chain = blocked.context.error().chain();
+  ASSERT_EQ(chain.size(), 2u);
+  EXPECT_EQ(chain[0], "could not create artifact directory: " + workspace_.path("root3/.marlet/artifacts").string());
+  EXPECT_EQ(testing::read_file(workspace_.path("root3/.marlet")), "a file");
+}
+
+TEST_F(EngineContextTest, SetEncoderModeGivesAFreshSelector) {
+  bundle_stubs();
+  auto built = build(root());
+  ASSERT_TRUE(built.context.ok()) << built.context.error().single_line();
+  const EngineContext& original = *built.context;
+  const EngineContext copy = original;
+  EXPECT_EQ(copy.encoder_selector.choice(), original.encoder_selector.choice()) << "copies share the choice";
+
+  const EngineContext software = set_encoder_mode(original, AccelerationMode::software);
+  EXPECT_EQ(software.encoder_selector.mode(), AccelerationMode::software);
+  EXPECT_EQ(software.encoder_selector.ffmpeg(), original.tools.ffmpeg);
+  EXPECT_NE(software.encoder_selector.choice(), original.encoder_selector.choice());
+  EXPECT_FALSE(software.encoder_selector.choice()->peek().has_value());
+  EXPECT_EQ(original.encoder_selector.mode(), AccelerationMode::automatic);
+  EXPECT_EQ(software.performance, original.performance);
+}
+
+}  // namespace
+}  // namespace zuvo

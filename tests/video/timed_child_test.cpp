@@ -1,0 +1,162 @@
+#include "video/timed_child.h"
+
+#include <signal.h>
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <gtest/gtest.h>
+
+#include "support/media_fixtures.h"
+#include "video/performance/report_fixture.h"
+
+namespace zuvo {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ReportFixture;
+
+platform::ChildCommand shell(std::string script) {
+  // The test drives /bin/sh on purpose; the engine itself never uses a shell.
+  platform::ChildCommand command;
+  command.program = "/bin/sh";
+  command.args = {"-c", std::move(script)};
+  return command;
+}
+
+Result<platform::ChildOutput> run_timed(const std::shared_ptr<PerformanceReport>& report, PerformanceStage stage,
+                                        platform::ChildCommand command) {
+  Runtime runtime(2);
+  return runtime.block_on(run_timed_child(report, stage, std::move(command)));
+}
+
+TEST(TimedChildTest, ALaunchFailureIsMeasuredAndHandedBack) {
+  ReportFixture f;
+  const auto report = f.start();
+  ASSERT_TRUE(report);
+  platform::ChildCommand command;
+  command.program = "/nonexistent/ffmpeg";
+  const auto result = run_timed(report, PerformanceStage::cut_render, command);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().kind(), ErrorKind::not_found);
+
+  const auto event = ReportFixture::read_report(*report)["events"][0];
+  EXPECT_EQ(event["status"], "launch_failed");
+  EXPECT_TRUE(event["exit_code"].is_null());
+  EXPECT_TRUE(event["duration_seconds"].is_number());
+  EXPECT_EQ(event["hardware_decode_observed"], false);
+  EXPECT_EQ(event["videotoolbox_encoder_observed"], false);
+  EXPECT_EQ(event["metal_device_reported"], false);
+  EXPECT_EQ(ReportFixture::read_report(*report)["video_encode_attempts"], 1);
+}
+
+TEST(TimedChildTest, ExitCodesSignalsAndEvidenceReachTheEvent) {
+  ReportFixture f;
+  const auto report = f.start();
+  ASSERT_TRUE(report);
+  const struct {
+    std::string script;
+    std::string status;
+    OrderedJson exit_code;
+    bool encoder;
+    bool metal;
+  } cases[] = {
+      {"true", "succeeded", 0, false, false},
+      {"exit 1", "failed", 1, false, false},
+      {"kill -9 $$", "failed", nullptr, false, false},
+      // Stand-ins for macOS tools' lines: VideoToolbox and Metal cannot run here.
+      {"printf 'Stream #0:0 -> #0:0 (h264 (native) -> h264 (h264_videotoolbox))\\r\\n' >&2; exit 3", "failed", 3,
+       true, false},
+      {"printf 'ggml_metal_init: found device: Apple M2\\n' >&2", "succeeded", 0, false, true},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    const auto result = run_timed(report, PerformanceStage::transcription, shell(c.script));
+    ASSERT_TRUE(result.ok()) << c.script;
+    const auto event = ReportFixture::read_report(*report)["events"][i];
+    EXPECT_EQ(event["status"], c.status) << c.script;
+    EXPECT_EQ(event["exit_code"], c.exit_code) << c.script;
+    EXPECT_EQ(event["videotoolbox_encoder_observed"], c.encoder) << c.script;
+    EXPECT_EQ(event["metal_device_reported"], c.metal) << c.script;
+    EXPECT_TRUE(event["duration_seconds"].is_number());
+  }
+}
+
+TEST(TimedChildTest, CapturesBothStreamsOfARealFfmpegRender) {
+  ReportFixture f;
+  const auto report = f.start();
+  ASSERT_TRUE(report);
+  platform::ChildCommand command;
+  command.program = "ffmpeg";
+  command.args = {"-hide_banner", "-nostdin", "-i", testing::media_fixture(testing::Media::video_with_audio).string(),
+                  "-t", "0.2", "-c:v", "libx264", "-an", "-f", "null", "-"};
+  // Asked to drop them, the run still captures both streams for the event.
+  command.discard_stderr = true;
+  const auto result = run_timed(report, PerformanceStage::cut_render, command);
+  ASSERT_TRUE(result.ok()) << result.error().single_line();
+  EXPECT_TRUE(result->exit.success());
+  EXPECT_NE(result->stderr_bytes.find("-> h264 (libx264)"), std::string::npos);
+
+  const auto json = ReportFixture::read_report(*report);
+  const auto& event = json["events"][0];
+  EXPECT_EQ(event["status"], "succeeded");
+  EXPECT_EQ(event["exit_code"], 0);
+  // A software encode's mapping line names libx264, not the VideoToolbox encoder.
+  EXPECT_EQ(event["videotoolbox_encoder_observed"], false);
+  EXPECT_EQ(json["video_encode_attempts"], 1);
+  EXPECT_GT(json["measured_stage_seconds"].get<double>(), 0.0);
+}
+
+TEST(TimedChildTest, ACancelledRunKillsTheChildAndLeavesItsEventRunning) {
+  using namespace asio::experimental::awaitable_operators;
+  ReportFixture f;
+  const auto report = f.start();
+  ASSERT_TRUE(report);
+  const auto pid_file = f.workspace.path("child.pid");
+  Runtime runtime(2);
+  const auto pid_written = [&] {
+    return std::filesystem::exists(pid_file) && testing::read_file(pid_file).ends_with('\n');
+  };
+  // Cancels the run once the child has started, by finishing first.
+  const auto child_started = [&]() -> Task<void> {
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    for (int tries = 0; tries < 1000 && !pid_written(); ++tries) {
+      timer.expires_after(10ms);
+      co_await timer.async_wait(asio::use_awaitable);
+    }
+  };
+  const auto outcome = runtime.block_on([&]() -> Task<std::optional<Result<platform::ChildOutput>>> {
+    auto sleeper = shell("echo $$ > '" + pid_file.string() + "'; exec sleep 30");
+    auto raced =
+        co_await (run_timed_child(report, PerformanceStage::audio_tagging, std::move(sleeper)) || child_started());
+    if (raced.index() == 0) co_return std::get<0>(std::move(raced));
+    co_return std::nullopt;
+  }());
+  EXPECT_FALSE(outcome.has_value());  // the child was still running when cancelled
+
+  const pid_t child = std::stoi(testing::read_file(pid_file));
+  EXPECT_NE(::kill(child, 0), 0);  // killed and reaped
+  const auto event = ReportFixture::read_report(*report)["events"][0];
+  EXPECT_EQ(event["status"], "running");
+  EXPECT_TRUE(event["duration_seconds"].is_null());
+}
+
+TEST(TimedChildTest, ExcerptKeepsTheLastEightNonBlankLines) {
+  const struct {
+    std::string_view stderr_bytes;
+    std::string excerpt;
+  } cases[] = {
+      {"", ""},
+      {"\n \t\n\xC2\xA0\n", ""},  // blank lines only, a no-break space included
+      {"1\n2\n3\n4\n5\n6\n7\n8\n9\n", "2 | 3 | 4 | 5 | 6 | 7 | 8 | 9"},
+      {"1\n2\n3\n4\n5\n6\n7\n8", "1 | 2 | 3 | 4 | 5 | 6 | 7 | 8"},
+      {"first error\n \t \nsecond error\n", "first error | second error"},
+      {"  indented\r\nplain\r", "  indented | plain"},  // kept untrimmed; one "\r" off each end
+      {"a\rb\n", "a\rb"},                                // an inner "\r" stays
+      {"bad \xFF byte\n", "bad \xEF\xBF\xBD byte"},
+      {"1\n\n2\n\n3\n\n4\n\n5\n\n6\n\n7\n\n8\n\n9\n\n", "2 | 3 | 4 | 5 | 6 | 7 | 8 | 9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(stderr_excerpt(c.stderr_bytes), c.excerpt) << c.stderr_bytes;
+}
+
+}  // namespace
+}  // namespace zuvo
