@@ -17,6 +17,8 @@ std::string dump(const J& value, int indent) {
 // Builds a generic value from SAX events, refusing repeated keys.
 class StrictBuilder {
  public:
+  explicit StrictBuilder(bool refuse_duplicates) : refuse_duplicates_(refuse_duplicates) {}
+
   using number_integer_t = Json::number_integer_t;
   using number_unsigned_t = Json::number_unsigned_t;
   using number_float_t = Json::number_float_t;
@@ -38,8 +40,11 @@ class StrictBuilder {
   bool key(string_t& key) {
     auto& frame = stack_.back();
     if (frame.value.contains(key)) {
-      duplicate_ = key;
-      return false;
+      if (refuse_duplicates_) {
+        duplicate_ = key;
+        return false;
+      }
+      frame.value.erase(key);  // the last value wins
     }
     frame.pending_key = std::move(key);
     return true;
@@ -85,6 +90,7 @@ class StrictBuilder {
     return add(std::move(done));
   }
 
+  bool refuse_duplicates_;
   std::vector<Frame> stack_;
   Json root_;
   std::string duplicate_;
@@ -113,8 +119,10 @@ double json_f32(float value) {
   return widened;
 }
 
-Result<Json> parse_json_strict(std::string_view text) {
-  StrictBuilder builder;
+namespace {
+
+Result<Json> parse_document(std::string_view text, bool refuse_duplicates) {
+  StrictBuilder builder(refuse_duplicates);
   const bool accepted = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true);
   if (accepted) return builder.take();
   if (!builder.duplicate().empty()) {
@@ -132,6 +140,12 @@ Result<Json> parse_json_strict(std::string_view text) {
   }
   return Error(strip_nlohmann_prefix(what), ErrorKind::invalid_input);
 }
+
+}  // namespace
+
+Result<Json> parse_json_strict(std::string_view text) { return parse_document(text, true); }
+
+Result<Json> parse_json(std::string_view text) { return parse_document(text, false); }
 
 Result<std::string> read_file_capped(const std::filesystem::path& path, std::size_t cap_bytes,
                                      std::string_view too_large_message) {

@@ -32,6 +32,9 @@ double json_f32(float value);
 // a key repeated within one object ("duplicate field `x`").
 Result<Json> parse_json_strict(std::string_view text);
 
+// As above, but a repeated key keeps its last value (for answers of outside programs).
+Result<Json> parse_json(std::string_view text);
+
 // Reads at most `cap_bytes` + 1 bytes; a longer file fails with `too_large_message`.
 Result<std::string> read_file_capped(const std::filesystem::path& path, std::size_t cap_bytes,
                                      std::string_view too_large_message);

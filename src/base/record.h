@@ -230,7 +230,12 @@ struct Codec<Integer<Rep, Name, Format>> {
     if (json.is_number_integer()) {
       const auto value = json.get<std::int64_t>();
       if constexpr (std::is_unsigned_v<Rep>) {
-        return record_detail::invalid_value(json, expected());
+        // A value built in code (Json(5)) is stored signed even when it is not negative.
+        if (value < 0 ||
+            static_cast<std::uint64_t>(value) > static_cast<std::uint64_t>(std::numeric_limits<Rep>::max())) {
+          return record_detail::invalid_value(json, expected());
+        }
+        return T(static_cast<Rep>(value));
       } else {
         if (value < static_cast<std::int64_t>(std::numeric_limits<Rep>::min()) ||
             value > static_cast<std::int64_t>(std::numeric_limits<Rep>::max())) {
@@ -351,14 +356,21 @@ struct Codec<E> {
     return {{"$ref", "#/$defs/" + name}};
   }
   static Json definition() {
-    bool described = false;
-    for (const auto& entry : EnumInfo<E>::values) described = described || !entry.description.empty();
-    Json out = Json::object();
-    if (described) {
-      Json one_of = Json::array();
-      for (const auto& entry : EnumInfo<E>::values) {
-        one_of.push_back({{"const", entry.word}, {"description", entry.description}, {"type", "string"}});
+    Json undescribed = Json::array();
+    Json described = Json::array();
+    for (const auto& entry : EnumInfo<E>::values) {
+      if (entry.description.empty()) {
+        undescribed.push_back(entry.word);
+      } else {
+        described.push_back({{"const", entry.word}, {"description", entry.description}, {"type", "string"}});
       }
+    }
+    Json out = Json::object();
+    if (!described.empty()) {
+      // Partly described: the plain values as one enumeration, then one constant per described value.
+      Json one_of = Json::array();
+      if (!undescribed.empty()) one_of.push_back({{"enum", std::move(undescribed)}, {"type", "string"}});
+      for (auto& entry : described) one_of.push_back(std::move(entry));
       out["oneOf"] = std::move(one_of);
     } else {
       out["type"] = "string";

@@ -57,22 +57,25 @@ Task<Status> async_main(std::vector<std::string> raw_args) {
   // g++ 12 destroys a braced temporary in a co_await expression twice: name it first.
   EngineContextOptions options;
   auto built = co_await build_engine_context(config.workspace_root, config.whisper_model, std::move(options));
-  EngineContext context = ZUVO_CO_TRY(std::move(built));
-  context.audio_tagging_dir = config.audio_tagging_dir;
-  context.decoder = config.decoder;
-  context.transcription = config.transcription;
-  context = set_encoder_mode(std::move(context), config.encoder);
+  if (!built.ok()) co_return std::move(built).error();
+  EngineContext completed = set_encoder_mode(std::move(built).value(), config.encoder);
+  completed.audio_tagging_dir = config.audio_tagging_dir;
+  completed.decoder = config.decoder;
+  completed.transcription = config.transcription;
+  auto context = std::make_shared<const EngineContext>(std::move(completed));
 
   Status outcome;
   {
     const auto args = collect_arguments(raw_args);
     const auto mode = args.ok() ? select_mode(args.value()) : Result<EngineMode>(args.error());
-    if (!mode.ok()) {
-      outcome = mode.error();
+    if (mode.ok()) {
+      outcome = co_await run_mode(mode.value(), context);
     } else {
-      outcome = co_await run_mode(mode.value(), std::make_shared<const EngineContext>(std::move(context)));
+      outcome = mode.error();
     }
   }
+  // The context goes before the update lock: an updater may start once the lock is closed.
+  context.reset();
   update_lock.release();
   co_return outcome;
 }

@@ -1,6 +1,9 @@
 #include "platform/child_process.h"
 
 #include <string.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <sys/wait.h>
 
 #include <boost/asio/as_tuple.hpp>
@@ -41,6 +44,18 @@ Task<void> write_and_close(asio::writable_pipe& pipe, const std::string& bytes) 
 }
 
 Task<std::string> nothing() { co_return std::string(); }
+
+// The launcher's forked child calls exit() when exec fails, which runs our
+// static destructors in a copy of a threaded process and can hang while it
+// still holds the output pipes. Leave at once instead; the parent learns the
+// errno through the launcher's own pipe. Variadic because the launcher's
+// detection of this hook differs in arity from its call.
+struct LeaveAtOnceOnExecError {
+  template <typename... Ignored>
+  void on_exec_error(Ignored&&...) const {
+    ::_exit(EXIT_FAILURE);
+  }
+};
 
 ChildExit exit_from_status(int status) {
   ChildExit out;
@@ -90,11 +105,14 @@ Task<Result<ChildOutput>> run_child(ChildCommand command) {
     // Not const: the launcher skips initialisers whose hooks it cannot call.
     bp::process_start_dir start_dir(command.working_directory ? command.working_directory->native()
                                                                     : std::string("."));
+    LeaveAtOnceOnExecError leave_on_exec_error;
     auto launch = [&](auto&& input, auto&& output, auto&& error) {
       if (command.working_directory) {
-        child.emplace(executor, executable, command.args, bp::process_stdio{input, output, error}, start_dir);
+        child.emplace(executor, executable, command.args, bp::process_stdio{input, output, error}, start_dir,
+                      leave_on_exec_error);
       } else {
-        child.emplace(executor, executable, command.args, bp::process_stdio{input, output, error});
+        child.emplace(executor, executable, command.args, bp::process_stdio{input, output, error},
+                      leave_on_exec_error);
       }
     };
     auto launch_with_input = [&](auto&& input) {

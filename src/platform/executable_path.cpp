@@ -11,7 +11,7 @@ Result<std::filesystem::path> current_executable_path() {
   std::string buffer(256, '\0');
   while (true) {
     const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (length < 0) return Error::from_errno(errno).context("cannot locate the running executable");
+    if (length < 0) return Error::from_errno(errno);
     // A full buffer may hold a cut name: grow and read again.
     if (static_cast<std::size_t>(length) < buffer.size()) {
       buffer.resize(static_cast<std::size_t>(length));

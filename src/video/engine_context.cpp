@@ -87,7 +87,8 @@ Task<Result<EngineContext>> build_engine_context(const std::filesystem::path& wo
 }
 
 EngineContext set_encoder_mode(EngineContext context, AccelerationMode mode) {
-  context.encoder_selector = EncoderSelector(context.tools.ffmpeg, mode, context.encoder_selector.executor());
+  context.encoder_selector = EncoderSelector(context.tools.ffmpeg, mode, context.encoder_selector.executor(),
+                                             context.encoder_selector.probe_timeout());
   return context;
 }
 

@@ -13,6 +13,7 @@
 #include "base/async.h"
 #include "base/result.h"
 #include "video/acceleration/acceleration_mode.h"
+#include "video/acceleration/bounded_probe.h"
 #include "video/encoding/encoder_selector.h"
 #include "video/performance/report_start.h"
 #include "video/tool_discovery.h"
@@ -35,6 +36,8 @@ struct EngineContext {
   std::shared_ptr<PerformanceReport> performance;
   AccelerationMode decoder = AccelerationMode::automatic;
   AccelerationMode transcription = AccelerationMode::automatic;
+  // The bound of each decode probe; shorter only in tests.
+  std::chrono::milliseconds hardware_probe_timeout = kHardwareProbeTimeout;
 };
 
 struct EngineContextOptions {
@@ -55,6 +58,7 @@ Task<Result<EngineContext>> build_engine_context(const std::filesystem::path& wo
                                                  const EngineContextOptions& options);
 
 // A fresh selector for `mode` with an empty choice; the previous one is dropped.
+// Keeps the old selector's probe bound.
 EngineContext set_encoder_mode(EngineContext context, AccelerationMode mode);
 
 }  // namespace zuvo

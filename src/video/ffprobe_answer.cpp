@@ -189,7 +189,7 @@ void fill_audio(MediaInfo& info, const Json& stream) {
 }  // namespace
 
 Result<MediaInfo> media_info_from_ffprobe_answer(std::string display_name, std::string_view answer) {
-  auto document = parse_json_strict(answer);
+  auto document = parse_json(answer);
   if (!document.ok()) return std::move(document).error().context("ffprobe returned invalid JSON");
   const Json& root = *document;
 

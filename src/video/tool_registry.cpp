@@ -2,6 +2,13 @@
 
 #include "video/engine_context.h"
 #include "video/tools/guidance_tool.h"
+#include "video/tools/mix_audio_tool.h"
+#include "video/tools/prepare_playback_tool.h"
+#include "video/tools/silence_tools.h"
+#include "video/tools/video_extract_frames.h"
+#include "video/tools/video_render_broll.h"
+#include "video/tools/video_render_cut.h"
+#include "video/tools/video_render_transition.h"
 #include "video/tools/workspace_tools.h"
 
 namespace zuvo {
@@ -39,6 +46,14 @@ ToolRegistry build_tool_registry() {
   registry.add(video_list_media_tool());
   registry.add(video_inspect_tool());
   registry.add(video_export_artifact_tool());
+  registry.add(video_detect_silence_tool());
+  registry.add(video_mix_audio_tool());
+  registry.add(video_extract_frames_tool());
+  registry.add(video_render_cut_tool());
+  registry.add(video_render_transition_tool());
+  registry.add(video_render_broll_tool());
+  registry.add(video_prepare_playback_tool());
+  registry.add(video_remove_silence_tool());
   return registry;
 }
 

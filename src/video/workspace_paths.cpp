@@ -108,6 +108,10 @@ bool is_video_extension(const std::filesystem::path& path) {
   return false;
 }
 
+bool is_inside_folder(const std::filesystem::path& folder, const std::filesystem::path& path) {
+  return strip_root(folder, path).has_value();
+}
+
 std::string workspace_display_path(const std::filesystem::path& root, const std::filesystem::path& path) {
   const auto rest = strip_root(root, path);
   if (!rest) return utf8_lossy(path.native());

@@ -63,6 +63,7 @@ TEST(JsonTest, StrictParsingRefusesMalformedTextAndDuplicateKeys) {
   const auto duplicate = parse_json_strict("{\"a\": 1, \"b\": {\"c\": 1, \"c\": 2}}");
   ASSERT_FALSE(duplicate.ok());
   EXPECT_EQ(duplicate.error().message(), "duplicate field `c`");
+  EXPECT_EQ(parse_json("{\"c\": 1, \"c\": 2}").value(), Json::parse(R"({"c":2})"));
   // The same key in two objects is no duplicate.
   EXPECT_TRUE(parse_json_strict(R"([{"c": 1}, {"c": 2}])").ok());
 

@@ -23,6 +23,16 @@ struct EnumInfo<Side> {
   static constexpr std::array values = {EnumValue<Side>{Side::left, "left"}, EnumValue<Side>{Side::right, "right"}};
 };
 
+enum class Corner { top, bottom, centre };
+
+template <>
+struct EnumInfo<Corner> {
+  static constexpr std::string_view name = "Corner";
+  static constexpr std::array values = {EnumValue<Corner>{Corner::top, "top"},
+                                        EnumValue<Corner>{Corner::bottom, "bottom", "Along the lower edge."},
+                                        EnumValue<Corner>{Corner::centre, "centre"}};
+};
+
 namespace {
 
 struct Span {
@@ -176,6 +186,10 @@ TEST(RecordTest, SchemaFollowsTheFieldTable) {
             Json::parse(R"({"type": "string", "const": "standard", "description": "Full export."})"));
   EXPECT_EQ(schema["$defs"]["Side"], Json::parse(R"({"type": "string", "enum": ["left", "right"]})"));
   EXPECT_EQ(record_schema<Closed>()["additionalProperties"], false);
+  // Partly described values: the plain ones as one enumeration, then the described constants.
+  EXPECT_EQ(Codec<Corner>::definition(),
+            Json::parse(R"({"oneOf": [{"type": "string", "enum": ["top", "centre"]},
+                                      {"type": "string", "const": "bottom", "description": "Along the lower edge."}]})"));
 }
 
 }  // namespace

@@ -38,6 +38,21 @@ show("tools/list", tools.map((tool) => tool.name).join("\n"));
 const listing = await call(client, "video_list_media", { directory: "media" });
 for (const file of listing.value.files) await call(client, "video_inspect", { input_path: file.path });
 
+// A cut of the first clip, then its export beside the source. Names carry the time, so the
+// demo can run again on the same workspace without meeting its earlier artifacts.
+const clip = listing.value.files.find((file) => file.path.endsWith(".mp4")) ?? listing.value.files[0];
+const stamp = new Date().toISOString().replace(/[^0-9]/g, "").slice(0, 14);
+const cut = await call(client, "video_render_cut", {
+  input_path: clip.path,
+  output_name: `demo-cut-${stamp}.mp4`,
+  keep_ranges: [{ start_seconds: 0.5, end_seconds: 2.5 }, { start_seconds: 4, end_seconds: 6.5 }],
+});
+await call(client, "video_export_artifact", {
+  artifact_path: cut.value.output_path,
+  source_path: clip.path,
+  output_name: `demo-cut-${stamp}.mp4`,
+});
+
 const guidance = await client.callTool({ name: "video_get_editing_guidance", arguments: {} });
 show("video_get_editing_guidance (first lines)", guidance.content[0].text.split("\n").slice(0, 3).join("\n"));
 

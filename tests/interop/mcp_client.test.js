@@ -2,7 +2,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import Ajv2020 from "ajv/dist/2020.js";
@@ -65,6 +65,7 @@ test("tools/list is sorted and every input schema compiles under draft 2020-12",
   const names = tools.map((tool) => tool.name);
   assert.deepEqual(names, [...names].sort());
   assert.ok(names.includes("video_inspect"));
+  assert.ok(names.includes("video_render_cut"));
   const ajv = new Ajv2020({ strict: false });
   // The engine states integer widths and float kinds as formats; they only annotate.
   for (const format of ["uint", "uint8", "uint16", "uint32", "uint64", "int16", "int32", "int64", "double", "float"]) {
@@ -120,6 +121,52 @@ test("the workspace tools answer with their records and the performance pointer"
   assert.match(guidance.content[0].text, /^# Zuvo prompt adapter — v9\n/);
 });
 
+test("video_render_cut cuts keep ranges into the artifacts folder, and the cut exports", async () => {
+  const args = {
+    input_path: "media/interview-a-roll.mp4",
+    output_name: "interview-cut.mp4",
+    keep_ranges: [{ start_seconds: 0, end_seconds: 0.4 }, [0.6, 1]],
+  };
+  const cut = await client.callTool({ name: "video_render_cut", arguments: args });
+  assert.equal(cut.isError, false, cut.content[0].text);
+  const report = firstJson(cut);
+  assert.deepEqual(Object.keys(report), [
+    "acceleration", "applied_audio_fade_seconds", "audio_fade_ms", "encoder", "input_duration_seconds", "input_path",
+    "kept_ranges", "output_duration_seconds", "output_path", "removed_seconds",
+  ]);
+  assert.equal(report.output_path, ".marlet/artifacts/interview-cut.mp4");
+  assert.equal(report.audio_fade_ms, 5);
+  assert.deepEqual(report.kept_ranges, [{ end_seconds: 0.4, start_seconds: 0 }, { end_seconds: 1, start_seconds: 0.6 }]);
+  assert.ok(Math.abs(report.output_duration_seconds - 0.8) < 0.1, String(report.output_duration_seconds));
+  // This machine's FFmpeg has no VideoToolbox: both probes fail and the software path runs.
+  assert.deepEqual(Object.keys(report.acceleration), ["audio_processing", "hardware_decode_observed", "inputs", "video_filters"]);
+  assert.equal(report.acceleration.inputs[0].input_path, "media/interview-a-roll.mp4");
+  assert.equal(report.acceleration.inputs[0].backend, "cpu");
+  assert.match(report.acceleration.inputs[0].fallback_reason, /^hardware decoding not verified for this input: /);
+  assert.equal(report.acceleration.hardware_decode_observed, false);
+  assert.equal(report.encoder.codec, "libx264");
+  assert.equal(report.encoder.hardware_accelerated, false);
+  assert.match(report.encoder.fallback_reason, /^VideoToolbox encode probe failed: /);
+  assert.match(stderr, /\nZuvo decoder: Cpu \(hardware decoding not verified for this input: .*\)\n/);
+  assert.match(stderr, /\nZuvo encoder: libx264 \(fallback: VideoToolbox encode probe failed: .*\)\n/);
+  assert.match(stderr, /\nZuvo audio: Edit; 1 Zuvo lossy generation\(s\); lineage saved\n/);
+  const artifact = join(workspace, ".marlet", "artifacts", "interview-cut.mp4");
+  assert.ok(existsSync(artifact));
+
+  const exported = await client.callTool({
+    name: "video_export_artifact",
+    arguments: { artifact_path: report.output_path, source_path: args.input_path, output_name: "interview-cut.mp4" },
+  });
+  assert.equal(exported.isError, false, exported.content[0].text);
+  assert.equal(firstJson(exported).output_path, "media/interview-cut.mp4");
+  assert.deepEqual(readFileSync(join(workspace, "media", "interview-cut.mp4")), readFileSync(artifact));
+
+  const again = await client.callTool({ name: "video_render_cut", arguments: args });
+  assert.equal(again.isError, true);
+  assert.equal(again.content[0].text,
+    "artifact already exists; choose a new output_name: interview-cut.mp4. Correct the input and retry.");
+});
+
 test("failing calls come back as error results or the tool-not-found error", async () => {
   const missing = await client.callTool({ name: "video_inspect", arguments: {} });
   assert.equal(missing.isError, true);
@@ -153,4 +200,49 @@ test("overlapping calls each answer, and the report records every call", async (
   assert.ok(tools.includes("unknown_tool"));
   assert.ok(tools.includes("video_inspect"));
   assert.equal(report.schema_version, 3);
+});
+
+test("silence detection and playback copies answer through MCP", async () => {
+  const { tools } = await client.listTools();
+  const byName = Object.fromEntries(tools.map((tool) => [tool.name, tool]));
+  for (const name of ["video_detect_silence", "video_remove_silence", "video_mix_audio", "video_prepare_playback"]) {
+    assert.ok(byName[name], `${name} is listed`);
+  }
+  assert.deepEqual(byName.video_mix_audio.inputSchema.required, ["input_path", "audio_effects", "output_name"]);
+  assert.equal(byName.video_prepare_playback.inputSchema.additionalProperties, false);
+
+  // Tone, 1.5 s of digital silence, tone.
+  execFileSync("ffmpeg", [
+    "-hide_banner", "-nostdin", "-loglevel", "error",
+    "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=3.5",
+    "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1",
+    "-f", "lavfi", "-i", "anullsrc=r=48000:cl=mono:d=1.5",
+    "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1",
+    "-filter_complex", "[1:a][2:a][3:a]concat=n=3:v=0:a=1[a]", "-map", "0:v", "-map", "[a]",
+    "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac",
+    join(workspace, "media", "pause.mp4"),
+  ]);
+  const detected = await client.callTool({ name: "video_detect_silence", arguments: { input_path: "media/pause.mp4" } });
+  assert.equal(detected.isError, false, detected.content[0].text);
+  const detection = firstJson(detected);
+  assert.equal(detection.silence_count, 1);
+  assert.ok(Math.abs(detection.intervals[0].start_seconds - 1) < 0.04, JSON.stringify(detection));
+  assert.ok(Math.abs(detection.intervals[0].end_seconds - 2.5) < 0.04, JSON.stringify(detection));
+
+  const closed = await client.callTool({
+    name: "video_prepare_playback",
+    arguments: { input_path: "media/pause.mp4", output_name: "pause-web.mp4", quality: "draft" },
+  });
+  assert.equal(closed.isError, true);
+  assert.equal(closed.content[0].text,
+    "failed to deserialize parameters: unknown field `quality`, expected `input_path` or `output_name`");
+
+  const copied = await client.callTool({
+    name: "video_prepare_playback",
+    arguments: { input_path: "media/pause.mp4", output_name: "pause-web.mp4" },
+  });
+  assert.equal(copied.isError, false, copied.content[0].text);
+  assert.equal(firstJson(copied).output_path, ".marlet/artifacts/pause-web.mp4");
+  assert.equal(firstJson(copied).audio_stream_copied, true);
+  assert.ok(readdirSync(join(workspace, ".marlet", "artifacts")).includes("pause-web.mp4"));
 });

@@ -1,8 +1,12 @@
 #include "platform/child_process.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -69,6 +73,36 @@ TEST(ChildProcessTest, MissingProgramIsALaunchError) {
   EXPECT_EQ(missing.error().kind(), ErrorKind::not_found);
   command.program = "/nonexistent/zuvo-tool";
   EXPECT_EQ(run(command).error().message(), "No such file or directory (os error 2)");
+}
+
+// Children of this process that are still running (not yet exited).
+std::vector<int> live_children() {
+  std::vector<int> out;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid ...; comm may hold spaces, so read after the last ')'.
+    std::istringstream rest(line.substr(line.rfind(')') + 1));
+    char state = 0;
+    int parent = 0;
+    rest >> state >> parent;
+    if (parent == ::getpid() && state != 'Z') out.push_back(std::stoi(entry.path().filename().string()));
+  }
+  return out;
+}
+
+TEST(ChildProcessTest, AFailedExecLeavesNoCopyOfThisProcessRunning) {
+  testing::TempWorkspace workspace;
+  const auto not_executable = workspace.write("tool", "plain text");
+  Runtime runtime(4);
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    ChildCommand command;
+    command.program = not_executable;
+    ASSERT_FALSE(runtime.block_on(run_child(command)).ok());
+  }
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(live_children(), std::vector<int>{});
 }
 
 TEST(ChildProcessTest, DrainsLargeOutputsWithoutDeadlock) {

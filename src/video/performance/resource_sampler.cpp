@@ -53,7 +53,7 @@ Status start_resource_sampler(std::weak_ptr<PerformanceReport> report, HostProbe
     });
     thread.detach();
   } catch (const std::system_error& failure) {
-    return Error::from_error_code(failure.code()).context("cannot start the resource sampler thread");
+    return Error::from_error_code(failure.code());
   }
   return {};
 }

@@ -1,0 +1,92 @@
+#include "video/acceleration/decode_choice.h"
+
+#include "base/text.h"
+#include "video/diagnostic_line.h"
+#include "video/engine_context.h"
+#include "video/timed_child.h"
+
+namespace zuvo {
+namespace {
+
+InputAcceleration acceleration_of(std::string label, AccelerationBackend backend,
+                                  std::optional<std::string> fallback_reason) {
+  InputAcceleration out;
+  out.input_path = std::move(label);
+  out.backend = backend;
+  out.fallback_reason = std::move(fallback_reason);
+  return out;
+}
+
+// Why the probe did not verify VideoToolbox decoding; none when it did.
+std::optional<std::string> probe_failure(const Result<std::optional<platform::ChildOutput>>& ran) {
+  if (!ran.ok()) return ran.error().single_line();
+  if (!ran->has_value()) return std::string("hardware decode probe timed out");
+  const platform::ChildOutput& output = **ran;
+  if (!output.exit.success()) {
+    return "hardware decoding not verified for this input: " + stderr_excerpt(output.stderr_bytes);
+  }
+  if (!has_videotoolbox_decode_evidence(utf8_lossy(output.stderr_bytes))) {
+    return std::string("FFmpeg completed the probe without hardware decoder evidence for this input");
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+DecoderSettings decoder_settings(const EngineContext& context) {
+  return DecoderSettings{context.tools.ffmpeg, context.decoder, context.hardware_probe_timeout};
+}
+
+platform::ChildCommand decode_probe_command(const std::filesystem::path& ffmpeg, const std::filesystem::path& input) {
+  platform::ChildCommand command;
+  command.program = ffmpeg;
+  command.args = {"-hide_banner", "-nostdin", "-loglevel", "debug", "-nostats",  "-hwaccel", "videotoolbox",
+                  "-noautorotate", "-i",     input.string(), "-map",   "0:v:0", "-frames:v", "1",
+                  "-an",           "-f",     "null",         "-"};
+  return command;
+}
+
+std::string decoder_line(const InputAcceleration& acceleration) {
+  std::string line = "Zuvo decoder: " + std::string(acceleration_backend_display_name(acceleration.backend));
+  if (acceleration.fallback_reason) line += " (" + *acceleration.fallback_reason + ")";
+  return line;
+}
+
+Task<Result<InputAcceleration>> probe_hardware_decode(std::string label, std::filesystem::path input,
+                                                      DecoderSettings settings) {
+  if (settings.mode == AccelerationMode::software) {
+    auto software = acceleration_of(std::move(label), AccelerationBackend::cpu, std::nullopt);
+    write_diagnostic_line(decoder_line(software));
+    co_return software;
+  }
+  auto probing = run_bounded_probe(decode_probe_command(settings.ffmpeg, input), settings.probe_timeout);
+  const auto ran = co_await std::move(probing);
+  // An abandoned render is not a machine without VideoToolbox.
+  if (!ran.ok() && ran.error().kind() == ErrorKind::cancelled) co_return ran.error();
+  auto failure = probe_failure(ran);
+  if (failure && settings.mode == AccelerationMode::hardware) {
+    co_return Error(std::move(*failure)).context(std::string(kHardwareDecodeRequired));
+  }
+  auto chosen = failure ? acceleration_of(std::move(label), AccelerationBackend::cpu, std::move(failure))
+                        : acceleration_of(std::move(label), AccelerationBackend::videotoolbox, std::nullopt);
+  write_diagnostic_line(decoder_line(chosen));
+  co_return chosen;
+}
+
+std::vector<std::string> decoded_input_args(const InputAcceleration& acceleration,
+                                            const std::filesystem::path& input) {
+  const bool hardware = acceleration.backend == AccelerationBackend::videotoolbox;
+  return {"-loglevel", "debug", "-nostats", "-hwaccel", hardware ? "videotoolbox" : "none", "-i", input.string()};
+}
+
+Task<Result<DecodedRenderInput>> add_decoded_input(platform::ChildCommand command, std::string label,
+                                                   std::filesystem::path input, DecoderSettings settings) {
+  auto probing = probe_hardware_decode(std::move(label), input, std::move(settings));
+  auto probed = co_await std::move(probing);
+  if (!probed.ok()) co_return std::move(probed).error();
+  const auto args = decoded_input_args(*probed, input);
+  command.args.insert(command.args.end(), args.begin(), args.end());
+  co_return DecodedRenderInput{std::move(command), std::move(probed).value()};
+}
+
+}  // namespace zuvo

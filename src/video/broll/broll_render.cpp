@@ -1,0 +1,122 @@
+#include "video/broll/broll_render.h"
+
+#include "video/artifact_reservation.h"
+#include "video/args/transition_frames.h"
+#include "video/audio_review/audio_lineage.h"
+#include "video/broll/broll_filter_graph.h"
+#include "video/broll/broll_placements.h"
+#include "video/dual_input_command.h"
+#include "video/engine_context.h"
+#include "video/ffmpeg_numbers.h"
+#include "video/keep_range/render_checks.h"
+#include "video/media_probe.h"
+#include "video/timed_child.h"
+#include "video/workspace_paths.h"
+
+namespace zuvo {
+namespace {
+
+constexpr std::string_view kOutputExtension = "mp4";
+
+Status check_streams(const MediaInfo& a_roll, const MediaInfo& b_roll) {
+  if (!a_roll.has_video || !a_roll.has_audio) {
+    return Error("A-roll rendering requires video and audio streams in the A-roll input", ErrorKind::invalid_input);
+  }
+  if (!b_roll.has_video) {
+    return Error("B-roll rendering requires a video stream in the B-roll input", ErrorKind::invalid_input);
+  }
+  return {};
+}
+
+// The A-roll's first audio stream is copied bit for bit; "-t" holds the output to the A-roll's length.
+std::vector<std::string> output_tail(double a_roll_duration_seconds, const std::filesystem::path& output) {
+  return {"-c:a", "copy", "-movflags", "+faststart", "-t", ffmpeg_seconds(a_roll_duration_seconds), "-y",
+          output.string()};
+}
+
+Task<Result<BrollRender>> render(EngineContext context, RenderBrollArgs args) {
+  auto a_probing = probe_media(context, args.a_roll_path);
+  auto a_probed = co_await std::move(a_probing);
+  const MediaInfo a_roll = ZUVO_CO_TRY(std::move(a_probed));
+  auto b_probing = probe_media(context, args.b_roll_path);
+  auto b_probed = co_await std::move(b_probing);
+  const MediaInfo b_roll = ZUVO_CO_TRY(std::move(b_probed));
+  // The audio is copied, never encoded again, so a known lossy delivery is accepted.
+  Lineage lineage = ZUVO_CO_TRY(read_audio_lineage(context, {args.a_roll_path}, LineageOperation::copy));
+  ZUVO_CO_TRY(check_streams(a_roll, b_roll));
+  const std::uint8_t frames = ZUVO_CO_TRY(effective_transition_frames(args.transition_frames, "transition_frames"));
+  const double frames_per_second = ZUVO_CO_TRY(parse_frame_rate(a_roll.frame_rate));
+  const double transition_seconds = frames / frames_per_second;
+  ZUVO_CO_TRY(validate_broll_placements(args.placements, a_roll.duration_seconds, b_roll.duration_seconds,
+                                        transition_seconds));
+  const FrameSize frame = ZUVO_CO_TRY(display_frame_size(a_roll, "A-roll"));
+  const std::string graph =
+      ZUVO_CO_TRY(broll_filter_graph(args.placements, frame, a_roll.display_rotation_degrees,
+                                     b_roll.display_rotation_degrees, transition_seconds, frames_per_second));
+  const auto a_roll_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.a_roll_path));
+  const auto b_roll_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.b_roll_path));
+  auto output = ZUVO_CO_TRY(reserve_artifact(context, args.output_name, kOutputExtension));
+
+  DualInputCommandPlan plan{
+      .ffmpeg = context.tools.ffmpeg,
+      .decoder = decoder_settings(context),
+      .encoder = context.encoder_selector,
+      .first = {args.a_roll_path, a_roll_file},
+      .second = {args.b_roll_path, b_roll_file},
+      .graph_and_maps = {"-filter_complex", graph, "-map", "[outv]", "-map", "0:a:0"},
+      .frame = frame,
+      .quality = effective_quality(args.quality),
+      .tail = output_tail(a_roll.duration_seconds, output.path()),
+  };
+  auto building = build_dual_input_command(std::move(plan));
+  auto built = co_await std::move(building);
+  DualInputCommand command = ZUVO_CO_TRY(std::move(built));
+
+  // FFmpeg writes into a file this call created, so a failed run removes only our own file.
+  ZUVO_CO_TRY(output.create_placeholder());
+  auto running = run_timed_child(context.performance, PerformanceStage::broll_render, command.command);
+  auto ran = co_await std::move(running);
+  if (!ran.ok()) {
+    if (ran.error().kind() == ErrorKind::cancelled) co_return std::move(ran).error();
+    co_return std::move(ran).error().context("failed to launch FFmpeg B-roll render");
+  }
+  if (!ran->exit.success()) {
+    output.remove_created();
+    co_return Error("FFmpeg B-roll render failed: " + stderr_excerpt(ran->stderr_bytes));
+  }
+  output.keep();
+
+  const std::string display = workspace_display_path(context.workspace_root, output.path());
+  auto output_probing = probe_media(context, display);
+  auto output_probed = co_await std::move(output_probing);
+  const MediaInfo rendered = ZUVO_CO_TRY(std::move(output_probed));
+  if (auto oriented = check_rendered_orientation(a_roll, rendered, std::nullopt); !oriented.ok()) {
+    output.remove_created();
+    co_return std::move(oriented).error();
+  }
+  ZUVO_CO_TRY(write_audio_lineage(context.artifacts_dir, output.path(), std::move(lineage), false));
+
+  BrollRender result;
+  result.acceleration = build_acceleration_report(std::move(command.inputs), ran->stderr_bytes);
+  result.encoder = std::move(command.encoder);
+  result.a_roll_path = args.a_roll_path;
+  result.b_roll_path = args.b_roll_path;
+  result.output_path = display;
+  result.placements = std::move(args.placements);
+  result.transition_frames = frames;
+  result.transition_seconds = transition_seconds;
+  result.output_duration_seconds = rendered.duration_seconds;
+  result.width = frame.width;
+  result.height = frame.height;
+  result.frame_rate = *a_roll.frame_rate;
+  result.audio_source = args.a_roll_path;
+  co_return result;
+}
+
+}  // namespace
+
+Task<Result<BrollRender>> render_broll(const EngineContext& context, RenderBrollArgs args) {
+  return render(context, std::move(args));
+}
+
+}  // namespace zuvo

@@ -1,0 +1,21 @@
+// Numbers and texts as FFmpeg arguments and filter graphs carry them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zuvo {
+
+// Times, fades, trim points and offsets: exactly six digits after the point ("1.500000").
+std::string ffmpeg_seconds(double seconds);
+
+// Speeds, frame rates, gains and thresholds: the shortest decimal that reads back to the
+// same double, never in exponent form ("0.75", "2", "29.97002997002997").
+std::string shortest_decimal(double value);
+
+// A text placed as one option value inside a filter graph (a file name for `movie`, a
+// `drawtext` text): escaped once for the option parser and once for the graph parser.
+// Every filter value that is not a plain number goes through here.
+std::string escape_filter_value(std::string_view text);
+
+}  // namespace zuvo

@@ -1,0 +1,152 @@
+#include "video/keep_range/render_checks.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "base/text.h"
+#include "video/ffmpeg_numbers.h"
+#include "video/workspace_paths.h"
+
+namespace zuvo {
+namespace {
+
+constexpr double kSpeedCheckSlackSeconds = 0.1;
+// Segments each may lose or gain about a frame at their edges, plus two for the ends.
+constexpr std::size_t kSpeedCheckExtraFrames = 2;
+
+// A decimal number as the frame-rate text carries it: optional sign, digits, point,
+// exponent, or inf/nan; nothing else around it.
+Result<double> parse_float(std::string_view text) {
+  if (text.empty()) return Error("cannot parse float from empty string", ErrorKind::invalid_input);
+  std::string_view digits = text;
+  if (digits.front() == '+') digits.remove_prefix(1);
+  // from_chars takes one leading "-" itself; no second sign after a "+".
+  const bool second_sign = text.front() == '+' && !digits.empty() && (digits.front() == '-' || digits.front() == '+');
+  double value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (second_sign || error != std::errc() || end != digits.data() + digits.size()) {
+    return Error("invalid float literal", ErrorKind::invalid_input);
+  }
+  return value;
+}
+
+std::string size_text(const std::optional<U64>& value) {
+  return value ? std::to_string(value->value) : std::string("unknown");
+}
+
+int baked_degrees(std::optional<VideoRotation> rotation) {
+  if (!rotation) return 0;
+  switch (*rotation) {
+    case VideoRotation::clockwise90: return -90;
+    case VideoRotation::counter_clockwise90: return 90;
+    case VideoRotation::rotate180: return 180;
+  }
+  return 0;
+}
+
+double kept_seconds(const std::vector<ClipRange>& ranges) {
+  double total = 0;
+  for (const auto& range : ranges) total += range.end_seconds - range.start_seconds;
+  return total;
+}
+
+}  // namespace
+
+Status validate_keep_ranges(const std::vector<ClipRange>& ranges, double media_duration_seconds) {
+  if (ranges.empty()) return Error("keep_ranges must contain at least one range", ErrorKind::invalid_input);
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    const ClipRange& range = ranges[i];
+    const std::string name = "range " + std::to_string(i);
+    if (!std::isfinite(range.start_seconds) || !std::isfinite(range.end_seconds)) {
+      return Error(name + " contains a non-finite timestamp", ErrorKind::invalid_input);
+    }
+    if (range.start_seconds < 0 || range.end_seconds <= range.start_seconds) {
+      return Error(name + " must have 0 <= start_seconds < end_seconds", ErrorKind::invalid_input);
+    }
+    if (range.end_seconds > media_duration_seconds + kRangeEndToleranceSeconds) {
+      return Error(name + " exceeds media duration " + shortest_decimal(media_duration_seconds),
+                   ErrorKind::invalid_input);
+    }
+    if (i > 0 && range.start_seconds < ranges[i - 1].end_seconds) {
+      return Error("keep_ranges must be ordered and non-overlapping", ErrorKind::invalid_input);
+    }
+  }
+  return {};
+}
+
+Result<CutContainer> cut_output_container(std::string_view output_name) {
+  const auto extension = path_extension(output_name);
+  if (extension) {
+    if (equals_ignore_ascii_case(*extension, "mp4")) return CutContainer::mp4;
+    if (equals_ignore_ascii_case(*extension, "mov")) return CutContainer::mov;
+    if (equals_ignore_ascii_case(*extension, "m4a")) return CutContainer::m4a;
+  }
+  return Error("cut output_name must end with .mp4, .mov or .m4a", ErrorKind::invalid_input);
+}
+
+std::string_view container_extension(CutContainer container) {
+  switch (container) {
+    case CutContainer::mp4: return "mp4";
+    case CutContainer::mov: return "mov";
+    case CutContainer::m4a: return "m4a";
+  }
+  return "mp4";
+}
+
+std::string_view audio_codec_for_output(std::string_view output_name) {
+  const auto extension = path_extension(output_name);
+  return extension && equals_ignore_ascii_case(*extension, "mov") ? "alac" : "aac";
+}
+
+Status check_audio_fade_ms(std::uint16_t audio_fade_ms) {
+  if (audio_fade_ms > kMaxAudioFadeMs) {
+    return Error("audio_fade_ms must be between 0 and " + std::to_string(kMaxAudioFadeMs), ErrorKind::invalid_input);
+  }
+  return {};
+}
+
+Result<double> parse_frame_rate(const std::optional<std::string>& frame_rate) {
+  if (!frame_rate) return Error("FFprobe omitted the video frame rate", ErrorKind::invalid_input);
+  const std::string_view text = *frame_rate;
+  double rate = 0;
+  if (const auto slash = text.find('/'); slash != std::string_view::npos) {
+    const double numerator = ZUVO_TRY(parse_float(text.substr(0, slash)));
+    const double denominator = ZUVO_TRY(parse_float(text.substr(slash + 1)));
+    if (denominator == 0) return Error("video frame rate denominator is zero", ErrorKind::invalid_input);
+    rate = numerator / denominator;
+  } else {
+    rate = ZUVO_TRY(parse_float(text));
+  }
+  if (!std::isfinite(rate) || rate < kMinFrameRate || rate > kMaxFrameRate) {
+    return Error("video frame rate is outside the supported range: " + *frame_rate, ErrorKind::invalid_input);
+  }
+  return rate;
+}
+
+Status check_rendered_orientation(const MediaInfo& input, const MediaInfo& output,
+                                  std::optional<VideoRotation> baked_rotation) {
+  const int expected = ((input.display_rotation_degrees.value + baked_degrees(baked_rotation)) % 360 + 360) % 360;
+  if (output.display_rotation_degrees.value != 0) {
+    return Error("rendered video retained a " + std::to_string(output.display_rotation_degrees.value) +
+                 " degree display matrix instead of baking orientation into its pixels");
+  }
+  const bool quarter_turn = expected == 90 || expected == 270;
+  const auto& expected_width = quarter_turn ? input.height : input.width;
+  const auto& expected_height = quarter_turn ? input.width : input.height;
+  if (output.width != expected_width || output.height != expected_height) {
+    return Error("rendered video orientation mismatch: expected " + size_text(expected_width) + "x" +
+                 size_text(expected_height) + ", got " + size_text(output.width) + "x" + size_text(output.height));
+  }
+  return {};
+}
+
+bool retimed_duration_matches(const MediaInfo& input, const MediaInfo& output, const std::vector<ClipRange>& ranges,
+                              double speed, double frames_per_second) {
+  if (output.has_audio != input.has_audio) return false;
+  const double expected = kept_seconds(ranges) / speed;
+  const double tolerance =
+      static_cast<double>(ranges.size() + kSpeedCheckExtraFrames) / frames_per_second / speed + kSpeedCheckSlackSeconds;
+  return !(std::fabs(output.duration_seconds - expected) > tolerance);
+}
+
+}  // namespace zuvo

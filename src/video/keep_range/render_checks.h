@@ -1,0 +1,55 @@
+// The checks around a keep-range render: the ranges against the media, the output
+// container and its audio codec, the frame rate, and the written file's orientation and
+// timing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "video/args/time_range.h"
+#include "video/args/video_rotation.h"
+#include "video/media_info.h"
+
+namespace zuvo {
+
+inline constexpr double kRangeEndToleranceSeconds = 0.01;
+inline constexpr double kMinFrameRate = 1;
+inline constexpr double kMaxFrameRate = 240;
+inline constexpr std::uint16_t kMaxAudioFadeMs = 200;
+
+enum class CutContainer : std::uint8_t { mp4, mov, m4a };
+
+// At least one range, each finite with 0 <= start < end <= duration + 0.01, in order
+// without overlap (touching is allowed). Messages name the range's index.
+Status validate_keep_ranges(const std::vector<ClipRange>& ranges, double media_duration_seconds);
+
+// "mp4", "mov" or "m4a" from the name's extension in any case, else
+// "cut output_name must end with .mp4, .mov or .m4a".
+Result<CutContainer> cut_output_container(std::string_view output_name);
+// The extension new_artifact_path expects.
+std::string_view container_extension(CutContainer container);
+
+// "alac" for a ".mov" name in any case, else "aac".
+std::string_view audio_codec_for_output(std::string_view output_name);
+
+// "audio_fade_ms must be between 0 and 200" above 200.
+Status check_audio_fade_ms(std::uint16_t audio_fade_ms);
+
+// FFprobe's frame-rate text ("30000/1001" or "25") as frames per second within 1..240.
+Result<double> parse_frame_rate(const std::optional<std::string>& frame_rate);
+
+// The output carries no display matrix and has the input's picture turned by the input's
+// rotation plus the baked one.
+Status check_rendered_orientation(const MediaInfo& input, const MediaInfo& output,
+                                  std::optional<VideoRotation> baked_rotation);
+
+// After a retimed render: the output's audio presence matches the input's and its
+// duration is kept / speed within (ranges + 2) / fps / speed + 0.1 seconds.
+bool retimed_duration_matches(const MediaInfo& input, const MediaInfo& output, const std::vector<ClipRange>& ranges,
+                              double speed, double frames_per_second);
+
+}  // namespace zuvo

@@ -1,0 +1,54 @@
+#include "video/keep_range/stale_display_matrix.h"
+
+#include "video/engine_context.h"
+#include "video/temp_files.h"
+#include "video/timed_child.h"
+#include "video/workspace_paths.h"
+
+namespace zuvo {
+namespace {
+
+Task<Status> repair(std::shared_ptr<PerformanceReport> performance, std::filesystem::path ffmpeg,
+                    PerformanceStage stage, std::filesystem::path output) {
+  // The same extension, so FFmpeg picks the same muxer for the temporary name.
+  TempBuilder builder;
+  builder.suffix = "." + std::string(path_extension(output.native()).value_or("mp4"));
+  auto temp = ZUVO_CO_TRY(create_temp_file_with(builder, output.parent_path()));
+  auto running = run_timed_child(std::move(performance), stage,
+                                 clear_display_matrix_command(ffmpeg, output, temp.path()));
+  auto ran = co_await std::move(running);
+  if (!ran.ok()) co_return std::move(ran).error().context("failed to launch ffmpeg display matrix repair");
+  if (!ran->exit.success()) {
+    co_return Error("ffmpeg display matrix repair failed: " + stderr_excerpt(ran->stderr_bytes));
+  }
+  // Replacing is right here: the output is this call's own file.
+  auto moved = persist_temp_file_replacing(std::move(temp), output);
+  if (auto* failed = std::get_if<PersistError>(&moved)) co_return std::move(*failed).into_error();
+  co_return ok_status();
+}
+
+}  // namespace
+
+bool has_stale_display_matrix(const MediaInfo& input, const MediaInfo& output) {
+  return input.display_rotation_degrees.value != 0 &&
+         output.display_rotation_degrees.value == input.display_rotation_degrees.value;
+}
+
+platform::ChildCommand clear_display_matrix_command(const std::filesystem::path& ffmpeg,
+                                                    const std::filesystem::path& output,
+                                                    const std::filesystem::path& repaired) {
+  platform::ChildCommand command;
+  command.program = ffmpeg;
+  // On a stream copy FFmpeg 5.1 turns the "rotate" value into the written matrix: 0 is none.
+  command.args = {"-hide_banner", "-nostdin",          "-i",        output.string(), "-map",
+                  "0",            "-c",                "copy",      "-metadata:s:v:0", "rotate=0",
+                  "-movflags",    "+faststart",        "-y",        repaired.string()};
+  return command;
+}
+
+Task<Status> clear_stale_display_matrix(const EngineContext& context, PerformanceStage stage,
+                                        std::filesystem::path output) {
+  return repair(context.performance, context.tools.ffmpeg, stage, std::move(output));
+}
+
+}  // namespace zuvo

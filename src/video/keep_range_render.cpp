@@ -1,0 +1,196 @@
+#include "video/keep_range_render.h"
+
+#include "video/acceleration/decode_choice.h"
+#include "video/artifact_reservation.h"
+#include "video/audio_review/audio_lineage.h"
+#include "video/diagnostic_line.h"
+#include "video/encoding/encoder_selection.h"
+#include "video/engine_context.h"
+#include "video/keep_range/render_plan.h"
+#include "video/keep_range/stale_display_matrix.h"
+#include "video/media_probe.h"
+#include "video/timed_child.h"
+#include "video/workspace_paths.h"
+
+namespace zuvo {
+namespace {
+
+// Without probed dimensions the bit rate is sized for full HD.
+constexpr std::uint64_t kFallbackWidth = 1920;
+constexpr std::uint64_t kFallbackHeight = 1080;
+
+double kept_total_seconds(const std::vector<ClipRange>& ranges) {
+  double total = 0;
+  for (const auto& range : ranges) total += range.end_seconds - range.start_seconds;
+  return total;
+}
+
+struct RenderedCommand {
+  platform::ChildCommand command;
+  std::vector<InputAcceleration> inputs;
+  EncoderChoice encoder;
+};
+
+// The whole FFmpeg command: input with its decoder (or plain for the audio context), graph
+// and maps, video encoder, audio codec and output. Probes run here, before the render.
+Task<Result<RenderedCommand>> build_command(EngineContext context, KeepRangeRequest request, KeepRangePlan plan,
+                                            MediaInfo input, std::filesystem::path input_file,
+                                            std::filesystem::path output_file) {
+  RenderedCommand out;
+  out.command.program = context.tools.ffmpeg;
+  out.command.args = {"-hide_banner", "-nostdin", "-noautorotate"};
+  if (plan.audio_context_only) {
+    out.command.args.insert(out.command.args.end(), {"-i", input_file.string()});
+    write_diagnostic_line(kAudioContextLine);
+  } else {
+    auto adding = add_decoded_input(std::move(out.command), request.input_path, input_file, decoder_settings(context));
+    auto added = co_await std::move(adding);
+    if (!added.ok()) co_return std::move(added).error();
+    out.command = std::move(added->command);
+    out.inputs.push_back(std::move(added->acceleration));
+  }
+  const auto maps = filter_and_map_args(plan);
+  out.command.args.insert(out.command.args.end(), maps.begin(), maps.end());
+  if (plan.container == CutContainer::m4a) {
+    out.encoder = EncoderChoice{"aac", false, std::nullopt};
+  } else {
+    const std::uint64_t width = input.width ? input.width->value : kFallbackWidth;
+    const std::uint64_t height = input.height ? input.height->value : kFallbackHeight;
+    auto selecting = select_encoder(context.encoder_selector, std::move(out.command), width, height, request.quality);
+    auto selected = co_await std::move(selecting);
+    if (!selected.ok()) co_return std::move(selected).error();
+    out.command = std::move(selected->command);
+    out.encoder = std::move(selected->choice);
+  }
+  const auto tail = audio_and_output_args(plan, output_file);
+  out.command.args.insert(out.command.args.end(), tail.begin(), tail.end());
+  co_return out;
+}
+
+KeepRangeRender outcome_of(const KeepRangeRequest& request, const MediaInfo& input, const MediaInfo& output,
+                           std::string output_display, RenderedCommand rendered, AccelerationReport acceleration) {
+  KeepRangeRender out;
+  out.input_path = request.input_path;
+  out.output_path = std::move(output_display);
+  out.input_duration_seconds = input.duration_seconds;
+  out.output_duration_seconds = output.duration_seconds;
+  out.kept_ranges = request.keep_ranges;
+  out.removed_seconds = std::max(0.0, input.duration_seconds - kept_total_seconds(request.keep_ranges));
+  out.playback_speed = request.playback_speed;
+  if (const auto* fades = std::get_if<EdgeFades>(&request.joins)) {
+    out.audio_fade_ms = fades->audio_fade_ms;
+    if (input.has_audio) {
+      out.applied_audio_fade_seconds =
+          applied_fade_seconds(request.keep_ranges, request.playback_speed, fades->audio_fade_ms);
+    }
+  } else {
+    out.applied_audio_fade_seconds = std::get<Crossfades>(request.joins).seconds;
+  }
+  out.acceleration = std::move(acceleration);
+  out.encoder = std::move(rendered.encoder);
+  return out;
+}
+
+Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest request) {
+  if (const auto* fades = std::get_if<EdgeFades>(&request.joins)) {
+    ZUVO_CO_TRY(check_audio_fade_ms(fades->audio_fade_ms));
+  }
+  auto probing = probe_media(context, request.input_path);
+  auto probed = co_await std::move(probing);
+  const MediaInfo input = ZUVO_CO_TRY(std::move(probed));
+  if (!input.has_video) co_return Error("input has no video stream", ErrorKind::invalid_input);
+  ZUVO_CO_TRY(validate_keep_ranges(request.keep_ranges, input.duration_seconds));
+  const auto input_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, request.input_path));
+  const CutContainer container = ZUVO_CO_TRY(cut_output_container(request.output_name));
+  if (container == CutContainer::m4a && !input.has_audio) {
+    co_return Error("audio context output requires an audio stream", ErrorKind::invalid_input);
+  }
+  auto reservation = ZUVO_CO_TRY(reserve_artifact(context, request.output_name, container_extension(container)));
+
+  std::optional<Lineage> lineage;
+  if (input.has_audio) {
+    const auto operation = container == CutContainer::m4a ? LineageOperation::diagnostic : LineageOperation::edit;
+    lineage = ZUVO_CO_TRY(read_audio_lineage(context, {request.input_path}, operation));
+  }
+  const KeepRangePlan plan = ZUVO_CO_TRY(plan_keep_range_render(request, input, container));
+
+  auto building = build_command(context, request, plan, input, input_file, reservation.path());
+  auto built = co_await std::move(building);
+  RenderedCommand rendered = ZUVO_CO_TRY(std::move(built));
+
+  ZUVO_CO_TRY(reservation.create_placeholder());
+  const auto stage = container == CutContainer::m4a ? PerformanceStage::audio_context_render
+                                                    : PerformanceStage::cut_render;
+  auto running = run_timed_child(context.performance, stage, rendered.command);
+  auto ran = co_await std::move(running);
+  if (!ran.ok()) {
+    if (ran.error().kind() == ErrorKind::cancelled) co_return std::move(ran).error();
+    co_return std::move(ran).error().context("failed to launch ffmpeg render");
+  }
+  if (!ran->exit.success()) {
+    reservation.remove_created();
+    co_return Error("ffmpeg render failed: " + stderr_excerpt(ran->stderr_bytes));
+  }
+  // From here on the output stays unless a check below removes it.
+  reservation.keep();
+
+  const std::string display = workspace_display_path(context.workspace_root, reservation.path());
+  auto output_probing = run_ffprobe(context, display, reservation.path());
+  auto output_probed = co_await std::move(output_probing);
+  MediaInfo output = ZUVO_CO_TRY(std::move(output_probed));
+  if (container != CutContainer::m4a && has_stale_display_matrix(input, output)) {
+    auto repairing = clear_stale_display_matrix(context, stage, reservation.path());
+    auto repaired = co_await std::move(repairing);
+    if (!repaired.ok()) {
+      reservation.remove_created();
+      co_return std::move(repaired).error();
+    }
+    auto reprobing = run_ffprobe(context, display, reservation.path());
+    auto reprobed = co_await std::move(reprobing);
+    output = ZUVO_CO_TRY(std::move(reprobed));
+  }
+  if (container == CutContainer::m4a) {
+    if (!output.has_audio || output.has_video) {
+      reservation.remove_created();
+      co_return Error("audio context output must have audio and no video");
+    }
+  } else if (auto oriented = check_rendered_orientation(input, output, std::nullopt); !oriented.ok()) {
+    reservation.remove_created();
+    co_return std::move(oriented).error();
+  }
+  if (plan.retimed) {
+    const double frames_per_second = ZUVO_CO_TRY(parse_frame_rate(input.frame_rate));
+    if (!retimed_duration_matches(input, output, request.keep_ranges, request.playback_speed, frames_per_second)) {
+      co_return Error("speed render audio presence/duration mismatch; diagnostic artifact retained at " + display);
+    }
+  }
+  if (lineage) {
+    const bool lossy = plan.audio_codec == "aac";
+    ZUVO_CO_TRY(write_audio_lineage(context.artifacts_dir, reservation.path(), std::move(*lineage), lossy));
+  }
+  AccelerationReport acceleration = plan.audio_context_only
+                                        ? audio_only_acceleration_report()
+                                        : build_acceleration_report(rendered.inputs, ran->stderr_bytes);
+  co_return outcome_of(request, input, output, display, std::move(rendered), std::move(acceleration));
+}
+
+}  // namespace
+
+Task<Result<KeepRangeRender>> render_keep_ranges(const EngineContext& context, KeepRangeRequest request) {
+  return render(context, std::move(request));
+}
+
+Task<Result<KeepRangeRender>> render_keep_ranges_1x(const EngineContext& context, std::string input_path,
+                                                    std::vector<ClipRange> keep_ranges, std::uint16_t audio_fade_ms,
+                                                    std::string output_name, RenderQuality quality) {
+  KeepRangeRequest request;
+  request.input_path = std::move(input_path);
+  request.keep_ranges = std::move(keep_ranges);
+  request.joins = EdgeFades{audio_fade_ms};
+  request.output_name = std::move(output_name);
+  request.quality = quality;
+  request.playback_speed = 1.0;
+  return render(context, std::move(request));
+}
+
+}  // namespace zuvo

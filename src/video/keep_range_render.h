@@ -1,0 +1,79 @@
+// The keep-range render: the engine's one way of cutting a video. It takes an input video
+// and ordered source ranges, and writes one new MP4 or MOV (or an M4A audio context) that
+// holds exactly those ranges joined, optionally retimed, in one FFmpeg run; then it checks
+// the written file before it reports success.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "base/async.h"
+#include "base/result.h"
+#include "video/acceleration/acceleration_report.h"
+#include "video/args/time_range.h"
+#include "video/encoding/encoder_selector.h"
+#include "video/keep_range/filter_graphs.h"
+#include "video/keep_range/render_checks.h"
+
+namespace zuvo {
+
+struct EngineContext;
+
+inline constexpr std::string_view kAudioContextLine =
+    "Zuvo context: audio only; video decoding/encoding not required";
+inline constexpr std::string_view kRenderAudioBitRate = "160k";
+
+// Every kept range's audio fades in at its start and out at its end (0..200 ms).
+struct EdgeFades {
+  std::uint16_t audio_fade_ms = 5;
+};
+// One crossfade per join (ranges minus one), without overlap.
+struct Crossfades {
+  std::vector<double> seconds;
+};
+// How the audio of adjacent kept ranges meets.
+using AudioJoins = std::variant<EdgeFades, Crossfades>;
+
+struct KeepRangeRequest {
+  // Workspace-relative, as the tool received it.
+  std::string input_path;
+  std::vector<ClipRange> keep_ranges;
+  AudioJoins joins = EdgeFades{};
+  // Its extension picks the container: mp4, mov or m4a.
+  std::string output_name;
+  RenderQuality quality = RenderQuality::draft;
+  // 1.0 means no retiming; the caller has checked the range.
+  double playback_speed = 1.0;
+};
+
+struct KeepRangeRender {
+  std::string input_path;
+  // As workspace_display_path shows it.
+  std::string output_path;
+  double input_duration_seconds = 0;
+  double output_duration_seconds = 0;
+  std::vector<ClipRange> kept_ranges;
+  // Input duration minus the kept total, never below 0.
+  double removed_seconds = 0;
+  double playback_speed = 1.0;
+  // Absent for crossfade joins.
+  std::optional<std::uint16_t> audio_fade_ms;
+  // Edge fades: per range, on the output clock (empty without audio). Crossfades: their durations.
+  std::vector<double> applied_audio_fade_seconds;
+  AccelerationReport acceleration;
+  EncoderChoice encoder;
+};
+
+// Copies the context and the request into the task it returns. Make the task first, then
+// await it: g++ 12 mishandles by-value arguments that a `co_await` expression keeps alive.
+Task<Result<KeepRangeRender>> render_keep_ranges(const EngineContext& context, KeepRangeRequest request);
+
+// The same at speed 1.0 with edge fades (silence removal, clip plans, boundary checks).
+Task<Result<KeepRangeRender>> render_keep_ranges_1x(const EngineContext& context, std::string input_path,
+                                                    std::vector<ClipRange> keep_ranges, std::uint16_t audio_fade_ms,
+                                                    std::string output_name, RenderQuality quality);
+
+}  // namespace zuvo

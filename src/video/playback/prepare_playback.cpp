@@ -1,0 +1,124 @@
+#include "video/playback/prepare_playback.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "video/artifact_reservation.h"
+#include "video/audio_review/audio_lineage.h"
+#include "video/file_stamp.h"
+#include "video/media_probe.h"
+#include "video/timed_child.h"
+#include "video/workspace_paths.h"
+
+namespace zuvo {
+namespace {
+
+constexpr std::array<std::string_view, 6> kLosslessAudioCodecs = {"pcm_s16le", "pcm_s24le", "pcm_s32le",
+                                                                  "pcm_f32le", "alac",      "flac"};
+
+Error validation_failure() { return Error("playback output failed source/picture/timeline validation"); }
+
+Task<Result<Json>> make_playback_copy(EngineContext context, std::string input_path, std::string output_name) {
+  auto input = resolve_video_input(context.workspace_root, input_path);
+  if (!input.ok()) co_return std::move(input).error();
+  auto probed = co_await probe_media(context, input_path);
+  if (!probed.ok()) co_return std::move(probed).error();
+  const MediaInfo source = std::move(probed).value();
+  auto plan = playback_audio_plan(source);
+  if (!plan.ok()) co_return std::move(plan).error();
+  const PlaybackAudio audio = *plan;
+  const auto operation = audio == PlaybackAudio::copy_aac ? LineageOperation::copy : LineageOperation::edit;
+  auto lineage = read_audio_lineage(context, {input_path}, operation);
+  if (!lineage.ok()) co_return std::move(lineage).error();
+  auto source_hash = sha256_file(*input);
+  if (!source_hash.ok()) co_return std::move(source_hash).error();
+  auto reserved = reserve_artifact(context, output_name, kPlaybackExtension);
+  if (!reserved.ok()) co_return std::move(reserved).error();
+  ArtifactReservation output = std::move(reserved).value();
+  // FFmpeg writes into a file this call created, so a failed run removes only our own file.
+  if (auto placeholder = output.create_placeholder(); !placeholder.ok()) co_return std::move(placeholder).error();
+
+  platform::ChildCommand command;
+  command.program = context.tools.ffmpeg;
+  command.args = playback_ffmpeg_args(*input, output.path(), audio);
+  auto run = run_timed_child(context.performance, PerformanceStage::audio_mix, std::move(command));
+  auto ran = co_await std::move(run);
+  if (!ran.ok()) co_return std::move(ran).error();
+  if (!ran->exit.success()) {
+    output.remove_created();
+    co_return Error("playback conversion failed: " + stderr_excerpt(ran->stderr_bytes));
+  }
+  // From here every failure leaves the copy for diagnosis.
+  output.keep();
+
+  const std::string display = workspace_display_path(context.workspace_root, output.path());
+  auto copied = co_await probe_media(context, display);
+  if (!copied.ok()) co_return std::move(copied).error();
+  if (auto checked = check_playback_copy(source, *copied); !checked.ok()) co_return std::move(checked).error();
+  auto hash_after = sha256_file(*input);
+  if (!hash_after.ok()) co_return std::move(hash_after).error();
+  if (*hash_after != *source_hash) co_return validation_failure();
+
+  if (auto written = write_audio_lineage(context.artifacts_dir, output.path(), std::move(lineage).value(),
+                                         audio == PlaybackAudio::encode_lossless);
+      !written.ok()) {
+    co_return std::move(written).error();
+  }
+  Json result = Json::object();
+  result["audio_codec"] = kPlaybackAudioCodec;
+  result["audio_stream_copied"] = audio == PlaybackAudio::copy_aac;
+  result["duration_seconds"] = std::isfinite(copied->duration_seconds) ? Json(copied->duration_seconds) : Json();
+  result["input_path"] = input_path;
+  result["output_path"] = display;
+  result["validation"] = kPlaybackValidation;
+  result["video_stream_copied"] = true;
+  co_return result;
+}
+
+}  // namespace
+
+Result<PlaybackAudio> playback_audio_plan(const MediaInfo& input) {
+  if (input.video_codec != kPlaybackVideoCodec || !input.has_audio) {
+    return Error("playback copy requires H264 video with audio; use the renderer for other video codecs",
+                 ErrorKind::invalid_input);
+  }
+  if (input.audio_codec == kPlaybackAudioCodec) return PlaybackAudio::copy_aac;
+  if (input.audio_codec && std::find(kLosslessAudioCodecs.begin(), kLosslessAudioCodecs.end(), *input.audio_codec) !=
+                               kLosslessAudioCodecs.end()) {
+    return PlaybackAudio::encode_lossless;
+  }
+  return Error("playback conversion requires AAC or lossless audio; rebuild from the lossless master",
+               ErrorKind::invalid_input);
+}
+
+std::vector<std::string> playback_ffmpeg_args(const std::filesystem::path& input, const std::filesystem::path& output,
+                                              PlaybackAudio audio) {
+  // "-noautorotate" keeps the display matrix as metadata: the picture is copied, not turned.
+  std::vector<std::string> args = {"-hide_banner", "-nostdin", "-y",  "-noautorotate", "-i", input.string(),
+                                   "-map",         "0:v:0",    "-map", "0:a:0",        "-c:v", "copy", "-c:a"};
+  if (audio == PlaybackAudio::copy_aac) {
+    args.push_back("copy");
+  } else {
+    args.insert(args.end(), {std::string(kPlaybackAudioCodec), "-b:a", std::string(kPlaybackAudioBitRate)});
+  }
+  args.insert(args.end(), {"-movflags", "+faststart", output.string()});
+  return args;
+}
+
+Status check_playback_copy(const MediaInfo& input, const MediaInfo& copy) {
+  const bool matches = copy.audio_codec == kPlaybackAudioCodec && copy.video_codec == input.video_codec &&
+                       copy.width == input.width && copy.height == input.height &&
+                       copy.display_rotation_degrees.value == input.display_rotation_degrees.value &&
+                       copy.frame_rate == input.frame_rate &&
+                       std::abs(copy.duration_seconds - input.duration_seconds) < kPlaybackDurationToleranceSeconds;
+  if (!matches) return validation_failure();
+  return {};
+}
+
+Task<Result<Json>> prepare_playback(const EngineContext& context, std::string_view input_path,
+                                    std::string_view output_name) {
+  return make_playback_copy(context, std::string(input_path), std::string(output_name));
+}
+
+}  // namespace zuvo

@@ -1,0 +1,138 @@
+#include "video/silence/silence_detection.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/text.h"
+#include "video/ffmpeg_numbers.h"
+#include "video/media_probe.h"
+#include "video/silence/float_word.h"
+#include "video/timed_child.h"
+#include "video/workspace_paths.h"
+
+namespace zuvo {
+namespace {
+
+// FFmpeg prefixes every log line of the filter with its instance name. Only
+// those lines are read: the input's file name and metadata tags are echoed on
+// standard error too, and a title such as "silence_start: 3" must not become a
+// silence. Progress lines end in a carriage return without a line feed, so a
+// filter line may follow one on the same line.
+constexpr std::string_view kFilterLinePrefix = "[silencedetect @ ";
+
+bool is_filter_line(std::string_view line) {
+  const auto last_return = line.rfind('\r');
+  if (last_return != std::string_view::npos) line.remove_prefix(last_return + 1);
+  return line.starts_with(kFilterLinePrefix);
+}
+
+Task<Result<SilenceDetection>> run_detection(EngineContext context, std::string input_path, double noise_db,
+                                             double minimum_duration_seconds) {
+  if (auto settings = check_silence_settings(noise_db, minimum_duration_seconds); !settings.ok()) {
+    co_return std::move(settings).error();
+  }
+  auto probed = co_await probe_media(context, input_path);
+  if (!probed.ok()) co_return std::move(probed).error();
+  const MediaInfo info = std::move(probed).value();
+  if (!info.has_audio) {
+    co_return Error("input has no audio stream, so silence cannot be detected", ErrorKind::invalid_input);
+  }
+  auto resolved = resolve_video_input(context.workspace_root, input_path);
+  if (!resolved.ok()) co_return std::move(resolved).error();
+
+  platform::ChildCommand command;
+  command.program = context.tools.ffmpeg;
+  command.args = {"-hide_banner", "-nostdin", "-i",    resolved->string(), "-vn", "-af",
+                  silencedetect_filter(noise_db, minimum_duration_seconds), "-f", "null", "-"};
+  auto run = run_timed_child(context.performance, PerformanceStage::silence_detection, std::move(command));
+  auto ran = co_await std::move(run);
+  if (!ran.ok()) co_return std::move(ran).error().context("failed to launch ffmpeg silence detection");
+  if (!ran->exit.success()) {
+    co_return Error("ffmpeg silence detection failed for " + input_path + ": " + stderr_excerpt(ran->stderr_bytes));
+  }
+  auto intervals = silence_intervals_from_stderr(ran->stderr_bytes, info.duration_seconds);
+  if (!intervals.ok()) co_return std::move(intervals).error();
+  co_return make_silence_detection(std::move(input_path), std::move(intervals).value(), info.duration_seconds,
+                                   noise_db, minimum_duration_seconds);
+}
+
+}  // namespace
+
+Status check_silence_settings(double noise_db, double minimum_duration_seconds) {
+  if (!std::isfinite(noise_db) || noise_db < kMinNoiseDb || noise_db > kMaxNoiseDb) {
+    return Error("noise_db must be between " + shortest_decimal(kMinNoiseDb) + " and " +
+                     shortest_decimal(kMaxNoiseDb),
+                 ErrorKind::invalid_input);
+  }
+  if (!std::isfinite(minimum_duration_seconds) || minimum_duration_seconds < kMinSilenceSeconds ||
+      minimum_duration_seconds > kMaxSilenceSeconds) {
+    return Error("minimum_duration_seconds must be between " + shortest_decimal(kMinSilenceSeconds) + " and " +
+                     shortest_decimal(kMaxSilenceSeconds),
+                 ErrorKind::invalid_input);
+  }
+  return {};
+}
+
+std::string silencedetect_filter(double noise_db, double minimum_duration_seconds) {
+  return "silencedetect=n=" + shortest_decimal(noise_db) + "dB:d=" +
+         shortest_decimal(minimum_duration_seconds);
+}
+
+Result<std::optional<double>> parse_silence_value(std::string_view line, std::string_view marker) {
+  const auto at = line.find(marker);
+  if (at == std::string_view::npos) return std::optional<double>();
+  const std::string_view rest = line.substr(at + marker.size());
+  const auto words = split_unicode_whitespace(rest);
+  const std::string_view first = words.empty() ? std::string_view() : words.front();
+  auto value = parse_float_word(first);
+  if (!value.ok()) {
+    return std::move(value).error().context("could not parse " + std::string(marker) + " value from FFmpeg output");
+  }
+  return std::optional<double>(*value);
+}
+
+Result<std::vector<SilenceInterval>> silence_intervals_from_stderr(std::string_view stderr_bytes,
+                                                                   double media_duration_seconds) {
+  const std::string text = utf8_lossy(stderr_bytes);
+  std::vector<SilenceInterval> intervals;
+  std::optional<double> pending_start;
+  for (const std::string_view line : split_lines(text)) {
+    if (!is_filter_line(line)) continue;
+    const auto start = ZUVO_TRY(parse_silence_value(line, kSilenceStartMarker));
+    if (start) pending_start = *start;
+    const auto end = ZUVO_TRY(parse_silence_value(line, kSilenceEndMarker));
+    if (!end) continue;
+    if (pending_start && *pending_start < *end) {
+      intervals.push_back({std::max(*pending_start, 0.0), std::min(*end, media_duration_seconds),
+                           std::max(*end - *pending_start, 0.0)});
+    }
+    pending_start.reset();
+  }
+  if (pending_start && media_duration_seconds > *pending_start) {
+    intervals.push_back({std::max(*pending_start, 0.0), media_duration_seconds,
+                         media_duration_seconds - *pending_start});
+  }
+  return intervals;
+}
+
+SilenceDetection make_silence_detection(std::string input_path, std::vector<SilenceInterval> intervals,
+                                        double duration_seconds, double noise_db, double minimum_duration_seconds) {
+  double total = 0;
+  for (const auto& interval : intervals) total += interval.duration_seconds;
+  SilenceDetection detection;
+  detection.input_path = std::move(input_path);
+  detection.silence_count = intervals.size();
+  detection.intervals = std::move(intervals);
+  detection.duration_seconds = duration_seconds;
+  detection.noise_db = noise_db;
+  detection.minimum_duration_seconds = minimum_duration_seconds;
+  detection.total_silence_seconds = total;
+  return detection;
+}
+
+Task<Result<SilenceDetection>> detect_silence(const EngineContext& context, std::string_view input_path,
+                                              double noise_db, double minimum_duration_seconds) {
+  return run_detection(context, std::string(input_path), noise_db, minimum_duration_seconds);
+}
+
+}  // namespace zuvo

@@ -1,0 +1,10 @@
+// The `video_extract_frames` tool.
+#pragma once
+
+#include "video/tool_registry.h"
+
+namespace zuvo {
+
+ToolRegistration video_extract_frames_tool();
+
+}  // namespace zuvo

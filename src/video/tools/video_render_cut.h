@@ -1,0 +1,10 @@
+// The `video_render_cut` tool.
+#pragma once
+
+#include "video/tool_registry.h"
+
+namespace zuvo {
+
+ToolRegistration video_render_cut_tool();
+
+}  // namespace zuvo

@@ -1,0 +1,10 @@
+// The `video_render_transition` tool.
+#pragma once
+
+#include "video/tool_registry.h"
+
+namespace zuvo {
+
+ToolRegistration video_render_transition_tool();
+
+}  // namespace zuvo

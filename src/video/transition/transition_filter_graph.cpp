@@ -1,0 +1,90 @@
+#include "video/transition/transition_filter_graph.h"
+
+#include <algorithm>
+
+#include "video/ffmpeg_numbers.h"
+#include "video/keep_range/filter_graphs.h"
+
+namespace zuvo {
+namespace {
+
+constexpr std::string_view kAudioNormalisation =
+    ",asetpts=PTS-STARTPTS,aresample=48000,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo";
+
+std::string audio_chain(int input_index, std::string_view label, double start_seconds, double end_seconds) {
+  return "[" + std::to_string(input_index) + ":a]atrim=start=" + ffmpeg_seconds(start_seconds) +
+         ":end=" + ffmpeg_seconds(end_seconds) + std::string(kAudioNormalisation) + "[" + std::string(label) + "]";
+}
+
+double clip_length(const TransitionClip& clip) { return clip.range.end_seconds - clip.range.start_seconds; }
+
+}  // namespace
+
+std::optional<std::string_view> xfade_transition_name(TransitionKind kind) {
+  switch (kind) {
+    case TransitionKind::hard_cut:
+    case TransitionKind::audio_crossfade: return std::nullopt;
+    case TransitionKind::dissolve: return "fade";
+    case TransitionKind::dip_to_black: return "fadeblack";
+    case TransitionKind::wipe_left: return "wipeleft";
+    case TransitionKind::slide_left: return "slideleft";
+  }
+  return std::nullopt;
+}
+
+std::string transition_input_filter(double frames_per_second, FrameSize frame, int input_index,
+                                    std::string_view label, std::int16_t rotation_degrees, double start_seconds,
+                                    double end_seconds) {
+  const std::string size = frame_size_text(frame);
+  return "[" + std::to_string(input_index) + ":v]trim=start=" + ffmpeg_seconds(start_seconds) +
+         ":end=" + ffmpeg_seconds(end_seconds) + ",setpts=PTS-STARTPTS" + input_rotation_filter(rotation_degrees) +
+         ",fps=" + ffmpeg_seconds(frames_per_second) + ",scale=" + size +
+         ":force_original_aspect_ratio=decrease,pad=" + size +
+         ":(ow-iw)/2:(oh-ih)/2,setsar=1,format=yuv420p,settb=AVTB[" + std::string(label) + "]";
+}
+
+Result<std::string> transition_filter_graph(TransitionKind kind, FrameSize frame, const TransitionClip& first,
+                                            const TransitionClip& second, double transition_seconds,
+                                            double frames_per_second) {
+  if (kind != TransitionKind::hard_cut &&
+      !(transition_seconds < clip_length(first) && transition_seconds < clip_length(second))) {
+    return Error("transition must be shorter than both retained clips", ErrorKind::invalid_input);
+  }
+  double first_audio_end = first.range.end_seconds;
+  double second_audio_start = second.range.start_seconds;
+  if (kind == TransitionKind::audio_crossfade) {
+    // The sound overlaps around the cut, so each side lends half the crossfade from beyond its range.
+    first_audio_end += transition_seconds / 2;
+    second_audio_start -= transition_seconds / 2;
+    if (first_audio_end > first.media_duration_seconds + kTransitionAudioToleranceSeconds ||
+        second_audio_start < -kTransitionAudioToleranceSeconds) {
+      return Error(
+          "audio_crossfade needs at least half the transition duration as unused audio after the first range "
+          "and before the second range",
+          ErrorKind::invalid_input);
+    }
+  }
+  const std::string picture_first = transition_input_filter(frames_per_second, frame, 0, "v0", first.rotation_degrees,
+                                                            first.range.start_seconds, first.range.end_seconds);
+  const std::string picture_second = transition_input_filter(
+      frames_per_second, frame, 1, "v1", second.rotation_degrees, second.range.start_seconds, second.range.end_seconds);
+  const std::string sound_first = audio_chain(0, "a0", first.range.start_seconds,
+                                              std::min(first_audio_end, first.media_duration_seconds));
+  const std::string sound_second = audio_chain(1, "a1", std::max(second_audio_start, 0.0),
+                                               std::min(second.range.end_seconds, second.media_duration_seconds));
+  const std::string crossfade = "[a0][a1]acrossfade=d=" + ffmpeg_seconds(transition_seconds) + ":c1=tri:c2=tri[outa]";
+
+  std::string picture_join = "[v0][v1]concat=n=2:v=1:a=0[outv]";
+  std::string sound_join = crossfade;
+  if (kind == TransitionKind::hard_cut) {
+    sound_join = "[a0][a1]concat=n=2:v=0:a=1[outa]";
+  } else if (const auto name = xfade_transition_name(kind)) {
+    picture_join = "[v0][v1]xfade=transition=" + std::string(*name) + ":duration=" +
+                   ffmpeg_seconds(transition_seconds) +
+                   ":offset=" + ffmpeg_seconds(clip_length(first) - transition_seconds) + "[outv]";
+  }
+  return picture_first + ";" + picture_second + ";" + sound_first + ";" + sound_second + ";" + picture_join + ";" +
+         sound_join;
+}
+
+}  // namespace zuvo

@@ -1,0 +1,44 @@
+// The filter graph that joins a range of one video to a range of another: both pictures
+// fitted to the first video's display size and rate, both sounds to 48 kHz stereo, then
+// a concatenation or an `xfade`, and a concatenation or an `acrossfade`.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "video/args/time_range.h"
+#include "video/args/transition_args.h"
+#include "video/frame_size.h"
+
+namespace zuvo {
+
+// How far the extended audio of an audio crossfade may reach past either end of its source.
+inline constexpr double kTransitionAudioToleranceSeconds = 0.000001;
+
+// One side of a transition: the range kept and what the probe said about its source.
+struct TransitionClip {
+  ClipRange range;
+  double media_duration_seconds = 0;
+  std::int16_t rotation_degrees = 0;
+};
+
+// The `xfade` transition name of a picture transition; none for the two cuts.
+std::optional<std::string_view> xfade_transition_name(TransitionKind kind);
+
+// The picture chain of input `input_index`: trimmed, rotated into its display
+// orientation, brought to the shared rate and fitted inside `frame` on black bars.
+std::string transition_input_filter(double frames_per_second, FrameSize frame, int input_index,
+                                    std::string_view label, std::int16_t rotation_degrees, double start_seconds,
+                                    double end_seconds);
+
+// The whole graph, ending in "[outv]" and "[outa]". Every kind but "hard_cut" needs a
+// transition shorter than both clips; "audio_crossfade" needs half the transition as
+// unused audio after the first range and before the second.
+Result<std::string> transition_filter_graph(TransitionKind kind, FrameSize frame, const TransitionClip& first,
+                                            const TransitionClip& second, double transition_seconds,
+                                            double frames_per_second);
+
+}  // namespace zuvo

@@ -1,0 +1,119 @@
+#include "video/transition/transition_render.h"
+
+#include "video/artifact_reservation.h"
+#include "video/args/transition_frames.h"
+#include "video/audio_review/audio_lineage.h"
+#include "video/dual_input_command.h"
+#include "video/engine_context.h"
+#include "video/keep_range/render_checks.h"
+#include "video/keep_range_render.h"
+#include "video/media_probe.h"
+#include "video/timed_child.h"
+#include "video/transition/transition_filter_graph.h"
+#include "video/workspace_paths.h"
+
+namespace zuvo {
+namespace {
+
+constexpr std::string_view kOutputExtension = "mp4";
+
+Status check_streams(const MediaInfo& first, const MediaInfo& second) {
+  if (!first.has_video || !first.has_audio || !second.has_video || !second.has_audio) {
+    return Error("transition rendering requires video and audio streams in both inputs", ErrorKind::invalid_input);
+  }
+  return {};
+}
+
+// "-shortest" ends the file with the shorter of the joined picture and sound.
+std::vector<std::string> output_tail(std::string_view audio_codec, const std::filesystem::path& output) {
+  return {"-c:a",     std::string(audio_codec), "-b:a", std::string(kRenderAudioBitRate), "-movflags", "+faststart",
+          "-shortest", "-y",                     output.string()};
+}
+
+Task<Result<TransitionRender>> render(EngineContext context, RenderTransitionArgs args) {
+  auto first_probing = probe_media(context, args.first_input_path);
+  auto first_probed = co_await std::move(first_probing);
+  const MediaInfo first = ZUVO_CO_TRY(std::move(first_probed));
+  auto second_probing = probe_media(context, args.second_input_path);
+  auto second_probed = co_await std::move(second_probing);
+  const MediaInfo second = ZUVO_CO_TRY(std::move(second_probed));
+  Lineage lineage = ZUVO_CO_TRY(
+      read_audio_lineage(context, {args.first_input_path, args.second_input_path}, LineageOperation::edit));
+  ZUVO_CO_TRY(check_streams(first, second));
+  // One range per check, so its messages number the range 0.
+  ZUVO_CO_TRY(validate_keep_ranges({args.first_range}, first.duration_seconds));
+  ZUVO_CO_TRY(validate_keep_ranges({args.second_range}, second.duration_seconds));
+  // The frame-count range applies to every kind, "hard_cut" included.
+  const std::uint8_t frames = ZUVO_CO_TRY(effective_transition_frames(args.duration_frames, "duration_frames"));
+  const double frames_per_second = ZUVO_CO_TRY(parse_frame_rate(first.frame_rate));
+  const double transition_seconds = frames / frames_per_second;
+  const FrameSize frame = ZUVO_CO_TRY(display_frame_size(first, "first-video"));
+  const TransitionClip first_clip{args.first_range, first.duration_seconds, first.display_rotation_degrees};
+  const TransitionClip second_clip{args.second_range, second.duration_seconds, second.display_rotation_degrees};
+  const std::string graph = ZUVO_CO_TRY(
+      transition_filter_graph(args.transition, frame, first_clip, second_clip, transition_seconds, frames_per_second));
+  const auto first_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.first_input_path));
+  const auto second_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.second_input_path));
+  auto output = ZUVO_CO_TRY(reserve_artifact(context, args.output_name, kOutputExtension));
+  const std::string_view audio_codec = audio_codec_for_output(args.output_name);
+
+  DualInputCommandPlan plan{
+      .ffmpeg = context.tools.ffmpeg,
+      .decoder = decoder_settings(context),
+      .encoder = context.encoder_selector,
+      .first = {args.first_input_path, first_file},
+      .second = {args.second_input_path, second_file},
+      .graph_and_maps = {"-filter_complex", graph, "-map", "[outv]", "-map", "[outa]"},
+      .frame = frame,
+      .quality = effective_quality(args.quality),
+      .tail = output_tail(audio_codec, output.path()),
+  };
+  auto building = build_dual_input_command(std::move(plan));
+  auto built = co_await std::move(building);
+  DualInputCommand command = ZUVO_CO_TRY(std::move(built));
+
+  // FFmpeg writes into a file this call created, so a failed run removes only our own file.
+  ZUVO_CO_TRY(output.create_placeholder());
+  auto running = run_timed_child(context.performance, PerformanceStage::transition_render, command.command);
+  auto ran = co_await std::move(running);
+  if (!ran.ok()) {
+    if (ran.error().kind() == ErrorKind::cancelled) co_return std::move(ran).error();
+    co_return std::move(ran).error().context("failed to launch FFmpeg transition render");
+  }
+  if (!ran->exit.success()) {
+    output.remove_created();
+    co_return Error("FFmpeg transition render failed: " + stderr_excerpt(ran->stderr_bytes));
+  }
+  output.keep();
+
+  const std::string display = workspace_display_path(context.workspace_root, output.path());
+  auto output_probing = probe_media(context, display);
+  auto output_probed = co_await std::move(output_probing);
+  const MediaInfo rendered = ZUVO_CO_TRY(std::move(output_probed));
+  if (auto oriented = check_rendered_orientation(first, rendered, std::nullopt); !oriented.ok()) {
+    output.remove_created();
+    co_return std::move(oriented).error();
+  }
+  ZUVO_CO_TRY(write_audio_lineage(context.artifacts_dir, output.path(), std::move(lineage), audio_codec == "aac"));
+
+  const bool hard_cut = args.transition == TransitionKind::hard_cut;
+  TransitionRender result;
+  result.acceleration = build_acceleration_report(std::move(command.inputs), ran->stderr_bytes);
+  result.encoder = std::move(command.encoder);
+  result.first_input_path = args.first_input_path;
+  result.second_input_path = args.second_input_path;
+  result.output_path = display;
+  result.transition = args.transition;
+  result.duration_frames = hard_cut ? 0 : frames;
+  result.transition_seconds = hard_cut ? 0 : transition_seconds;
+  result.output_duration_seconds = rendered.duration_seconds;
+  co_return result;
+}
+
+}  // namespace
+
+Task<Result<TransitionRender>> render_transition(const EngineContext& context, RenderTransitionArgs args) {
+  return render(context, std::move(args));
+}
+
+}  // namespace zuvo

@@ -1,0 +1,48 @@
+// A stand-in `ffmpeg` for the VideoToolbox branches, which this machine's FFmpeg lacks.
+// It forwards every run to the real FFmpeg, turning "-hwaccel videotoolbox" into "none"
+// and "h264_videotoolbox" into libx264, and prints the evidence lines the engine looks
+// for. Its probe behaviour is fixed when it is written and can be overridden per process
+// with ZUVO_STANDIN_DECODE_PROBE / ZUVO_STANDIN_ENCODE_PROBE / ZUVO_STANDIN_RUN ("works",
+// "fails", "hangs", "no_evidence"); each invocation appends its kind ("decode_probe", "encode_probe" or
+// "run") and its process id to a log beside it.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "video/acceleration/acceleration_mode.h"
+#include "video/engine_context.h"
+
+namespace zuvo::testing {
+
+enum class StandinProbe { works, fails, hangs, no_evidence };
+
+struct FfmpegStandin {
+  StandinProbe decode_probe = StandinProbe::works;
+  StandinProbe encode_probe = StandinProbe::works;
+  // Every other run: `fails` writes a few bytes to the output (its last argument) and
+  // exits with status 1, like a render that breaks off.
+  StandinProbe run = StandinProbe::works;
+};
+
+// Writes `folder`/ffmpeg and returns its path; the call log is `folder`/ffmpeg-calls.log.
+std::filesystem::path write_ffmpeg_standin(const std::filesystem::path& folder, FfmpegStandin behaviour);
+
+// The process ids of the logged invocations of `kind`, in order. A probe that hangs
+// replaces itself with `sleep`, so its id is the process the engine must kill.
+std::vector<int> standin_pids(const std::filesystem::path& folder, std::string_view kind);
+// True when no process has the id any more (killed and reaped).
+bool process_is_gone(int pid);
+
+// How many logged invocations of `kind` the stand-in in `folder` has seen.
+std::size_t standin_calls(const std::filesystem::path& folder, std::string_view kind);
+
+// `base` with another FFmpeg, decoder and encoder modes and probe bound; the encoder
+// selector is fresh (no decision yet).
+EngineContext with_ffmpeg(const EngineContext& base, const std::filesystem::path& ffmpeg, AccelerationMode decoder,
+                          AccelerationMode encoder, std::chrono::milliseconds probe_timeout);
+
+}  // namespace zuvo::testing

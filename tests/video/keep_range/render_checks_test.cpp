@@ -1,0 +1,168 @@
+#include "video/keep_range/render_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace zuvo {
+namespace {
+
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+TEST(KeepRangeChecksTest, KeepRangesAgainstTheMedia) {
+  const struct {
+    std::vector<ClipRange> ranges;
+    double duration;
+    const char* message;  // empty: accepted
+  } cases[] = {
+      {{}, 10, "keep_ranges must contain at least one range"},
+      {{{0, 10.005}}, 10, ""},
+      {{{0, 10.02}}, 10, "range 0 exceeds media duration 10"},
+      {{{0, 1}, {2, 12.6}}, 12.5, "range 1 exceeds media duration 12.5"},
+      {{{0, 2}, {2, 4}}, 10, ""},
+      {{{0, 2}, {1.9, 4}}, 10, "keep_ranges must be ordered and non-overlapping"},
+      {{{3, 4}, {1, 2}}, 10, "keep_ranges must be ordered and non-overlapping"},
+      {{{0, 1}, {kNan, 2}}, 10, "range 1 contains a non-finite timestamp"},
+      {{{0, kInf}}, 10, "range 0 contains a non-finite timestamp"},
+      {{{-0.1, 1}}, 10, "range 0 must have 0 <= start_seconds < end_seconds"},
+      {{{2, 2}}, 10, "range 0 must have 0 <= start_seconds < end_seconds"},
+      // A range's own faults come before its order against the previous one.
+      {{{0, 5}, {1, 0.5}}, 10, "range 1 must have 0 <= start_seconds < end_seconds"},
+  };
+  for (const auto& c : cases) {
+    const auto checked = validate_keep_ranges(c.ranges, c.duration);
+    if (std::string(c.message).empty()) {
+      EXPECT_TRUE(checked.ok()) << checked.error().single_line();
+    } else {
+      ASSERT_FALSE(checked.ok()) << c.message;
+      EXPECT_EQ(checked.error().single_line(), c.message);
+    }
+  }
+}
+
+TEST(KeepRangeChecksTest, ContainerAndAudioCodecFollowTheExtensionInAnyCase) {
+  const struct {
+    const char* name;
+    std::optional<CutContainer> container;
+    const char* audio_codec;
+  } cases[] = {
+      {"cut.mp4", CutContainer::mp4, "aac"},  {"cut.MP4", CutContainer::mp4, "aac"},
+      {"cut.mov", CutContainer::mov, "alac"}, {"cut.MOV", CutContainer::mov, "alac"},
+      {"voice.M4a", CutContainer::m4a, "aac"}, {"cut.mkv", std::nullopt, "aac"},
+      {"cut", std::nullopt, "aac"},            {"cut.mov.txt", std::nullopt, "aac"},
+  };
+  for (const auto& c : cases) {
+    const auto container = cut_output_container(c.name);
+    if (c.container) {
+      ASSERT_TRUE(container.ok()) << c.name;
+      EXPECT_EQ(*container, *c.container) << c.name;
+    } else {
+      ASSERT_FALSE(container.ok()) << c.name;
+      EXPECT_EQ(container.error().single_line(), "cut output_name must end with .mp4, .mov or .m4a");
+    }
+    EXPECT_EQ(audio_codec_for_output(c.name), c.audio_codec) << c.name;
+  }
+  EXPECT_EQ(audio_codec_for_output("/w/.marlet/artifacts/a.MoV"), "alac");
+  EXPECT_TRUE(check_audio_fade_ms(200).ok());
+  EXPECT_EQ(check_audio_fade_ms(201).error().single_line(), "audio_fade_ms must be between 0 and 200");
+}
+
+TEST(KeepRangeChecksTest, FrameRateText) {
+  const struct {
+    std::optional<std::string> text;
+    double rate;          // when accepted
+    const char* message;  // empty: accepted
+  } cases[] = {
+      {"30000/1001", 30000.0 / 1001.0, ""},
+      {"25/1", 25, ""},
+      {"24", 24, ""},
+      {"239.5", 239.5, ""},
+      {"240/1", 240, ""},
+      {"1", 1, ""},
+      {std::nullopt, 0, "FFprobe omitted the video frame rate"},
+      {"0/0", 0, "video frame rate denominator is zero"},
+      {"241", 0, "video frame rate is outside the supported range: 241"},
+      {"1/2", 0, "video frame rate is outside the supported range: 1/2"},
+      {"0/1", 0, "video frame rate is outside the supported range: 0/1"},
+      {"inf", 0, "video frame rate is outside the supported range: inf"},
+      {"30/x", 0, "invalid float literal"},
+      {"30 ", 0, "invalid float literal"},
+      {"/1", 0, "cannot parse float from empty string"},
+  };
+  for (const auto& c : cases) {
+    const auto rate = parse_frame_rate(c.text);
+    const std::string label = c.text.value_or("(none)");
+    if (std::string(c.message).empty()) {
+      ASSERT_TRUE(rate.ok()) << label << ": " << rate.error().single_line();
+      EXPECT_DOUBLE_EQ(*rate, c.rate) << label;
+    } else {
+      ASSERT_FALSE(rate.ok()) << label;
+      EXPECT_EQ(rate.error().single_line(), c.message) << label;
+    }
+  }
+}
+
+MediaInfo picture(std::optional<std::uint64_t> width, std::optional<std::uint64_t> height, std::int16_t rotation) {
+  MediaInfo info;
+  info.has_video = true;
+  if (width) info.width = U64(*width);
+  if (height) info.height = U64(*height);
+  info.display_rotation_degrees = rotation;
+  return info;
+}
+
+TEST(KeepRangeChecksTest, RenderedOrientation) {
+  const struct {
+    MediaInfo input;
+    MediaInfo output;
+    std::optional<VideoRotation> baked;
+    const char* message;  // empty: accepted
+  } cases[] = {
+      {picture(320, 240, 0), picture(320, 240, 0), std::nullopt, ""},
+      {picture(320, 240, 90), picture(240, 320, 0), std::nullopt, ""},
+      {picture(320, 240, -90), picture(240, 320, 0), std::nullopt, ""},
+      {picture(320, 240, 180), picture(320, 240, 0), std::nullopt, ""},
+      // A baked quarter turn cancels the metadata's: the picture keeps its stored shape.
+      {picture(320, 240, 90), picture(320, 240, 0), VideoRotation::clockwise90, ""},
+      {picture(320, 240, 0), picture(240, 320, 0), VideoRotation::counter_clockwise90, ""},
+      {picture(320, 240, 90), picture(320, 240, 0), std::nullopt,
+       "rendered video orientation mismatch: expected 240x320, got 320x240"},
+      {picture(320, 240, 90), picture(240, 320, -90), std::nullopt,
+       "rendered video retained a -90 degree display matrix instead of baking orientation into its pixels"},
+      {picture(320, std::nullopt, 0), picture(320, 240, 0), std::nullopt,
+       "rendered video orientation mismatch: expected 320xunknown, got 320x240"},
+      {picture(std::nullopt, std::nullopt, 0), picture(std::nullopt, std::nullopt, 0), std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    const auto checked = check_rendered_orientation(c.input, c.output, c.baked);
+    if (std::string(c.message).empty()) {
+      EXPECT_TRUE(checked.ok()) << checked.error().single_line();
+    } else {
+      ASSERT_FALSE(checked.ok()) << c.message;
+      EXPECT_EQ(checked.error().single_line(), c.message);
+    }
+  }
+}
+
+TEST(KeepRangeChecksTest, RetimedDurationTolerance) {
+  MediaInfo input;
+  input.has_audio = true;
+  MediaInfo output = input;
+  // Two ranges of 10 s at half speed on a 30 fps input: 20 s within 4 / 30 / 0.5 + 0.1 s.
+  const std::vector<ClipRange> ranges = {{0, 4}, {5, 11}};
+  output.duration_seconds = 20.1;
+  EXPECT_TRUE(retimed_duration_matches(input, output, ranges, 0.5, 30));
+  output.duration_seconds = 20.36;
+  EXPECT_TRUE(retimed_duration_matches(input, output, ranges, 0.5, 30));
+  output.duration_seconds = 20.5;
+  EXPECT_FALSE(retimed_duration_matches(input, output, ranges, 0.5, 30));
+  output.duration_seconds = 19.6;
+  EXPECT_FALSE(retimed_duration_matches(input, output, ranges, 0.5, 30));
+  output.duration_seconds = 20;
+  output.has_audio = false;
+  EXPECT_FALSE(retimed_duration_matches(input, output, ranges, 0.5, 30));
+}
+
+}  // namespace
+}  // namespace zuvo

@@ -1,0 +1,355 @@
+// The keep-range render against real FFmpeg on small generated media.
+#include "video/keep_range_render.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <cmath>
+
+#include "support/artifact_listing.h"
+#include "support/ffmpeg_standin.h"
+#include "support/media_fixtures.h"
+#include "support/temp_workspace.h"
+#include "support/test_engine.h"
+#include "video/audio_review/audio_lineage.h"
+#include "video/engine_context.h"
+#include "video/file_stamp.h"
+#include "video/media_probe.h"
+#include "video/performance/performance_report.h"
+
+namespace zuvo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace asio::experimental::awaitable_operators;
+using testing::Media;
+using testing::StandinProbe;
+
+KeepRangeRequest request(std::string input, std::vector<ClipRange> ranges, std::string output_name) {
+  KeepRangeRequest out;
+  out.input_path = std::move(input);
+  out.keep_ranges = std::move(ranges);
+  out.joins = EdgeFades{5};
+  out.output_name = std::move(output_name);
+  return out;
+}
+
+Task<std::pair<Result<KeepRangeRender>, Result<KeepRangeRender>>> render_two(EngineContext context,
+                                                                            KeepRangeRequest a, KeepRangeRequest b) {
+  auto first = render_keep_ranges(context, std::move(a));
+  auto second = render_keep_ranges(context, std::move(b));
+  auto [one, two] = co_await (std::move(first) && std::move(second));
+  co_return std::pair{std::move(one), std::move(two)};
+}
+
+// One decoded frame as 8-bit gray, FFmpeg's own autorotation applied.
+std::string gray_frame(const fs::path& file, double seconds) {
+  platform::ChildCommand command;
+  command.program = "ffmpeg";
+  command.args = {"-hide_banner", "-nostdin", "-v", "error", "-ss", std::to_string(seconds), "-i", file.string(),
+                  "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"};
+  return testing::run_blocking(command).stdout_bytes;
+}
+
+double mean_difference(const std::string& a, const std::string& b) {
+  if (a.size() != b.size() || a.empty()) return 255;
+  double total = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    total += std::abs(static_cast<int>(static_cast<unsigned char>(a[i])) - static_cast<unsigned char>(b[i]));
+  }
+  return total / static_cast<double>(a.size());
+}
+
+class KeepRangeRenderTest : public ::testing::Test {
+ protected:
+  std::string add_media(Media kind, const std::string& relative) {
+    const fs::path path = workspace_.path(relative);
+    testing::copy_media_fixture(kind, path.parent_path(), path.filename().string());
+    return relative;
+  }
+
+  // Renders with standard error captured into `stderr_`.
+  Result<KeepRangeRender> render(const EngineContext& context, KeepRangeRequest req) {
+    ::testing::internal::CaptureStderr();
+    auto out = engine_.run(render_keep_ranges(context, std::move(req)));
+    stderr_ = ::testing::internal::GetCapturedStderr();
+    return out;
+  }
+  Result<KeepRangeRender> render(KeepRangeRequest req) { return render(engine_.context(), std::move(req)); }
+
+  MediaInfo probe_artifact(const std::string& name) {
+    auto info = engine_.run(run_ffprobe(engine_.context(), name, artifacts() / name));
+    EXPECT_TRUE(info.ok()) << info.error().single_line();
+    return info.ok() ? *info : MediaInfo{};
+  }
+
+  std::optional<Lineage> lineage_of(const std::string& name) {
+    const auto record = lineage_record_path(artifacts(), sha256_file(artifacts() / name).value());
+    if (!fs::exists(record)) return std::nullopt;
+    return read_lineage_record(testing::read_file(record)).value();
+  }
+
+  std::vector<StageEvent> events(PerformanceStage stage) const {
+    std::vector<StageEvent> out;
+    for (const auto& event : engine_.context().performance->snapshot().events) {
+      if (event.stage == stage) out.push_back(event);
+    }
+    return out;
+  }
+
+  const fs::path& artifacts() const { return engine_.context().artifacts_dir; }
+  bool said(std::string_view line) const { return stderr_.find(std::string(line) + "\n") != std::string::npos; }
+
+  testing::TempWorkspace workspace_;
+  fs::path tools_ = workspace_.path("tools");
+  testing::TestEngine engine_{workspace_.root()};
+  std::string stderr_;
+};
+
+TEST_F(KeepRangeRenderTest, SeveralRangesToMp4OnTheSoftwareFallback) {
+  const auto input = add_media(Media::video_with_audio, "clips/talk.mp4");
+  const auto result = render(request(input, {{0, 0.6}, {0.8, 1.2}, {1.5, 2.0}}, "cut.mp4"));
+  ASSERT_TRUE(result.ok()) << result.error().single_line();
+
+  EXPECT_EQ(result->input_path, "clips/talk.mp4");
+  EXPECT_EQ(result->output_path, ".marlet/artifacts/cut.mp4");
+  EXPECT_NEAR(result->input_duration_seconds, 2.0, 0.05);
+  EXPECT_NEAR(result->output_duration_seconds, 1.5, 0.1);
+  EXPECT_NEAR(result->removed_seconds, 0.5, 0.05);
+  EXPECT_EQ(result->audio_fade_ms, std::optional<std::uint16_t>(5));
+  EXPECT_EQ(result->applied_audio_fade_seconds, (std::vector<double>{0.005, 0.005, 0.005}));
+  ASSERT_EQ(result->acceleration.inputs.size(), 1u);
+  const auto& decoded = result->acceleration.inputs[0];
+  EXPECT_EQ(decoded.input_path, "clips/talk.mp4");
+  EXPECT_EQ(decoded.backend, AccelerationBackend::cpu);
+  ASSERT_TRUE(decoded.fallback_reason.has_value());
+  EXPECT_TRUE(decoded.fallback_reason->starts_with("hardware decoding not verified for this input: "));
+  EXPECT_FALSE(result->acceleration.hardware_decode_observed);
+  EXPECT_EQ(result->acceleration.video_filters, AccelerationBackend::cpu);
+  EXPECT_EQ(result->encoder.codec, "libx264");
+  ASSERT_TRUE(result->encoder.fallback_reason.has_value());
+  EXPECT_TRUE(result->encoder.fallback_reason->starts_with("VideoToolbox encode probe failed: "));
+
+  EXPECT_TRUE(said("Zuvo decoder: Cpu (" + *decoded.fallback_reason + ")")) << stderr_;
+  EXPECT_TRUE(said("Zuvo encoder: libx264 (fallback: " + *result->encoder.fallback_reason + ")")) << stderr_;
+  EXPECT_TRUE(said("Zuvo audio: Edit; 1 Zuvo lossy generation(s); lineage saved")) << stderr_;
+
+  const MediaInfo output = probe_artifact("cut.mp4");
+  EXPECT_TRUE(output.has_video);
+  EXPECT_EQ(output.audio_codec, "aac");
+  EXPECT_EQ(output.width, std::optional<U64>(320));
+  const auto lineage = lineage_of("cut.mp4");
+  ASSERT_TRUE(lineage.has_value());
+  EXPECT_EQ(lineage->source_paths, (std::vector<std::string>{"clips/talk.mp4"}));
+  EXPECT_EQ(lineage->lossy_generations.value, 1u);
+  EXPECT_EQ(lineage->operation, LineageOperation::edit);
+  const auto renders = events(PerformanceStage::cut_render);
+  ASSERT_EQ(renders.size(), 1u);
+  EXPECT_EQ(renders[0].status, StageStatus::succeeded);
+}
+
+TEST_F(KeepRangeRenderTest, OneRangeToM4aIsAnAudioContextWithoutDecodingVideo) {
+  const auto input = add_media(Media::video_with_audio, "talk.mp4");
+  const auto result = render(request(input, {{0.5, 1.5}}, "context.m4a"));
+  ASSERT_TRUE(result.ok()) << result.error().single_line();
+  EXPECT_TRUE(said(kAudioContextLine));
+  EXPECT_EQ(stderr_.find("Zuvo decoder: "), std::string::npos);
+  EXPECT_EQ(stderr_.find("Zuvo encoder: "), std::string::npos);
+  EXPECT_EQ(result->encoder.codec, "aac");
+  EXPECT_FALSE(result->encoder.hardware_accelerated);
+  EXPECT_TRUE(result->acceleration.inputs.empty());
+  EXPECT_EQ(result->acceleration.video_filters, AccelerationBackend::not_required);
+  EXPECT_NEAR(result->output_duration_seconds, 1.0, 0.1);
+  const MediaInfo output = probe_artifact("context.m4a");
+  EXPECT_FALSE(output.has_video);
+  EXPECT_TRUE(output.has_audio);
+  EXPECT_EQ(lineage_of("context.m4a")->operation, LineageOperation::diagnostic);
+  EXPECT_EQ(events(PerformanceStage::audio_context_render).size(), 1u);
+  EXPECT_TRUE(events(PerformanceStage::cut_render).empty());
+}
+
+TEST_F(KeepRangeRenderTest, TwoRangesToM4aDecodeVideoAndDropIt) {
+  const auto input = add_media(Media::video_with_audio, "talk.mp4");
+  const auto result = render(request(input, {{0, 0.5}, {1, 1.5}}, "context.M4A"));
+  ASSERT_TRUE(result.ok()) << result.error().single_line();
+  EXPECT_NE(stderr_.find("Zuvo decoder: "), std::string::npos);
+  EXPECT_EQ(result->acceleration.inputs.size(), 1u);
+  EXPECT_EQ(result->encoder.codec, "aac");
+  const MediaInfo output = probe_artifact("context.M4A");
+  EXPECT_FALSE(output.has_video);
+  EXPECT_NEAR(output.duration_seconds, 1.0, 0.1);
+}
+
+TEST_F(KeepRangeRenderTest, UpperCaseMovKeepsLosslessAudio) {
+  const auto input = add_media(Media::video_with_audio, "talk.mp4");
+  const auto result = render(request(input, {{0, 1}}, "master.MOV"));
+  ASSERT_TRUE(result.ok()) << result.error().single_line();
+  EXPECT_EQ(probe_artifact("master.MOV").audio_codec, "alac");
+  EXPECT_EQ(lineage_of("master.MOV")->lossy_generations.value, 0u);
+  EXPECT_TRUE(said("Zuvo audio: Edit; 0 Zuvo lossy generation(s); lineage saved")) << stderr_;
+}
+
+TEST_F(KeepRangeRenderTest, ARotatedInputIsBakedUpright) {
+  const auto input = add_media(Media::rotated_video, "phone.mp4");
+  const auto result = render(request(input, {{0, 2}}, "upright.mp4"));
+  ASSERT_TRUE(result.ok()) << result.error().single_line();
+  const MediaInfo output = probe_artifact("upright.mp4");
+  EXPECT_EQ(output.display_rotation_degrees, 0);
+  EXPECT_EQ(output.width, std::optional<U64>(240));
+  EXPECT_EQ(output.height, std::optional<U64>(320));
+  // The pixels match the source as a player shows it (its matrix applied), not merely the shape.
+  EXPECT_LT(mean_difference(gray_frame(artifacts() / "upright.mp4", 1.0), gray_frame(workspace_.path(input), 1.0)),
+            4.0);
+}
+
+TEST_F(KeepRangeRenderTest, SpeedChangePassesTheTimingCheck) {
+  const auto input = add_media(Media::video_with_audio, "talk.mp4");
+  auto req = request(input, {{0, 2}}, "fast.mp4");
+  req.playback_speed = 1.5;
+  const auto result = render(std::move(req));
+  ASSERT_TRUE(result.ok()) << result.error().single_line();
+  EXPECT_NEAR(result->output_duration_seconds, 2.0 / 1.5, 0.15);
+  EXPECT_DOUBLE_EQ(result->playback_speed, 1.5);
+  ASSERT_EQ(result->applied_audio_fade_seconds.size(), 1u);
+  EXPECT_DOUBLE_EQ(result->applied_audio_fade_seconds[0], 0.005 / 1.5);
+  EXPECT_TRUE(probe_artifact("fast.mp4").has_audio);
+}
+
+TEST_F(KeepRangeRenderTest, SilentInputRendersWithoutAudioOrLineage) {
+  const auto input = add_media(Media::silent_video, "quiet.mp4");
+  const auto result = render(request(input, {{0, 0.8}, {1.2, 2}}, "quiet-cut.mp4"));
+  ASSERT_TRUE(result.ok()) << result.error().single_line();
+  EXPECT_TRUE(result->applied_audio_fade_seconds.empty());
+  EXPECT_EQ(result->audio_fade_ms, std::optional<std::uint16_t>(5));
+  const MediaInfo output = probe_artifact("quiet-cut.mp4");
+  EXPECT_FALSE(output.has_audio);
+  EXPECT_NEAR(output.duration_seconds, 1.6, 0.1);
+  EXPECT_EQ(testing::artifact_names(artifacts()), (std::set<std::string>{"quiet-cut.mp4"}));
+  EXPECT_EQ(stderr_.find("Zuvo audio: "), std::string::npos);
+}
+
+TEST_F(KeepRangeRenderTest, AnEditOfALossyDeliveryIsRefusedBeforeRendering) {
+  const auto input = add_media(Media::video_with_audio, "talk.mp4");
+  ASSERT_TRUE(render(request(input, {{0, 1.5}}, "delivery.mp4")).ok());
+  fs::create_directories(workspace_.path("exports"));
+  fs::copy_file(artifacts() / "delivery.mp4", workspace_.path("exports/final.mp4"));
+
+  const auto refused = render(request("exports/final.mp4", {{0, 1}}, "again.mp4"));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().single_line(),
+            "audio fidelity guard: input exports/final.mp4 is a known lossy Zuvo delivery (1 generation(s)). Rebuild "
+            "from original/lossless master; source references: [\"talk.mp4\"]. Changing filename or converting to "
+            "MOV does not restore fidelity");
+  EXPECT_FALSE(fs::exists(artifacts() / "again.mp4"));
+  EXPECT_EQ(events(PerformanceStage::cut_render).size(), 1u);
+  // An audio context of the delivery is only a diagnostic, and allowed.
+  EXPECT_TRUE(render(request("exports/final.mp4", {{0, 1}}, "listen.m4a")).ok());
+}
+
+TEST_F(KeepRangeRenderTest, RefusalsComeBeforeAnyOutput) {
+  const auto input = add_media(Media::video_with_audio, "talk.mp4");
+  const auto quiet = add_media(Media::silent_video, "quiet.mp4");
+  testing::copy_media_fixture(Media::audio_only, workspace_.root(), "voice-only.mp4");
+  workspace_.write(".marlet/artifacts/taken.mp4", "the user's file");
+  auto fade = request(input, {{0, 1}}, "a.mp4");
+  fade.joins = EdgeFades{201};
+  const auto too_long = render(fade);
+  ASSERT_FALSE(too_long.ok());
+  EXPECT_EQ(too_long.error().single_line(), "audio_fade_ms must be between 0 and 200");
+  EXPECT_TRUE(events(PerformanceStage::inspect).empty()) << "the fade is refused before any probe";
+
+  const struct {
+    KeepRangeRequest request;
+    std::string message;
+  } cases[] = {
+      {request("voice-only.mp4", {{0, 1}}, "a.mp4"), "input has no video stream"},
+      {request(input, {}, "a.mp4"), "keep_ranges must contain at least one range"},
+      {request(input, {{0, 2.5}}, "a.mp4"), "range 0 exceeds media duration "},
+      {request(input, {{0, 1}}, "a.mkv"), "cut output_name must end with .mp4, .mov or .m4a"},
+      {request(quiet, {{0, 1}}, "a.m4a"), "audio context output requires an audio stream"},
+      {request(input, {{0, 1}}, "taken.mp4"), "artifact already exists; choose a new output_name: taken.mp4"},
+  };
+  for (const auto& c : cases) {
+    const auto result = render(c.request);
+    ASSERT_FALSE(result.ok()) << c.message;
+    EXPECT_TRUE(result.error().single_line().starts_with(c.message)) << result.error().single_line();
+  }
+  EXPECT_EQ(testing::artifact_names(artifacts()), (std::set<std::string>{"taken.mp4"}));
+  EXPECT_EQ(testing::read_file(artifacts() / "taken.mp4"), "the user's file");
+  EXPECT_TRUE(events(PerformanceStage::cut_render).empty());
+}
+
+TEST_F(KeepRangeRenderTest, AFailedRunRemovesOnlyTheOutputItCreated) {
+  const auto input = add_media(Media::video_with_audio, "talk.mp4");
+  testing::FfmpegStandin breaking;
+  breaking.run = StandinProbe::fails;
+  const auto ffmpeg = testing::write_ffmpeg_standin(tools_, breaking);
+  const auto context = testing::with_ffmpeg(engine_.context(), ffmpeg, AccelerationMode::software,
+                                            AccelerationMode::software, kHardwareProbeTimeout);
+  const auto result = render(context, request(input, {{0, 1}}, "broken.mp4"));
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().single_line(), "ffmpeg render failed: stand-in: the render broke off");
+  EXPECT_FALSE(fs::exists(artifacts() / "broken.mp4"));
+  EXPECT_EQ(testing::standin_calls(tools_, "run"), 1u);
+  const auto renders = events(PerformanceStage::cut_render);
+  ASSERT_EQ(renders.size(), 1u);
+  EXPECT_EQ(renders[0].status, StageStatus::failed);
+}
+
+TEST_F(KeepRangeRenderTest, ConcurrentRendersOfOneNameLeaveTheWinnersArtifactAlone) {
+  const auto input = add_media(Media::video_with_audio, "talk.mp4");
+  const auto [one, two] = engine_.run(render_two(engine_.context(), request(input, {{0, 1}}, "same.mp4"),
+                                                 request(input, {{1, 2}}, "same.mp4")));
+  ASSERT_NE(one.ok(), two.ok()) << "exactly one of the two may render";
+  const auto& refused = one.ok() ? two : one;
+  EXPECT_EQ(refused.error().single_line(), "artifact already exists; choose a new output_name: same.mp4");
+  EXPECT_TRUE(probe_artifact("same.mp4").has_video);
+  EXPECT_NEAR(probe_artifact("same.mp4").duration_seconds, 1.0, 0.1);
+}
+
+TEST_F(KeepRangeRenderTest, HardwarePathThroughTheStandIn) {
+  const auto input = add_media(Media::video_with_audio, "talk.mp4");
+  const auto ffmpeg = testing::write_ffmpeg_standin(tools_, testing::FfmpegStandin{});
+  const auto context = testing::with_ffmpeg(engine_.context(), ffmpeg, AccelerationMode::automatic,
+                                            AccelerationMode::automatic, kHardwareProbeTimeout);
+  ::testing::internal::CaptureStderr();
+  const auto [one, two] =
+      engine_.run(render_two(context, request(input, {{0, 1}}, "a.mp4"), request(input, {{1, 2}}, "b.mp4")));
+  stderr_ = ::testing::internal::GetCapturedStderr();
+  for (const auto* result : {&one, &two}) {
+    ASSERT_TRUE(result->ok()) << result->error().single_line();
+    EXPECT_EQ((*result)->encoder.codec, "h264_videotoolbox");
+    EXPECT_TRUE((*result)->encoder.hardware_accelerated);
+    EXPECT_EQ((*result)->acceleration.inputs[0].backend, AccelerationBackend::videotoolbox);
+    EXPECT_TRUE((*result)->acceleration.hardware_decode_observed);
+  }
+  EXPECT_EQ(testing::standin_calls(tools_, "encode_probe"), 1u) << "concurrent renders share one encode probe";
+  EXPECT_EQ(testing::standin_calls(tools_, "decode_probe"), 2u) << "every render probes its own input";
+  EXPECT_TRUE(said("Zuvo decoder: Videotoolbox")) << stderr_;
+  EXPECT_TRUE(said("Zuvo encoder: h264_videotoolbox")) << stderr_;
+}
+
+TEST_F(KeepRangeRenderTest, HardwareModesRefuseBeforeTheRenderRuns) {
+  const auto input = add_media(Media::video_with_audio, "talk.mp4");
+  const auto& real = engine_.context().tools.ffmpeg;
+  const struct {
+    AccelerationMode decoder, encoder;
+    std::string prefix;
+  } cases[] = {
+      {AccelerationMode::hardware, AccelerationMode::software,
+       "hardware decoding required: hardware decoding not verified for this input: "},
+      {AccelerationMode::software, AccelerationMode::hardware,
+       "hardware encoder unavailable; use MARLET_ENCODER=software to opt out: VideoToolbox encode probe failed: "},
+  };
+  for (const auto& c : cases) {
+    const auto context = testing::with_ffmpeg(engine_.context(), real, c.decoder, c.encoder, kHardwareProbeTimeout);
+    const auto result = render(context, request(input, {{0, 1}}, "never.mp4"));
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(result.error().single_line().starts_with(c.prefix)) << result.error().single_line();
+  }
+  EXPECT_FALSE(fs::exists(artifacts() / "never.mp4"));
+  EXPECT_TRUE(events(PerformanceStage::cut_render).empty());
+}
+
+}  // namespace
+}  // namespace zuvo

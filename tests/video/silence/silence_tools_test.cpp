@@ -1,0 +1,160 @@
+// The silence tools on a clip with known silences, through their call routes.
+#include <gtest/gtest.h>
+
+#include "support/artifact_listing.h"
+#include "support/audio_fixtures.h"
+#include "support/media_fixtures.h"
+#include "support/stub_program.h"
+#include "support/temp_workspace.h"
+#include "support/test_engine.h"
+#include "support/tool_call.h"
+#include "video/media_probe.h"
+#include "video/performance/performance_report.h"
+#include "video/silence/silence_detection.h"
+#include "video/tools/silence_tools.h"
+
+namespace zuvo {
+namespace {
+
+// Detection boundaries must land within one frame of the 25 fps clip.
+constexpr double kFrameSeconds = 1.0 / 25;
+
+class SilenceToolsTest : public ::testing::Test {
+ protected:
+  SilenceToolsTest() {
+    testing::copy_audio_fixture(testing::AudioMedia::known_silences, workspace_.path("media"), "talk.mov");
+  }
+
+  OrderedJson answer_json(const ToolRegistration& tool, const Json& arguments) {
+    const auto answer = testing::call_tool(engine_, tool, arguments);
+    EXPECT_FALSE(answer.is_error) << answer.text;
+    return answer.is_error ? OrderedJson() : OrderedJson::parse(answer.text);
+  }
+  std::string error_text(const ToolRegistration& tool, const Json& arguments) {
+    const auto answer = testing::call_tool(engine_, tool, arguments);
+    EXPECT_TRUE(answer.is_error) << answer.text;
+    return answer.text;
+  }
+  std::size_t runs_of(PerformanceStage stage) const {
+    std::size_t runs = 0;
+    for (const auto& event : engine_.context().performance->snapshot().events) runs += event.stage == stage;
+    return runs;
+  }
+
+  testing::TempWorkspace workspace_;
+  testing::TestEngine engine_{workspace_.root()};
+};
+
+TEST_F(SilenceToolsTest, DetectsTheKnownSilencesWithinAFrame) {
+  // The defaults (-35 dB, 0.8 s) find only the 1.5 s silence.
+  const OrderedJson defaults = answer_json(video_detect_silence_tool(), {{"input_path", "media/talk.mov"}});
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : defaults.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"input_path", "duration_seconds", "noise_db", "minimum_duration_seconds",
+                                            "silence_count", "total_silence_seconds", "intervals"}));
+  EXPECT_EQ(defaults["noise_db"], -35.0);
+  EXPECT_EQ(defaults["minimum_duration_seconds"], 0.8);
+  ASSERT_EQ(defaults["silence_count"], 1);
+  EXPECT_NEAR(defaults["intervals"][0]["start_seconds"].get<double>(), testing::kFirstSilenceStart, kFrameSeconds);
+  EXPECT_NEAR(defaults["intervals"][0]["end_seconds"].get<double>(), testing::kFirstSilenceEnd, kFrameSeconds);
+  EXPECT_NEAR(defaults["total_silence_seconds"].get<double>(), testing::kFirstSilenceEnd - testing::kFirstSilenceStart,
+              kFrameSeconds);
+  EXPECT_NEAR(defaults["duration_seconds"].get<double>(), testing::kKnownSilencesDuration, kFrameSeconds);
+
+  const OrderedJson shorter = answer_json(video_detect_silence_tool(),
+                                          {{"input_path", "media/talk.mov"}, {"minimum_duration_seconds", 0.3}, {"noise_db", -50}});
+  ASSERT_EQ(shorter["silence_count"], 2);
+  EXPECT_NEAR(shorter["intervals"][1]["start_seconds"].get<double>(), testing::kSecondSilenceStart, kFrameSeconds);
+  EXPECT_NEAR(shorter["intervals"][1]["end_seconds"].get<double>(), testing::kSecondSilenceEnd, kFrameSeconds);
+  EXPECT_EQ(testing::artifact_names(engine_.context().artifacts_dir), std::set<std::string>{});
+}
+
+TEST_F(SilenceToolsTest, ContinuousSoundHasNoSilence) {
+  testing::copy_media_fixture(testing::Media::video_with_audio, workspace_.path("media"), "tone.mp4");
+  const OrderedJson result = answer_json(video_detect_silence_tool(), {{"input_path", "media/tone.mp4"}});
+  EXPECT_EQ(result["silence_count"], 0);
+  EXPECT_EQ(result["total_silence_seconds"], 0.0);
+  EXPECT_EQ(result["intervals"], OrderedJson::array());
+}
+
+TEST_F(SilenceToolsTest, RefusalsBeforeFfmpegRuns) {
+  testing::copy_media_fixture(testing::Media::silent_video, workspace_.path("media"), "mute.mp4");
+  const std::string retry = ". Correct the input and retry.";
+  EXPECT_EQ(error_text(video_detect_silence_tool(), {{"input_path", "media/mute.mp4"}}),
+            "input has no audio stream, so silence cannot be detected" + retry);
+  EXPECT_EQ(error_text(video_detect_silence_tool(), {{"input_path", "media/talk.mov"}, {"minimum_duration_seconds", 0.04}}),
+            "minimum_duration_seconds must be between 0.05 and 60" + retry);
+  // The padding is checked before anything else, out-of-range noise included.
+  EXPECT_EQ(error_text(video_remove_silence_tool(), {{"input_path", "media/absent.mov"}, {"output_name", "x.mp4"},
+                                                     {"padding_seconds", 2.5}, {"noise_db", 3}}),
+            "padding_seconds must be between 0 and 2" + retry);
+  EXPECT_EQ(error_text(video_detect_silence_tool(), {{"input_path", "media/talk.mov"}, {"noise_db", "-40"}}),
+            "failed to deserialize parameters: invalid type: string \"-40\", expected f64");
+  EXPECT_EQ(runs_of(PerformanceStage::silence_detection), 0u);
+}
+
+TEST_F(SilenceToolsTest, AFailedFfmpegRunQuotesItsStandardError) {
+  const auto stub = testing::write_stub_program(workspace_.path("bin/ffmpeg"),
+                                                "printf 'first\\n\\nlast words\\n' >&2\nexit 3");
+  EngineContext failing = engine_.context();
+  failing.tools.ffmpeg = stub;
+  const auto failed = engine_.run(detect_silence(failing, "media/talk.mov", -35, 0.8));
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().single_line(), "ffmpeg silence detection failed for media/talk.mov: first | last words");
+
+  failing.tools.ffmpeg = workspace_.path("bin/no-such-ffmpeg");
+  const auto unlaunched = engine_.run(detect_silence(failing, "media/talk.mov", -35, 0.8));
+  ASSERT_FALSE(unlaunched.ok());
+  EXPECT_EQ(unlaunched.error().message(), "failed to launch ffmpeg silence detection");
+  EXPECT_EQ(unlaunched.error().chain().size(), 2u);
+}
+
+TEST_F(SilenceToolsTest, RemovesTheSilenceKeepingPadding) {
+  const OrderedJson result = answer_json(video_remove_silence_tool(),
+                                         {{"input_path", "media/talk.mov"}, {"output_name", "tight.mp4"}});
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : result.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"audio_fade_ms", "applied_audio_fade_seconds", "acceleration", "encoder",
+                                            "input_path", "output_path", "input_duration_seconds",
+                                            "output_duration_seconds", "kept_ranges", "removed_seconds"}));
+  EXPECT_EQ(result["audio_fade_ms"], 5);
+  EXPECT_EQ(result["output_path"], ".marlet/artifacts/tight.mp4");
+  const auto& kept = result["kept_ranges"];
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0]["start_seconds"], 0.0);
+  EXPECT_NEAR(kept[0]["end_seconds"].get<double>(), testing::kFirstSilenceStart + 0.1, kFrameSeconds);
+  EXPECT_NEAR(kept[1]["start_seconds"].get<double>(), testing::kFirstSilenceEnd - 0.1, kFrameSeconds);
+  const double removed = testing::kFirstSilenceEnd - testing::kFirstSilenceStart - 0.2;
+  EXPECT_NEAR(result["removed_seconds"].get<double>(), removed, 2 * kFrameSeconds);
+  EXPECT_NEAR(result["output_duration_seconds"].get<double>(), testing::kKnownSilencesDuration - removed,
+              3 * kFrameSeconds);
+
+  // The cut has no long silence left.
+  const OrderedJson after = answer_json(video_detect_silence_tool(), {{"input_path", ".marlet/artifacts/tight.mp4"}});
+  EXPECT_EQ(after["silence_count"], 0);
+}
+
+TEST_F(SilenceToolsTest, WithoutSilenceTheWholeInputIsRendered) {
+  testing::copy_media_fixture(testing::Media::video_with_audio, workspace_.path("media"), "tone.mp4");
+  const OrderedJson result = answer_json(
+      video_remove_silence_tool(),
+      {{"input_path", "media/tone.mp4"}, {"output_name", "same.mp4"}, {"audio_fade_ms", 0}, {"quality", nullptr}});
+  ASSERT_EQ(result["kept_ranges"].size(), 1u);
+  EXPECT_EQ(result["kept_ranges"][0]["start_seconds"], 0.0);
+  EXPECT_EQ(result["kept_ranges"][0]["end_seconds"], result["input_duration_seconds"]);
+  EXPECT_EQ(result["removed_seconds"], 0.0);
+  EXPECT_EQ(result["audio_fade_ms"], 0);
+  EXPECT_EQ(to_compact_json(result["applied_audio_fade_seconds"]), "[0.0]");
+}
+
+TEST_F(SilenceToolsTest, TheFadeLimitIsTheRendersAfterDetection) {
+  const std::string text = error_text(video_remove_silence_tool(), {{"input_path", "media/talk.mov"},
+                                                                    {"output_name", "tight.mp4"},
+                                                                    {"audio_fade_ms", 201}});
+  EXPECT_EQ(text, "audio_fade_ms must be between 0 and 200. Correct the input and retry.");
+  EXPECT_EQ(runs_of(PerformanceStage::silence_detection), 1u);
+  EXPECT_EQ(testing::artifact_names(engine_.context().artifacts_dir), std::set<std::string>{});
+}
+
+}  // namespace
+}  // namespace zuvo

@@ -1,0 +1,73 @@
+// The silence, mix and playback tools as the MCP server lists and routes them.
+#include <gtest/gtest.h>
+
+#include "support/temp_workspace.h"
+#include "support/test_engine.h"
+#include "video/engine_server.h"
+
+namespace zuvo {
+namespace {
+
+class AudioToolsListingTest : public ::testing::Test {
+ protected:
+  AudioToolsListingTest()
+      : engine_(workspace_.root()), server_(std::make_shared<const EngineContext>(engine_.context())) {}
+
+  Json listed(std::string_view name) {
+    const Json tools = engine_.run(server_.list_tools());
+    for (const auto& tool : tools) {
+      if (tool["name"] == name) return tool;
+    }
+    ADD_FAILURE() << name << " is not listed";
+    return Json::object();
+  }
+
+  testing::TempWorkspace workspace_;
+  testing::TestEngine engine_;
+  EngineServer server_;
+};
+
+TEST_F(AudioToolsListingTest, ListedWithTheirHintsAndRequiredFields) {
+  const Json read_only = Json::parse(
+      R"({"readOnlyHint":true,"destructiveHint":false,"idempotentHint":true,"openWorldHint":false})");
+  const Json writing = Json::parse(
+      R"({"readOnlyHint":false,"destructiveHint":false,"idempotentHint":false,"openWorldHint":false})");
+  const struct {
+    const char* name;
+    const Json& hints;
+    Json required;
+  } tools[] = {
+      {"video_detect_silence", read_only, {"input_path"}},
+      {"video_remove_silence", writing, {"input_path", "output_name"}},
+      {"video_mix_audio", writing, {"input_path", "audio_effects", "output_name"}},
+      {"video_prepare_playback", writing, {"input_path", "output_name"}},
+  };
+  for (const auto& t : tools) {
+    const Json tool = listed(t.name);
+    EXPECT_EQ(tool["annotations"], t.hints) << t.name;
+    EXPECT_EQ(tool["inputSchema"]["required"], t.required) << t.name;
+    EXPECT_FALSE(tool["inputSchema"].contains("title")) << t.name;
+  }
+  EXPECT_EQ(listed("video_detect_silence")["description"],
+            "Detect silent intervals in a local video's audio using FFmpeg. Returns exact intervals and total silent "
+            "duration without changing the file.");
+  EXPECT_EQ(listed("video_prepare_playback")["inputSchema"]["additionalProperties"], false);
+}
+
+TEST_F(AudioToolsListingTest, ThePlaybackRouteRefusesKeysTheOthersIgnore) {
+  const auto playback = engine_.run(server_.call_tool(
+      "video_prepare_playback", Json{{"input_path", "a.mp4"}, {"output_name", "b.mp4"}, {"quality", "draft"}}));
+  EXPECT_EQ(std::get<Json>(playback),
+            (Json{{"content", {{{"type", "text"},
+                                {"text", "failed to deserialize parameters: unknown field `quality`, expected "
+                                         "`input_path` or `output_name`"}}}},
+                  {"isError", true}}));
+  // The same extra key reaches the detection's operation, which then looks for the file.
+  const auto detect = std::get<Json>(
+      engine_.run(server_.call_tool("video_detect_silence", Json{{"input_path", "a.mp4"}, {"quality", "draft"}})));
+  EXPECT_EQ(detect["isError"], true);
+  EXPECT_TRUE(detect["content"][0]["text"].get<std::string>().starts_with("path does not exist: a.mp4"));
+}
+
+}  // namespace
+}  // namespace zuvo

@@ -1,0 +1,122 @@
+#include "video/transition/transition_filter_graph.h"
+
+#include <gtest/gtest.h>
+
+namespace zuvo {
+namespace {
+
+constexpr FrameSize kFrame{1280, 720};
+// 8 frames at 25 fps.
+constexpr double kDissolve = 0.32;
+
+std::vector<std::string> parts_of(const std::string& graph) {
+  std::vector<std::string> parts;
+  std::size_t begin = 0;
+  while (true) {
+    const auto end = graph.find(';', begin);
+    parts.push_back(graph.substr(begin, end - begin));
+    if (end == std::string::npos) return parts;
+    begin = end + 1;
+  }
+}
+
+std::string graph_or_error(TransitionKind kind, const TransitionClip& first, const TransitionClip& second,
+                           double seconds = kDissolve) {
+  const auto graph = transition_filter_graph(kind, kFrame, first, second, seconds, 25);
+  return graph.ok() ? *graph : "error: " + graph.error().single_line();
+}
+
+TEST(TransitionFilterGraphTest, InputChainFitsInsideTheFrame) {
+  EXPECT_EQ(transition_input_filter(30000.0 / 1001, kFrame, 1, "v1", 90, 0.5, 2.25),
+            "[1:v]trim=start=0.500000:end=2.250000,setpts=PTS-STARTPTS,transpose=cclock,fps=29.970030,"
+            "scale=1280:720:force_original_aspect_ratio=decrease,pad=1280:720:(ow-iw)/2:(oh-ih)/2,setsar=1,"
+            "format=yuv420p,settb=AVTB[v1]");
+}
+
+TEST(TransitionFilterGraphTest, JoinsOfEachKind) {
+  const TransitionClip first{{1, 3}, 10, 0};
+  const TransitionClip second{{0.5, 2.5}, 4, -90};
+  const struct {
+    TransitionKind kind;
+    std::string picture_join;
+    std::string sound_join;
+  } cases[] = {
+      {TransitionKind::hard_cut, "[v0][v1]concat=n=2:v=1:a=0[outv]", "[a0][a1]concat=n=2:v=0:a=1[outa]"},
+      {TransitionKind::audio_crossfade, "[v0][v1]concat=n=2:v=1:a=0[outv]",
+       "[a0][a1]acrossfade=d=0.320000:c1=tri:c2=tri[outa]"},
+      {TransitionKind::dissolve, "[v0][v1]xfade=transition=fade:duration=0.320000:offset=1.680000[outv]",
+       "[a0][a1]acrossfade=d=0.320000:c1=tri:c2=tri[outa]"},
+      {TransitionKind::dip_to_black, "[v0][v1]xfade=transition=fadeblack:duration=0.320000:offset=1.680000[outv]",
+       "[a0][a1]acrossfade=d=0.320000:c1=tri:c2=tri[outa]"},
+      {TransitionKind::wipe_left, "[v0][v1]xfade=transition=wipeleft:duration=0.320000:offset=1.680000[outv]",
+       "[a0][a1]acrossfade=d=0.320000:c1=tri:c2=tri[outa]"},
+      {TransitionKind::slide_left, "[v0][v1]xfade=transition=slideleft:duration=0.320000:offset=1.680000[outv]",
+       "[a0][a1]acrossfade=d=0.320000:c1=tri:c2=tri[outa]"},
+  };
+  for (const auto& c : cases) {
+    const auto parts = parts_of(graph_or_error(c.kind, first, second));
+    ASSERT_EQ(parts.size(), 6u) << enum_word(c.kind);
+    EXPECT_EQ(parts[0], transition_input_filter(25, kFrame, 0, "v0", 0, 1, 3));
+    EXPECT_EQ(parts[1], transition_input_filter(25, kFrame, 1, "v1", -90, 0.5, 2.5));
+    EXPECT_EQ(parts[4], c.picture_join) << enum_word(c.kind);
+    EXPECT_EQ(parts[5], c.sound_join) << enum_word(c.kind);
+  }
+}
+
+TEST(TransitionFilterGraphTest, AudioRanges) {
+  const std::string tail =
+      ",asetpts=PTS-STARTPTS,aresample=48000,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo";
+  // Picture transitions take the sound of the ranges themselves.
+  auto parts = parts_of(graph_or_error(TransitionKind::dissolve, {{1, 3}, 10, 0}, {{0.5, 2.5}, 4, 0}));
+  EXPECT_EQ(parts[2], "[0:a]atrim=start=1.000000:end=3.000000" + tail + "[a0]");
+  EXPECT_EQ(parts[3], "[1:a]atrim=start=0.500000:end=2.500000" + tail + "[a1]");
+  // An audio crossfade borrows half the transition from beyond each range.
+  parts = parts_of(graph_or_error(TransitionKind::audio_crossfade, {{1, 3}, 10, 0}, {{0.5, 2.5}, 4, 0}));
+  EXPECT_EQ(parts[2], "[0:a]atrim=start=1.000000:end=3.160000" + tail + "[a0]");
+  EXPECT_EQ(parts[3], "[1:a]atrim=start=0.340000:end=2.500000" + tail + "[a1]");
+  // Within the tolerance the borrowed audio is held to the sources.
+  parts = parts_of(graph_or_error(TransitionKind::audio_crossfade, {{1, 9.84}, 9.9999998, 0}, {{0.1599995, 2}, 4, 0}));
+  EXPECT_EQ(parts[2], "[0:a]atrim=start=1.000000:end=10.000000" + tail + "[a0]");
+  EXPECT_EQ(parts[3], "[1:a]atrim=start=0.000000:end=2.000000" + tail + "[a1]");
+  // A range reaching past its source's end is cut at the end.
+  parts = parts_of(graph_or_error(TransitionKind::hard_cut, {{1, 10.005}, 10, 0}, {{0, 4.008}, 4, 0}));
+  EXPECT_EQ(parts[2], "[0:a]atrim=start=1.000000:end=10.000000" + tail + "[a0]");
+  EXPECT_EQ(parts[3], "[1:a]atrim=start=0.000000:end=4.000000" + tail + "[a1]");
+}
+
+TEST(TransitionFilterGraphTest, Refusals) {
+  const std::string too_long = "error: transition must be shorter than both retained clips";
+  const std::string no_spare_audio =
+      "error: audio_crossfade needs at least half the transition duration as unused audio after the first range "
+      "and before the second range";
+  const struct {
+    TransitionKind kind;
+    TransitionClip first;
+    TransitionClip second;
+    double seconds;
+    bool accepted;
+    std::string message;
+  } cases[] = {
+      // As long as the shorter clip: refused; one frame shorter: accepted.
+      {TransitionKind::wipe_left, {{0, 2}, 10, 0}, {{0, 0.32}, 4, 0}, 0.32, false, too_long},
+      {TransitionKind::wipe_left, {{0, 2}, 10, 0}, {{0, 0.32}, 4, 0}, 0.28, true, ""},
+      {TransitionKind::dissolve, {{0, 0.2}, 10, 0}, {{0, 2}, 4, 0}, 0.32, false, too_long},
+      // A hard cut has no transition to fit.
+      {TransitionKind::hard_cut, {{0, 0.2}, 10, 0}, {{0, 0.2}, 4, 0}, 0.32, true, ""},
+      // A crossfade needs spare audio after the first range and before the second.
+      {TransitionKind::audio_crossfade, {{8, 10}, 10, 0}, {{1, 2}, 4, 0}, 0.32, false, no_spare_audio},
+      {TransitionKind::audio_crossfade, {{1, 2}, 10, 0}, {{0, 2}, 4, 0}, 0.32, false, no_spare_audio},
+      {TransitionKind::audio_crossfade, {{1, 2}, 10, 0}, {{0.16, 2}, 4, 0}, 0.32, true, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string graph = graph_or_error(c.kind, c.first, c.second, c.seconds);
+    if (c.accepted) {
+      EXPECT_TRUE(graph.ends_with("[outa]")) << graph;
+    } else {
+      EXPECT_EQ(graph, c.message);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zuvo

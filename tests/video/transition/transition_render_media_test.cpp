@@ -1,0 +1,161 @@
+// Transition renders on real media made with FFmpeg.
+#include <gtest/gtest.h>
+
+#include "support/artifact_listing.h"
+#include "support/composition_fixtures.h"
+#include "support/media_fixtures.h"
+#include "support/temp_workspace.h"
+#include "support/test_engine.h"
+#include "support/tool_call.h"
+#include "video/audio_review/audio_lineage.h"
+#include "video/ffmpeg_numbers.h"
+#include "video/file_stamp.h"
+#include "video/media_probe.h"
+#include "video/tools/video_render_transition.h"
+#include "video/transition/transition_render.h"
+
+namespace zuvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TransitionRenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::copy_media_fixture(testing::Media::video_with_audio, workspace_.path("media"), "first.mp4");
+    testing::copy_composition_fixture(testing::CompositionMedia::red_clip_30fps, workspace_.path("media"), "red.mp4");
+  }
+  static RenderTransitionArgs args(TransitionKind kind, const std::string& output) {
+    RenderTransitionArgs out;
+    out.first_input_path = "media/first.mp4";
+    out.first_range = {0.2, 1.4};
+    out.second_input_path = "media/red.mp4";
+    out.second_range = {0.5, 1.7};
+    out.transition = kind;
+    out.output_name = output;
+    return out;
+  }
+  Result<TransitionRender> render(RenderTransitionArgs request) {
+    return engine_.run(render_transition(engine_.context(), std::move(request)));
+  }
+  fs::path artifact(const std::string& name) const { return engine_.context().artifacts_dir / name; }
+
+  testing::TempWorkspace scratch_;
+  testing::TempWorkspace workspace_;
+  testing::TestEngine engine_{workspace_.root()};
+};
+
+TEST_F(TransitionRenderTest, EachKindJoinsTheClipsAtTheFirstClipsSize) {
+  // Clips of 1.2 s each; 8 frames at 25 fps make a 0.32 s transition.
+  const struct {
+    TransitionKind kind;
+    double duration;
+  } cases[] = {{TransitionKind::hard_cut, 2.4},   {TransitionKind::audio_crossfade, 2.4},
+               {TransitionKind::dissolve, 2.08},  {TransitionKind::dip_to_black, 2.08},
+               {TransitionKind::wipe_left, 2.08}, {TransitionKind::slide_left, 2.08}};
+  for (const auto& c : cases) {
+    const std::string name = std::string(enum_word(c.kind)) + ".mp4";
+    const auto rendered = render(args(c.kind, name));
+    ASSERT_TRUE(rendered.ok()) << enum_word(c.kind) << ": " << rendered.error().single_line();
+    EXPECT_EQ(rendered->output_path, ".marlet/artifacts/" + name);
+    EXPECT_EQ(rendered->transition, c.kind);
+    EXPECT_NEAR(rendered->output_duration_seconds, c.duration, 0.08) << name;
+    const bool cut = c.kind == TransitionKind::hard_cut;
+    EXPECT_EQ(rendered->duration_frames.value, cut ? 0 : 8) << name;
+    EXPECT_DOUBLE_EQ(rendered->transition_seconds, cut ? 0.0 : 0.32) << name;
+
+    const auto output = engine_.run(probe_media(engine_.context(), ".marlet/artifacts/" + name)).value();
+    EXPECT_EQ(output.width->value, 320u);
+    EXPECT_EQ(output.height->value, 240u);
+    EXPECT_EQ(output.frame_rate, "25/1");
+    EXPECT_EQ(output.audio_codec, "aac");
+    EXPECT_EQ(output.channels->value, 2u);
+  }
+  // The 16:9 red clip sits inside the 4:3 frame on black bars.
+  const RgbaImage late = testing::decoded_picture(artifact("hard_cut.mp4"), 2.0, scratch_.root());
+  EXPECT_TRUE(testing::is_strong_red(late.pixel(160, 120)));
+  EXPECT_LT(late.pixel(160, 5).r, 40);
+  EXPECT_LT(late.pixel(160, 234).r, 40);
+
+  const Lineage lineage = read_lineage_record(testing::read_file(lineage_record_path(
+                                                  engine_.context().artifacts_dir,
+                                                  sha256_file(artifact("dissolve.mp4")).value())))
+                              .value();
+  EXPECT_EQ(lineage.operation, LineageOperation::edit);
+  EXPECT_EQ(lineage.lossy_generations.value, 1u);
+  EXPECT_EQ(lineage.source_paths, (std::vector<std::string>{"media/first.mp4", "media/red.mp4"}));
+}
+
+TEST_F(TransitionRenderTest, TheSameFileMayBeBothInputs) {
+  RenderTransitionArgs request = args(TransitionKind::audio_crossfade, "same.mp4");
+  request.second_input_path = "media/first.mp4";
+  request.first_range = {0.2, 0.9};
+  request.second_range = {1.1, 1.8};
+  request.duration_frames = U8(4);
+  const auto rendered = render(request);
+  ASSERT_TRUE(rendered.ok()) << rendered.error().single_line();
+  EXPECT_NEAR(rendered->output_duration_seconds, 1.4, 0.08);
+  EXPECT_EQ(rendered->duration_frames.value, 4);
+  ASSERT_EQ(rendered->acceleration.inputs.size(), 2u);
+  EXPECT_EQ(rendered->acceleration.inputs[1].input_path, "media/first.mp4");
+}
+
+TEST_F(TransitionRenderTest, RefusalsWriteNothing) {
+  testing::copy_media_fixture(testing::Media::silent_video, workspace_.path("media"), "silent.mp4");
+  RenderTransitionArgs no_spare_audio = args(TransitionKind::audio_crossfade, "x.mp4");
+  no_spare_audio.first_range = {1.0, 2.0};
+  RenderTransitionArgs second_from_zero = args(TransitionKind::audio_crossfade, "x.mp4");
+  second_from_zero.second_range = {0, 1};
+  RenderTransitionArgs long_cut = args(TransitionKind::hard_cut, "x.mp4");
+  long_cut.duration_frames = U8(40);
+  RenderTransitionArgs too_long = args(TransitionKind::dissolve, "x.mp4");
+  too_long.second_range = {0.5, 0.8};
+  RenderTransitionArgs outside = args(TransitionKind::dissolve, "x.mp4");
+  outside.second_range = {2.5, 3.5};
+  RenderTransitionArgs silent = args(TransitionKind::dissolve, "x.mp4");
+  silent.second_input_path = "media/silent.mp4";
+  const double red_duration = engine_.run(probe_media(engine_.context(), "media/red.mp4")).value().duration_seconds;
+  const std::string spare_audio =
+      "audio_crossfade needs at least half the transition duration as unused audio after the first range and "
+      "before the second range";
+  const struct {
+    RenderTransitionArgs request;
+    std::string message;
+  } cases[] = {
+      {no_spare_audio, spare_audio},
+      {second_from_zero, spare_audio},
+      {long_cut, "duration_frames must be between 2 and 30"},
+      {too_long, "transition must be shorter than both retained clips"},
+      {outside, "range 0 exceeds media duration " + shortest_decimal(red_duration)},
+      {silent, "transition rendering requires video and audio streams in both inputs"},
+  };
+  for (const auto& c : cases) {
+    const auto rendered = render(c.request);
+    ASSERT_FALSE(rendered.ok());
+    EXPECT_EQ(rendered.error().single_line(), c.message);
+  }
+  for (const auto& event : engine_.context().performance->snapshot().events) {
+    EXPECT_NE(event.stage, PerformanceStage::transition_render);
+  }
+  EXPECT_TRUE(testing::artifact_names(engine_.context().artifacts_dir).empty());
+}
+
+TEST_F(TransitionRenderTest, TheToolAnswersWithItsKeysInOrder) {
+  const auto answer = testing::call_tool(
+      engine_, video_render_transition_tool(),
+      Json::parse(R"({"first_input_path":"media/first.mp4","first_range":[0.2,1.4],"second_input_path":"media/red.mp4",
+                      "second_range":{"start_seconds":0.5,"end_seconds":1.7},"transition":"hard_cut",
+                      "output_name":"tool.mp4"})"));
+  ASSERT_FALSE(answer.is_error) << answer.text;
+  std::vector<std::string> keys;
+  const auto result = OrderedJson::parse(answer.text);
+  for (const auto& [key, value] : result.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"acceleration", "encoder", "first_input_path", "second_input_path",
+                                            "output_path", "transition", "duration_frames", "transition_seconds",
+                                            "output_duration_seconds"}));
+  EXPECT_EQ(result["transition"], "hard_cut");
+  EXPECT_EQ(result["duration_frames"], 0);
+}
+
+}  // namespace
+}  // namespace zuvo
