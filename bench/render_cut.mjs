@@ -1,8 +1,14 @@
 // video_render_cut of a generated 60-second 1280x720 clip with three keep ranges, against the
 // same FFmpeg command line run alone; wall-time medians and their ratio. Not a test: numbers only.
 // usage: node bench/render_cut.mjs <kadrel> [runs=5]
+//
+// The command run alone is the engine's own: a first session runs the cut once with a logging
+// `ffmpeg` first on the search path and keeps the render's argument list, so the two can never
+// drift apart. The timed session then runs without it. Runs alternate, so a change in machine
+// load touches both series alike. The engine's performance report splits its time into the
+// FFmpeg render and the children around it (input and output probes, decode probe).
 import { execFileSync, spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { chmodSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
@@ -14,9 +20,11 @@ if (!kadrel) {
 }
 const runs = Number(runsText);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const ms = (value) => Number(value.toFixed(1));
 
-const workspace = mkdtempSync(join(tmpdir(), "zuvo-bench-cut-"));
-mkdirSync(join(workspace, "media"));
+const scratch = mkdtempSync(join(tmpdir(), "zuvo-bench-cut-"));
+const workspace = join(scratch, "workspace");
+mkdirSync(join(workspace, "media"), { recursive: true });
 const input = join(workspace, "media", "long-take.mp4");
 execFileSync("ffmpeg", [
   "-hide_banner", "-nostdin", "-loglevel", "error",
@@ -24,40 +32,14 @@ execFileSync("ffmpeg", [
   "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=60",
   "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", input,
 ]);
-const ranges = [[2, 14], [20, 33.5], [41, 55]];
+const cutArguments = (outputName) => ({
+  input_path: "media/long-take.mp4",
+  output_name: outputName,
+  keep_ranges: [[2, 14], [20, 33.5], [41, 55]],
+});
 
-// The engine's command for this cut on a machine without VideoToolbox ("auto" falls back to
-// "-hwaccel none" and libx264 draft); keep in step with the keep-range render.
-const seconds = (value) => value.toFixed(6);
-function keepRangesGraph() {
-  const parts = [];
-  let labels = "";
-  ranges.forEach(([start, end], i) => {
-    const fade = Math.min(0.005, (end - start) / 2);
-    parts.push(`[0:v]trim=start=${seconds(start)}:end=${seconds(end)},setpts=PTS-STARTPTS[v${i}]`);
-    parts.push(`[0:a]atrim=start=${seconds(start)}:end=${seconds(end)},asetpts=PTS-STARTPTS,` +
-      `afade=t=in:st=0:d=${seconds(fade)}:curve=hsin,afade=t=out:st=${seconds(end - start - fade)}:d=${seconds(fade)}:curve=hsin[a${i}]`);
-    labels += `[v${i}][a${i}]`;
-  });
-  parts.push(`${labels}concat=n=${ranges.length}:v=1:a=1[outv][outa]`);
-  return parts.join(";");
-}
-const ffmpegAlone = (output) => [
-  "-hide_banner", "-nostdin", "-noautorotate", "-loglevel", "debug", "-nostats", "-hwaccel", "none", "-i", input,
-  "-filter_complex", keepRangesGraph(), "-map", "[outv]", "-map", "[outa]",
-  "-c:v", "libx264", "-preset", "ultrafast", "-crf", "28", "-c:a", "aac", "-b:a", "160k",
-  "-movflags", "+faststart", "-y", output,
-];
-
-function run(program, args) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(program, args, { stdio: ["ignore", "ignore", "ignore"] });
-    child.on("exit", (code) => (code === 0 ? resolve() : reject(new Error(`${program} exited ${code}`))));
-  });
-}
-
-function session() {
-  const child = spawn(kadrel, [], { env: { ...process.env, MARLET_ROOT: workspace }, stdio: ["pipe", "pipe", "ignore"] });
+function session(env) {
+  const child = spawn(kadrel, [], { env: { ...env, MARLET_ROOT: workspace }, stdio: ["pipe", "pipe", "ignore"] });
   const waiting = new Map();
   createInterface({ input: child.stdout }).on("line", (line) => {
     const message = JSON.parse(line);
@@ -71,38 +53,101 @@ function session() {
       waiting.set(id, resolve);
       child.stdin.write(JSON.stringify({ jsonrpc: "2.0", id, method, params }) + "\n");
     });
-  return { child, request };
+  const close = async () => {
+    child.stdin.end();
+    await new Promise((resolve) => child.on("exit", resolve));
+  };
+  return { request, close };
 }
 
-// Alternated, so a change in machine load touches both series alike.
-const { child, request } = session();
-await request("initialize", { protocolVersion: "2025-11-25", capabilities: {}, clientInfo: { name: "bench", version: "1" } });
+async function initialized(env) {
+  const engine = session(env);
+  await engine.request("initialize", {
+    protocolVersion: "2025-11-25", capabilities: {}, clientInfo: { name: "bench", version: "1" },
+  });
+  return engine;
+}
+
+async function cut(engine, outputName) {
+  const answer = await engine.request("tools/call", { name: "video_render_cut", arguments: cutArguments(outputName) });
+  if (answer.result?.isError !== false) throw new Error(JSON.stringify(answer));
+  return JSON.parse(answer.result.content[0].text);
+}
+
+// The engine's render command, recorded by a logging ffmpeg placed first on its search path.
+async function engineRenderArguments() {
+  const tools = join(scratch, "logging-tools");
+  mkdirSync(tools);
+  const log = join(tools, "ffmpeg-arguments.jsonl");
+  const real = execFileSync("sh", ["-c", "command -v ffmpeg"], { encoding: "utf8" }).trim();
+  writeFileSync(join(tools, "ffmpeg"), [
+    "#!/bin/sh",
+    `node -e 'require("fs").appendFileSync(process.argv[1], JSON.stringify(process.argv.slice(2)) + "\\n")' '${log}' "$@"`,
+    `exec '${real}' "$@"`,
+    "",
+  ].join("\n"));
+  chmodSync(join(tools, "ffmpeg"), 0o755);
+  const engine = await initialized({ ...process.env, PATH: `${tools}:${process.env.PATH}` });
+  const report = await cut(engine, "calibration.mp4");
+  await engine.close();
+  const output = join(workspace, report.output_path);
+  const render = readFileSync(log, "utf8").trim().split("\n").map((line) => JSON.parse(line))
+    .find((args) => args.includes("-filter_complex") && args.at(-1) === output);
+  if (!render) throw new Error("the engine's render did not run through the logging ffmpeg (bundled tools?)");
+  return render;
+}
+
+function run(program, args) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(program, args, { stdio: ["ignore", "ignore", "ignore"] });
+    child.on("exit", (code) => (code === 0 ? resolve() : reject(new Error(`${program} exited ${code}`))));
+  });
+}
+
+// Seconds of each measured stage of the timed session's tool calls, from its performance report.
+function stageSeconds(stage) {
+  const artifacts = join(workspace, ".marlet", "artifacts");
+  const reports = readdirSync(artifacts).filter((name) => name.startsWith("zuvo-performance-"));
+  const seconds = [];
+  for (const name of reports) {
+    const report = JSON.parse(readFileSync(join(artifacts, name), "utf8"));
+    if (!report.tool_calls.some((call) => call.tool === "video_render_cut" && call.succeeded)) continue;
+    seconds.push(...report.events.filter((event) => event.stage === stage).map((event) => event.duration_seconds));
+  }
+  return seconds;
+}
+
+const renderArguments = await engineRenderArguments();
+rmSync(join(workspace, ".marlet"), { recursive: true, force: true });
+const engine = await initialized(process.env);
 const alone = [];
-const engine = [];
+const engineMs = [];
 for (let i = 0; i < runs; i++) {
   let started = performance.now();
-  await run("ffmpeg", ffmpegAlone(join(workspace, `alone-${i}.mp4`)));
+  await run("ffmpeg", [...renderArguments.slice(0, -1), join(scratch, `alone-${i}.mp4`)]);
   alone.push(performance.now() - started);
 
   started = performance.now();
-  const answer = await request("tools/call", {
-    name: "video_render_cut",
-    arguments: { input_path: "media/long-take.mp4", output_name: `cut-${i}.mp4`, keep_ranges: ranges },
-  });
-  engine.push(performance.now() - started);
-  if (answer.result?.isError !== false) throw new Error(JSON.stringify(answer));
+  await cut(engine, `cut-${i}.mp4`);
+  engineMs.push(performance.now() - started);
 }
-child.stdin.end();
-await new Promise((resolve) => child.on("exit", resolve));
-rmSync(workspace, { recursive: true, force: true });
+await engine.close();
 
-const engineMedian = median(engine);
+const renderInsideMs = stageSeconds("cut_render").map((seconds) => seconds * 1000);
+const inspectMs = stageSeconds("inspect").map((seconds) => seconds * 1000);
+rmSync(scratch, { recursive: true, force: true });
+
+const engineMedian = median(engineMs);
 const aloneMedian = median(alone);
 console.log(JSON.stringify({
-  engine_render_cut_ms_median: Number(engineMedian.toFixed(1)),
-  ffmpeg_alone_ms_median: Number(aloneMedian.toFixed(1)),
+  engine_render_cut_ms_median: ms(engineMedian),
+  ffmpeg_alone_ms_median: ms(aloneMedian),
   ratio: Number((engineMedian / aloneMedian).toFixed(3)),
-  engine_ms: engine.map((ms) => Number(ms.toFixed(1))),
-  ffmpeg_alone_ms: alone.map((ms) => Number(ms.toFixed(1))),
+  engine_ffmpeg_render_ms_median: ms(median(renderInsideMs)),
+  engine_around_render_ms_median: ms(median(engineMs.map((total, i) => total - renderInsideMs[i]))),
+  engine_probe_ms_median: ms(median(inspectMs)),
+  engine_ms: engineMs.map(ms),
+  ffmpeg_alone_ms: alone.map(ms),
+  ffmpeg_command: ["ffmpeg", ...renderArguments.slice(0, -1), "<output>"].join(" "),
   runs,
 }, null, 2));

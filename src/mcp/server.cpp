@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -13,6 +14,7 @@
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 
@@ -24,6 +26,7 @@ namespace {
 constexpr std::array<std::string_view, 4> kSupportedVersions = {"2025-11-25", "2025-06-18", "2025-03-26",
                                                                  "2024-11-05"};
 constexpr std::size_t kQueuedLines = 64;
+constexpr auto kDrainPollInterval = std::chrono::milliseconds(10);
 
 using LineChannel = asio::experimental::concurrent_channel<void(boost::system::error_code, std::string)>;
 
@@ -115,6 +118,8 @@ class Session : public std::enable_shared_from_this<Session> {
       dispatch(executor, parse_message(line));
     }
     cancel_all();
+    // The handler may be destroyed once the session ends: let cancelled calls unwind first.
+    co_await wait_for_running_requests();
     co_return initialized_.load();
   }
 
@@ -235,6 +240,19 @@ class Session : public std::enable_shared_from_this<Session> {
     for (auto& running : all) {
       running->cancelled = true;
       asio::post(running->strand, [running] { running->signal.emit(asio::cancellation_type::terminal); });
+    }
+  }
+
+  bool has_running_requests() {
+    std::lock_guard lock(running_mutex_);
+    return !running_.empty();
+  }
+
+  Task<void> wait_for_running_requests() {
+    asio::steady_timer poll(co_await asio::this_coro::executor);
+    while (has_running_requests()) {
+      poll.expires_after(kDrainPollInterval);
+      co_await poll.async_wait(asio::use_awaitable);
     }
   }
 

@@ -1,9 +1,6 @@
 #include "platform/child_process.h"
 
 #include <string.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <sys/wait.h>
 
 #include <boost/asio/as_tuple.hpp>
@@ -14,8 +11,8 @@
 #include <boost/asio/write.hpp>
 #include <boost/process/v2/environment.hpp>
 #include <boost/process/v2/process.hpp>
-#include <boost/process/v2/start_dir.hpp>
-#include <boost/process/v2/stdio.hpp>
+
+#include "platform/process_spawn.h"
 
 namespace zuvo::platform {
 namespace {
@@ -44,18 +41,6 @@ Task<void> write_and_close(asio::writable_pipe& pipe, const std::string& bytes) 
 }
 
 Task<std::string> nothing() { co_return std::string(); }
-
-// The launcher's forked child calls exit() when exec fails, which runs our
-// static destructors in a copy of a threaded process and can hang while it
-// still holds the output pipes. Leave at once instead; the parent learns the
-// errno through the launcher's own pipe. Variadic because the launcher's
-// detection of this hook differs in arity from its call.
-struct LeaveAtOnceOnExecError {
-  template <typename... Ignored>
-  void on_exec_error(Ignored&&...) const {
-    ::_exit(EXIT_FAILURE);
-  }
-};
 
 ChildExit exit_from_status(int status) {
   ChildExit out;
@@ -97,43 +82,15 @@ Task<Result<ChildOutput>> run_child(ChildCommand command) {
   auto program = find_program(command.program);
   if (!program.ok()) co_return std::move(program).error();
 
+  auto spawned = spawn_child(*program, command);
+  if (!spawned.ok()) co_return std::move(spawned).error();
+  // From here the process object owns the child: destroying it kills and reaps it.
+  bp::process child(executor, spawned->pid);
   asio::readable_pipe out(executor), err(executor);
   asio::writable_pipe in(executor);
-  std::optional<bp::process> child;
-  try {
-    const boost::filesystem::path executable(program->native());
-    // Not const: the launcher skips initialisers whose hooks it cannot call.
-    bp::process_start_dir start_dir(command.working_directory ? command.working_directory->native()
-                                                                    : std::string("."));
-    LeaveAtOnceOnExecError leave_on_exec_error;
-    auto launch = [&](auto&& input, auto&& output, auto&& error) {
-      if (command.working_directory) {
-        child.emplace(executor, executable, command.args, bp::process_stdio{input, output, error}, start_dir,
-                      leave_on_exec_error);
-      } else {
-        child.emplace(executor, executable, command.args, bp::process_stdio{input, output, error},
-                      leave_on_exec_error);
-      }
-    };
-    auto launch_with_input = [&](auto&& input) {
-      if (command.discard_stdout && command.discard_stderr) {
-        launch(input, nullptr, nullptr);
-      } else if (command.discard_stdout) {
-        launch(input, nullptr, err);
-      } else if (command.discard_stderr) {
-        launch(input, out, nullptr);
-      } else {
-        launch(input, out, err);
-      }
-    };
-    if (command.stdin_bytes) {
-      launch_with_input(in);
-    } else {
-      launch_with_input(nullptr);
-    }
-  } catch (const boost::system::system_error& failure) {
-    co_return Error::from_error_code(std::error_code(failure.code().value(), std::system_category()));
-  }
+  if (spawned->stdout_read.valid()) out.assign(spawned->stdout_read.release());
+  if (spawned->stderr_read.valid()) err.assign(spawned->stderr_read.release());
+  if (spawned->stdin_write.valid()) in.assign(spawned->stdin_write.release());
 
   ChildOutput output;
   try {
@@ -149,7 +106,7 @@ Task<Result<ChildOutput>> run_child(ChildCommand command) {
       output.stdout_bytes = std::move(stdout_bytes);
       output.stderr_bytes = std::move(stderr_bytes);
     }
-    co_await child->async_wait(asio::use_awaitable);
+    co_await child.async_wait(asio::use_awaitable);
   } catch (const boost::system::system_error& failure) {
     // The child object's destructor kills and reaps a child still running.
     if (failure.code() == asio::error::operation_aborted) {
@@ -157,7 +114,7 @@ Task<Result<ChildOutput>> run_child(ChildCommand command) {
     }
     co_return Error::from_error_code(std::error_code(failure.code().value(), std::system_category()));
   }
-  output.exit = exit_from_status(child->native_exit_code());
+  output.exit = exit_from_status(child.native_exit_code());
   co_return output;
 }
 

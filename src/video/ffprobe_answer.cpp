@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 
+#include "base/float_word.h"
 #include "base/json.h"
 
 namespace zuvo {
@@ -20,28 +20,6 @@ Error invalid_key(std::string_view key) {
 }
 
 Error invalid_rotation() { return Error("ffprobe returned invalid display rotation", ErrorKind::invalid_input); }
-
-// A decimal floating-point text: optional sign, digits with an optional point
-// and exponent, or inf, infinity and nan in any case. No blanks.
-Result<double> parse_decimal_float(std::string_view text) {
-  if (text.empty()) return Error("cannot parse float from empty string", ErrorKind::invalid_input);
-  std::string_view digits = text;
-  // from_chars refuses a leading "+", which decimal notation allows.
-  if (digits.front() == '+') {
-    digits.remove_prefix(1);
-    if (!digits.empty() && digits.front() == '-') digits = {};
-  }
-  double value = 0;
-  const auto* end = digits.data() + digits.size();
-  const auto [stop, error] = std::from_chars(digits.data(), end, value, std::chars_format::general);
-  // "nan(...)" payloads are a C library form, not decimal notation.
-  if (digits.empty() || stop != end || digits.find('(') != std::string_view::npos) {
-    return Error("invalid float literal", ErrorKind::invalid_input);
-  }
-  // Beyond the double range: saturate to infinity or zero as decimal readers do.
-  if (error == std::errc::result_out_of_range) value = std::strtod(std::string(digits).c_str(), nullptr);
-  return value;
-}
 
 // An unsigned 64-bit decimal integer: optional "+", then digits only.
 Result<std::uint64_t> parse_unsigned(std::string_view text) {
@@ -85,7 +63,7 @@ Result<double> read_seconds(const Json& format, std::string_view key) {
   if (found == format.end()) return Error("ffprobe omitted " + std::string(key), ErrorKind::invalid_input);
   if (found->is_number()) return found->get<double>();
   if (!found->is_string()) return invalid_key(key);
-  auto parsed = parse_decimal_float(found->get_ref<const std::string&>());
+  auto parsed = parse_float_word(found->get_ref<const std::string&>());
   if (!parsed.ok()) return std::move(parsed).error().context("ffprobe returned invalid " + std::string(key));
   return parsed;
 }
@@ -133,7 +111,7 @@ const Json* raw_rotation(const Json& stream) {
 Result<double> rotation_degrees(const Json& raw) {
   if (raw.is_number()) return raw.get<double>();
   if (!raw.is_string()) return invalid_rotation();
-  auto parsed = parse_decimal_float(raw.get_ref<const std::string&>());
+  auto parsed = parse_float_word(raw.get_ref<const std::string&>());
   if (!parsed.ok()) return std::move(parsed).error().context("ffprobe returned invalid display rotation");
   return parsed;
 }

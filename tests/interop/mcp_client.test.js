@@ -202,7 +202,7 @@ test("overlapping calls each answer, and the report records every call", async (
   assert.equal(report.schema_version, 3);
 });
 
-test("silence detection and playback copies answer through MCP", async () => {
+test("silence detection and removal, sound-effect mixes and playback copies answer through MCP", async () => {
   const { tools } = await client.listTools();
   const byName = Object.fromEntries(tools.map((tool) => [tool.name, tool]));
   for (const name of ["video_detect_silence", "video_remove_silence", "video_mix_audio", "video_prepare_playback"]) {
@@ -245,4 +245,107 @@ test("silence detection and playback copies answer through MCP", async () => {
   assert.equal(firstJson(copied).output_path, ".marlet/artifacts/pause-web.mp4");
   assert.equal(firstJson(copied).audio_stream_copied, true);
   assert.ok(readdirSync(join(workspace, ".marlet", "artifacts")).includes("pause-web.mp4"));
+
+  const removed = await client.callTool({
+    name: "video_remove_silence",
+    arguments: { input_path: "media/pause.mp4", output_name: "pause-tight.mp4" },
+  });
+  assert.equal(removed.isError, false, removed.content[0].text);
+  const removal = firstJson(removed);
+  // The 1.5 s pause goes but for 0.1 s of padding on each side.
+  assert.equal(removal.kept_ranges.length, 2, JSON.stringify(removal));
+  assert.ok(Math.abs(removal.output_duration_seconds - 2.2) < 0.1, JSON.stringify(removal));
+
+  execFileSync("ffmpeg", [
+    "-hide_banner", "-nostdin", "-loglevel", "error",
+    "-f", "lavfi", "-i", "sine=frequency=880:sample_rate=48000:duration=0.5", join(workspace, "media", "click.wav"),
+  ]);
+  const effect = { input_path: "media/click.wav", start_seconds: 1.2, end_seconds: 1.6, gain_db: -6 };
+  const mixed = await client.callTool({
+    name: "video_mix_audio",
+    arguments: { input_path: "media/pause.mp4", audio_effects: [effect], output_name: "pause-click.mov" },
+  });
+  assert.equal(mixed.isError, false, mixed.content[0].text);
+  assert.deepEqual(firstJson(mixed), {
+    input_path: "media/pause.mp4",
+    output_path: ".marlet/artifacts/pause-click.mov",
+    video_stream_copied: true,
+    output_duration_seconds: firstJson(mixed).output_duration_seconds,
+    audio_effects: [effect],
+  });
+  assert.deepEqual(Object.keys(firstJson(mixed)),
+    ["input_path", "output_path", "video_stream_copied", "output_duration_seconds", "audio_effects"]);
+});
+
+test("B-roll, transitions and frames with a contact sheet answer through MCP", async () => {
+  const { tools } = await client.listTools();
+  const byName = Object.fromEntries(tools.map((tool) => [tool.name, tool]));
+  assert.deepEqual(byName.video_render_broll.inputSchema.required, ["a_roll_path", "b_roll_path", "placements", "output_name"]);
+  assert.deepEqual(byName.video_render_broll.inputSchema.$defs.BrollPlacement.required,
+    ["start_seconds", "end_seconds", "b_roll_start_seconds"]);
+  assert.deepEqual(byName.video_render_transition.inputSchema.$defs.TransitionKind.oneOf.map((kind) => kind.const),
+    ["hard_cut", "audio_crossfade", "dissolve", "dip_to_black", "wipe_left", "slide_left"]);
+  assert.equal(byName.video_extract_frames.inputSchema.properties.contact_sheet.default, false);
+
+  const artifacts = join(workspace, ".marlet", "artifacts");
+  const frames = await client.callTool({
+    name: "video_extract_frames",
+    arguments: { input_path: "media/interview-a-roll.mp4", timestamps_seconds: [0, 0.5], output_prefix: "look", contact_sheet: true },
+  });
+  assert.equal(frames.isError, false, frames.content[0].text);
+  const extracted = firstJson(frames);
+  assert.deepEqual(Object.keys(extracted), ["acceleration", "input_path", "artifact_paths", "contact_sheet_path"]);
+  assert.deepEqual(extracted.artifact_paths, [".marlet/artifacts/look-01.jpg", ".marlet/artifacts/look-02.jpg"]);
+  assert.equal(extracted.contact_sheet_path, ".marlet/artifacts/look-sheet.png");
+  assert.equal(extracted.acceleration.length, 2);
+  // Two 480x360 tiles side by side under their label bands.
+  const sheet = readFileSync(join(artifacts, "look-sheet.png"));
+  assert.equal(sheet.readUInt32BE(16), 2 * 486 + 6);
+  assert.equal(sheet.readUInt32BE(20), 360 + 34 + 6);
+
+  const joined = await client.callTool({
+    name: "video_render_transition",
+    arguments: {
+      first_input_path: "media/interview-a-roll.mp4", first_range: [0, 0.6],
+      second_input_path: "media/B-take.mov", second_range: { start_seconds: 0.2, end_seconds: 0.8 },
+      transition: "dissolve", duration_frames: 4, output_name: "joined.mp4",
+    },
+  });
+  assert.equal(joined.isError, false, joined.content[0].text);
+  const transition = firstJson(joined);
+  assert.equal(transition.output_path, ".marlet/artifacts/joined.mp4");
+  assert.equal(transition.transition, "dissolve");
+  assert.equal(transition.duration_frames, 4);
+  assert.equal(transition.transition_seconds, 0.16);
+  assert.ok(Math.abs(transition.output_duration_seconds - 1.04) < 0.1, String(transition.output_duration_seconds));
+  assert.equal(transition.encoder.codec, "libx264");
+
+  const overlaid = await client.callTool({
+    name: "video_render_broll",
+    arguments: {
+      a_roll_path: "media/interview-a-roll.mp4", b_roll_path: "media/B-take.mov",
+      placements: [[0.2, 0.8, 0.1]], transition_frames: 2, output_name: "overlaid.mp4",
+    },
+  });
+  assert.equal(overlaid.isError, false, overlaid.content[0].text);
+  const broll = firstJson(overlaid);
+  assert.equal(broll.output_path, ".marlet/artifacts/overlaid.mp4");
+  assert.deepEqual(broll.placements, [{ b_roll_start_seconds: 0.1, end_seconds: 0.8, start_seconds: 0.2 }]);
+  assert.equal(broll.frame_rate, "25/1");
+  assert.equal(broll.audio_source, "media/interview-a-roll.mp4");
+  assert.ok(Math.abs(broll.output_duration_seconds - 1) < 0.1, String(broll.output_duration_seconds));
+  for (const name of ["look-01.jpg", "look-02.jpg", "look-sheet.png", "joined.mp4", "overlaid.mp4"]) {
+    assert.ok(readdirSync(artifacts).includes(name), name);
+  }
+
+  const refused = await client.callTool({
+    name: "video_render_broll",
+    arguments: {
+      a_roll_path: "media/interview-a-roll.mp4", b_roll_path: "media/B-take.mov",
+      placements: [[0.2, 0.5, 0]], output_name: "short.mp4",
+    },
+  });
+  assert.equal(refused.isError, true);
+  assert.equal(refused.content[0].text,
+    "B-roll placement 0 must be longer than two transition fades. Correct the input and retry.");
 });

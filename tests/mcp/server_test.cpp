@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <thread>
 
 #include <boost/asio/steady_timer.hpp>
 #include <gtest/gtest.h>
@@ -16,7 +17,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Tools: "echo" answers at once, "slow" waits until cancelled or 5 s, "throw" throws.
+// Tools: "echo" answers at once, "slow" waits until cancelled or 5 s, "throw" throws,
+// "stubborn" is like "slow" but still works for a while after its cancellation.
 class FakeHandler : public Handler {
  public:
   Task<Json> list_tools() override { co_return Json::array({{{"name", "echo"}}}); }
@@ -24,12 +26,17 @@ class FakeHandler : public Handler {
   Task<ToolCallOutcome> call_tool(std::string name, std::optional<Json> arguments) override {
     if (name == "echo") co_return Json{{"echoed", arguments.value_or(Json(nullptr))}};
     if (name == "throw") throw std::runtime_error("boom");
-    if (name == "slow") {
+    if (name == "slow" || name == "stubborn") {
       asio::steady_timer timer(co_await asio::this_coro::executor, 5s);
       try {
         co_await timer.async_wait(asio::use_awaitable);
       } catch (const boost::system::system_error&) {
         slow_cancelled = true;
+        if (name == "stubborn") {
+          // Stands for in-process work that ends after the cancellation reached it.
+          std::this_thread::sleep_for(300ms);
+          stubborn_finished = true;
+        }
         throw;
       }
       co_return Json{{"slow", true}};
@@ -38,6 +45,7 @@ class FakeHandler : public Handler {
   }
 
   std::atomic<bool> slow_cancelled{false};
+  std::atomic<bool> stubborn_finished{false};
 };
 
 class ServerTest : public ::testing::Test {
@@ -176,6 +184,16 @@ TEST_F(ServerTest, EndOfInputEndsTheSessionAndCancelsRunningCalls) {
   EXPECT_TRUE(served_.get().ok());
   for (int i = 0; i < 50 && !handler_.slow_cancelled; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(handler_.slow_cancelled);
+}
+
+TEST_F(ServerTest, TheSessionEndsOnlyAfterItsCancelledCallsHaveFinished) {
+  // The handler and what it holds may be destroyed as soon as the session ends.
+  initialize();
+  send(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"stubborn"}})");
+  std::this_thread::sleep_for(100ms);
+  close_input();
+  ASSERT_EQ(served_.wait_for(3s), std::future_status::ready);
+  EXPECT_TRUE(handler_.stubborn_finished);
 }
 
 }  // namespace

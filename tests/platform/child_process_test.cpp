@@ -1,14 +1,17 @@
 #include "platform/child_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <gtest/gtest.h>
@@ -103,6 +106,37 @@ TEST(ChildProcessTest, AFailedExecLeavesNoCopyOfThisProcessRunning) {
   }
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(live_children(), std::vector<int>{});
+}
+
+TEST(ChildProcessTest, ChildrenInheritOnlyTheirStandardStreams) {
+  testing::TempWorkspace workspace;
+  const int leaky = ::open(workspace.write("open-file", "x").c_str(), O_RDONLY);  // no close-on-exec
+  ASSERT_GE(leaky, 3);
+  const std::string fd = std::to_string(leaky);
+  const auto seen = run(shell("[ -e /proc/$$/fd/" + fd + " ] && echo open || echo closed"));
+  ::close(leaky);
+  ASSERT_TRUE(seen.ok());
+  EXPECT_EQ(seen->stdout_bytes, "closed\n");
+}
+
+Task<bool> run_true() {
+  ChildCommand command;
+  command.program = "/bin/true";
+  auto ran = co_await run_child(std::move(command));
+  co_return ran.ok() && ran->exit.success();
+}
+
+TEST(ChildProcessTest, ManyChildrenStartedAtOnceFromEveryWorkerAllFinish) {
+  // Starting children while other workers hold the runtime's locks once hung a forked copy.
+  std::atomic<int> finished{0};  // outlives the runtime and its tasks
+  Runtime runtime(8);
+  for (int i = 0; i < 64; ++i) {
+    asio::co_spawn(runtime.executor(), run_true(), [&finished](std::exception_ptr, bool ok) {
+      if (ok) ++finished;
+    });
+  }
+  for (int waited = 0; waited < 3000 && finished < 64; ++waited) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(finished.load(), 64);
 }
 
 TEST(ChildProcessTest, DrainsLargeOutputsWithoutDeadlock) {

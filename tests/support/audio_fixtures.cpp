@@ -1,9 +1,6 @@
 #include "support/audio_fixtures.h"
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -11,11 +8,6 @@
 
 namespace zuvo::testing {
 namespace {
-
-struct Recipe {
-  const char* file_name;
-  std::vector<std::string> args;  // FFmpeg arguments before the output path
-};
 
 const std::vector<std::string> kPicture = {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2"};
 const std::vector<std::string> kTone = {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2"};
@@ -27,11 +19,11 @@ std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> 
   return out;
 }
 
-Recipe effect_recipe(const char* file_name, std::vector<std::string> codec) {
+FixtureRecipe effect_recipe(const char* file_name, std::vector<std::string> codec) {
   return {file_name, joined({{"-f", "lavfi", "-i", "sine=frequency=880:sample_rate=48000:duration=0.5"}, codec})};
 }
 
-Recipe recipe_for(AudioMedia kind) {
+FixtureRecipe recipe_for(AudioMedia kind) {
   switch (kind) {
     case AudioMedia::known_silences:
       // Digital silence from anullsrc between tones, joined sample-exactly.
@@ -62,39 +54,13 @@ Recipe recipe_for(AudioMedia kind) {
   throw std::logic_error("unknown audio fixture");
 }
 
-std::mutex generation_mutex;
-
 }  // namespace
 
-std::filesystem::path audio_fixture(AudioMedia kind) {
-  const Recipe recipe = recipe_for(kind);
-  const std::filesystem::path folder = ZUVO_TEST_MEDIA_DIR;
-  const auto target = folder / recipe.file_name;
-  std::lock_guard lock(generation_mutex);
-  if (std::filesystem::exists(target)) return target;
-  std::filesystem::create_directories(folder);
-  // Other test processes may generate the same file: write privately, then rename.
-  const auto partial = folder / (std::string(recipe.file_name) + ".partial-" + std::to_string(::getpid()) +
-                                 std::filesystem::path(recipe.file_name).extension().string());
-  platform::ChildCommand command;
-  command.program = "ffmpeg";
-  command.args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
-  command.args.insert(command.args.end(), recipe.args.begin(), recipe.args.end());
-  command.args.push_back(partial.string());
-  const auto output = run_blocking(command);
-  if (!output.exit.success()) {
-    throw std::runtime_error("ffmpeg could not make " + target.string() + ": " + output.stderr_bytes);
-  }
-  std::filesystem::rename(partial, target);
-  return target;
-}
+std::filesystem::path audio_fixture(AudioMedia kind) { return cached_fixture(recipe_for(kind)); }
 
 std::filesystem::path copy_audio_fixture(AudioMedia kind, const std::filesystem::path& folder,
                                          const std::string& name) {
-  const auto target = folder / name;
-  std::filesystem::create_directories(target.parent_path());
-  std::filesystem::copy_file(audio_fixture(kind), target);
-  return target;
+  return copy_fixture_file(audio_fixture(kind), folder, name);
 }
 
 std::string ffmpeg_mix_support_problem() {

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -12,12 +11,7 @@
 namespace zuvo::testing {
 namespace {
 
-struct Recipe {
-  const char* file_name;
-  std::vector<std::string> args;  // FFmpeg arguments before the output path
-};
-
-Recipe recipe_for(CompositionMedia kind) {
+FixtureRecipe recipe_for(CompositionMedia kind) {
   switch (kind) {
     case CompositionMedia::full_hd_video:
       return {"full_hd_video.mp4",
@@ -31,8 +25,6 @@ Recipe recipe_for(CompositionMedia kind) {
   }
   throw std::logic_error("unknown composition fixture");
 }
-
-std::mutex generation_mutex;
 
 void run_ffmpeg(std::vector<std::string> args) {
   platform::ChildCommand command;
@@ -57,28 +49,11 @@ RgbaImage decode_through_png(std::vector<std::string> input_args, const std::fil
 
 }  // namespace
 
-std::filesystem::path composition_fixture(CompositionMedia kind) {
-  Recipe recipe = recipe_for(kind);
-  const std::filesystem::path folder = ZUVO_TEST_MEDIA_DIR;
-  const auto target = folder / recipe.file_name;
-  std::lock_guard lock(generation_mutex);
-  if (std::filesystem::exists(target)) return target;
-  std::filesystem::create_directories(folder);
-  // Other test processes may generate the same file: write privately, then rename.
-  const auto partial = folder / (std::string(recipe.file_name) + ".partial-" + std::to_string(::getpid()) +
-                                 std::filesystem::path(recipe.file_name).extension().string());
-  recipe.args.push_back(partial.string());
-  run_ffmpeg(recipe.args);
-  std::filesystem::rename(partial, target);
-  return target;
-}
+std::filesystem::path composition_fixture(CompositionMedia kind) { return cached_fixture(recipe_for(kind)); }
 
 std::filesystem::path copy_composition_fixture(CompositionMedia kind, const std::filesystem::path& folder,
                                                const std::string& name) {
-  const auto target = folder / name;
-  std::filesystem::create_directories(target.parent_path());
-  std::filesystem::copy_file(composition_fixture(kind), target);
-  return target;
+  return copy_fixture_file(composition_fixture(kind), folder, name);
 }
 
 RgbaImage decoded_picture(const std::filesystem::path& media, double seconds, const std::filesystem::path& scratch) {

@@ -43,10 +43,20 @@ case $kind:$behaviour in
   *:hangs) exec sleep 120 ;;
 esac
 
+# Output options for the last argument, the output file.
+extra=
+case $kind:$behaviour in
+  run:truncates) extra="-t 0.3" ;;
+  run:misshapes) extra="-s 64x64" ;;
+esac
+count=$#
+position=0
 skip=0
 for arg do
   shift
+  position=$((position + 1))
   if [ $skip = 1 ]; then skip=0; continue; fi
+  if [ $position = $count ] && [ -n "$extra" ]; then set -- "$@" $extra; fi
   case $arg in
     videotoolbox) set -- "$@" none ;;
     h264_videotoolbox) set -- "$@" libx264 ;;
@@ -72,6 +82,8 @@ std::string_view word(StandinProbe probe) {
     case StandinProbe::fails: return "fails";
     case StandinProbe::hangs: return "hangs";
     case StandinProbe::no_evidence: return "no_evidence";
+    case StandinProbe::truncates: return "truncates";
+    case StandinProbe::misshapes: return "misshapes";
   }
   return "works";
 }

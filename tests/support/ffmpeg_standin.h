@@ -3,8 +3,8 @@
 // and "h264_videotoolbox" into libx264, and prints the evidence lines the engine looks
 // for. Its probe behaviour is fixed when it is written and can be overridden per process
 // with ZUVO_STANDIN_DECODE_PROBE / ZUVO_STANDIN_ENCODE_PROBE / ZUVO_STANDIN_RUN ("works",
-// "fails", "hangs", "no_evidence"); each invocation appends its kind ("decode_probe", "encode_probe" or
-// "run") and its process id to a log beside it.
+// "fails", "hangs", "no_evidence", "truncates", "misshapes"); each invocation appends its kind
+// ("decode_probe", "encode_probe" or "run") and its process id to a log beside it.
 #pragma once
 
 #include <chrono>
@@ -18,7 +18,9 @@
 
 namespace zuvo::testing {
 
-enum class StandinProbe { works, fails, hangs, no_evidence };
+// `truncates` and `misshapes` are for renders: the real FFmpeg writes the output, but only its
+// first 0.3 s, or scaled to 64x64, so the checks of the written file have something to catch.
+enum class StandinProbe { works, fails, hangs, no_evidence, truncates, misshapes };
 
 struct FfmpegStandin {
   StandinProbe decode_probe = StandinProbe::works;

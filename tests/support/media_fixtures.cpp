@@ -8,17 +8,12 @@
 namespace zuvo::testing {
 namespace {
 
-struct Recipe {
-  const char* file_name;
-  std::vector<std::string> args;  // FFmpeg arguments before the output path
-};
-
 const std::vector<std::string> kVideoAudio = {
     "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2",
     "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2",
     "-ac", "2", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"};
 
-Recipe recipe_for(Media kind) {
+FixtureRecipe recipe_for(Media kind) {
   switch (kind) {
     case Media::video_with_audio: return {"video_with_audio.mp4", kVideoAudio};
     case Media::audio_only:
@@ -40,7 +35,7 @@ Recipe recipe_for(Media kind) {
   throw std::logic_error("unknown media fixture");
 }
 
-std::recursive_mutex generation_mutex;
+std::mutex generation_mutex;
 
 }  // namespace
 
@@ -51,15 +46,14 @@ platform::ChildOutput run_blocking(platform::ChildCommand command) {
   return std::move(result).value();
 }
 
-std::filesystem::path media_fixture(Media kind) {
-  const Recipe recipe = recipe_for(kind);
+std::filesystem::path cached_fixture(const FixtureRecipe& recipe) {
   const std::filesystem::path folder = ZUVO_TEST_MEDIA_DIR;
   const auto target = folder / recipe.file_name;
   std::lock_guard lock(generation_mutex);
   if (std::filesystem::exists(target)) return target;
   std::filesystem::create_directories(folder);
   // Other test processes may generate the same file: write privately, then rename.
-  const auto partial = folder / (std::string(recipe.file_name) + ".partial-" + std::to_string(::getpid()) +
+  const auto partial = folder / (recipe.file_name + ".partial-" + std::to_string(::getpid()) +
                                  std::filesystem::path(recipe.file_name).extension().string());
   platform::ChildCommand command;
   command.program = "ffmpeg";
@@ -74,11 +68,19 @@ std::filesystem::path media_fixture(Media kind) {
   return target;
 }
 
-std::filesystem::path copy_media_fixture(Media kind, const std::filesystem::path& folder, const std::string& name) {
+std::filesystem::path copy_fixture_file(const std::filesystem::path& source, const std::filesystem::path& folder,
+                                        const std::string& name) {
   const auto target = folder / name;
   std::filesystem::create_directories(target.parent_path());
-  std::filesystem::copy_file(media_fixture(kind), target);
+  std::filesystem::copy_file(source, target);
   return target;
+}
+
+// The recipe is made before the lock: the rotated clip's recipe needs another fixture.
+std::filesystem::path media_fixture(Media kind) { return cached_fixture(recipe_for(kind)); }
+
+std::filesystem::path copy_media_fixture(Media kind, const std::filesystem::path& folder, const std::string& name) {
+  return copy_fixture_file(media_fixture(kind), folder, name);
 }
 
 }  // namespace zuvo::testing

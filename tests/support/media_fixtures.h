@@ -23,6 +23,19 @@ std::filesystem::path media_fixture(Media kind);
 // Copies a fixture into `folder` under `name` and returns the new path.
 std::filesystem::path copy_media_fixture(Media kind, const std::filesystem::path& folder, const std::string& name);
 
+// A fixture file: its cached name and the FFmpeg arguments before the output path.
+struct FixtureRecipe {
+  std::string file_name;
+  std::vector<std::string> args;
+};
+
+// The cached file `recipe` makes; generated on first use. Throws when FFmpeg fails.
+std::filesystem::path cached_fixture(const FixtureRecipe& recipe);
+
+// Copies `source` into `folder` under `name` (making the folder) and returns the new path.
+std::filesystem::path copy_fixture_file(const std::filesystem::path& source, const std::filesystem::path& folder,
+                                        const std::string& name);
+
 // Runs a child to completion on a private runtime.
 platform::ChildOutput run_blocking(platform::ChildCommand command);
 

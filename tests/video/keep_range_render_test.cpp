@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <cmath>
 
 #include "support/artifact_listing.h"
@@ -11,6 +13,7 @@
 #include "support/media_fixtures.h"
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
+#include "video/artifact_reservation.h"
 #include "video/audio_review/audio_lineage.h"
 #include "video/engine_context.h"
 #include "video/file_stamp.h"
@@ -40,6 +43,25 @@ Task<std::pair<Result<KeepRangeRender>, Result<KeepRangeRender>>> render_two(Eng
   auto second = render_keep_ranges(context, std::move(b));
   auto [one, two] = co_await (std::move(first) && std::move(second));
   co_return std::pair{std::move(one), std::move(two)};
+}
+
+// Whether the stand-in logged the render's own run within about ten seconds.
+Task<bool> until_render_started(fs::path tools) {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  for (int i = 0; i < 200; ++i) {
+    if (testing::standin_calls(tools, "run") > 0) co_return true;
+    timer.expires_after(std::chrono::milliseconds(50));
+    co_await timer.async_wait(asio::use_awaitable);
+  }
+  co_return false;
+}
+
+// True when the render was abandoned while its FFmpeg run was going on.
+Task<bool> abandon_running_render(EngineContext context, KeepRangeRequest req, fs::path tools) {
+  auto rendering = render_keep_ranges(context, std::move(req));
+  auto started = until_render_started(std::move(tools));
+  auto first = co_await (std::move(rendering) || std::move(started));
+  co_return first.index() == 1 && std::get<1>(first);
 }
 
 // One decoded frame as 8-bit gray, FFmpeg's own autorotation applied.
@@ -294,6 +316,50 @@ TEST_F(KeepRangeRenderTest, AFailedRunRemovesOnlyTheOutputItCreated) {
   const auto renders = events(PerformanceStage::cut_render);
   ASSERT_EQ(renders.size(), 1u);
   EXPECT_EQ(renders[0].status, StageStatus::failed);
+}
+
+TEST_F(KeepRangeRenderTest, AWrongPictureIsRemovedButAMistimedRetimingStaysForDiagnosis) {
+  const auto input = add_media(Media::video_with_audio, "talk.mp4");
+  const auto software_standin = [&](StandinProbe run) {
+    testing::FfmpegStandin behaviour;
+    behaviour.run = run;
+    return testing::with_ffmpeg(engine_.context(), testing::write_ffmpeg_standin(tools_, behaviour),
+                                AccelerationMode::software, AccelerationMode::software, kHardwareProbeTimeout);
+  };
+
+  const auto misshapen = render(software_standin(StandinProbe::misshapes), request(input, {{0, 1}}, "small.mp4"));
+  ASSERT_FALSE(misshapen.ok());
+  EXPECT_EQ(misshapen.error().single_line(), "rendered video orientation mismatch: expected 320x240, got 64x64");
+  EXPECT_FALSE(fs::exists(artifacts() / "small.mp4"));
+
+  auto retimed = request(input, {{0, 2}}, "fast.mp4");
+  retimed.playback_speed = 1.5;
+  const auto mistimed = render(software_standin(StandinProbe::truncates), std::move(retimed));
+  ASSERT_FALSE(mistimed.ok());
+  EXPECT_EQ(mistimed.error().single_line(),
+            "speed render audio presence/duration mismatch; diagnostic artifact retained at .marlet/artifacts/fast.mp4");
+  EXPECT_TRUE(probe_artifact("fast.mp4").has_video);
+  // Neither output was approved, so neither has a lineage record.
+  EXPECT_EQ(testing::artifact_names(artifacts()), (std::set<std::string>{"fast.mp4"}));
+  EXPECT_EQ(stderr_.find("Zuvo audio: "), std::string::npos);
+}
+
+TEST_F(KeepRangeRenderTest, AnAbandonedRenderKillsFfmpegRemovesItsOutputAndFreesTheName) {
+  const auto input = add_media(Media::video_with_audio, "talk.mp4");
+  testing::FfmpegStandin hanging;
+  hanging.run = StandinProbe::hangs;
+  const auto context = testing::with_ffmpeg(engine_.context(), testing::write_ffmpeg_standin(tools_, hanging),
+                                            AccelerationMode::software, AccelerationMode::software,
+                                            kHardwareProbeTimeout);
+  ::testing::internal::CaptureStderr();
+  const bool abandoned = engine_.run(abandon_running_render(context, request(input, {{0, 1}}, "stuck.mp4"), tools_));
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(abandoned) << "the stand-in's render never started";
+  const auto pids = testing::standin_pids(tools_, "run");
+  ASSERT_EQ(pids.size(), 1u);
+  EXPECT_TRUE(testing::process_is_gone(pids[0]));
+  EXPECT_FALSE(fs::exists(artifacts() / "stuck.mp4"));
+  EXPECT_TRUE(reserve_artifact(engine_.context(), "stuck.mp4", "mp4").ok()) << "the name is free again";
 }
 
 TEST_F(KeepRangeRenderTest, ConcurrentRendersOfOneNameLeaveTheWinnersArtifactAlone) {

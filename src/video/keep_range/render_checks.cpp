@@ -1,8 +1,8 @@
 #include "video/keep_range/render_checks.h"
 
-#include <charconv>
 #include <cmath>
 
+#include "base/float_word.h"
 #include "base/text.h"
 #include "video/ffmpeg_numbers.h"
 #include "video/workspace_paths.h"
@@ -13,22 +13,6 @@ namespace {
 constexpr double kSpeedCheckSlackSeconds = 0.1;
 // Segments each may lose or gain about a frame at their edges, plus two for the ends.
 constexpr std::size_t kSpeedCheckExtraFrames = 2;
-
-// A decimal number as the frame-rate text carries it: optional sign, digits, point,
-// exponent, or inf/nan; nothing else around it.
-Result<double> parse_float(std::string_view text) {
-  if (text.empty()) return Error("cannot parse float from empty string", ErrorKind::invalid_input);
-  std::string_view digits = text;
-  if (digits.front() == '+') digits.remove_prefix(1);
-  // from_chars takes one leading "-" itself; no second sign after a "+".
-  const bool second_sign = text.front() == '+' && !digits.empty() && (digits.front() == '-' || digits.front() == '+');
-  double value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (second_sign || error != std::errc() || end != digits.data() + digits.size()) {
-    return Error("invalid float literal", ErrorKind::invalid_input);
-  }
-  return value;
-}
 
 std::string size_text(const std::optional<U64>& value) {
   return value ? std::to_string(value->value) : std::string("unknown");
@@ -110,12 +94,12 @@ Result<double> parse_frame_rate(const std::optional<std::string>& frame_rate) {
   const std::string_view text = *frame_rate;
   double rate = 0;
   if (const auto slash = text.find('/'); slash != std::string_view::npos) {
-    const double numerator = ZUVO_TRY(parse_float(text.substr(0, slash)));
-    const double denominator = ZUVO_TRY(parse_float(text.substr(slash + 1)));
+    const double numerator = ZUVO_TRY(parse_float_word(text.substr(0, slash)));
+    const double denominator = ZUVO_TRY(parse_float_word(text.substr(slash + 1)));
     if (denominator == 0) return Error("video frame rate denominator is zero", ErrorKind::invalid_input);
     rate = numerator / denominator;
   } else {
-    rate = ZUVO_TRY(parse_float(text));
+    rate = ZUVO_TRY(parse_float_word(text));
   }
   if (!std::isfinite(rate) || rate < kMinFrameRate || rate > kMaxFrameRate) {
     return Error("video frame rate is outside the supported range: " + *frame_rate, ErrorKind::invalid_input);

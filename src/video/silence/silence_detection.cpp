@@ -3,27 +3,31 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/float_word.h"
 #include "base/text.h"
 #include "video/ffmpeg_numbers.h"
 #include "video/media_probe.h"
-#include "video/silence/float_word.h"
 #include "video/timed_child.h"
 #include "video/workspace_paths.h"
 
 namespace zuvo {
 namespace {
 
-// FFmpeg prefixes every log line of the filter with its instance name. Only
-// those lines are read: the input's file name and metadata tags are echoed on
-// standard error too, and a title such as "silence_start: 3" must not become a
+// FFmpeg opens every log line of the filter with a bracketed tag that names it
+// ("[silencedetect @ 0x...]"; some builds name the instance,
+// "[Parsed_silencedetect_0 @ 0x...]"). Only those lines are read: the input's
+// file name and metadata tags are echoed on standard error too, indented or
+// after "Input #0", and a title such as "silence_start: 3" must not become a
 // silence. Progress lines end in a carriage return without a line feed, so a
 // filter line may follow one on the same line.
-constexpr std::string_view kFilterLinePrefix = "[silencedetect @ ";
+constexpr std::string_view kFilterName = "silencedetect";
 
 bool is_filter_line(std::string_view line) {
   const auto last_return = line.rfind('\r');
   if (last_return != std::string_view::npos) line.remove_prefix(last_return + 1);
-  return line.starts_with(kFilterLinePrefix);
+  if (!line.starts_with('[')) return false;
+  const auto tag_end = line.find(']');
+  return tag_end != std::string_view::npos && line.substr(0, tag_end).find(kFilterName) != std::string_view::npos;
 }
 
 Task<Result<SilenceDetection>> run_detection(EngineContext context, std::string input_path, double noise_db,

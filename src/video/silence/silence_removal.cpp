@@ -33,10 +33,10 @@ std::vector<ClipRange> kept_ranges_outside_silences(std::vector<SilenceInterval>
     const double removable_from = std::min(silence.start_seconds + padding_seconds, duration_seconds);
     const double removable_to = std::max(silence.end_seconds - padding_seconds, 0.0);
     if (removable_to <= removable_from) continue;
-    if (removable_from - cursor >= kMinKeptPieceSeconds) kept.push_back({cursor, removable_from});
+    if (removable_from - cursor >= kMinKeptSoundSeconds) kept.push_back({cursor, removable_from});
     cursor = std::max(cursor, removable_to);
   }
-  if (duration_seconds - cursor >= kMinKeptPieceSeconds) kept.push_back({cursor, duration_seconds});
+  if (duration_seconds - cursor >= kMinKeptSoundSeconds) kept.push_back({cursor, duration_seconds});
   if (kept.empty()) kept.push_back({0, duration_seconds});
   return kept;
 }

@@ -16,7 +16,7 @@ struct KeepRangeRender;
 inline constexpr double kMinSilencePaddingSeconds = 0;
 inline constexpr double kMaxSilencePaddingSeconds = 2;
 // Sound shorter than this between two removals, or at either end, goes with them.
-inline constexpr double kMinKeptPieceSeconds = 0.02;
+inline constexpr double kMinKeptSoundSeconds = 0.02;
 
 // 0 to 2 inclusive; NaN fails.
 Status check_silence_padding(double padding_seconds);

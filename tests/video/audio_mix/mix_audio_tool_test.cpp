@@ -5,6 +5,7 @@
 #include "support/artifact_listing.h"
 #include "support/audio_fixtures.h"
 #include "support/media_fixtures.h"
+#include "support/stub_program.h"
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
 #include "support/tool_call.h"
@@ -124,6 +125,35 @@ TEST_F(MixAudioToolTest, ARotatedSourceKeepsItsDisplayMatrix) {
   ASSERT_NE(source.display_rotation_degrees.value, 0);
   EXPECT_EQ(mixed.display_rotation_degrees.value, source.display_rotation_degrees.value);
   EXPECT_EQ(mixed.width, source.width);
+}
+
+TEST_F(MixAudioToolTest, AFailedOrMismatchedMixRemovesItsOutput) {
+  // Stand-ins for FFmpeg that write the output (the last argument) themselves.
+  const std::string to_output = "for output; do :; done\n";
+  const auto no_audio = testing::media_fixture(testing::Media::silent_video);
+  const struct {
+    const char* name;
+    std::string body;
+    std::string message;
+  } cases[] = {
+      {"failed run",
+       to_output + "printf partial > \"$output\"\n" +
+           "printf 'Error while filtering\\n\\nConversion failed!\\n' >&2\nexit 1",
+       "audio-only mix failed: Error while filtering | Conversion failed!. Correct the input and retry."},
+      {"picture without sound", to_output + "cat '" + no_audio.string() + "' > \"$output\"",
+       "audio-only mix failed picture/timeline validation. Correct the input and retry."},
+  };
+  for (const auto& c : cases) {
+    EngineContext stand_in = engine_.context();
+    stand_in.tools.ffmpeg = testing::write_stub_program(workspace_.path(std::string("bin/") + c.name), c.body);
+    const auto answer = testing::call_tool_in(
+        engine_, stand_in, video_mix_audio_tool(),
+        arguments("media/cut.mp4", Json::parse(R"([["fx/click.wav", 0.5, 1, -6]])"), "mix.mp4"));
+    EXPECT_TRUE(answer.is_error) << c.name;
+    EXPECT_EQ(answer.text, c.message) << c.name;
+    // Neither the output nor a lineage record stays, so the name is free for the next try.
+    EXPECT_EQ(testing::artifact_names(engine_.context().artifacts_dir), std::set<std::string>{}) << c.name;
+  }
 }
 
 TEST_F(MixAudioToolTest, RefusedRequestsWriteNothing) {

@@ -46,6 +46,10 @@ TEST(BrollPlacementsTest, ChecksInOrderFirstFailureWins) {
     EXPECT_EQ(checked.ok() ? "" : checked.error().single_line(), c.expected)
         << (c.placements.empty() ? 0.0 : c.placements.back().end_seconds);
   }
+  // With fades whose double is exact (8 frames at 32 fps), a window of exactly two fades meets the bound itself.
+  EXPECT_EQ(validate_broll_placements({{1, 1.5, 0}}, kARoll, kBRoll, 0.25).error().single_line(),
+            "B-roll placement 0 must be longer than two transition fades");
+  EXPECT_TRUE(validate_broll_placements({{1, 1.5000001, 0}}, kARoll, kBRoll, 0.25).ok());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "support/artifact_listing.h"
 #include "support/audio_fixtures.h"
 #include "support/composition_fixtures.h"
+#include "support/lossy_delivery.h"
 #include "support/media_fixtures.h"
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
@@ -147,6 +148,19 @@ TEST_F(BrollRenderTest, RefusalsWriteNothing) {
     EXPECT_NE(event.stage, PerformanceStage::broll_render);
   }
   EXPECT_TRUE(testing::artifact_names(engine_.context().artifacts_dir).empty());
+}
+
+TEST_F(BrollRenderTest, AKnownLossyARollIsAcceptedBecauseItsAudioIsOnlyCopied) {
+  testing::mark_lossy_delivery(engine_.context(), "media/a-roll.mp4");
+  const auto rendered = render(args({{0.5, 1.5, 0}}, "from-delivery.mp4"));
+  ASSERT_TRUE(rendered.ok()) << rendered.error().single_line();
+  // The copy adds no generation: the output carries the delivery's count, as a copy.
+  const Lineage lineage = read_lineage_record(testing::read_file(lineage_record_path(
+                                                  engine_.context().artifacts_dir,
+                                                  sha256_file(artifact("from-delivery.mp4")).value())))
+                              .value();
+  EXPECT_EQ(lineage.operation, LineageOperation::copy);
+  EXPECT_EQ(lineage.lossy_generations.value, 1u);
 }
 
 TEST_F(BrollRenderTest, TheToolAnswersWithItsKeysInOrder) {

@@ -109,6 +109,40 @@ TEST_F(PlaybackCopyTest, AnExistingArtifactIsNeverReplaced) {
   EXPECT_EQ(testing::artifact_names(engine_.context().artifacts_dir), std::set<std::string>{"web.mp4"});
 }
 
+TEST_F(PlaybackCopyTest, ACopyFailingValidationStaysForDiagnosis) {
+  const auto master =
+      testing::copy_media_fixture(testing::Media::video_with_audio, workspace_.path("media"), "master.mp4");
+  // A copy about 0.19 s shorter than its master, otherwise alike.
+  const auto shorter = workspace_.path("shorter.mp4");
+  platform::ChildCommand trim;
+  trim.program = "ffmpeg";
+  trim.args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-i", master.string(), "-t", "1.8", "-c", "copy",
+               shorter.string()};
+  ASSERT_TRUE(testing::run_blocking(trim).exit.success());
+  const struct {
+    const char* name;
+    std::string stand_in;
+  } cases[] = {
+      // FFmpeg's output path is its last argument.
+      {"short", "for output; do :; done\ncat '" + shorter.string() + "' > \"$output\""},
+      // The source changes while the real FFmpeg copies it.
+      {"changed", "printf x >> '" + master.string() + "'\nexec ffmpeg \"$@\""},
+  };
+  std::set<std::string> kept;
+  for (const auto& c : cases) {
+    EngineContext stand_in = engine_.context();
+    stand_in.tools.ffmpeg = testing::write_stub_program(workspace_.path(std::string("bin/") + c.name), c.stand_in);
+    const std::string output = std::string(c.name) + ".mp4";
+    const auto result = engine_.run(prepare_playback(stand_in, "media/master.mp4", output));
+    ASSERT_FALSE(result.ok()) << c.name;
+    EXPECT_EQ(result.error().single_line(), "playback output failed source/picture/timeline validation") << c.name;
+    // The copy stays, without a lineage record that would vouch for it.
+    kept.insert(output);
+    EXPECT_EQ(testing::artifact_names(engine_.context().artifacts_dir), kept) << c.name;
+    EXPECT_GT(std::filesystem::file_size(artifact(output)), 0u) << c.name;
+  }
+}
+
 TEST_F(PlaybackCopyTest, AFailedRunRemovesOnlyItsOwnOutput) {
   testing::copy_media_fixture(testing::Media::video_with_audio, workspace_.path("media"), "master.mp4");
   // The run fails after FFmpeg opened the output: the placeholder this call made goes.

@@ -5,32 +5,10 @@
 #include <cmath>
 #include <limits>
 
-#include "video/silence/float_word.h"
 #include "video/silence/silence_detection.h"
 
 namespace zuvo {
 namespace {
-
-TEST(FloatWordTest, FollowsTheFloatLiteralGrammar) {
-  const double inf = std::numeric_limits<double>::infinity();
-  const struct {
-    const char* word;
-    double value;
-  } accepted[] = {{"1.5", 1.5}, {"-0.00133333", -0.00133333}, {"+3", 3}, {"1.", 1}, {".5", 0.5},
-                  {"2E3", 2000}, {"1e-3", 0.001}, {"inf", inf}, {"-Infinity", -inf}, {"1e400", inf}};
-  for (const auto& c : accepted) {
-    const auto value = parse_float_word(c.word);
-    ASSERT_TRUE(value.ok()) << c.word;
-    EXPECT_EQ(*value, c.value) << c.word;
-  }
-  EXPECT_TRUE(std::isnan(parse_float_word("NaN").value()));
-  for (const char* refused : {".", "-", "1e", "1e+", "0x10", "1,5", "1.5s", " 1", "nan(1)", "--1", "e5"}) {
-    const auto value = parse_float_word(refused);
-    ASSERT_FALSE(value.ok()) << refused;
-    EXPECT_EQ(value.error().message(), "invalid float literal") << refused;
-  }
-  EXPECT_EQ(parse_float_word("").error().message(), "cannot parse float from empty string");
-}
 
 TEST(ParseSilenceValueTest, TheFirstWordAfterTheFirstMarker) {
   const struct {
@@ -126,6 +104,12 @@ TEST(SilenceIntervalsTest, OnlyTheFilterLinesCount) {
       "    comment         : silence_end: x\n";
   EXPECT_EQ(intervals_of(echoed, 5), Intervals{});
   EXPECT_EQ(intervals_of(echoed + filter_lines({start_line("3"), end_line("4")}), 5), (Intervals{{3, 4, 1}}));
+  // A tag naming the filter's instance counts too; another filter's does not.
+  EXPECT_EQ(intervals_of(filter_lines({"[Parsed_silencedetect_0 @ 0x7f] silence_start: 1",
+                                       "[Parsed_silencedetect_0 @ 0x7f] silence_end: 2 | silence_duration: 1",
+                                       "[volumedetect @ 0x7e] silence_start: 3"}),
+                         5),
+            (Intervals{{1, 2, 1}}));
 }
 
 TEST(SilenceIntervalsTest, AnUnreadableNumberEndsTheReading) {

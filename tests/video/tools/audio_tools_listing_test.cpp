@@ -1,31 +1,12 @@
 // The silence, mix and playback tools as the MCP server lists and routes them.
 #include <gtest/gtest.h>
 
-#include "support/temp_workspace.h"
-#include "support/test_engine.h"
-#include "video/engine_server.h"
+#include "support/served_tools.h"
 
 namespace zuvo {
 namespace {
 
-class AudioToolsListingTest : public ::testing::Test {
- protected:
-  AudioToolsListingTest()
-      : engine_(workspace_.root()), server_(std::make_shared<const EngineContext>(engine_.context())) {}
-
-  Json listed(std::string_view name) {
-    const Json tools = engine_.run(server_.list_tools());
-    for (const auto& tool : tools) {
-      if (tool["name"] == name) return tool;
-    }
-    ADD_FAILURE() << name << " is not listed";
-    return Json::object();
-  }
-
-  testing::TempWorkspace workspace_;
-  testing::TestEngine engine_;
-  EngineServer server_;
-};
+using AudioToolsListingTest = testing::ServedToolsTest;
 
 TEST_F(AudioToolsListingTest, ListedWithTheirHintsAndRequiredFields) {
   const Json read_only = Json::parse(
@@ -55,16 +36,15 @@ TEST_F(AudioToolsListingTest, ListedWithTheirHintsAndRequiredFields) {
 }
 
 TEST_F(AudioToolsListingTest, ThePlaybackRouteRefusesKeysTheOthersIgnore) {
-  const auto playback = engine_.run(server_.call_tool(
-      "video_prepare_playback", Json{{"input_path", "a.mp4"}, {"output_name", "b.mp4"}, {"quality", "draft"}}));
-  EXPECT_EQ(std::get<Json>(playback),
+  const Json playback =
+      call("video_prepare_playback", Json{{"input_path", "a.mp4"}, {"output_name", "b.mp4"}, {"quality", "draft"}});
+  EXPECT_EQ(playback,
             (Json{{"content", {{{"type", "text"},
                                 {"text", "failed to deserialize parameters: unknown field `quality`, expected "
                                          "`input_path` or `output_name`"}}}},
                   {"isError", true}}));
   // The same extra key reaches the detection's operation, which then looks for the file.
-  const auto detect = std::get<Json>(
-      engine_.run(server_.call_tool("video_detect_silence", Json{{"input_path", "a.mp4"}, {"quality", "draft"}})));
+  const Json detect = call("video_detect_silence", Json{{"input_path", "a.mp4"}, {"quality", "draft"}});
   EXPECT_EQ(detect["isError"], true);
   EXPECT_TRUE(detect["content"][0]["text"].get<std::string>().starts_with("path does not exist: a.mp4"));
 }

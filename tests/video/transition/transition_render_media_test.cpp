@@ -3,6 +3,7 @@
 
 #include "support/artifact_listing.h"
 #include "support/composition_fixtures.h"
+#include "support/lossy_delivery.h"
 #include "support/media_fixtures.h"
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
@@ -138,6 +139,20 @@ TEST_F(TransitionRenderTest, RefusalsWriteNothing) {
     EXPECT_NE(event.stage, PerformanceStage::transition_render);
   }
   EXPECT_TRUE(testing::artifact_names(engine_.context().artifacts_dir).empty());
+}
+
+TEST_F(TransitionRenderTest, AKnownLossyInputIsRefusedBeforeAnythingRenders) {
+  testing::mark_lossy_delivery(engine_.context(), "media/red.mp4");
+  const auto before = testing::artifact_names(engine_.context().artifacts_dir);
+  const auto rendered = render(args(TransitionKind::dissolve, "x.mp4"));
+  ASSERT_FALSE(rendered.ok());
+  EXPECT_TRUE(rendered.error().single_line().starts_with(
+      "audio fidelity guard: input media/red.mp4 is a known lossy Zuvo delivery (1 generation(s))"))
+      << rendered.error().single_line();
+  for (const auto& event : engine_.context().performance->snapshot().events) {
+    EXPECT_NE(event.stage, PerformanceStage::transition_render);
+  }
+  EXPECT_EQ(testing::artifact_names(engine_.context().artifacts_dir), before);
 }
 
 TEST_F(TransitionRenderTest, TheToolAnswersWithItsKeysInOrder) {

@@ -1,4 +1,4 @@
-#include "video/silence/float_word.h"
+#include "base/float_word.h"
 
 #include <charconv>
 #include <cstdlib>

@@ -1,4 +1,5 @@
-// Numbers in FFmpeg's diagnostic lines, read by the rules of a 64-bit float literal.
+// Decimal numbers in outside programs' text (FFmpeg's lines, FFprobe's fields),
+// read by the rules of a 64-bit float literal.
 #pragma once
 
 #include <string_view>

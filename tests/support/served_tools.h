@@ -1,0 +1,42 @@
+// The engine's tools as its MCP server lists and calls them, over a test engine.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <gtest/gtest.h>
+
+#include "base/json.h"
+#include "support/temp_workspace.h"
+#include "support/test_engine.h"
+#include "video/engine_server.h"
+
+namespace zuvo::testing {
+
+class ServedToolsTest : public ::testing::Test {
+ protected:
+  ServedToolsTest() : engine_(workspace_.root()), server_(std::make_shared<const EngineContext>(engine_.context())) {}
+
+  // The tools/list entry of `name`; fails the test when it is not listed.
+  Json listed(std::string_view name) {
+    const Json tools = engine_.run(server_.list_tools());
+    for (const auto& tool : tools) {
+      if (tool["name"] == name) return tool;
+    }
+    ADD_FAILURE() << name << " is not listed";
+    return Json::object();
+  }
+
+  // The tools/call result of a call that reaches a tool.
+  Json call(const std::string& name, const Json& arguments) {
+    return std::get<Json>(engine_.run(server_.call_tool(name, arguments)));
+  }
+
+  TempWorkspace workspace_;
+  TestEngine engine_;
+  EngineServer server_;
+};
+
+}  // namespace zuvo::testing
