@@ -11,7 +11,8 @@ import { execFileSync, spawn } from "node:child_process";
 import { chmodSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { createInterface } from "node:readline";
+
+import { median, startSession } from "./mcp_session.mjs";
 
 const [kadrel, runsText = "5"] = process.argv.slice(2);
 if (!kadrel) {
@@ -19,7 +20,6 @@ if (!kadrel) {
   process.exit(2);
 }
 const runs = Number(runsText);
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const ms = (value) => Number(value.toFixed(1));
 
 const scratch = mkdtempSync(join(tmpdir(), "zuvo-bench-cut-"));
@@ -38,33 +38,9 @@ const cutArguments = (outputName) => ({
   keep_ranges: [[2, 14], [20, 33.5], [41, 55]],
 });
 
-function session(env) {
-  const child = spawn(kadrel, [], { env: { ...env, MARLET_ROOT: workspace }, stdio: ["pipe", "pipe", "ignore"] });
-  const waiting = new Map();
-  createInterface({ input: child.stdout }).on("line", (line) => {
-    const message = JSON.parse(line);
-    waiting.get(message.id)?.(message);
-    waiting.delete(message.id);
-  });
-  let next = 1;
-  const request = (method, params = {}) =>
-    new Promise((resolve) => {
-      const id = next++;
-      waiting.set(id, resolve);
-      child.stdin.write(JSON.stringify({ jsonrpc: "2.0", id, method, params }) + "\n");
-    });
-  const close = async () => {
-    child.stdin.end();
-    await new Promise((resolve) => child.on("exit", resolve));
-  };
-  return { request, close };
-}
-
 async function initialized(env) {
-  const engine = session(env);
-  await engine.request("initialize", {
-    protocolVersion: "2025-11-25", capabilities: {}, clientInfo: { name: "bench", version: "1" },
-  });
+  const engine = startSession(kadrel, workspace, env);
+  await engine.initialize();
   return engine;
 }
 

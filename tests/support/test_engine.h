@@ -9,6 +9,7 @@
 
 #include "base/async.h"
 #include "video/engine_context.h"
+#include "video/performance/performance_report.h"
 
 namespace zuvo::testing {
 
@@ -21,6 +22,13 @@ class TestEngine {
   }
 
   const EngineContext& context() const { return *context_; }
+
+  // How many measured child runs of `stage` the performance report holds.
+  std::size_t stage_runs(PerformanceStage stage) const {
+    std::size_t runs = 0;
+    for (const auto& event : context_->performance->snapshot().events) runs += event.stage == stage;
+    return runs;
+  }
 
   template <class T>
   T run(Task<T> task) {

@@ -8,6 +8,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <cmath>
 
+#include "support/lineage_records.h"
 #include "support/artifact_listing.h"
 #include "support/ffmpeg_standin.h"
 #include "support/media_fixtures.h"
@@ -106,9 +107,7 @@ class KeepRangeRenderTest : public ::testing::Test {
   }
 
   std::optional<Lineage> lineage_of(const std::string& name) {
-    const auto record = lineage_record_path(artifacts(), sha256_file(artifacts() / name).value());
-    if (!fs::exists(record)) return std::nullopt;
-    return read_lineage_record(testing::read_file(record)).value();
+    return testing::recorded_lineage(artifacts(), artifacts() / name);
   }
 
   std::vector<StageEvent> events(PerformanceStage stage) const {

@@ -2,6 +2,7 @@
 // effects land in the sound, and refused requests write nothing.
 #include <gtest/gtest.h>
 
+#include "support/lineage_records.h"
 #include "support/artifact_listing.h"
 #include "support/audio_fixtures.h"
 #include "support/media_fixtures.h"
@@ -39,18 +40,10 @@ class MixAudioToolTest : public ::testing::Test {
   }
   std::filesystem::path artifact(const std::string& name) const { return engine_.context().artifacts_dir / name; }
   Lineage lineage_of(const std::string& name) const {
-    const auto path = lineage_record_path(engine_.context().artifacts_dir, sha256_file(artifact(name)).value());
-    return read_lineage_record(testing::read_file(path)).value();
+    return testing::recorded_lineage(engine_.context().artifacts_dir, artifact(name)).value();
   }
   MediaInfo probe(const std::string& relative) {
     return engine_.run(probe_media(engine_.context(), relative)).value();
-  }
-  std::size_t mix_runs() const {
-    std::size_t runs = 0;
-    for (const auto& event : engine_.context().performance->snapshot().events) {
-      if (event.stage == PerformanceStage::audio_mix) ++runs;
-    }
-    return runs;
   }
 
   testing::TempWorkspace workspace_;
@@ -83,14 +76,14 @@ TEST_F(MixAudioToolTest, MixesUnderTheSoundAndCopiesThePictureBitForBit) {
   EXPECT_EQ(lineage.source_paths, (std::vector<std::string>{"fx/click.wav", "media/cut.mp4"}));
 
   // The AAC mix is a lossy delivery: mixing into it again is refused before FFmpeg runs.
-  const std::size_t runs = mix_runs();
+  const std::size_t runs = engine_.stage_runs(PerformanceStage::audio_mix);
   const auto again =
       mix(arguments(".marlet/artifacts/mix.mp4", Json::parse(R"([["fx/click.wav", 1, 1.5, -6]])"), "mix2.mp4"));
   EXPECT_TRUE(again.is_error);
   EXPECT_TRUE(again.text.starts_with("audio fidelity guard: input .marlet/artifacts/mix.mp4 is a known lossy Zuvo "
                                      "delivery (1 generation(s))"))
       << again.text;
-  EXPECT_EQ(mix_runs(), runs);
+  EXPECT_EQ(engine_.stage_runs(PerformanceStage::audio_mix), runs);
 }
 
 TEST_F(MixAudioToolTest, SeveralEffectsInEveryFormatIntoAMovWithAlac) {
@@ -184,7 +177,7 @@ TEST_F(MixAudioToolTest, RefusedRequestsWriteNothing) {
     EXPECT_TRUE(answer.is_error);
     EXPECT_EQ(answer.text, c.message);
   }
-  EXPECT_EQ(mix_runs(), 0u);
+  EXPECT_EQ(engine_.stage_runs(PerformanceStage::audio_mix), 0u);
   EXPECT_EQ(testing::artifact_names(engine_.context().artifacts_dir), std::set<std::string>{"taken.mp4"});
   EXPECT_EQ(testing::read_file(artifact("taken.mp4")), "the user's file");
 }

@@ -4,7 +4,7 @@
 #include "support/artifact_listing.h"
 #include "support/audio_fixtures.h"
 #include "support/composition_fixtures.h"
-#include "support/lossy_delivery.h"
+#include "support/lineage_records.h"
 #include "support/media_fixtures.h"
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
@@ -95,9 +95,7 @@ TEST_F(BrollRenderTest, AWindowWithFadesOverTheUntouchedARoll) {
   EXPECT_TRUE(testing::is_strong_red(full.pixel(0, 0)));
   EXPECT_TRUE(testing::is_strong_red(full.pixel(319, 239)));
 
-  const auto record = testing::read_file(
-      lineage_record_path(engine_.context().artifacts_dir, sha256_file(artifact("broll.mp4")).value()));
-  const Lineage lineage = read_lineage_record(record).value();
+  const Lineage lineage = testing::recorded_lineage(engine_.context().artifacts_dir, artifact("broll.mp4")).value();
   EXPECT_EQ(lineage.operation, LineageOperation::copy);
   EXPECT_EQ(lineage.lossy_generations.value, 0u);
   EXPECT_EQ(lineage.source_paths, std::vector<std::string>{"media/a-roll.mp4"});
@@ -155,10 +153,8 @@ TEST_F(BrollRenderTest, AKnownLossyARollIsAcceptedBecauseItsAudioIsOnlyCopied) {
   const auto rendered = render(args({{0.5, 1.5, 0}}, "from-delivery.mp4"));
   ASSERT_TRUE(rendered.ok()) << rendered.error().single_line();
   // The copy adds no generation: the output carries the delivery's count, as a copy.
-  const Lineage lineage = read_lineage_record(testing::read_file(lineage_record_path(
-                                                  engine_.context().artifacts_dir,
-                                                  sha256_file(artifact("from-delivery.mp4")).value())))
-                              .value();
+  const Lineage lineage =
+      testing::recorded_lineage(engine_.context().artifacts_dir, artifact("from-delivery.mp4")).value();
   EXPECT_EQ(lineage.operation, LineageOperation::copy);
   EXPECT_EQ(lineage.lossy_generations.value, 1u);
 }

@@ -48,11 +48,6 @@ class FrameExtractionTest : public ::testing::Test {
   }
   fs::path artifact(const std::string& name) const { return engine_.context().artifacts_dir / name; }
   RgbaImage picture(const fs::path& file) { return testing::decoded_still(file, scratch_.path("pictures")); }
-  std::size_t runs_of(PerformanceStage stage) const {
-    std::size_t runs = 0;
-    for (const auto& event : engine_.context().performance->snapshot().events) runs += event.stage == stage;
-    return runs;
-  }
   // Scratch folders (".tmp" and six characters) left in this test's TMPDIR.
   std::size_t scratch_folders() const {
     std::size_t count = 0;
@@ -92,7 +87,7 @@ TEST_F(FrameExtractionTest, FramesAtZeroAndNearTheLastFrame) {
     EXPECT_EQ(image.width(), 320u);
     EXPECT_EQ(image.height(), 240u);
   }
-  EXPECT_EQ(runs_of(PerformanceStage::frame_extraction), 2u);
+  EXPECT_EQ(engine_.stage_runs(PerformanceStage::frame_extraction), 2u);
 }
 
 TEST_F(FrameExtractionTest, ATimeAfterTheLastFrameFailsInsteadOfReportingAMissingFile) {
@@ -125,7 +120,7 @@ TEST_F(FrameExtractionTest, CountLimitsWithAndWithoutASheet) {
             "timestamps_seconds must contain between 1 and 36 values");
   EXPECT_EQ(extract("media/in.mp4", {}, "a", false).error().single_line(),
             "timestamps_seconds must contain between 1 and 12 values");
-  EXPECT_EQ(runs_of(PerformanceStage::inspect), 0u);
+  EXPECT_EQ(engine_.stage_runs(PerformanceStage::inspect), 0u);
   EXPECT_TRUE(testing::artifact_names(engine_.context().artifacts_dir).empty());
 
   const auto twelve = extract("media/in.mp4", times(12), "twelve", false);

@@ -1,6 +1,7 @@
 // Playback copies of real media made with FFmpeg.
 #include <gtest/gtest.h>
 
+#include "support/lineage_records.h"
 #include "support/artifact_listing.h"
 #include "support/audio_fixtures.h"
 #include "support/media_fixtures.h"
@@ -23,15 +24,7 @@ class PlaybackCopyTest : public ::testing::Test {
   }
   std::filesystem::path artifact(const std::string& name) const { return engine_.context().artifacts_dir / name; }
   Lineage lineage_of(const std::string& name) const {
-    const auto record = testing::read_file(lineage_record_path(engine_.context().artifacts_dir, sha256_file(artifact(name)).value()));
-    return read_lineage_record(record).value();
-  }
-  std::size_t ffmpeg_runs() const {
-    std::size_t runs = 0;
-    for (const auto& event : engine_.context().performance->snapshot().events) {
-      if (event.stage == PerformanceStage::audio_mix) ++runs;
-    }
-    return runs;
+    return testing::recorded_lineage(engine_.context().artifacts_dir, artifact(name)).value();
   }
 
   testing::TempWorkspace workspace_;
@@ -91,7 +84,7 @@ TEST_F(PlaybackCopyTest, UnsuitableInputsAreRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(result.error().single_line(), c.message);
   }
   EXPECT_EQ(testing::artifact_names(engine_.context().artifacts_dir), std::set<std::string>{});
-  EXPECT_EQ(ffmpeg_runs(), 0u);
+  EXPECT_EQ(engine_.stage_runs(PerformanceStage::audio_mix), 0u);
 }
 
 TEST_F(PlaybackCopyTest, AnExistingArtifactIsNeverReplaced) {
@@ -105,7 +98,7 @@ TEST_F(PlaybackCopyTest, AnExistingArtifactIsNeverReplaced) {
   const auto wrong_kind = copy("media/master.mp4", "web.mov");
   ASSERT_FALSE(wrong_kind.ok());
   EXPECT_EQ(wrong_kind.error().single_line(), "output_name must end with .mp4");
-  EXPECT_EQ(ffmpeg_runs(), 0u);
+  EXPECT_EQ(engine_.stage_runs(PerformanceStage::audio_mix), 0u);
   EXPECT_EQ(testing::artifact_names(engine_.context().artifacts_dir), std::set<std::string>{"web.mp4"});
 }
 

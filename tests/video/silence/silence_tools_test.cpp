@@ -35,11 +35,6 @@ class SilenceToolsTest : public ::testing::Test {
     EXPECT_TRUE(answer.is_error) << answer.text;
     return answer.text;
   }
-  std::size_t runs_of(PerformanceStage stage) const {
-    std::size_t runs = 0;
-    for (const auto& event : engine_.context().performance->snapshot().events) runs += event.stage == stage;
-    return runs;
-  }
 
   testing::TempWorkspace workspace_;
   testing::TestEngine engine_{workspace_.root()};
@@ -90,7 +85,7 @@ TEST_F(SilenceToolsTest, RefusalsBeforeFfmpegRuns) {
             "padding_seconds must be between 0 and 2" + retry);
   EXPECT_EQ(error_text(video_detect_silence_tool(), {{"input_path", "media/talk.mov"}, {"noise_db", "-40"}}),
             "failed to deserialize parameters: invalid type: string \"-40\", expected f64");
-  EXPECT_EQ(runs_of(PerformanceStage::silence_detection), 0u);
+  EXPECT_EQ(engine_.stage_runs(PerformanceStage::silence_detection), 0u);
 }
 
 TEST_F(SilenceToolsTest, AFailedFfmpegRunQuotesItsStandardError) {
@@ -152,7 +147,7 @@ TEST_F(SilenceToolsTest, TheFadeLimitIsTheRendersAfterDetection) {
                                                                     {"output_name", "tight.mp4"},
                                                                     {"audio_fade_ms", 201}});
   EXPECT_EQ(text, "audio_fade_ms must be between 0 and 200. Correct the input and retry.");
-  EXPECT_EQ(runs_of(PerformanceStage::silence_detection), 1u);
+  EXPECT_EQ(engine_.stage_runs(PerformanceStage::silence_detection), 1u);
   EXPECT_EQ(testing::artifact_names(engine_.context().artifacts_dir), std::set<std::string>{});
 }
 

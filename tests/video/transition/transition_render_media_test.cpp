@@ -3,7 +3,7 @@
 
 #include "support/artifact_listing.h"
 #include "support/composition_fixtures.h"
-#include "support/lossy_delivery.h"
+#include "support/lineage_records.h"
 #include "support/media_fixtures.h"
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
@@ -78,10 +78,8 @@ TEST_F(TransitionRenderTest, EachKindJoinsTheClipsAtTheFirstClipsSize) {
   EXPECT_LT(late.pixel(160, 5).r, 40);
   EXPECT_LT(late.pixel(160, 234).r, 40);
 
-  const Lineage lineage = read_lineage_record(testing::read_file(lineage_record_path(
-                                                  engine_.context().artifacts_dir,
-                                                  sha256_file(artifact("dissolve.mp4")).value())))
-                              .value();
+  const Lineage lineage =
+      testing::recorded_lineage(engine_.context().artifacts_dir, artifact("dissolve.mp4")).value();
   EXPECT_EQ(lineage.operation, LineageOperation::edit);
   EXPECT_EQ(lineage.lossy_generations.value, 1u);
   EXPECT_EQ(lineage.source_paths, (std::vector<std::string>{"media/first.mp4", "media/red.mp4"}));

@@ -1,0 +1,30 @@
+// A bare MCP session with the engine over its standard streams, for benchmarks:
+// no client library, so its own cost stays out of the figures.
+import { spawn } from "node:child_process";
+import { createInterface } from "node:readline";
+
+export const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+export function startSession(kadrel, workspace, env = process.env) {
+  const child = spawn(kadrel, [], { env: { ...env, MARLET_ROOT: workspace }, stdio: ["pipe", "pipe", "ignore"] });
+  const waiting = new Map();
+  createInterface({ input: child.stdout }).on("line", (line) => {
+    const message = JSON.parse(line);
+    waiting.get(message.id)?.(message);
+    waiting.delete(message.id);
+  });
+  let next = 1;
+  const request = (method, params = {}) =>
+    new Promise((resolve) => {
+      const id = next++;
+      waiting.set(id, resolve);
+      child.stdin.write(JSON.stringify({ jsonrpc: "2.0", id, method, params }) + "\n");
+    });
+  const initialize = () =>
+    request("initialize", { protocolVersion: "2025-11-25", capabilities: {}, clientInfo: { name: "bench", version: "1" } });
+  const close = async () => {
+    child.stdin.end();
+    await new Promise((resolve) => child.on("exit", resolve));
+  };
+  return { request, initialize, close };
+}
