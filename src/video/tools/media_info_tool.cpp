@@ -1,3 +1,4 @@
+// The video_inspect tool: one file's media facts through FFprobe.
 #include "video/engine_context.h"
 #include "video/media_probe.h"
 #include "video/tools/workspace_tools.h"
