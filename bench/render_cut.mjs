@@ -5,8 +5,9 @@
 // The command run alone is the engine's own: a first session runs the cut once with a logging
 // `ffmpeg` first on the search path and keeps the render's argument list, so the two can never
 // drift apart. The timed session then runs without it. Runs alternate, so a change in machine
-// load touches both series alike. The engine's performance report splits its time into the
-// FFmpeg render and the children around it (input and output probes, decode probe).
+// load touches both series alike, and the order within a pair swaps every run. The engine's
+// performance report splits its time into the FFmpeg render and the two FFprobe runs around
+// it; the decode probe runs beside the input probe and is not measured on its own.
 import { execFileSync, spawn } from "node:child_process";
 import { chmodSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -98,16 +99,36 @@ rmSync(join(workspace, ".marlet"), { recursive: true, force: true });
 const engine = await initialized(process.env);
 const alone = [];
 const engineMs = [];
-for (let i = 0; i < runs; i++) {
-  let started = performance.now();
+const timeAlone = async (i) => {
+  const started = performance.now();
   await run("ffmpeg", [...renderArguments.slice(0, -1), join(scratch, `alone-${i}.mp4`)]);
   alone.push(performance.now() - started);
-
-  started = performance.now();
+};
+const timeEngine = async (i) => {
+  const started = performance.now();
   await cut(engine, `cut-${i}.mp4`);
   engineMs.push(performance.now() - started);
+};
+for (let i = 0; i < runs; i++) {
+  // Which of the two goes first swaps every run: the second of a pair tends to run slower.
+  if (i % 2 === 0) {
+    await timeAlone(i);
+    await timeEngine(i);
+  } else {
+    await timeEngine(i);
+    await timeAlone(i);
+  }
 }
 await engine.close();
+
+// What one FFprobe start-up costs on this host: the input and output probes each pay it,
+// and no engine work can make it smaller.
+const probeStartMs = [];
+for (let i = 0; i < runs; i++) {
+  const started = performance.now();
+  await run("ffprobe", ["-hide_banner", "-version"]);
+  probeStartMs.push(performance.now() - started);
+}
 
 const renderInsideMs = stageSeconds("cut_render").map((seconds) => seconds * 1000);
 const inspectMs = stageSeconds("inspect").map((seconds) => seconds * 1000);
@@ -122,6 +143,9 @@ console.log(JSON.stringify({
   engine_ffmpeg_render_ms_median: ms(median(renderInsideMs)),
   engine_around_render_ms_median: ms(median(engineMs.map((total, i) => total - renderInsideMs[i]))),
   engine_probe_ms_median: ms(median(inspectMs)),
+  ffprobe_start_only_ms_median: ms(median(probeStartMs)),
+  engine_beyond_two_probes_ms_median: ms(
+    median(engineMs.map((total, i) => total - renderInsideMs[i])) - 2 * median(inspectMs)),
   engine_ms: engineMs.map(ms),
   ffmpeg_alone_ms: alone.map(ms),
   ffmpeg_command: ["ffmpeg", ...renderArguments.slice(0, -1), "<output>"].join(" "),

@@ -1,15 +1,29 @@
 #include "video/dual_input_command.h"
 
+#include "video/acceleration/input_probes.h"
 #include "video/encoding/encoder_selection.h"
 
 namespace zuvo {
+
+namespace {
+
+Task<Result<DecodedRenderInput>> add_input(platform::ChildCommand command, RenderInputFile input,
+                                           DecoderSettings settings) {
+  const AccelerationMode mode = settings.mode;
+  auto probing = decode_probe_or_run(std::move(input.decode_probe), input.file, std::move(settings));
+  auto probed = co_await std::move(probing);
+  const DecodeProbe probe = ZUVO_CO_TRY(std::move(probed));
+  co_return add_probed_input(std::move(command), std::move(input.label), input.file, probe, mode);
+}
+
+}  // namespace
 
 Task<Result<DualInputCommand>> build_dual_input_command(DualInputCommandPlan plan) {
   DualInputCommand out;
   platform::ChildCommand command;
   command.program = plan.ffmpeg;
   command.args = {"-hide_banner", "-nostdin", "-noautorotate"};
-  auto adding_first = add_decoded_input(std::move(command), plan.first.label, plan.first.file, plan.decoder);
+  auto adding_first = add_input(std::move(command), std::move(plan.first), plan.decoder);
   auto first = co_await std::move(adding_first);
   if (!first.ok()) co_return std::move(first).error();
   command = std::move(first->command);
@@ -17,7 +31,7 @@ Task<Result<DualInputCommand>> build_dual_input_command(DualInputCommandPlan pla
 
   // "-noautorotate" is an input option: each input needs its own.
   command.args.push_back("-noautorotate");
-  auto adding_second = add_decoded_input(std::move(command), plan.second.label, plan.second.file, plan.decoder);
+  auto adding_second = add_input(std::move(command), std::move(plan.second), plan.decoder);
   auto second = co_await std::move(adding_second);
   if (!second.ok()) co_return std::move(second).error();
   command = std::move(second->command);

@@ -1,9 +1,10 @@
 // The FFmpeg command of a render that decodes two videos (B-roll, transitions): each
-// input added with its own decode probe and "-noautorotate", the graph and maps, then the
+// input added with its own decode probe (reported first, then second) and "-noautorotate", the graph and maps, then the
 // video encoder sized to the output picture and the render's own tail.
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct RenderInputFile {
   // How reports name the input: its path as the tool received it.
   std::string label;
   std::filesystem::path file;
+  // The decode probe that already ran beside the input probe, if one did.
+  std::optional<DecodeProbe> decode_probe;
 };
 
 struct DualInputCommandPlan {
@@ -45,8 +48,8 @@ struct DualInputCommand {
   EncoderChoice encoder;
 };
 
-// Probes both inputs and the encoder decision before anything runs; a "hardware"-mode
-// failure of either ends here.
+// Reports both decode probes (running any that did not run yet) and makes the encoder
+// decision before anything runs; a "hardware"-mode failure of either ends here.
 Task<Result<DualInputCommand>> build_dual_input_command(DualInputCommandPlan plan);
 
 }  // namespace zuvo

@@ -1,6 +1,7 @@
 #include "video/keep_range_render.h"
 
 #include "video/acceleration/decode_choice.h"
+#include "video/acceleration/input_probes.h"
 #include "video/artifact_reservation.h"
 #include "video/audio_review/audio_lineage.h"
 #include "video/diagnostic_line.h"
@@ -25,6 +26,14 @@ double kept_total_seconds(const std::vector<ClipRange>& ranges) {
   return total;
 }
 
+// Every render but the one-range audio context decodes video. Decided from the request
+// alone so the decode probe can start beside the input probe; a bad output name is
+// reported later, in the render's order.
+bool decodes_video(const KeepRangeRequest& request) {
+  const auto container = cut_output_container(request.output_name);
+  return container.ok() && !(*container == CutContainer::m4a && request.keep_ranges.size() == 1);
+}
+
 struct RenderedCommand {
   platform::ChildCommand command;
   std::vector<InputAcceleration> inputs;
@@ -35,6 +44,7 @@ struct RenderedCommand {
 // and maps, video encoder, audio codec and output. Probes run here, before the render.
 Task<Result<RenderedCommand>> build_command(EngineContext context, KeepRangeRequest request, KeepRangePlan plan,
                                             MediaInfo input, std::filesystem::path input_file,
+                                            std::optional<DecodeProbe> decode_probe,
                                             std::filesystem::path output_file) {
   RenderedCommand out;
   out.command.program = context.tools.ffmpeg;
@@ -43,11 +53,13 @@ Task<Result<RenderedCommand>> build_command(EngineContext context, KeepRangeRequ
     out.command.args.insert(out.command.args.end(), {"-i", input_file.string()});
     write_diagnostic_line(kAudioContextLine);
   } else {
-    auto adding = add_decoded_input(std::move(out.command), request.input_path, input_file, decoder_settings(context));
-    auto added = co_await std::move(adding);
-    if (!added.ok()) co_return std::move(added).error();
-    out.command = std::move(added->command);
-    out.inputs.push_back(std::move(added->acceleration));
+    auto probing = decode_probe_or_run(std::move(decode_probe), input_file, decoder_settings(context));
+    auto probed = co_await std::move(probing);
+    const DecodeProbe decoder = ZUVO_CO_TRY(std::move(probed));
+    auto added = ZUVO_CO_TRY(
+        add_probed_input(std::move(out.command), request.input_path, input_file, decoder, context.decoder));
+    out.command = std::move(added.command);
+    out.inputs.push_back(std::move(added.acceleration));
   }
   const auto maps = filter_and_map_args(plan);
   out.command.args.insert(out.command.args.end(), maps.begin(), maps.end());
@@ -95,9 +107,9 @@ Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest req
   if (const auto* fades = std::get_if<EdgeFades>(&request.joins)) {
     ZUVO_CO_TRY(check_audio_fade_ms(fades->audio_fade_ms));
   }
-  auto probing = probe_media(context, request.input_path);
+  auto probing = probe_input_and_decoder(context, request.input_path, decodes_video(request));
   auto probed = co_await std::move(probing);
-  const MediaInfo input = ZUVO_CO_TRY(std::move(probed));
+  auto [input, decode_probe] = ZUVO_CO_TRY(std::move(probed));
   if (!input.has_video) co_return Error("input has no video stream", ErrorKind::invalid_input);
   ZUVO_CO_TRY(validate_keep_ranges(request.keep_ranges, input.duration_seconds));
   const auto input_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, request.input_path));
@@ -114,7 +126,7 @@ Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest req
   }
   const KeepRangePlan plan = ZUVO_CO_TRY(plan_keep_range_render(request, input, container));
 
-  auto building = build_command(context, request, plan, input, input_file, reservation.path());
+  auto building = build_command(context, request, plan, input, input_file, std::move(decode_probe), reservation.path());
   auto built = co_await std::move(building);
   RenderedCommand rendered = ZUVO_CO_TRY(std::move(built));
 

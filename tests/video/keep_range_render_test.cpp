@@ -394,6 +394,39 @@ TEST_F(KeepRangeRenderTest, HardwarePathThroughTheStandIn) {
   EXPECT_TRUE(said("Zuvo encoder: h264_videotoolbox")) << stderr_;
 }
 
+// The decode probe starts beside the input probe; its outcome is reported only where the
+// render adds its input, and a probe left running by an earlier failure is killed.
+TEST_F(KeepRangeRenderTest, TheDecodeProbeRunsBesideTheInputProbeButReportsInItsPlace) {
+  const auto input = add_media(Media::video_with_audio, "talk.mp4");
+  workspace_.write("broken.mp4", "not a video");
+
+  testing::FfmpegStandin hanging;
+  hanging.decode_probe = StandinProbe::hangs;
+  const auto hangs = testing::with_ffmpeg(engine_.context(), testing::write_ffmpeg_standin(tools_ / "hangs", hanging),
+                                          AccelerationMode::automatic, AccelerationMode::software, std::chrono::milliseconds(300));
+  const auto unreadable = render(hangs, request("broken.mp4", {{0, 1}}, "a.mp4"));
+  ASSERT_FALSE(unreadable.ok());
+  EXPECT_TRUE(unreadable.error().single_line().starts_with("ffprobe could not inspect broken.mp4: "))
+      << unreadable.error().single_line();
+  const auto pids = testing::standin_pids(tools_ / "hangs", "decode_probe");
+  ASSERT_EQ(pids.size(), 1u) << "the decode probe started before the input probe failed";
+  EXPECT_TRUE(testing::process_is_gone(pids[0]));
+  EXPECT_EQ(stderr_.find("Zuvo decoder:"), std::string::npos);
+
+  testing::FfmpegStandin failing;
+  failing.decode_probe = StandinProbe::fails;
+  const auto strict = testing::with_ffmpeg(engine_.context(), testing::write_ffmpeg_standin(tools_ / "fails", failing),
+                                           AccelerationMode::hardware, AccelerationMode::software,
+                                           kHardwareProbeTimeout);
+  const auto too_long = render(strict, request(input, {{0, 99}}, "a.mp4"));
+  ASSERT_FALSE(too_long.ok());
+  EXPECT_TRUE(too_long.error().single_line().starts_with("range 0 exceeds media duration "))
+      << too_long.error().single_line();
+  EXPECT_EQ(testing::standin_calls(tools_ / "fails", "decode_probe"), 1u);
+  EXPECT_EQ(stderr_.find("Zuvo decoder:"), std::string::npos);
+  EXPECT_TRUE(testing::artifact_names(artifacts()).empty());
+}
+
 TEST_F(KeepRangeRenderTest, HardwareModesRefuseBeforeTheRenderRuns) {
   const auto input = add_media(Media::video_with_audio, "talk.mp4");
   const auto& real = engine_.context().tools.ffmpeg;

@@ -52,25 +52,38 @@ std::string decoder_line(const InputAcceleration& acceleration) {
   return line;
 }
 
-Task<Result<InputAcceleration>> probe_hardware_decode(std::string label, std::filesystem::path input,
-                                                      DecoderSettings settings) {
-  if (settings.mode == AccelerationMode::software) {
-    auto software = acceleration_of(std::move(label), AccelerationBackend::cpu, std::nullopt);
-    write_diagnostic_line(decoder_line(software));
-    co_return software;
-  }
+Task<Result<DecodeProbe>> run_decode_probe(std::filesystem::path input, DecoderSettings settings) {
+  if (settings.mode == AccelerationMode::software) co_return DecodeProbe{};
   auto probing = run_bounded_probe(decode_probe_command(settings.ffmpeg, input), settings.probe_timeout);
   const auto ran = co_await std::move(probing);
   // An abandoned render is not a machine without VideoToolbox.
   if (!ran.ok() && ran.error().kind() == ErrorKind::cancelled) co_return ran.error();
-  auto failure = probe_failure(ran);
-  if (failure && settings.mode == AccelerationMode::hardware) {
-    co_return Error(std::move(*failure)).context(std::string(kHardwareDecodeRequired));
+  co_return DecodeProbe{probe_failure(ran)};
+}
+
+Result<InputAcceleration> decide_decoder(std::string label, const DecodeProbe& probe, AccelerationMode mode) {
+  if (probe.failure && mode == AccelerationMode::hardware) {
+    return Error(*probe.failure).context(std::string(kHardwareDecodeRequired));
   }
-  auto chosen = failure ? acceleration_of(std::move(label), AccelerationBackend::cpu, std::move(failure))
-                        : acceleration_of(std::move(label), AccelerationBackend::videotoolbox, std::nullopt);
+  InputAcceleration chosen;
+  if (mode == AccelerationMode::software) {
+    chosen = acceleration_of(std::move(label), AccelerationBackend::cpu, std::nullopt);
+  } else if (probe.failure) {
+    chosen = acceleration_of(std::move(label), AccelerationBackend::cpu, probe.failure);
+  } else {
+    chosen = acceleration_of(std::move(label), AccelerationBackend::videotoolbox, std::nullopt);
+  }
   write_diagnostic_line(decoder_line(chosen));
-  co_return chosen;
+  return chosen;
+}
+
+Task<Result<InputAcceleration>> probe_hardware_decode(std::string label, std::filesystem::path input,
+                                                      DecoderSettings settings) {
+  const AccelerationMode mode = settings.mode;
+  auto probing = run_decode_probe(std::move(input), std::move(settings));
+  auto probed = co_await std::move(probing);
+  if (!probed.ok()) co_return std::move(probed).error();
+  co_return decide_decoder(std::move(label), *probed, mode);
 }
 
 std::vector<std::string> decoded_input_args(const InputAcceleration& acceleration,
@@ -81,12 +94,21 @@ std::vector<std::string> decoded_input_args(const InputAcceleration& acceleratio
 
 Task<Result<DecodedRenderInput>> add_decoded_input(platform::ChildCommand command, std::string label,
                                                    std::filesystem::path input, DecoderSettings settings) {
-  auto probing = probe_hardware_decode(std::move(label), input, std::move(settings));
+  const AccelerationMode mode = settings.mode;
+  auto probing = run_decode_probe(input, std::move(settings));
   auto probed = co_await std::move(probing);
   if (!probed.ok()) co_return std::move(probed).error();
-  const auto args = decoded_input_args(*probed, input);
+  co_return add_probed_input(std::move(command), std::move(label), input, *probed, mode);
+}
+
+Result<DecodedRenderInput> add_probed_input(platform::ChildCommand command, std::string label,
+                                            const std::filesystem::path& input, const DecodeProbe& probe,
+                                            AccelerationMode mode) {
+  auto decided = decide_decoder(std::move(label), probe, mode);
+  if (!decided.ok()) return std::move(decided).error();
+  const auto args = decoded_input_args(*decided, input);
   command.args.insert(command.args.end(), args.begin(), args.end());
-  co_return DecodedRenderInput{std::move(command), std::move(probed).value()};
+  return DecodedRenderInput{std::move(command), std::move(decided).value()};
 }
 
 }  // namespace zuvo

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,11 +37,26 @@ DecoderSettings decoder_settings(const EngineContext& context);
 // The probe's exact command line.
 platform::ChildCommand decode_probe_command(const std::filesystem::path& ffmpeg, const std::filesystem::path& input);
 
-// "software": no child, CPU. Otherwise one bounded, unmeasured FFmpeg run that decodes one
-// frame with VideoToolbox: verified gives "videotoolbox"; a failure gives "cpu" with the
-// failure as `fallback_reason` in "auto", and the error "hardware decoding required" over
-// the failure in "hardware" (no diagnostic line then). Writes the "Zuvo decoder: " line.
+// A decode probe that has run but is not yet reported. A render may start the probe
+// early, beside its own input probe, and report it only where it adds the input, so its
+// failures keep their place in the render's order.
+struct DecodeProbe {
+  // Why VideoToolbox decoding was not verified; none when it was, or in "software" mode.
+  std::optional<std::string> failure;
+};
+
+// "software": no child. Otherwise one bounded, unmeasured FFmpeg run that decodes one frame
+// with VideoToolbox. Fails only when cancelled; every other failure is the probe's finding.
 // Takes values: the task owns them.
+Task<Result<DecodeProbe>> run_decode_probe(std::filesystem::path input, DecoderSettings settings);
+
+// The probe's verdict: verified gives "videotoolbox"; "software" gives "cpu"; a failure gives
+// "cpu" with the failure as `fallback_reason` in "auto", and the error "hardware decoding
+// required" over the failure in "hardware" (no diagnostic line then). Writes the
+// "Zuvo decoder: " line.
+Result<InputAcceleration> decide_decoder(std::string label, const DecodeProbe& probe, AccelerationMode mode);
+
+// `run_decode_probe` then `decide_decoder`.
 Task<Result<InputAcceleration>> probe_hardware_decode(std::string label, std::filesystem::path input,
                                                       DecoderSettings settings);
 
@@ -62,5 +78,10 @@ struct DecodedRenderInput {
 // several inputs adds them one after the other; each gets its own probe.
 Task<Result<DecodedRenderInput>> add_decoded_input(platform::ChildCommand command, std::string label,
                                                    std::filesystem::path input, DecoderSettings settings);
+
+// The same with a probe that has already run.
+Result<DecodedRenderInput> add_probed_input(platform::ChildCommand command, std::string label,
+                                            const std::filesystem::path& input, const DecodeProbe& probe,
+                                            AccelerationMode mode);
 
 }  // namespace zuvo

@@ -1,5 +1,6 @@
 #include "video/broll/broll_render.h"
 
+#include "video/acceleration/input_probes.h"
 #include "video/artifact_reservation.h"
 #include "video/args/transition_frames.h"
 #include "video/audio_review/audio_lineage.h"
@@ -35,12 +36,11 @@ std::vector<std::string> output_tail(double a_roll_duration_seconds, const std::
 }
 
 Task<Result<BrollRender>> render(EngineContext context, RenderBrollArgs args) {
-  auto a_probing = probe_media(context, args.a_roll_path);
-  auto a_probed = co_await std::move(a_probing);
-  const MediaInfo a_roll = ZUVO_CO_TRY(std::move(a_probed));
-  auto b_probing = probe_media(context, args.b_roll_path);
-  auto b_probed = co_await std::move(b_probing);
-  const MediaInfo b_roll = ZUVO_CO_TRY(std::move(b_probed));
+  auto probing = probe_two_inputs_and_decoders(context, args.a_roll_path, args.b_roll_path);
+  auto probed = co_await std::move(probing);
+  auto [a_roll_probes, b_roll_probes] = ZUVO_CO_TRY(std::move(probed));
+  const MediaInfo& a_roll = a_roll_probes.media;
+  const MediaInfo& b_roll = b_roll_probes.media;
   // The audio is copied, never encoded again, so a known lossy delivery is accepted.
   Lineage lineage = ZUVO_CO_TRY(read_audio_lineage(context, {args.a_roll_path}, LineageOperation::copy));
   ZUVO_CO_TRY(check_streams(a_roll, b_roll));
@@ -61,8 +61,8 @@ Task<Result<BrollRender>> render(EngineContext context, RenderBrollArgs args) {
       .ffmpeg = context.tools.ffmpeg,
       .decoder = decoder_settings(context),
       .encoder = context.encoder_selector,
-      .first = {args.a_roll_path, a_roll_file},
-      .second = {args.b_roll_path, b_roll_file},
+      .first = {args.a_roll_path, a_roll_file, std::move(a_roll_probes.decode)},
+      .second = {args.b_roll_path, b_roll_file, std::move(b_roll_probes.decode)},
       .graph_and_maps = {"-filter_complex", graph, "-map", "[outv]", "-map", "0:a:0"},
       .frame = frame,
       .quality = effective_quality(args.quality),

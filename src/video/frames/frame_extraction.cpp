@@ -4,13 +4,13 @@
 
 #include "platform/files.h"
 #include "video/acceleration/decode_choice.h"
+#include "video/acceleration/input_probes.h"
 #include "video/artifact_reservation.h"
 #include "video/engine_context.h"
 #include "video/ffmpeg_numbers.h"
 #include "video/frames/contact_sheet.h"
 #include "video/frames/frame_command.h"
 #include "video/frames/output_prefix.h"
-#include "video/media_probe.h"
 #include "video/temp_files.h"
 #include "video/timed_child.h"
 #include "video/workspace_paths.h"
@@ -42,9 +42,9 @@ struct ExtractionRequest {
 Task<Result<FrameExtraction>> run_extraction(EngineContext context, ExtractionRequest request) {
   ZUVO_CO_TRY(check_output_prefix(request.output_prefix));
   ZUVO_CO_TRY(check_frame_count(request.timestamps_seconds.size(), request.contact_sheet));
-  auto probing = probe_media(context, request.input_path);
+  auto probing = probe_input_and_decoder(context, request.input_path, true);
   auto probed = co_await std::move(probing);
-  const MediaInfo media = ZUVO_CO_TRY(std::move(probed));
+  const auto [media, probed_decoder] = ZUVO_CO_TRY(std::move(probed));
   if (!media.has_video) co_return Error("input has no video stream", ErrorKind::invalid_input);
   ZUVO_CO_TRY(check_frame_times(request.timestamps_seconds, media.duration_seconds));
   const auto input_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, request.input_path));
@@ -52,9 +52,10 @@ Task<Result<FrameExtraction>> run_extraction(EngineContext context, ExtractionRe
   std::optional<TempFolder> tiles_folder;
   if (request.contact_sheet) tiles_folder = ZUVO_CO_TRY(create_scratch_dir());
 
-  auto decode_probing = probe_hardware_decode(request.input_path, input_file, decoder_settings(context));
+  auto decode_probing = decode_probe_or_run(probed_decoder, input_file, decoder_settings(context));
   auto decode_probed = co_await std::move(decode_probing);
-  const InputAcceleration decoding = ZUVO_CO_TRY(std::move(decode_probed));
+  const DecodeProbe decode_probe = ZUVO_CO_TRY(std::move(decode_probed));
+  const InputAcceleration decoding = ZUVO_CO_TRY(decide_decoder(request.input_path, decode_probe, context.decoder));
 
   FrameExtraction out;
   out.input_path = request.input_path;

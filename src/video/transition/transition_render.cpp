@@ -1,5 +1,6 @@
 #include "video/transition/transition_render.h"
 
+#include "video/acceleration/input_probes.h"
 #include "video/artifact_reservation.h"
 #include "video/args/transition_frames.h"
 #include "video/audio_review/audio_lineage.h"
@@ -31,12 +32,11 @@ std::vector<std::string> output_tail(std::string_view audio_codec, const std::fi
 }
 
 Task<Result<TransitionRender>> render(EngineContext context, RenderTransitionArgs args) {
-  auto first_probing = probe_media(context, args.first_input_path);
-  auto first_probed = co_await std::move(first_probing);
-  const MediaInfo first = ZUVO_CO_TRY(std::move(first_probed));
-  auto second_probing = probe_media(context, args.second_input_path);
-  auto second_probed = co_await std::move(second_probing);
-  const MediaInfo second = ZUVO_CO_TRY(std::move(second_probed));
+  auto probing = probe_two_inputs_and_decoders(context, args.first_input_path, args.second_input_path);
+  auto probed = co_await std::move(probing);
+  auto [first_probes, second_probes] = ZUVO_CO_TRY(std::move(probed));
+  const MediaInfo& first = first_probes.media;
+  const MediaInfo& second = second_probes.media;
   Lineage lineage = ZUVO_CO_TRY(
       read_audio_lineage(context, {args.first_input_path, args.second_input_path}, LineageOperation::edit));
   ZUVO_CO_TRY(check_streams(first, second));
@@ -61,8 +61,8 @@ Task<Result<TransitionRender>> render(EngineContext context, RenderTransitionArg
       .ffmpeg = context.tools.ffmpeg,
       .decoder = decoder_settings(context),
       .encoder = context.encoder_selector,
-      .first = {args.first_input_path, first_file},
-      .second = {args.second_input_path, second_file},
+      .first = {args.first_input_path, first_file, std::move(first_probes.decode)},
+      .second = {args.second_input_path, second_file, std::move(second_probes.decode)},
       .graph_and_maps = {"-filter_complex", graph, "-map", "[outv]", "-map", "[outa]"},
       .frame = frame,
       .quality = effective_quality(args.quality),

@@ -239,6 +239,14 @@ TEST_F(FrameExtractionTest, VerifiedHardwareDecodingReachesEveryRunAndReport) {
   ASSERT_FALSE(refused.ok());
   EXPECT_TRUE(refused.error().single_line().starts_with("hardware decoding required: ")) << refused.error().single_line();
   EXPECT_EQ(testing::standin_calls(scratch_.path("failing"), "run"), 0u);
+
+  // The probe runs beside the input probe, but a time check that comes first in the call's
+  // order still wins over its failure.
+  const auto late = engine_.run(extract_frames(strict, "media/in.mp4", {999}, "late", false));
+  ASSERT_FALSE(late.ok());
+  EXPECT_TRUE(late.error().single_line().starts_with("timestamp 999 is outside video duration"))
+      << late.error().single_line();
+  EXPECT_EQ(testing::standin_calls(scratch_.path("failing"), "decode_probe"), 2u);
 }
 
 TEST_F(FrameExtractionTest, TheToolAnswersWithItsKeysInOrder) {

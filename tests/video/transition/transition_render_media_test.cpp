@@ -3,6 +3,7 @@
 
 #include "support/artifact_listing.h"
 #include "support/composition_fixtures.h"
+#include "support/ffmpeg_standin.h"
 #include "support/lineage_records.h"
 #include "support/media_fixtures.h"
 #include "support/temp_workspace.h"
@@ -97,6 +98,42 @@ TEST_F(TransitionRenderTest, TheSameFileMayBeBothInputs) {
   EXPECT_EQ(rendered->duration_frames.value, 4);
   ASSERT_EQ(rendered->acceleration.inputs.size(), 2u);
   EXPECT_EQ(rendered->acceleration.inputs[1].input_path, "media/first.mp4");
+}
+
+// Both inputs' FFprobe runs and decode probes start together; the decoders are still
+// reported first input first, and probes left running by a failure are killed.
+TEST_F(TransitionRenderTest, BothInputsAreProbedAtOnceAndReportedInOrder) {
+  const fs::path verified_tools = scratch_.path("verified");
+  const auto verified = testing::with_ffmpeg(engine_.context(), testing::write_ffmpeg_standin(verified_tools, {}),
+                                             AccelerationMode::hardware, AccelerationMode::software,
+                                             kHardwareProbeTimeout);
+  ::testing::internal::CaptureStderr();
+  const auto rendered = engine_.run(render_transition(verified, args(TransitionKind::hard_cut, "hw.mp4")));
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(rendered.ok()) << rendered.error().single_line();
+  ASSERT_EQ(rendered->acceleration.inputs.size(), 2u);
+  EXPECT_EQ(rendered->acceleration.inputs[0].input_path, "media/first.mp4");
+  EXPECT_EQ(rendered->acceleration.inputs[1].input_path, "media/red.mp4");
+  EXPECT_NE(said.find("Zuvo decoder: Videotoolbox\nZuvo decoder: Videotoolbox\n"), std::string::npos) << said;
+  EXPECT_EQ(testing::standin_calls(verified_tools, "decode_probe"), 2u);
+
+  workspace_.write("media/broken.mp4", "not a video");
+  testing::FfmpegStandin hanging;
+  hanging.decode_probe = testing::StandinProbe::hangs;
+  const fs::path hanging_tools = scratch_.path("hanging");
+  const auto hangs = testing::with_ffmpeg(engine_.context(), testing::write_ffmpeg_standin(hanging_tools, hanging),
+                                          AccelerationMode::automatic, AccelerationMode::software,
+                                          std::chrono::milliseconds(300));
+  RenderTransitionArgs broken = args(TransitionKind::hard_cut, "never.mp4");
+  broken.second_input_path = "media/broken.mp4";
+  const auto refused = engine_.run(render_transition(hangs, broken));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_TRUE(refused.error().single_line().starts_with("ffprobe could not inspect media/broken.mp4: "))
+      << refused.error().single_line();
+  const auto pids = testing::standin_pids(hanging_tools, "decode_probe");
+  EXPECT_EQ(pids.size(), 2u) << "both decode probes start beside the input probes";
+  for (const int pid : pids) EXPECT_TRUE(testing::process_is_gone(pid));
+  EXPECT_FALSE(fs::exists(artifact("never.mp4")));
 }
 
 TEST_F(TransitionRenderTest, RefusalsWriteNothing) {

@@ -1,0 +1,44 @@
+// A decoding render's first looks at its input: FFprobe's facts and the decode probe.
+// Each is an FFmpeg-family start-up, which on a short render weighs as much as the
+// render's own work, so the two run side by side.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "base/async.h"
+#include "base/result.h"
+#include "video/acceleration/decode_choice.h"
+#include "video/media_info.h"
+
+namespace zuvo {
+
+struct EngineContext;
+
+struct InputProbes {
+  MediaInfo media;
+  // Run but not yet reported: the render reports it (`decide_decoder`) where it adds the
+  // input, so its failures keep their place in the render's order. None when the render
+  // decodes no video or the input path does not resolve (`probe_media` then says why).
+  std::optional<DecodeProbe> decode;
+};
+
+// `probe_media` of `input_path` beside `run_decode_probe` of the same file when
+// `decodes_video`. The probe_media error comes first.
+Task<Result<InputProbes>> probe_input_and_decoder(const EngineContext& context, std::string input_path,
+                                                  bool decodes_video);
+
+// Both inputs of a two-input render, all four probes side by side. The first input's
+// probe_media error comes first.
+Task<Result<std::pair<InputProbes, InputProbes>>> probe_two_inputs_and_decoders(const EngineContext& context,
+                                                                                std::string first_path,
+                                                                                std::string second_path);
+
+// The probe that ran beside the input probe, or, when none did (the input appeared only
+// after it), a run now.
+Task<Result<DecodeProbe>> decode_probe_or_run(std::optional<DecodeProbe> probed, std::filesystem::path input,
+                                             DecoderSettings settings);
+
+}  // namespace zuvo
