@@ -46,21 +46,21 @@ Task<std::pair<Result<KeepRangeRender>, Result<KeepRangeRender>>> render_two(Eng
   co_return std::pair{std::move(one), std::move(two)};
 }
 
-// Whether the stand-in logged the render's own run within about ten seconds.
-Task<bool> until_render_started(fs::path tools) {
+// Whether the stand-in logged a run of `kind` within about ten seconds.
+Task<bool> until_standin_started(fs::path tools, std::string kind) {
   asio::steady_timer timer(co_await asio::this_coro::executor);
   for (int i = 0; i < 200; ++i) {
-    if (testing::standin_calls(tools, "run") > 0) co_return true;
+    if (testing::standin_calls(tools, kind) > 0) co_return true;
     timer.expires_after(std::chrono::milliseconds(50));
     co_await timer.async_wait(asio::use_awaitable);
   }
   co_return false;
 }
 
-// True when the render was abandoned while its FFmpeg run was going on.
-Task<bool> abandon_running_render(EngineContext context, KeepRangeRequest req, fs::path tools) {
+// True when the render was abandoned while the stand-in's run of `kind` was going on.
+Task<bool> abandon_render_during(EngineContext context, KeepRangeRequest req, fs::path tools, std::string kind) {
   auto rendering = render_keep_ranges(context, std::move(req));
-  auto started = until_render_started(std::move(tools));
+  auto started = until_standin_started(std::move(tools), std::move(kind));
   auto first = co_await (std::move(rendering) || std::move(started));
   co_return first.index() == 1 && std::get<1>(first);
 }
@@ -351,7 +351,8 @@ TEST_F(KeepRangeRenderTest, AnAbandonedRenderKillsFfmpegRemovesItsOutputAndFrees
                                             AccelerationMode::software, AccelerationMode::software,
                                             kHardwareProbeTimeout);
   ::testing::internal::CaptureStderr();
-  const bool abandoned = engine_.run(abandon_running_render(context, request(input, {{0, 1}}, "stuck.mp4"), tools_));
+  const bool abandoned =
+      engine_.run(abandon_render_during(context, request(input, {{0, 1}}, "stuck.mp4"), tools_, "run"));
   ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(abandoned) << "the stand-in's render never started";
   const auto pids = testing::standin_pids(tools_, "run");
@@ -359,6 +360,23 @@ TEST_F(KeepRangeRenderTest, AnAbandonedRenderKillsFfmpegRemovesItsOutputAndFrees
   EXPECT_TRUE(testing::process_is_gone(pids[0]));
   EXPECT_FALSE(fs::exists(artifacts() / "stuck.mp4"));
   EXPECT_TRUE(reserve_artifact(engine_.context(), "stuck.mp4", "mp4").ok()) << "the name is free again";
+
+  // Abandoned while its probes run side by side: the decode probe is killed as well.
+  const fs::path probing_tools = tools_ / "probing";
+  testing::FfmpegStandin slow_probe;
+  slow_probe.decode_probe = StandinProbe::hangs;
+  const auto probing = testing::with_ffmpeg(engine_.context(), testing::write_ffmpeg_standin(probing_tools, slow_probe),
+                                            AccelerationMode::automatic, AccelerationMode::software,
+                                            kHardwareProbeTimeout);
+  ::testing::internal::CaptureStderr();
+  const bool abandoned_probing = engine_.run(
+      abandon_render_during(probing, request(input, {{0, 1}}, "early.mp4"), probing_tools, "decode_probe"));
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(abandoned_probing) << "the stand-in's decode probe never started";
+  const auto probe_pids = testing::standin_pids(probing_tools, "decode_probe");
+  ASSERT_EQ(probe_pids.size(), 1u);
+  EXPECT_TRUE(testing::process_is_gone(probe_pids[0]));
+  EXPECT_EQ(testing::standin_calls(probing_tools, "run"), 0u);
 }
 
 TEST_F(KeepRangeRenderTest, ConcurrentRendersOfOneNameLeaveTheWinnersArtifactAlone) {
