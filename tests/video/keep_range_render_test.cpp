@@ -369,10 +369,13 @@ TEST_F(KeepRangeRenderTest, AnAbandonedRenderKillsFfmpegRemovesItsOutputAndFrees
                                             AccelerationMode::automatic, AccelerationMode::software,
                                             kHardwareProbeTimeout);
   ::testing::internal::CaptureStderr();
+  const auto abandoning = std::chrono::steady_clock::now();
   const bool abandoned_probing = engine_.run(
       abandon_render_during(probing, request(input, {{0, 1}}, "early.mp4"), probing_tools, "decode_probe"));
   ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(abandoned_probing) << "the stand-in's decode probe never started";
+  EXPECT_LT(std::chrono::steady_clock::now() - abandoning, kHardwareProbeTimeout / 2)
+      << "the abandon reaches the decode probe instead of waiting for its bound";
   const auto probe_pids = testing::standin_pids(probing_tools, "decode_probe");
   ASSERT_EQ(probe_pids.size(), 1u);
   EXPECT_TRUE(testing::process_is_gone(probe_pids[0]));
@@ -413,7 +416,7 @@ TEST_F(KeepRangeRenderTest, HardwarePathThroughTheStandIn) {
 }
 
 // The decode probe starts beside the input probe; its outcome is reported only where the
-// render adds its input, and a probe left running by an earlier failure is killed.
+// render adds its input, and a failed input probe ends it at once.
 TEST_F(KeepRangeRenderTest, TheDecodeProbeRunsBesideTheInputProbeButReportsInItsPlace) {
   const auto input = add_media(Media::video_with_audio, "talk.mp4");
   workspace_.write("broken.mp4", "not a video");
@@ -421,11 +424,15 @@ TEST_F(KeepRangeRenderTest, TheDecodeProbeRunsBesideTheInputProbeButReportsInIts
   testing::FfmpegStandin hanging;
   hanging.decode_probe = StandinProbe::hangs;
   const auto hangs = testing::with_ffmpeg(engine_.context(), testing::write_ffmpeg_standin(tools_ / "hangs", hanging),
-                                          AccelerationMode::automatic, AccelerationMode::software, std::chrono::milliseconds(300));
+                                          AccelerationMode::automatic, AccelerationMode::software,
+                                          kHardwareProbeTimeout);
+  const auto started = std::chrono::steady_clock::now();
   const auto unreadable = render(hangs, request("broken.mp4", {{0, 1}}, "a.mp4"));
   ASSERT_FALSE(unreadable.ok());
   EXPECT_TRUE(unreadable.error().single_line().starts_with("ffprobe could not inspect broken.mp4: "))
       << unreadable.error().single_line();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kHardwareProbeTimeout / 2)
+      << "the failed input probe ends the decode probe instead of waiting for its bound";
   const auto pids = testing::standin_pids(tools_ / "hangs", "decode_probe");
   ASSERT_EQ(pids.size(), 1u) << "the decode probe started before the input probe failed";
   EXPECT_TRUE(testing::process_is_gone(pids[0]));

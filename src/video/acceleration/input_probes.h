@@ -11,11 +11,10 @@
 #include "base/async.h"
 #include "base/result.h"
 #include "video/acceleration/decode_choice.h"
+#include "video/engine_context.h"
 #include "video/media_info.h"
 
 namespace zuvo {
-
-struct EngineContext;
 
 struct InputProbes {
   MediaInfo media;
@@ -26,13 +25,13 @@ struct InputProbes {
 };
 
 // `probe_media` of `input_path` beside `run_decode_probe` of the same file when
-// `decodes_video`. The probe_media error comes first.
-Task<Result<InputProbes>> probe_input_and_decoder(const EngineContext& context, std::string input_path,
+// `decodes_video`. A probe_media error ends the decode probe and is returned at once.
+Task<Result<InputProbes>> probe_input_and_decoder(EngineContext context, std::string input_path,
                                                   bool decodes_video);
 
 // Both inputs of a two-input render, all four probes side by side. The first input's
-// probe_media error comes first.
-Task<Result<std::pair<InputProbes, InputProbes>>> probe_two_inputs_and_decoders(const EngineContext& context,
+// probe_media error comes first; either one ends both decode probes.
+Task<Result<std::pair<InputProbes, InputProbes>>> probe_two_inputs_and_decoders(EngineContext context,
                                                                                 std::string first_path,
                                                                                 std::string second_path);
 

@@ -101,7 +101,7 @@ TEST_F(TransitionRenderTest, TheSameFileMayBeBothInputs) {
 }
 
 // Both inputs' FFprobe runs and decode probes start together; the decoders are still
-// reported first input first, and probes left running by a failure are killed.
+// reported first input first, and a failed input probe ends both decode probes at once.
 TEST_F(TransitionRenderTest, BothInputsAreProbedAtOnceAndReportedInOrder) {
   const fs::path verified_tools = scratch_.path("verified");
   const auto verified = testing::with_ffmpeg(engine_.context(), testing::write_ffmpeg_standin(verified_tools, {}),
@@ -123,11 +123,13 @@ TEST_F(TransitionRenderTest, BothInputsAreProbedAtOnceAndReportedInOrder) {
   const fs::path hanging_tools = scratch_.path("hanging");
   const auto hangs = testing::with_ffmpeg(engine_.context(), testing::write_ffmpeg_standin(hanging_tools, hanging),
                                           AccelerationMode::automatic, AccelerationMode::software,
-                                          std::chrono::milliseconds(300));
+                                          kHardwareProbeTimeout);
   RenderTransitionArgs broken = args(TransitionKind::hard_cut, "never.mp4");
   broken.second_input_path = "media/broken.mp4";
+  const auto started = std::chrono::steady_clock::now();
   const auto refused = engine_.run(render_transition(hangs, broken));
   ASSERT_FALSE(refused.ok());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kHardwareProbeTimeout / 2);
   EXPECT_TRUE(refused.error().single_line().starts_with("ffprobe could not inspect media/broken.mp4: "))
       << refused.error().single_line();
   const auto pids = testing::standin_pids(hanging_tools, "decode_probe");
