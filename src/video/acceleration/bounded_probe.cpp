@@ -25,6 +25,11 @@ Task<Result<std::optional<platform::ChildOutput>>> run_bounded_probe(platform::C
   auto running = platform::run_child(std::move(command));
   auto bound = wait_for(timeout);
   auto first = co_await (std::move(running) || std::move(bound));
+  // An abandoned probe may see its cancelled timer end first; that is no timeout.
+  const auto cancellation = co_await asio::this_coro::cancellation_state;
+  if (cancellation.cancelled() != asio::cancellation_type::none) {
+    co_return Error("child process cancelled", ErrorKind::cancelled);
+  }
   if (first.index() == 1) co_return std::optional<platform::ChildOutput>();
   auto ran = std::get<0>(std::move(first));
   if (!ran.ok()) co_return std::move(ran).error();

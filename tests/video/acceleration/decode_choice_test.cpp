@@ -1,5 +1,7 @@
 #include "video/acceleration/decode_choice.h"
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <gtest/gtest.h>
 
 #include "support/ffmpeg_standin.h"
@@ -31,6 +33,16 @@ TEST(DecodeChoiceTest, LinesAndInputArguments) {
             (std::vector<std::string>{"-loglevel", "debug", "-nostats", "-hwaccel", "videotoolbox", "-i",
                                       "/w/a.mp4"}));
   EXPECT_EQ(decoded_input_args(fallback, "/w/a.mp4")[4], "none");
+}
+
+// True when the probe was abandoned after `after` (it was still running then).
+Task<bool> abandon_probe(std::filesystem::path input, DecoderSettings settings, std::chrono::milliseconds after) {
+  using namespace asio::experimental::awaitable_operators;
+  auto probing = probe_hardware_decode("clips/talk.mp4", std::move(input), std::move(settings));
+  asio::steady_timer timer(co_await asio::this_coro::executor, after);
+  auto waiting = timer.async_wait(asio::use_awaitable);
+  auto first = co_await (std::move(probing) || std::move(waiting));
+  co_return first.index() == 1;
 }
 
 class DecodeProbeTest : public ::testing::Test {
@@ -81,6 +93,17 @@ TEST_F(DecodeProbeTest, AutoWithAHangingProbeFallsBackAtTheBoundAndKillsIt) {
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(result->fallback_reason, "hardware decode probe timed out");
   EXPECT_EQ(err, "Zuvo decoder: Cpu (hardware decode probe timed out)\n");
+  const auto pids = testing::standin_pids(tools_, "decode_probe");
+  ASSERT_EQ(pids.size(), 1u);
+  EXPECT_TRUE(testing::process_is_gone(pids[0]));
+}
+
+TEST_F(DecodeProbeTest, AnAbandonedProbeIsNoTimeoutAndLeavesNoChild) {
+  ::testing::internal::CaptureStderr();
+  const bool abandoned = engine_.run(abandon_probe(input_, standin(StandinProbe::hangs, AccelerationMode::automatic), 1s));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(abandoned);
+  EXPECT_EQ(err.find("Zuvo decoder:"), std::string::npos) << err;
   const auto pids = testing::standin_pids(tools_, "decode_probe");
   ASSERT_EQ(pids.size(), 1u);
   EXPECT_TRUE(testing::process_is_gone(pids[0]));

@@ -175,11 +175,16 @@ TEST_F(EncoderDecisionTest, AHangingProbeIsKilledAtItsBound) {
 }
 
 TEST_F(EncoderDecisionTest, AnAbandonedProbeIsKilledAndReturnsTheGate) {
+  // In "auto" an abandoned probe read as a timeout would pin the software encoder for good.
+  const auto automatic = standin_context(StandinProbe::hangs, AccelerationMode::automatic);
+  EXPECT_TRUE(engine_.run(abandon_decision(automatic.encoder_selector, 500ms)));
+  EXPECT_FALSE(automatic.encoder_selector.choice()->peek().has_value());
+
   const auto context = standin_context(StandinProbe::hangs, AccelerationMode::hardware);
   EXPECT_TRUE(engine_.run(abandon_decision(context.encoder_selector, 500ms)));
   const auto pids = testing::standin_pids(tools_, "encode_probe");
-  ASSERT_EQ(pids.size(), 1u);
-  EXPECT_TRUE(testing::process_is_gone(pids[0]));
+  ASSERT_EQ(pids.size(), 2u);
+  for (const int pid : pids) EXPECT_TRUE(testing::process_is_gone(pid));
   EXPECT_FALSE(context.encoder_selector.choice()->peek().has_value());
 
   // The same selector decides on the next render, once the encoder works.
@@ -188,7 +193,7 @@ TEST_F(EncoderDecisionTest, AnAbandonedProbeIsKilledAndReturnsTheGate) {
   const auto choice = engine_.run(decide_encoder(context.encoder_selector));
   ASSERT_TRUE(choice.ok()) << choice.error().single_line();
   EXPECT_EQ(choice->codec, "h264_videotoolbox");
-  EXPECT_EQ(probes(), 2u);
+  EXPECT_EQ(probes(), 3u);
 }
 
 TEST_F(EncoderDecisionTest, SelectEncoderAppendsArgumentsAndWritesTheLine) {
