@@ -31,13 +31,6 @@ using Task = asio::awaitable<T>;
 // One worker if the number cannot be read.
 std::size_t online_processors();
 
-// The same task with its value in an optional: Asio's spawned tasks need a
-// default-constructible value, and results are not.
-template <class T>
-Task<std::optional<T>> boxed(Task<T> inner) {
-  co_return co_await std::move(inner);
-}
-
 class Runtime {
  public:
   explicit Runtime(std::size_t worker_count = online_processors());
@@ -54,6 +47,8 @@ class Runtime {
     if constexpr (std::is_void_v<T>) {
       asio::co_spawn(io_, std::move(task), asio::use_future).get();
     } else {
+      // The future needs a default-constructible value; results are not.
+      auto boxed = [](Task<T> inner) -> Task<std::optional<T>> { co_return co_await std::move(inner); };
       return std::move(*asio::co_spawn(io_, boxed(std::move(task)), asio::use_future).get());
     }
   }
