@@ -69,6 +69,12 @@ class ServerTest : public ::testing::Test {
     to_server_[1] = -1;
   }
 
+  // Whether the slow call saw its cancellation within half a second.
+  bool slow_call_cancelled() const {
+    for (int i = 0; i < 50 && !handler_.slow_cancelled; ++i) std::this_thread::sleep_for(10ms);
+    return handler_.slow_cancelled;
+  }
+
   // The next line from the server, or "" after a timeout.
   std::string receive(std::chrono::milliseconds timeout = 5s) {
     while (true) {
@@ -171,8 +177,7 @@ TEST_F(ServerTest, RequestsOverlapAndCancelledCallsNeverAnswer) {
   send(R"({"jsonrpc":"2.0","id":"after","method":"ping"})");
   EXPECT_EQ(receive_json()["id"], "after");
   EXPECT_EQ(receive(300ms), "");
-  for (int i = 0; i < 50 && !handler_.slow_cancelled; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(handler_.slow_cancelled);
+  EXPECT_TRUE(slow_call_cancelled());
 }
 
 TEST_F(ServerTest, EndOfInputEndsTheSessionAndCancelsRunningCalls) {
@@ -182,8 +187,7 @@ TEST_F(ServerTest, EndOfInputEndsTheSessionAndCancelsRunningCalls) {
   close_input();
   ASSERT_EQ(served_.wait_for(3s), std::future_status::ready);
   EXPECT_TRUE(served_.get().ok());
-  for (int i = 0; i < 50 && !handler_.slow_cancelled; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(handler_.slow_cancelled);
+  EXPECT_TRUE(slow_call_cancelled());
 }
 
 TEST_F(ServerTest, TheSessionEndsOnlyAfterItsCancelledCallsHaveFinished) {

@@ -29,6 +29,15 @@ class ServedToolsTest : public ::testing::Test {
     return Json::object();
   }
 
+  // The annotations of a tool that only reads, and of one that writes new artifacts.
+  static Json read_only_hints() {
+    return Json::parse(R"({"readOnlyHint":true,"destructiveHint":false,"idempotentHint":true,"openWorldHint":false})");
+  }
+  static Json writing_hints() {
+    return Json::parse(
+        R"({"readOnlyHint":false,"destructiveHint":false,"idempotentHint":false,"openWorldHint":false})");
+  }
+
   // The tools/call result of a call that reaches a tool.
   Json call(const std::string& name, const Json& arguments) {
     return std::get<Json>(engine_.run(server_.call_tool(name, arguments)));

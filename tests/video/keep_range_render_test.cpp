@@ -118,6 +118,13 @@ class KeepRangeRenderTest : public ::testing::Test {
     return out;
   }
 
+  // A context whose FFmpeg is a stand-in written to `folder`, with the software encoder.
+  EngineContext standin_context(const fs::path& folder, const testing::FfmpegStandin& behaviour,
+                                AccelerationMode decoder) const {
+    return testing::with_ffmpeg(engine_.context(), testing::write_ffmpeg_standin(folder, behaviour), decoder,
+                                AccelerationMode::software, kHardwareProbeTimeout);
+  }
+
   const fs::path& artifacts() const { return engine_.context().artifacts_dir; }
   bool said(std::string_view line) const { return stderr_.find(std::string(line) + "\n") != std::string::npos; }
 
@@ -302,11 +309,7 @@ TEST_F(KeepRangeRenderTest, RefusalsComeBeforeAnyOutput) {
 
 TEST_F(KeepRangeRenderTest, AFailedRunRemovesOnlyTheOutputItCreated) {
   const auto input = add_media(Media::video_with_audio, "talk.mp4");
-  testing::FfmpegStandin breaking;
-  breaking.run = StandinProbe::fails;
-  const auto ffmpeg = testing::write_ffmpeg_standin(tools_, breaking);
-  const auto context = testing::with_ffmpeg(engine_.context(), ffmpeg, AccelerationMode::software,
-                                            AccelerationMode::software, kHardwareProbeTimeout);
+  const auto context = standin_context(tools_, {.run = StandinProbe::fails}, AccelerationMode::software);
   const auto result = render(context, request(input, {{0, 1}}, "broken.mp4"));
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().single_line(), "ffmpeg render failed: stand-in: the render broke off");
@@ -320,10 +323,7 @@ TEST_F(KeepRangeRenderTest, AFailedRunRemovesOnlyTheOutputItCreated) {
 TEST_F(KeepRangeRenderTest, AWrongPictureIsRemovedButAMistimedRetimingStaysForDiagnosis) {
   const auto input = add_media(Media::video_with_audio, "talk.mp4");
   const auto software_standin = [&](StandinProbe run) {
-    testing::FfmpegStandin behaviour;
-    behaviour.run = run;
-    return testing::with_ffmpeg(engine_.context(), testing::write_ffmpeg_standin(tools_, behaviour),
-                                AccelerationMode::software, AccelerationMode::software, kHardwareProbeTimeout);
+    return standin_context(tools_, {.run = run}, AccelerationMode::software);
   };
 
   const auto misshapen = render(software_standin(StandinProbe::misshapes), request(input, {{0, 1}}, "small.mp4"));
@@ -345,11 +345,7 @@ TEST_F(KeepRangeRenderTest, AWrongPictureIsRemovedButAMistimedRetimingStaysForDi
 
 TEST_F(KeepRangeRenderTest, AnAbandonedRenderKillsFfmpegRemovesItsOutputAndFreesTheName) {
   const auto input = add_media(Media::video_with_audio, "talk.mp4");
-  testing::FfmpegStandin hanging;
-  hanging.run = StandinProbe::hangs;
-  const auto context = testing::with_ffmpeg(engine_.context(), testing::write_ffmpeg_standin(tools_, hanging),
-                                            AccelerationMode::software, AccelerationMode::software,
-                                            kHardwareProbeTimeout);
+  const auto context = standin_context(tools_, {.run = StandinProbe::hangs}, AccelerationMode::software);
   ::testing::internal::CaptureStderr();
   const bool abandoned =
       engine_.run(abandon_render_during(context, request(input, {{0, 1}}, "stuck.mp4"), tools_, "run"));
@@ -363,11 +359,8 @@ TEST_F(KeepRangeRenderTest, AnAbandonedRenderKillsFfmpegRemovesItsOutputAndFrees
 
   // Abandoned while its probes run side by side: the decode probe is killed as well.
   const fs::path probing_tools = tools_ / "probing";
-  testing::FfmpegStandin slow_probe;
-  slow_probe.decode_probe = StandinProbe::hangs;
-  const auto probing = testing::with_ffmpeg(engine_.context(), testing::write_ffmpeg_standin(probing_tools, slow_probe),
-                                            AccelerationMode::automatic, AccelerationMode::software,
-                                            kHardwareProbeTimeout);
+  const auto probing =
+      standin_context(probing_tools, {.decode_probe = StandinProbe::hangs}, AccelerationMode::automatic);
   ::testing::internal::CaptureStderr();
   const auto abandoning = std::chrono::steady_clock::now();
   const bool abandoned_probing = engine_.run(
@@ -421,11 +414,8 @@ TEST_F(KeepRangeRenderTest, TheDecodeProbeRunsBesideTheInputProbeButReportsInIts
   const auto input = add_media(Media::video_with_audio, "talk.mp4");
   workspace_.write("broken.mp4", "not a video");
 
-  testing::FfmpegStandin hanging;
-  hanging.decode_probe = StandinProbe::hangs;
-  const auto hangs = testing::with_ffmpeg(engine_.context(), testing::write_ffmpeg_standin(tools_ / "hangs", hanging),
-                                          AccelerationMode::automatic, AccelerationMode::software,
-                                          kHardwareProbeTimeout);
+  const auto hangs =
+      standin_context(tools_ / "hangs", {.decode_probe = StandinProbe::hangs}, AccelerationMode::automatic);
   const auto started = std::chrono::steady_clock::now();
   const auto unreadable = render(hangs, request("broken.mp4", {{0, 1}}, "a.mp4"));
   ASSERT_FALSE(unreadable.ok());
@@ -438,11 +428,8 @@ TEST_F(KeepRangeRenderTest, TheDecodeProbeRunsBesideTheInputProbeButReportsInIts
   EXPECT_TRUE(testing::process_is_gone(pids[0]));
   EXPECT_EQ(stderr_.find("Zuvo decoder:"), std::string::npos);
 
-  testing::FfmpegStandin failing;
-  failing.decode_probe = StandinProbe::fails;
-  const auto strict = testing::with_ffmpeg(engine_.context(), testing::write_ffmpeg_standin(tools_ / "fails", failing),
-                                           AccelerationMode::hardware, AccelerationMode::software,
-                                           kHardwareProbeTimeout);
+  const auto strict =
+      standin_context(tools_ / "fails", {.decode_probe = StandinProbe::fails}, AccelerationMode::hardware);
   const auto too_long = render(strict, request(input, {{0, 99}}, "a.mp4"));
   ASSERT_FALSE(too_long.ok());
   EXPECT_TRUE(too_long.error().single_line().starts_with("range 0 exceeds media duration "))

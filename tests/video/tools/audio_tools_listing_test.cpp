@@ -9,10 +9,8 @@ namespace {
 using AudioToolsListingTest = testing::ServedToolsTest;
 
 TEST_F(AudioToolsListingTest, ListedWithTheirHintsAndRequiredFields) {
-  const Json read_only = Json::parse(
-      R"({"readOnlyHint":true,"destructiveHint":false,"idempotentHint":true,"openWorldHint":false})");
-  const Json writing = Json::parse(
-      R"({"readOnlyHint":false,"destructiveHint":false,"idempotentHint":false,"openWorldHint":false})");
+  const Json read_only = read_only_hints();
+  const Json writing = writing_hints();
   const struct {
     const char* name;
     const Json& hints;

@@ -12,8 +12,7 @@ namespace {
 using CompositionToolsListingTest = testing::ServedToolsTest;
 
 TEST_F(CompositionToolsListingTest, ListedWithTheirDescriptionsHintsAndSchemas) {
-  const Json writing = Json::parse(
-      R"({"readOnlyHint":false,"destructiveHint":false,"idempotentHint":false,"openWorldHint":false})");
+  const Json writing = writing_hints();
   const struct {
     const char* name;
     const char* description;
