@@ -4,9 +4,14 @@
 
 namespace zuvo::bench {
 
+int align_words_main(int argc, char** argv);
+
 std::span<const Command> commands() {
   // Subcommands register here as they land.
-  static const std::array<Command, 0> table{};
+  static const std::array table{
+      Command{"align-words", "align two hour-long word sequences (time, cells per second, peak memory)",
+              align_words_main},
+  };
   return table;
 }
 
