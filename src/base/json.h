@@ -28,11 +28,17 @@ std::string to_compact_json(const OrderedJson& value);
 // float, so 33.333332f is written 33.333332 rather than 33.33333206176758.
 double json_f32(float value);
 
-// Parses a whole document, refusing malformed text (with line and column) and
-// a key repeated within one object ("duplicate field `x`").
+// Far deeper than any document or tool argument of the engine. Copying, comparing or
+// writing a value recurses once per level, so the readers below refuse deeper text
+// before a value exists ("JSON nested deeper than 256 levels").
+inline constexpr std::size_t kMaxJsonDepth = 256;
+
+// Parses a whole document, refusing malformed text (with line and column), nesting
+// deeper than kMaxJsonDepth and a key repeated within one object ("duplicate field `x`").
 Result<Json> parse_json_strict(std::string_view text);
 
-// As above, but a repeated key keeps its last value (for answers of outside programs).
+// As above, but a repeated key keeps its last value (for protocol messages and answers of
+// outside programs).
 Result<Json> parse_json(std::string_view text);
 
 // Reads at most `cap_bytes` + 1 bytes; a longer file fails with `too_large_message`.

@@ -12,6 +12,9 @@
 #include <boost/asio/steady_timer.hpp>
 #include <gtest/gtest.h>
 
+#include "platform/files.h"
+#include "support/eventually.h"
+
 namespace zuvo::mcp {
 namespace {
 
@@ -198,6 +201,70 @@ TEST_F(ServerTest, TheSessionEndsOnlyAfterItsCancelledCallsHaveFinished) {
   close_input();
   ASSERT_EQ(served_.wait_for(3s), std::future_status::ready);
   EXPECT_TRUE(handler_.stubborn_finished);
+}
+
+TEST_F(ServerTest, NestingBeyondTheLimitIsAParseErrorAndTheSessionGoesOn) {
+  // 160,000 levels once crashed the process before initialize: copying them recursed once per level.
+  const std::size_t deep = 160000;
+  send(R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"x":)" + std::string(deep, '[') +
+       std::string(deep, ']') + "}}");
+  EXPECT_EQ(receive(), R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})");
+  initialize();
+  // Arguments well within the limit pass through whole.
+  const std::string nested = std::string(200, '[') + std::string(200, ']');
+  send(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"echo","arguments":{"a":)" + nested + "}}}");
+  EXPECT_EQ(receive_json()["result"]["echoed"]["a"].dump(), nested);
+}
+
+TEST_F(ServerTest, ARequestUnderTheIdOfARunningOneIsRefusedAndRunsNothing) {
+  initialize();
+  send(R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"slow"}})");
+  send(R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"echo"}})");
+  send(R"({"jsonrpc":"2.0","id":7,"method":"ping"})");
+  for (int i = 0; i < 2; ++i) {
+    const Json refused = receive_json();
+    EXPECT_EQ(refused["id"], 7);
+    EXPECT_EQ(refused["error"]["code"], kInvalidRequest);
+    EXPECT_EQ(refused["error"]["message"], "Invalid Request: the id is already in use by a running request");
+  }
+  // The cancellation still reaches the first request, which never answers.
+  send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":7}})");
+  EXPECT_TRUE(slow_call_cancelled());
+  // Once it has ended, its id is free again.
+  EXPECT_TRUE(testing::eventually([&] {
+    send(R"({"jsonrpc":"2.0","id":7,"method":"ping"})");
+    return receive_json().contains("result");
+  }));
+}
+
+TEST_F(ServerTest, AnAnsweredIdIsFreeAtOnce) {
+  initialize();
+  for (int i = 0; i < 50; ++i) {
+    send(R"({"jsonrpc":"2.0","id":"again","method":"tools/call","params":{"name":"echo","arguments":{"i":)" +
+         std::to_string(i) + "}}}");
+    const Json answer = receive_json();
+    ASSERT_TRUE(answer.contains("result")) << answer.dump();
+    EXPECT_EQ(answer["result"]["echoed"]["i"], i);
+  }
+}
+
+TEST_F(ServerTest, ALineLongerThanManyReadsArrivesWhole) {
+  initialize();
+  const std::string text(3 * 1024 * 1024 + 17, 'x');
+  const std::string line = R"({"jsonrpc":"2.0","id":"long","method":"tools/call","params":{"name":"echo",)"
+                           R"("arguments":{"t":")" + text + R"("}}})" "\n" +
+                           R"({"jsonrpc":"2.0","id":"next","method":"ping"})" "\n";
+  // Uneven pieces, so line breaks and read boundaries fall anywhere.
+  std::size_t at = 0;
+  for (std::size_t piece = 1; at < line.size(); piece = piece * 3 + 1) {
+    const std::size_t size = std::min(piece, line.size() - at);
+    ASSERT_TRUE(platform::write_all(to_server_[1], std::string_view(line).substr(at, size)).ok());
+    at += size;
+  }
+  const Json echoed = receive_json();
+  EXPECT_EQ(echoed["id"], "long");
+  EXPECT_EQ(echoed["result"]["echoed"]["t"].get_ref<const std::string&>().size(), text.size());
+  EXPECT_EQ(receive_json()["id"], "next");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <gtest/gtest.h>
 
+#include "platform/process_spawn.h"
 #include "support/temp_workspace.h"
 
 namespace zuvo::platform {
@@ -106,6 +108,23 @@ TEST(ChildProcessTest, AFailedExecLeavesNoCopyOfThisProcessRunning) {
   }
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(live_children(), std::vector<int>{});
+}
+
+TEST(ChildProcessTest, AChildDiesWithTheThreadThatStartedIt) {
+  // Stands for an engine ended by SIGKILL: nothing of ours is left to kill the child then.
+  pid_t pid = -1;
+  std::thread starter([&] {
+    ChildCommand command;
+    command.args = {"60"};
+    auto spawned = spawn_child("/bin/sleep", command);
+    if (spawned.ok()) pid = spawned->pid;
+  });
+  starter.join();
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the child outlived its starter and exited by itself";
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
 }
 
 TEST(ChildProcessTest, ChildrenInheritOnlyTheirStandardStreams) {

@@ -19,6 +19,9 @@ encode="${ZUVO_STANDIN_ENCODE_PROBE:-@ENCODE@}"
 run="${ZUVO_STANDIN_RUN:-@RUN@}"
 log="@LOG@"
 
+# The engine's start-up check goes to the real FFmpeg whatever the behaviour.
+if [ "$1" = "-version" ]; then exec "$real" "$@"; fi
+
 hw_decode=0
 hw_encode=0
 last=
@@ -41,6 +44,7 @@ case $kind:$behaviour in
   run:fails) printf 'partial output' > "$last"; echo "stand-in: the render broke off" >&2; exit 1 ;;
   *:fails) echo "stand-in: VideoToolbox is not available on this machine" >&2; exit 1 ;;
   *:hangs) exec sleep 120 ;;
+  run:stalls) printf 'partial output' > "$last"; exec sleep 120 ;;
 esac
 
 # Output options for the last argument, the output file.
@@ -84,6 +88,7 @@ std::string_view word(StandinProbe probe) {
     case StandinProbe::no_evidence: return "no_evidence";
     case StandinProbe::truncates: return "truncates";
     case StandinProbe::misshapes: return "misshapes";
+    case StandinProbe::stalls: return "stalls";
   }
   return "works";
 }
@@ -125,6 +130,15 @@ std::size_t standin_calls(const std::filesystem::path& folder, std::string_view 
 }
 
 bool process_is_gone(int pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+bool process_has_ended(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  // pid (comm) state ...: comm may hold spaces, so read after the last ')'.
+  const auto close = line.rfind(')');
+  return close == std::string::npos || line.substr(close + 2, 1) == "Z";
+}
 
 EngineContext with_ffmpeg(const EngineContext& base, const std::filesystem::path& ffmpeg, AccelerationMode decoder,
                           AccelerationMode encoder, std::chrono::milliseconds probe_timeout) {

@@ -20,7 +20,9 @@ namespace zuvo::testing {
 
 // `truncates` and `misshapes` are for renders: the real FFmpeg writes the output, but only its
 // first 0.3 s, or scaled to 64x64, so the checks of the written file have something to catch.
-enum class StandinProbe { works, fails, hangs, no_evidence, truncates, misshapes };
+// `stalls` is a render caught half-way: it writes a few bytes to its output, then hangs.
+// "-version" (the engine's start-up check) always reaches the real FFmpeg.
+enum class StandinProbe { works, fails, hangs, no_evidence, truncates, misshapes, stalls };
 
 struct FfmpegStandin {
   StandinProbe decode_probe = StandinProbe::works;
@@ -38,6 +40,9 @@ std::filesystem::path write_ffmpeg_standin(const std::filesystem::path& folder, 
 std::vector<int> standin_pids(const std::filesystem::path& folder, std::string_view kind);
 // True when no process has the id any more (killed and reaped).
 bool process_is_gone(int pid);
+// True when the process has ended, reaped or not: one whose parent died is reaped by
+// whichever process adopted it, maybe never in a container.
+bool process_has_ended(int pid);
 
 // How many logged invocations of `kind` the stand-in in `folder` has seen.
 std::size_t standin_calls(const std::filesystem::path& folder, std::string_view kind);

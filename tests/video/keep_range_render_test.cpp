@@ -274,6 +274,29 @@ TEST_F(KeepRangeRenderTest, AnEditOfALossyDeliveryIsRefusedBeforeRendering) {
   EXPECT_TRUE(render(request("exports/final.mp4", {{0, 1}}, "listen.m4a")).ok());
 }
 
+TEST_F(KeepRangeRenderTest, AGraphTooLongForOneArgumentRendersThroughAFile) {
+  // 600 ranges make a graph past Linux's 128 KiB limit for one argument, which once failed
+  // with "Argument list too long". FFmpeg's own cost grows fast with the range count, so
+  // the clip is as short and small as will do.
+  const fs::path clip = testing::cached_fixture(
+      {"tiny_clip.mp4",
+       {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=0.4", "-f", "lavfi", "-i",
+        "sine=frequency=440:sample_rate=48000:duration=0.4", "-ac", "2", "-c:v", "libx264", "-preset", "ultrafast",
+        "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"}});
+  testing::copy_fixture_file(clip, workspace_.root(), "tiny.mp4");
+  std::vector<ClipRange> ranges;
+  const std::size_t count = 600;
+  const double step = 0.4 / count;
+  for (std::size_t i = 0; i < count; ++i) ranges.push_back({i * step, (i + 0.6) * step});
+  ASSERT_GT(keep_ranges_filter_graph(ranges, true, 0, 0.005).size(), 128u * 1024);
+
+  const auto result = render(request("tiny.mp4", ranges, "many.mp4"));
+  ASSERT_TRUE(result.ok()) << result.error().single_line();
+  EXPECT_EQ(result->kept_ranges.size(), count);
+  EXPECT_TRUE(probe_artifact("many.mp4").has_audio);
+  EXPECT_EQ(testing::artifact_names(artifacts()).count("many.mp4"), 1u);
+}
+
 TEST_F(KeepRangeRenderTest, RefusalsComeBeforeAnyOutput) {
   const auto input = add_media(Media::video_with_audio, "talk.mp4");
   const auto quiet = add_media(Media::silent_video, "quiet.mp4");
