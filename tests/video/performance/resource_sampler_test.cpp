@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/eventually.h"
 #include "video/performance/report_fixture.h"
 
 namespace zuvo {
@@ -99,6 +98,15 @@ TEST(ResourceSamplerTest, StopsOnceTheReportIsGone) {
   EXPECT_FALSE(d.pass_at(2s).has_value());
 }
 
+bool eventually(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return condition();
+}
+
 bool sampler_thread_is_running() {
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
     std::ifstream comm(task.path() / "comm");
@@ -121,19 +129,19 @@ TEST(ResourceSamplerTest, TheThreadSamplesCheckpointsAndEndsWithTheReport) {
 
   const std::string initial = testing::read_file(report->path());
   const double first_at = report->latest_sample().at_seconds;
-  ASSERT_TRUE(testing::eventually([&] { return report->latest_sample().at_seconds > first_at + 0.1; }));
+  ASSERT_TRUE(eventually([&] { return report->latest_sample().at_seconds > first_at + 0.1; }));
   EXPECT_TRUE(report->snapshot().resource_samples.empty());
   EXPECT_EQ(testing::read_file(report->path()), initial);
 
   const auto id = begin_stage_event(*report, PerformanceStage::speech_render);
   // Nothing but the sampler writes while the event runs.
-  ASSERT_TRUE(testing::eventually([&] { return !ReportFixture::read_report(*report)["resource_samples"].empty(); }));
+  ASSERT_TRUE(eventually([&] { return !ReportFixture::read_report(*report)["resource_samples"].empty(); }));
   finish_stage_event(*report, id, StageOutcome::succeeded, 0, "");
   EXPECT_GT(report->snapshot().events[id].resource_sample_count, 0u);
 
   report.reset();
   // The thread drops its probe, and with it the statistics source, when it ends.
-  EXPECT_TRUE(testing::eventually([&] { return stats.expired(); }));
+  EXPECT_TRUE(eventually([&] { return stats.expired(); }));
 }
 
 }  // namespace
