@@ -1,6 +1,6 @@
-// One long line on the engine's input: a ping whose params hold a string of N MiB, timed
-// from the first byte written to the answer; medians in ms. Reading the line must grow
-// linearly with its length.
+// One long line on the engine's input, timed from its first byte to the answer of a ping
+// sent right after it; medians in ms. The line is no JSON, so the parser gives up at its
+// first byte and the figure is the reading: it must grow linearly with the line's length.
 // usage: node bench/long_line.mjs <kadrel> [mib=25,50,100] [runs=3]
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -18,14 +18,15 @@ const engine = startSession(kadrel, workspace);
 await engine.initialize();
 const figures = {};
 for (const mib of sizesText.split(",").map(Number)) {
-  const text = "x".repeat(mib * 1024 * 1024);
+  const line = "x".repeat(mib * 1024 * 1024) + "\n";
   const times = [];
   for (let run = 0; run < Number(runsText); run++) {
     const started = performance.now();
-    await engine.request("ping", { text });
+    engine.write(line);
+    await engine.request("ping");
     times.push(performance.now() - started);
   }
-  figures[`ping_${mib}_mib_line_ms_median`] = Number(median(times).toFixed(1));
+  figures[`${mib}_mib_line_ms_median`] = Number(median(times).toFixed(1));
 }
 await engine.close();
 rmSync(workspace, { recursive: true, force: true });
