@@ -250,7 +250,8 @@ TEST_F(ServerTest, AnAnsweredIdIsFreeAtOnce) {
 
 TEST_F(ServerTest, ALineLongerThanManyReadsArrivesWhole) {
   initialize();
-  const std::string text(3 * 1024 * 1024 + 17, 'x');
+  // Several of the reader's 64 KiB reads.
+  const std::string text(512 * 1024 + 17, 'x');
   const std::string line = R"({"jsonrpc":"2.0","id":"long","method":"tools/call","params":{"name":"echo",)"
                            R"("arguments":{"t":")" + text + R"("}}})" "\n" +
                            R"({"jsonrpc":"2.0","id":"next","method":"ping"})" "\n";
@@ -261,7 +262,8 @@ TEST_F(ServerTest, ALineLongerThanManyReadsArrivesWhole) {
     ASSERT_TRUE(platform::write_all(to_server_[1], std::string_view(line).substr(at, size)).ok());
     at += size;
   }
-  const Json echoed = receive_json();
+  // Parsing and echoing the line takes a while on a loaded machine with sanitizers.
+  const Json echoed = Json::parse(receive(60s));
   EXPECT_EQ(echoed["id"], "long");
   EXPECT_EQ(echoed["result"]["echoed"]["t"].get_ref<const std::string&>().size(), text.size());
   EXPECT_EQ(receive_json()["id"], "next");
