@@ -17,6 +17,19 @@ using Json = nlohmann::json;
 // Records written member by member keep declaration order.
 using OrderedJson = nlohmann::ordered_json;
 
+}  // namespace zuvo
+
+// Nearly every file uses both value types: their classes are compiled once, in
+// json_instances.cpp, instead of in every object file.
+extern template class nlohmann::basic_json<>;
+extern template class nlohmann::basic_json<nlohmann::ordered_map>;
+extern template class nlohmann::detail::iter_impl<const nlohmann::json>;
+extern template class nlohmann::detail::iter_impl<const nlohmann::ordered_json>;
+extern template class nlohmann::detail::json_ref<nlohmann::json>;
+extern template class nlohmann::detail::json_ref<nlohmann::ordered_json>;
+
+namespace zuvo {
+
 // Two-space indentation, ": " after keys, no final line break.
 std::string to_pretty_json(const Json& value);
 std::string to_pretty_json(const OrderedJson& value);

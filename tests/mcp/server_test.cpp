@@ -20,7 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Tools: "echo" answers at once, "slow" waits until cancelled or 5 s, "throw" throws,
+// Tools: "echo" answers at once, "slow" waits until cancelled or 60 s, "throw" throws,
 // "stubborn" is like "slow" but still works for a while after its cancellation.
 class FakeHandler : public Handler {
  public:
@@ -30,7 +30,8 @@ class FakeHandler : public Handler {
     if (name == "echo") co_return Json{{"echoed", arguments.value_or(Json(nullptr))}};
     if (name == "throw") throw std::runtime_error("boom");
     if (name == "slow" || name == "stubborn") {
-      asio::steady_timer timer(co_await asio::this_coro::executor, 5s);
+      asio::steady_timer timer(co_await asio::this_coro::executor, 60s);
+      slow_started = true;
       try {
         co_await timer.async_wait(asio::use_awaitable);
       } catch (const boost::system::system_error&) {
@@ -47,6 +48,7 @@ class FakeHandler : public Handler {
     co_return RpcError{kInvalidParams, "tool not found"};
   }
 
+  std::atomic<bool> slow_started{false};
   std::atomic<bool> slow_cancelled{false};
   std::atomic<bool> stubborn_finished{false};
 };
@@ -72,14 +74,11 @@ class ServerTest : public ::testing::Test {
     to_server_[1] = -1;
   }
 
-  // Whether the slow call saw its cancellation within half a second.
-  bool slow_call_cancelled() const {
-    for (int i = 0; i < 50 && !handler_.slow_cancelled; ++i) std::this_thread::sleep_for(10ms);
-    return handler_.slow_cancelled;
-  }
+  bool slow_call_started() const { return testing::eventually([this] { return handler_.slow_started.load(); }); }
+  bool slow_call_cancelled() const { return testing::eventually([this] { return handler_.slow_cancelled.load(); }); }
 
   // The next line from the server, or "" after a timeout.
-  std::string receive(std::chrono::milliseconds timeout = 5s) {
+  std::string receive(std::chrono::milliseconds timeout = testing::kEventuallyDeadline) {
     while (true) {
       const auto newline = buffer_.find('\n');
       if (newline != std::string::npos) {
@@ -186,9 +185,9 @@ TEST_F(ServerTest, RequestsOverlapAndCancelledCallsNeverAnswer) {
 TEST_F(ServerTest, EndOfInputEndsTheSessionAndCancelsRunningCalls) {
   initialize();
   send(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"slow"}})");
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(slow_call_started());
   close_input();
-  ASSERT_EQ(served_.wait_for(3s), std::future_status::ready);
+  ASSERT_EQ(served_.wait_for(testing::kEventuallyDeadline), std::future_status::ready);
   EXPECT_TRUE(served_.get().ok());
   EXPECT_TRUE(slow_call_cancelled());
 }
@@ -197,9 +196,9 @@ TEST_F(ServerTest, TheSessionEndsOnlyAfterItsCancelledCallsHaveFinished) {
   // The handler and what it holds may be destroyed as soon as the session ends.
   initialize();
   send(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"stubborn"}})");
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(slow_call_started());
   close_input();
-  ASSERT_EQ(served_.wait_for(3s), std::future_status::ready);
+  ASSERT_EQ(served_.wait_for(testing::kEventuallyDeadline), std::future_status::ready);
   EXPECT_TRUE(handler_.stubborn_finished);
 }
 

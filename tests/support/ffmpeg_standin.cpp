@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/child_process.h"
+#include "support/eventually.h"
 #include "support/stub_program.h"
 
 namespace zuvo::testing {
@@ -80,6 +81,17 @@ fi
 exit $status
 )SH";
 
+constexpr std::string_view kWaitingFfprobe = R"SH(
+waited=0
+while [ $waited -lt 3000 ]; do
+  seen=$(grep -c "^@KIND@ " "@LOG@" 2>/dev/null)
+  [ "${seen:-0}" -ge @COUNT@ ] && break
+  sleep 0.01
+  waited=$((waited + 1))
+done
+exec "@REAL@" "$@"
+)SH";
+
 std::string_view word(StandinProbe probe) {
   switch (probe) {
     case StandinProbe::works: return "works";
@@ -115,6 +127,19 @@ std::filesystem::path write_ffmpeg_standin(const std::filesystem::path& folder, 
   return write_stub_program(folder / "ffmpeg", script);
 }
 
+std::filesystem::path write_ffprobe_after_standin(const std::filesystem::path& folder,
+                                                  const std::filesystem::path& standin_folder, std::string_view kind,
+                                                  std::size_t count) {
+  auto real = platform::find_program("ffprobe");
+  if (!real.ok()) throw std::runtime_error("the stand-in needs a real ffprobe on PATH");
+  std::string script(kWaitingFfprobe);
+  replace_all(script, "@REAL@", real->string());
+  replace_all(script, "@KIND@", kind);
+  replace_all(script, "@COUNT@", std::to_string(count));
+  replace_all(script, "@LOG@", call_log(standin_folder).string());
+  return write_stub_program(folder / "ffprobe", script);
+}
+
 std::vector<int> standin_pids(const std::filesystem::path& folder, std::string_view kind) {
   std::ifstream log(call_log(folder));
   std::vector<int> pids;
@@ -127,6 +152,11 @@ std::vector<int> standin_pids(const std::filesystem::path& folder, std::string_v
 
 std::size_t standin_calls(const std::filesystem::path& folder, std::string_view kind) {
   return standin_pids(folder, kind).size();
+}
+
+Task<bool> standin_reached(std::filesystem::path folder, std::string kind, std::size_t count) {
+  auto reached = eventually_async([&] { return standin_calls(folder, kind) >= count; });
+  co_return co_await std::move(reached);
 }
 
 bool process_is_gone(int pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/async.h"
 #include "video/acceleration/acceleration_mode.h"
 #include "video/engine_context.h"
 
@@ -46,6 +47,21 @@ bool process_has_ended(int pid);
 
 // How many logged invocations of `kind` the stand-in in `folder` has seen.
 std::size_t standin_calls(const std::filesystem::path& folder, std::string_view kind);
+
+// Whether the stand-in in `folder` logged its `count`th invocation of `kind` before a
+// generous deadline: the moment a test may abandon a call, knowing the child runs.
+Task<bool> standin_reached(std::filesystem::path folder, std::string kind, std::size_t count = 1);
+
+// Writes `folder`/ffprobe: the real FFprobe, started only once the FFmpeg stand-in in
+// `standin_folder` has logged `count` runs of `kind` (or after about 30 s). An input probe
+// then fails only after those runs have started, however the machine schedules them.
+std::filesystem::path write_ffprobe_after_standin(const std::filesystem::path& folder,
+                                                  const std::filesystem::path& standin_folder, std::string_view kind,
+                                                  std::size_t count);
+
+// A hardware probe bound for tests that end a probe early (a failed input, an abandoned
+// call): so long that ending well before it, at a third, proves nothing waited for it.
+inline constexpr std::chrono::milliseconds kUnwaitedProbeBound{60000};
 
 // `base` with another FFmpeg, decoder and encoder modes and probe bound; the encoder
 // selector is fresh (no decision yet).

@@ -1,12 +1,16 @@
 #include "support/media_fixtures.h"
 
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <cerrno>
 #include <mutex>
 #include <stdexcept>
+
+#include "platform/file_lock.h"
 
 namespace zuvo::testing {
 namespace {
@@ -84,7 +88,17 @@ std::filesystem::path cached_fixture(const FixtureRecipe& recipe) {
   std::lock_guard lock(generation_mutex);
   if (std::filesystem::exists(target)) return target;
   std::filesystem::create_directories(folder);
-  // Other test processes may generate the same file: write privately, then rename.
+  // Test processes started together wait for the first one's FFmpeg run instead of all making
+  // the same file; the lock goes with the descriptor, also when the run throws.
+  auto lock_file = platform::open_lock_file(folder / (recipe.file_name + ".lock"));
+  if (!lock_file.ok()) {
+    throw std::runtime_error("cannot lock " + target.string() + ": " + lock_file.error().single_line());
+  }
+  while (::flock(lock_file->get(), LOCK_EX) != 0) {
+    if (errno != EINTR) throw std::runtime_error("cannot lock " + target.string());
+  }
+  if (std::filesystem::exists(target)) return target;
+  // Written privately, then renamed: a reader never sees a half-made file.
   const auto partial = folder / (recipe.file_name + ".partial-" + std::to_string(::getpid()) +
                                  std::filesystem::path(recipe.file_name).extension().string());
   platform::ChildCommand command;

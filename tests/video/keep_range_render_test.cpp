@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
 #include <cmath>
 
 #include "support/lineage_records.h"
@@ -46,21 +44,10 @@ Task<std::pair<Result<KeepRangeRender>, Result<KeepRangeRender>>> render_two(Eng
   co_return std::pair{std::move(one), std::move(two)};
 }
 
-// Whether the stand-in logged a run of `kind` within about ten seconds.
-Task<bool> until_standin_started(fs::path tools, std::string kind) {
-  asio::steady_timer timer(co_await asio::this_coro::executor);
-  for (int i = 0; i < 200; ++i) {
-    if (testing::standin_calls(tools, kind) > 0) co_return true;
-    timer.expires_after(std::chrono::milliseconds(50));
-    co_await timer.async_wait(asio::use_awaitable);
-  }
-  co_return false;
-}
-
 // True when the render was abandoned while the stand-in's run of `kind` was going on.
 Task<bool> abandon_render_during(EngineContext context, KeepRangeRequest req, fs::path tools, std::string kind) {
   auto rendering = render_keep_ranges(context, std::move(req));
-  auto started = until_standin_started(std::move(tools), std::move(kind));
+  auto started = testing::standin_reached(std::move(tools), std::move(kind));
   auto first = co_await (std::move(rendering) || std::move(started));
   co_return first.index() == 1 && std::get<1>(first);
 }
@@ -122,7 +109,7 @@ class KeepRangeRenderTest : public ::testing::Test {
   EngineContext standin_context(const fs::path& folder, const testing::FfmpegStandin& behaviour,
                                 AccelerationMode decoder) const {
     return testing::with_ffmpeg(engine_.context(), testing::write_ffmpeg_standin(folder, behaviour), decoder,
-                                AccelerationMode::software, kHardwareProbeTimeout);
+                                AccelerationMode::software, testing::kUnwaitedProbeBound);
   }
 
   const fs::path& artifacts() const { return engine_.context().artifacts_dir; }
@@ -390,7 +377,7 @@ TEST_F(KeepRangeRenderTest, AnAbandonedRenderKillsFfmpegRemovesItsOutputAndFrees
       abandon_render_during(probing, request(input, {{0, 1}}, "early.mp4"), probing_tools, "decode_probe"));
   ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(abandoned_probing) << "the stand-in's decode probe never started";
-  EXPECT_LT(std::chrono::steady_clock::now() - abandoning, kHardwareProbeTimeout / 2)
+  EXPECT_LT(std::chrono::steady_clock::now() - abandoning, testing::kUnwaitedProbeBound / 3)
       << "the abandon reaches the decode probe instead of waiting for its bound";
   const auto probe_pids = testing::standin_pids(probing_tools, "decode_probe");
   ASSERT_EQ(probe_pids.size(), 1u);
@@ -437,14 +424,15 @@ TEST_F(KeepRangeRenderTest, TheDecodeProbeRunsBesideTheInputProbeButReportsInIts
   const auto input = add_media(Media::video_with_audio, "talk.mp4");
   workspace_.write("broken.mp4", "not a video");
 
-  const auto hangs =
-      standin_context(tools_ / "hangs", {.decode_probe = StandinProbe::hangs}, AccelerationMode::automatic);
+  auto hangs = standin_context(tools_ / "hangs", {.decode_probe = StandinProbe::hangs}, AccelerationMode::automatic);
+  // The input probe fails only once the decode probe runs, which it can only do beside it.
+  hangs.tools.ffprobe = testing::write_ffprobe_after_standin(tools_ / "probe", tools_ / "hangs", "decode_probe", 1);
   const auto started = std::chrono::steady_clock::now();
   const auto unreadable = render(hangs, request("broken.mp4", {{0, 1}}, "a.mp4"));
   ASSERT_FALSE(unreadable.ok());
   EXPECT_TRUE(unreadable.error().single_line().starts_with("ffprobe could not inspect broken.mp4: "))
       << unreadable.error().single_line();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, kHardwareProbeTimeout / 2)
+  EXPECT_LT(std::chrono::steady_clock::now() - started, testing::kUnwaitedProbeBound / 3)
       << "the failed input probe ends the decode probe instead of waiting for its bound";
   const auto pids = testing::standin_pids(tools_ / "hangs", "decode_probe");
   ASSERT_EQ(pids.size(), 1u) << "the decode probe started before the input probe failed";
