@@ -3,16 +3,15 @@
 #include <signal.h>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <gtest/gtest.h>
 
+#include "support/eventually.h"
 #include "support/media_fixtures.h"
 #include "video/performance/report_fixture.h"
 
 namespace zuvo {
 namespace {
 
-using namespace std::chrono_literals;
 using testing::ReportFixture;
 
 platform::ChildCommand shell(std::string script) {
@@ -116,18 +115,12 @@ TEST(TimedChildTest, ACancelledRunKillsTheChildAndLeavesItsEventRunning) {
   const auto pid_written = [&] {
     return std::filesystem::exists(pid_file) && testing::read_file(pid_file).ends_with('\n');
   };
-  // Cancels the run once the child has started, by finishing first.
-  const auto child_started = [&]() -> Task<void> {
-    asio::steady_timer timer(co_await asio::this_coro::executor);
-    for (int tries = 0; tries < 1000 && !pid_written(); ++tries) {
-      timer.expires_after(10ms);
-      co_await timer.async_wait(asio::use_awaitable);
-    }
-  };
   const auto outcome = runtime.block_on([&]() -> Task<std::optional<Result<platform::ChildOutput>>> {
-    auto sleeper = shell("echo $$ > '" + pid_file.string() + "'; exec sleep 30");
-    auto raced =
-        co_await (run_timed_child(report, PerformanceStage::audio_tagging, std::move(sleeper)) || child_started());
+    auto sleeper = shell("echo $$ > '" + pid_file.string() + "'; exec sleep 120");
+    // Cancels the run once the child has started, by finishing first.
+    auto child_started = testing::eventually_async(pid_written);
+    auto raced = co_await (run_timed_child(report, PerformanceStage::audio_tagging, std::move(sleeper)) ||
+                           std::move(child_started));
     if (raced.index() == 0) co_return std::get<0>(std::move(raced));
     co_return std::nullopt;
   }());

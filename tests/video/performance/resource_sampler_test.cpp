@@ -2,16 +2,17 @@
 
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "support/eventually.h"
 #include "video/performance/report_fixture.h"
 
 namespace zuvo {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::eventually;
 using testing::ReportFixture;
 
 // A sampler on the report's own clock, driven pass by pass at chosen moments.
@@ -98,15 +99,6 @@ TEST(ResourceSamplerTest, StopsOnceTheReportIsGone) {
   EXPECT_FALSE(d.pass_at(2s).has_value());
 }
 
-bool eventually(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return condition();
-}
-
 bool sampler_thread_is_running() {
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
     std::ifstream comm(task.path() / "comm");
@@ -125,7 +117,8 @@ TEST(ResourceSamplerTest, TheThreadSamplesCheckpointsAndEndsWithTheReport) {
   options.host_stats = std::move(f.stats);
   auto report = f.start_with(std::move(options));
   ASSERT_TRUE(report);
-  EXPECT_TRUE(sampler_thread_is_running());
+  // The thread names itself once it runs, which may be after the start returns.
+  EXPECT_TRUE(eventually(sampler_thread_is_running));
 
   const std::string initial = testing::read_file(report->path());
   const double first_at = report->latest_sample().at_seconds;
