@@ -2,16 +2,17 @@
 
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "support/eventually.h"
 #include "video/performance/report_fixture.h"
 
 namespace zuvo {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::eventually;
 using testing::ReportFixture;
 
 // A sampler on the report's own clock, driven pass by pass at chosen moments.
@@ -96,15 +97,6 @@ TEST(ResourceSamplerTest, StopsOnceTheReportIsGone) {
   DrivenSampler d(f);
   d.report.reset();
   EXPECT_FALSE(d.pass_at(2s).has_value());
-}
-
-bool eventually(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return condition();
 }
 
 bool sampler_thread_is_running() {
