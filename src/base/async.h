@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -61,6 +62,24 @@ class Runtime {
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
   std::vector<std::thread> workers_;
 };
+
+// Runs `task` on a private io_context served by the calling thread alone, for
+// programs that stay single-threaded.
+template <class T>
+T block_on_this_thread(Task<T> task) {
+  asio::io_context io;
+  // The completion handler needs a default-constructible value; results are not.
+  auto boxed = [](Task<T> inner) -> Task<std::optional<T>> { co_return co_await std::move(inner); };
+  std::optional<T> out;
+  std::exception_ptr failure;
+  asio::co_spawn(io, boxed(std::move(task)), [&](std::exception_ptr error, std::optional<T> value) {
+    failure = error;
+    out = std::move(value);
+  });
+  io.run();
+  if (failure) std::rethrow_exception(failure);
+  return std::move(*out);
+}
 
 // A FIFO mutex whose waiters suspend instead of blocking a worker thread.
 class AsyncMutex {

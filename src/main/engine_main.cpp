@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "main/engine_config.h"
 #include "main/environment.h"
+#include "main/exit_report.h"
 #include "main/mode_selection.h"
 #include "main/update_lock.h"
 #include "mcp/server.h"
@@ -92,10 +93,7 @@ int engine_entry(int argc, char** argv) {
   } catch (const std::exception& failure) {
     outcome = Error(std::string("the async runtime failed: ") + failure.what());
   }
-  if (outcome.ok()) return 0;
-  const std::string line = "Error: " + outcome.error().report() + "\n";
-  (void)!::write(STDERR_FILENO, line.data(), line.size());
-  return 1;
+  return report_exit(outcome);
 }
 
 }  // namespace zuvo

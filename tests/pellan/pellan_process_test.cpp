@@ -1,0 +1,157 @@
+// The built pellan as clients and Finder start it, from a copy inside a fake app bundle.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "support/fake_app_bundle.h"
+#include "support/macos_standins.h"
+#include "support/media_fixtures.h"
+#include "support/temp_workspace.h"
+
+namespace zuvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PellanRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// env(1) sets the variables without touching this process's environment, and
+// execs pellan, so pellan keeps the process id of this test's child.
+PellanRun run_pellan(const testing::FakeAppBundle& bundle, std::vector<std::string> env,
+                     std::vector<std::string> args, std::string input = "",
+                     std::optional<fs::path> working_folder = std::nullopt) {
+  platform::ChildCommand command;
+  command.program = "/usr/bin/env";
+  command.args = std::move(env);
+  command.args.push_back(bundle.pellan().native());
+  command.args.insert(command.args.end(), args.begin(), args.end());
+  command.stdin_bytes = std::move(input);
+  command.working_directory = std::move(working_folder);
+  auto output = testing::run_blocking(std::move(command));
+  return {output.exit.code.value_or(-1), output.stdout_bytes, output.stderr_bytes};
+}
+
+std::vector<std::string> entries_named(const std::vector<std::string>& environment, std::string_view name) {
+  std::vector<std::string> out;
+  for (const auto& entry : environment) {
+    if (entry.starts_with(std::string(name) + "=")) out.push_back(entry);
+  }
+  return out;
+}
+
+TEST(PellanProcessTest, McpLaunchBecomesTheBundledEngine) {
+  testing::TempWorkspace workspace;
+  const testing::FakeAppBundle bundle(workspace.root());
+  const testing::MacosStandins standins(workspace.path("standin-state"));
+  fs::create_directories(workspace.path("footage/real"));
+  fs::create_directory_symlink(workspace.path("footage/real"), workspace.path("linked"));
+
+  // A relative workspace through a symbolic link, and a client environment to clean up.
+  const PellanRun run = run_pellan(bundle,
+                                   {standins.environment_entry(), "DYLD_LIBRARY_PATH=/client/lib",
+                                    "GGML_BACKEND_PATH=/client/ggml", "DYLD_FALLBACK_LIBRARY_PATH=/client/fallback",
+                                    "MARLET_ROOT=/elsewhere", "MARLET_WHISPER_MODEL=/other.bin", "PATH=/client/bin",
+                                    "CLIENT_SETTING=kept"},
+                                   {"--mcp", "linked"}, "", workspace.root());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+
+  const auto engine = standins.engine_record();
+  // Started by this test, so the engine is the very process that ran pellan.
+  EXPECT_EQ(engine.parent_pid, ::getpid());
+  const std::string resolved = workspace.path("footage/real").native();
+  EXPECT_EQ(engine.working_folder, resolved);
+  EXPECT_EQ(engine.argument_count, 0);
+  EXPECT_EQ(engine.descriptors, (std::vector<long>{0, 1, 2}));
+
+  const std::vector<std::string> set_last(engine.environment.end() - std::min<std::size_t>(3, engine.environment.size()),
+                                          engine.environment.end());
+  EXPECT_EQ(set_last, (std::vector<std::string>{
+                          "MARLET_ROOT=" + resolved,
+                          "MARLET_WHISPER_MODEL=" + bundle.resources().native() + "/models/ggml-base.en.bin",
+                          "PATH=" + bundle.macos().native() + ":/usr/bin:/bin:/usr/sbin:/sbin"}));
+  for (const auto* name : {"MARLET_ROOT", "MARLET_WHISPER_MODEL", "PATH"}) {
+    EXPECT_EQ(entries_named(engine.environment, name).size(), 1u) << name;
+  }
+  for (const auto* name : {"DYLD_LIBRARY_PATH", "GGML_BACKEND_PATH", "DYLD_FALLBACK_LIBRARY_PATH"}) {
+    EXPECT_TRUE(entries_named(engine.environment, name).empty()) << name;
+  }
+  EXPECT_EQ(entries_named(engine.environment, "CLIENT_SETTING"), std::vector<std::string>{"CLIENT_SETTING=kept"});
+  EXPECT_EQ(entries_named(engine.environment, "ZUVO_MACOS_STANDIN_STATE"),
+            std::vector<std::string>{standins.environment_entry()});
+}
+
+TEST(PellanProcessTest, AMissingEngineIsTheSystemError) {
+  testing::TempWorkspace workspace;
+  const testing::FakeAppBundle bundle(workspace.root());
+  fs::remove(bundle.kadrel());
+
+  const PellanRun run = run_pellan(bundle, {}, {"--mcp", workspace.root().native()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Error: cannot start the engine " + bundle.kadrel().native() +
+                         "\n\nCaused by:\n    No such file or directory (os error 2)\n");
+}
+
+TEST(PellanProcessTest, TheRealEngineAnswersTheClientThroughPellan) {
+  testing::TempWorkspace workspace;
+  const testing::FakeAppBundle bundle(workspace.root());
+  bundle.use_engine(ZUVO_KADREL_PATH);
+  fs::create_directories(workspace.path("footage"));
+  const std::string session =
+      R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-11-25","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})"
+      "\n"
+      R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
+      "\n";
+
+  // The engine's update guard keeps its state under HOME.
+  const PellanRun run = run_pellan(bundle, {"HOME=" + bundle.home().native()},
+                                   {"--mcp", workspace.path("footage").native()}, session);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find(R"("protocolVersion":"2025-11-25")"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("Zuvo tools: Bundled"), std::string::npos) << run.err;
+  EXPECT_TRUE(fs::is_directory(workspace.path("footage/.marlet/artifacts")));
+  EXPECT_TRUE(fs::is_directory(bundle.home() / "Library/Application Support/Zuvo/Updates"));
+}
+
+// Dialogs of the built program need its table of stand-ins.
+class PellanDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string_view(ZUVO_PELLAN_STANDIN_DIR).empty()) {
+      GTEST_SKIP() << "pellan was built without ZUVO_PELLAN_STANDIN_DIR (scripts/test sets it)";
+    }
+  }
+};
+
+TEST_F(PellanDialogTest, AFailureFromFinderIsShownAndReported) {
+  testing::TempWorkspace workspace;
+  const testing::FakeAppBundle bundle(workspace.root());
+  const testing::MacosStandins standins(workspace.path("standin-state"));
+  standins.queue("osascript", testing::standin_prints("Codex\n"));
+  const std::string failure = "registering Codex is not available yet in this build of Zuvo";
+
+  const PellanRun run = run_pellan(bundle, {standins.environment_entry(), "HOME=" + bundle.home().native()}, {});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Error: " + failure + "\n");
+  const auto calls = standins.calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].args.size(), 2u);  // the client choice
+  EXPECT_EQ(calls[1].args.size(), 4u);
+  EXPECT_EQ(calls[1].args.back(), failure + "\n\nExisting settings and footage are preserved. If a client was "
+                                            "already connected, rerunning setup is safe.");
+
+  // The same failure with an argument shows no dialog.
+  const PellanRun with_argument =
+      run_pellan(bundle, {standins.environment_entry(), "HOME=" + bundle.home().native()}, {"Codex"});
+  EXPECT_EQ(with_argument.status, 1);
+  EXPECT_EQ(with_argument.err, run.err);
+  EXPECT_EQ(standins.calls().size(), 2u);
+}
+
+}  // namespace
+}  // namespace zuvo
