@@ -26,5 +26,7 @@ export function startSession(kadrel, workspace, env = process.env) {
     child.stdin.end();
     await new Promise((resolve) => child.on("exit", resolve));
   };
-  return { request, initialize, close };
+  // Raw bytes on the engine's input, for lines no client would send.
+  const write = (text) => child.stdin.write(text);
+  return { request, initialize, close, write };
 }

@@ -33,10 +33,7 @@ class StrictBuilder {
   bool string(string_t& v) { return add(Json(std::move(v))); }
   bool binary(binary_t&) { return false; }
 
-  bool start_object(std::size_t) {
-    stack_.push_back(Frame{Json::object(), {}});
-    return true;
-  }
+  bool start_object(std::size_t) { return open(Json::object()); }
   bool key(string_t& key) {
     auto& frame = stack_.back();
     if (frame.value.contains(key)) {
@@ -50,10 +47,7 @@ class StrictBuilder {
     return true;
   }
   bool end_object() { return close(); }
-  bool start_array(std::size_t) {
-    stack_.push_back(Frame{Json::array(), {}});
-    return true;
-  }
+  bool start_array(std::size_t) { return open(Json::array()); }
   bool end_array() { return close(); }
 
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
@@ -63,6 +57,7 @@ class StrictBuilder {
 
   Json take() { return std::move(root_); }
   const std::string& duplicate() const { return duplicate_; }
+  bool too_deep() const { return too_deep_; }
   const std::string& syntax_error() const { return syntax_error_; }
 
  private:
@@ -70,6 +65,17 @@ class StrictBuilder {
     Json value;
     std::string pending_key;
   };
+
+  // The parser itself keeps no stack of its own calls; refusing here keeps every later
+  // recursive walk of the value shallow.
+  bool open(Json container) {
+    if (stack_.size() >= kMaxJsonDepth) {
+      too_deep_ = true;
+      return false;
+    }
+    stack_.push_back(Frame{std::move(container), {}});
+    return true;
+  }
 
   bool add(Json value) {
     if (stack_.empty()) {
@@ -94,6 +100,7 @@ class StrictBuilder {
   std::vector<Frame> stack_;
   Json root_;
   std::string duplicate_;
+  bool too_deep_ = false;
   std::string syntax_error_;
 };
 
@@ -125,6 +132,9 @@ Result<Json> parse_document(std::string_view text, bool refuse_duplicates) {
   StrictBuilder builder(refuse_duplicates);
   const bool accepted = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true);
   if (accepted) return builder.take();
+  if (builder.too_deep()) {
+    return Error("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels", ErrorKind::invalid_input);
+  }
   if (!builder.duplicate().empty()) {
     return Error("duplicate field `" + builder.duplicate() + "`", ErrorKind::invalid_input);
   }

@@ -17,6 +17,19 @@ using Json = nlohmann::json;
 // Records written member by member keep declaration order.
 using OrderedJson = nlohmann::ordered_json;
 
+}  // namespace zuvo
+
+// Nearly every file uses both value types: their classes are compiled once, in
+// json_instances.cpp, instead of in every object file.
+extern template class nlohmann::basic_json<>;
+extern template class nlohmann::basic_json<nlohmann::ordered_map>;
+extern template class nlohmann::detail::iter_impl<const nlohmann::json>;
+extern template class nlohmann::detail::iter_impl<const nlohmann::ordered_json>;
+extern template class nlohmann::detail::json_ref<nlohmann::json>;
+extern template class nlohmann::detail::json_ref<nlohmann::ordered_json>;
+
+namespace zuvo {
+
 // Two-space indentation, ": " after keys, no final line break.
 std::string to_pretty_json(const Json& value);
 std::string to_pretty_json(const OrderedJson& value);
@@ -28,11 +41,17 @@ std::string to_compact_json(const OrderedJson& value);
 // float, so 33.333332f is written 33.333332 rather than 33.33333206176758.
 double json_f32(float value);
 
-// Parses a whole document, refusing malformed text (with line and column) and
-// a key repeated within one object ("duplicate field `x`").
+// Far deeper than any document or tool argument of the engine. Copying, comparing or
+// writing a value recurses once per level, so the readers below refuse deeper text
+// before a value exists ("JSON nested deeper than 256 levels").
+inline constexpr std::size_t kMaxJsonDepth = 256;
+
+// Parses a whole document, refusing malformed text (with line and column), nesting
+// deeper than kMaxJsonDepth and a key repeated within one object ("duplicate field `x`").
 Result<Json> parse_json_strict(std::string_view text);
 
-// As above, but a repeated key keeps its last value (for answers of outside programs).
+// As above, but a repeated key keeps its last value (for protocol messages and answers of
+// outside programs).
 Result<Json> parse_json(std::string_view text);
 
 // Reads at most `cap_bytes` + 1 bytes; a longer file fails with `too_large_message`.

@@ -45,7 +45,12 @@ Result<std::vector<std::string>> collect_arguments(const std::vector<std::string
 Task<Status> run_mode(const EngineMode& mode, std::shared_ptr<const EngineContext> context) {
   if (std::holds_alternative<McpMode>(mode)) {
     EngineServer server(std::move(context));
-    co_return co_await mcp::serve(server, EngineServer::identity(), STDIN_FILENO, STDOUT_FILENO);
+    // SIGTERM and SIGINT end the session as the end of standard input does: running calls
+    // are cancelled, their children killed and their outputs removed, and the exit is 0.
+    // (g++ 12 mishandles a braced temporary in a co_await expression: named first.)
+    std::vector<int> stop_signals = {SIGTERM, SIGINT};
+    auto serving = mcp::serve(server, EngineServer::identity(), STDIN_FILENO, STDOUT_FILENO, std::move(stop_signals));
+    co_return co_await std::move(serving);
   }
   co_return Error("the review page modes are not available in this build of Zuvo");
 }

@@ -8,8 +8,11 @@ bool is_valid_id(const Json& id) { return id.is_string() || id.is_number_integer
 }  // namespace
 
 Incoming parse_message(std::string_view line) {
-  Json message = Json::parse(line, nullptr, false);
-  if (message.is_discarded()) return Malformed{nullptr, {kParseError, "Parse error"}};
+  // The shared reader refuses nesting deeper than kMaxJsonDepth before any value is
+  // built, so nothing below (or in a tool) recurses deeply over a hostile line.
+  auto parsed = parse_json(line);
+  if (!parsed.ok()) return Malformed{nullptr, {kParseError, "Parse error"}};
+  Json message = std::move(parsed).value();
   if (!message.is_object()) return Malformed{nullptr, {kInvalidRequest, "Invalid Request"}};
 
   const auto id = message.find("id");
@@ -26,14 +29,16 @@ Incoming parse_message(std::string_view line) {
   }
   if (!method->is_string()) return Malformed{reply_id, {kInvalidRequest, "Invalid Request"}};
 
-  Json params = message.value("params", Json(nullptr));
+  // Moved, never copied: the arguments of a call may be large.
+  Json params;
+  if (const auto found = message.find("params"); found != message.end()) params = std::move(*found);
   if (!params.is_null() && !params.is_object()) {
     if (!has_id) return Ignored{};
     return Malformed{reply_id, {kInvalidParams, "Invalid params"}};
   }
   if (!has_id) return Notification{method->get<std::string>(), std::move(params)};
   if (!is_valid_id(*id)) return Malformed{nullptr, {kInvalidRequest, "Invalid Request"}};
-  return Request{*id, method->get<std::string>(), std::move(params)};
+  return Request{std::move(*id), method->get<std::string>(), std::move(params)};
 }
 
 std::string result_line(const Json& id, const Json& result) {

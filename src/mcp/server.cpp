@@ -14,6 +14,7 @@
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -26,6 +27,7 @@ namespace {
 constexpr std::array<std::string_view, 4> kSupportedVersions = {"2025-11-25", "2025-06-18", "2025-03-26",
                                                                  "2024-11-05"};
 constexpr std::size_t kQueuedLines = 64;
+constexpr std::string_view kIdInUseMessage = "Invalid Request: the id is already in use by a running request";
 constexpr auto kDrainPollInterval = std::chrono::milliseconds(10);
 
 using LineChannel = asio::experimental::concurrent_channel<void(boost::system::error_code, std::string)>;
@@ -61,9 +63,12 @@ class LineReader {
       const ssize_t got = ::read(input_fd_, buffer.data(), buffer.size());
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;
+      // Only the new bytes can hold a line break: searching the whole pending text again
+      // after every read made one long line cost time quadratic in its length.
+      std::size_t searched = pending.size();
       pending.append(buffer.data(), static_cast<std::size_t>(got));
       std::size_t start = 0;
-      for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n', start)) {
+      for (auto end = pending.find('\n', searched); end != std::string::npos; end = pending.find('\n', start)) {
         std::string line = pending.substr(start, end - start);
         start = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -98,7 +103,9 @@ class LineReader {
 };
 
 struct RunningRequest {
-  explicit RunningRequest(asio::any_io_executor executor) : strand(asio::make_strand(executor)) {}
+  RunningRequest(asio::any_io_executor executor, std::string id_key)
+      : key(std::move(id_key)), strand(asio::make_strand(executor)) {}
+  const std::string key;
   asio::strand<asio::any_io_executor> strand;
   asio::cancellation_signal signal;
   std::atomic<bool> cancelled{false};
@@ -132,7 +139,11 @@ class Session : public std::enable_shared_from_this<Session> {
         cancel(notification->params.value("requestId", Json(nullptr)));
       }
     } else if (auto* request = std::get_if<Request>(&incoming)) {
-      if (request->method == "initialize") {
+      if (id_is_running(request->id)) {
+        // A second request under a running id would take the first one's cancellation
+        // and hide it from the shutdown that waits for running calls.
+        send(error_line(request->id, {kInvalidRequest, std::string(kIdInUseMessage)}));
+      } else if (request->method == "initialize") {
         answer_initialize(*request);
       } else if (request->method == "ping") {
         send(result_line(request->id, Json::object()));
@@ -160,19 +171,33 @@ class Session : public std::enable_shared_from_this<Session> {
     send(result_line(request.id, result));
   }
 
+  bool id_is_running(const Json& id) {
+    std::lock_guard lock(running_mutex_);
+    return running_.contains(id_key(id));
+  }
+
+  // Only the session loop starts requests, so the id checked in `dispatch` is still free here.
   void start(const asio::any_io_executor& executor, Request request) {
-    auto running = std::make_shared<RunningRequest>(executor);
-    const std::string key = id_key(request.id);
+    auto running = std::make_shared<RunningRequest>(executor, id_key(request.id));
     {
       std::lock_guard lock(running_mutex_);
-      running_[key] = running;
+      running_.emplace(running->key, running);
+      ++live_requests_;
     }
     auto self = shared_from_this();
     asio::co_spawn(running->strand, self->handle(std::move(request), running),
-                   asio::bind_cancellation_slot(running->signal.slot(), [self, key](std::exception_ptr) {
+                   asio::bind_cancellation_slot(running->signal.slot(), [self, running](std::exception_ptr) {
                      std::lock_guard lock(self->running_mutex_);
-                     self->running_.erase(key);
+                     self->forget_locked(*running);
+                     --self->live_requests_;
                    }));
+  }
+
+  // The id is free again once the request is answered (or, cancelled, has ended): a client
+  // may reuse it as soon as it reads the answer.
+  void forget_locked(const RunningRequest& running) {
+    const auto found = running_.find(running.key);
+    if (found != running_.end() && found->second.get() == &running) running_.erase(found);
   }
 
   Task<void> handle(Request request, std::shared_ptr<RunningRequest> running) {
@@ -185,13 +210,13 @@ class Session : public std::enable_shared_from_this<Session> {
         Json tools = co_await handler_.list_tools();
         result = Json{{"tools", std::move(tools)}};
       } else if (request.method == "tools/call") {
-        const Json& params = request.params;
+        Json& params = request.params;
         if (!params.is_object() || !params.contains("name") || !params["name"].is_string() ||
             (params.contains("arguments") && !params["arguments"].is_object() && !params["arguments"].is_null())) {
           error = RpcError{kInvalidParams, "Invalid params: tools/call needs a string name and an object of arguments"};
         } else {
           std::optional<Json> arguments;
-          if (params.contains("arguments") && params["arguments"].is_object()) arguments = params["arguments"];
+          if (params.contains("arguments") && params["arguments"].is_object()) arguments = std::move(params["arguments"]);
           auto outcome = co_await handler_.call_tool(params["name"].get<std::string>(), std::move(arguments));
           if (auto* failure = std::get_if<RpcError>(&outcome)) {
             error = *failure;
@@ -214,7 +239,12 @@ class Session : public std::enable_shared_from_this<Session> {
       if (running->cancelled) co_return;
       line = error_line(request.id, {kInternalError, std::string("internal error: ") + failure.what()});
     }
-    if (!running->cancelled) send(line);
+    if (running->cancelled) co_return;
+    {
+      std::lock_guard lock(running_mutex_);
+      forget_locked(*running);
+    }
+    send(line);
   }
 
   void cancel(const Json& request_id) {
@@ -245,7 +275,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   bool has_running_requests() {
     std::lock_guard lock(running_mutex_);
-    return !running_.empty();
+    return live_requests_ > 0;
   }
 
   Task<void> wait_for_running_requests() {
@@ -274,7 +304,10 @@ class Session : public std::enable_shared_from_this<Session> {
   std::mutex write_mutex_;
   bool broken_ = false;
   std::mutex running_mutex_;
+  // Requests not yet answered, by id; cancelled ones until they end.
   std::unordered_map<std::string, std::shared_ptr<RunningRequest>> running_;
+  // Request tasks that have not ended, answered or not: the session waits for them all.
+  std::size_t live_requests_ = 0;
 };
 
 }  // namespace
@@ -288,17 +321,30 @@ std::string negotiate_protocol_version(const Json& requested) {
   return std::string(kLatestProtocolVersion);
 }
 
-Task<Status> serve(Handler& handler, ServerIdentity identity, int input_fd, int output_fd) {
+Task<Status> serve(Handler& handler, ServerIdentity identity, int input_fd, int output_fd,
+                   std::vector<int> stop_signals) {
   auto executor = co_await asio::this_coro::executor;
   auto lines = std::make_shared<LineChannel>(executor, kQueuedLines);
   auto session = std::make_shared<Session>(handler, std::move(identity), output_fd, lines);
+  // A stop signal ends the session as the end of the input does. The set stays in place
+  // until the running calls have unwound, so a second signal cannot cut their cleanup short.
+  asio::signal_set signals(executor);
+  for (const int signal : stop_signals) signals.add(signal);
+  auto stopped = std::make_shared<std::atomic<bool>>(false);
+  if (!stop_signals.empty()) {
+    signals.async_wait([lines, stopped](const boost::system::error_code& error, int) {
+      if (error) return;
+      stopped->store(true);
+      lines->close();
+    });
+  }
   bool initialized = false;
   {
     LineReader reader(input_fd, lines);
     initialized = co_await session->run();
     lines->close();
   }
-  if (!initialized) co_return Error("connection closed: initialize request");
+  if (!initialized && !stopped->load()) co_return Error("connection closed: initialize request");
   co_return ok_status();
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "base/async.h"
 #include "base/json.h"
@@ -35,9 +36,12 @@ struct ServerIdentity {
   std::string instructions;
 };
 
-// Serves one session until the input ends or the output breaks (success), or
-// fails with "connection closed: initialize request" when the input ends first.
-Task<Status> serve(Handler& handler, ServerIdentity identity, int input_fd, int output_fd);
+// Serves one session until the input ends, the output breaks or one of `stop_signals`
+// arrives (success), or fails with "connection closed: initialize request" when the
+// input ends before an initialize request. However it ends, running calls are cancelled
+// and awaited first.
+Task<Status> serve(Handler& handler, ServerIdentity identity, int input_fd, int output_fd,
+                   std::vector<int> stop_signals = {});
 
 // The version answered for the client's requested one.
 std::string negotiate_protocol_version(const Json& requested);

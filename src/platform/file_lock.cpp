@@ -8,6 +8,7 @@
 namespace zuvo::platform {
 
 Result<Fd> open_lock_file(const std::filesystem::path& path) {
+  if (path_holds_nul(path)) return Error::from_errno(ENOENT);
   while (true) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) return Fd(fd);

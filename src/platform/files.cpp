@@ -18,6 +18,8 @@ namespace {
 
 Error last_error() { return Error::from_errno(errno); }
 
+Error no_such_path() { return Error::from_errno(ENOENT); }
+
 std::atomic<bool> exclusive_rename_unsupported{false};
 std::atomic<bool> forced_link_fallback{false};
 
@@ -69,6 +71,10 @@ Status remove_tree_at(int parent_fd, const char* name) {
 
 }  // namespace
 
+bool path_holds_nul(const std::filesystem::path& path) {
+  return path.native().find('\0') != std::string::npos;
+}
+
 Fd& Fd::operator=(Fd&& other) noexcept {
   if (this != &other) {
     reset();
@@ -85,12 +91,14 @@ void Fd::reset() {
 }
 
 Result<Fd> open_read_only(const std::filesystem::path& path) {
+  if (path_holds_nul(path)) return no_such_path();
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return last_error();
   return Fd(fd);
 }
 
 Result<Fd> create_exclusive(const std::filesystem::path& path, std::uint32_t mode, bool append) {
+  if (path_holds_nul(path)) return no_such_path();
   int flags = O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC;
   if (append) flags |= O_APPEND;
   const int fd = ::open(path.c_str(), flags, static_cast<mode_t>(mode));
@@ -141,6 +149,7 @@ Status full_flush(int fd) {
 }
 
 Result<DirectoryListing> DirectoryListing::open(const std::filesystem::path& folder) {
+  if (path_holds_nul(folder)) return no_such_path();
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return last_error();
   return DirectoryListing(dir);
@@ -164,23 +173,30 @@ Result<std::optional<std::string>> DirectoryListing::next() {
 }
 
 Status make_directory(const std::filesystem::path& path, std::uint32_t mode) {
+  if (path_holds_nul(path)) return no_such_path();
   if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0) return last_error();
   return {};
 }
 
 Status remove_file(const std::filesystem::path& path) {
+  if (path_holds_nul(path)) return no_such_path();
   if (::unlink(path.c_str()) != 0) return last_error();
   return {};
 }
 
-Status remove_tree(const std::filesystem::path& path) { return remove_tree_at(AT_FDCWD, path.c_str()); }
+Status remove_tree(const std::filesystem::path& path) {
+  if (path_holds_nul(path)) return no_such_path();
+  return remove_tree_at(AT_FDCWD, path.c_str());
+}
 
 Status rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (path_holds_nul(from) || path_holds_nul(to)) return no_such_path();
   if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
   return {};
 }
 
 Status rename_noreplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (path_holds_nul(from) || path_holds_nul(to)) return no_such_path();
   if (!forced_link_fallback.load() && !exclusive_rename_unsupported.load()) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
     const int error = errno;
@@ -198,18 +214,21 @@ Status rename_noreplace(const std::filesystem::path& from, const std::filesystem
 void force_rename_link_fallback(bool on) { forced_link_fallback.store(on); }
 
 Result<FileStatus> status_following_links(const std::filesystem::path& path) {
+  if (path_holds_nul(path)) return no_such_path();
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0) return last_error();
   return to_status(st);
 }
 
 Result<FileStatus> status_of_link(const std::filesystem::path& path) {
+  if (path_holds_nul(path)) return no_such_path();
   struct stat st{};
   if (::lstat(path.c_str(), &st) != 0) return last_error();
   return to_status(st);
 }
 
 Result<std::filesystem::path> canonical_path(const std::filesystem::path& path) {
+  if (path_holds_nul(path)) return no_such_path();
   char* resolved = ::realpath(path.c_str(), nullptr);
   if (resolved == nullptr) return last_error();
   std::filesystem::path out(resolved);

@@ -39,6 +39,11 @@ class Fd {
   int fd_ = -1;
 };
 
+// A NUL byte would cut a path short at it in every system call, so that a name such as
+// "clip.mp4\0.txt" would reach "clip.mp4". Such a path names nothing: every call of this
+// layer fails on it as on a path that does not exist.
+bool path_holds_nul(const std::filesystem::path& path);
+
 enum class FileType { regular, directory, symlink, other };
 
 struct FileStatus {

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "base/text.h"
+#include "platform/files.h"
 
 extern char** environ;
 
@@ -29,6 +30,15 @@ std::vector<std::string> current_environment_entries() {
 
 Error replace_process_image(const std::filesystem::path& program, const std::vector<std::string>& args,
                             const std::vector<std::string>& environment, const std::filesystem::path& working_folder) {
+  // A NUL would cut the text short at it: such a path names nothing, such an argument is refused.
+  if (path_holds_nul(program) || path_holds_nul(working_folder)) return Error::from_errno(ENOENT);
+  for (const auto* list : {&args, &environment}) {
+    for (const auto& item : *list) {
+      if (item.find('\0') != std::string::npos) {
+        return Error("process argument or environment entry contains a NUL byte", ErrorKind::invalid_input);
+      }
+    }
+  }
   if (::chdir(working_folder.c_str()) != 0) {
     return Error::from_errno(errno).context("cannot change to the folder " + utf8_lossy(working_folder.native()));
   }

@@ -1,8 +1,11 @@
 #include "platform/process_spawn.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +15,10 @@ extern char** environ;
 
 namespace zuvo::platform {
 namespace {
+
+// The child runs on this stack only until exec; it calls nothing deep.
+constexpr std::size_t kChildStackBytes = 128 * 1024;
+constexpr int kStandardStreams = 3;
 
 struct Pipe {
   Fd read;
@@ -24,99 +31,159 @@ Result<Pipe> make_pipe() {
   return Pipe{Fd(ends[0]), Fd(ends[1])};
 }
 
-// posix_spawn's file actions and attributes, destroyed with the object.
-class SpawnPlan {
- public:
-  SpawnPlan() {
-    ::posix_spawn_file_actions_init(&actions_);
-    ::posix_spawnattr_init(&attributes_);
-  }
-  ~SpawnPlan() {
-    ::posix_spawn_file_actions_destroy(&actions_);
-    ::posix_spawnattr_destroy(&attributes_);
-  }
-  SpawnPlan(const SpawnPlan&) = delete;
-  SpawnPlan& operator=(const SpawnPlan&) = delete;
-
-  // Each call records its first failure; `status` reports it.
-  void dup_to(int fd, int target) { note(::posix_spawn_file_actions_adddup2(&actions_, fd, target)); }
-  void null_to(int target, int flags) {
-    note(::posix_spawn_file_actions_addopen(&actions_, target, "/dev/null", flags, 0));
-  }
-  void change_directory(const std::filesystem::path& folder) {
-    note(::posix_spawn_file_actions_addchdir_np(&actions_, folder.c_str()));
-  }
-  void close_from(int lowest) { note(::posix_spawn_file_actions_addclosefrom_np(&actions_, lowest)); }
-  // The engine ignores SIGPIPE and may block signals on its threads; a child starts clean.
-  void default_signals() {
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigset_t none;
-    sigemptyset(&none);
-    note(::posix_spawnattr_setsigdefault(&attributes_, &defaults));
-    note(::posix_spawnattr_setsigmask(&attributes_, &none));
-    note(::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
-  }
-
-  Result<pid_t> spawn(const std::filesystem::path& executable, const std::vector<std::string>& args) {
-    if (first_error_ != 0) return Error::from_errno(first_error_);
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 2);
-    argv.push_back(const_cast<char*>(executable.c_str()));
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, executable.c_str(), &actions_, &attributes_, argv.data(), environ);
-    if (error != 0) return Error::from_errno(error);
-    return pid;
-  }
-
- private:
-  void note(int error) {
-    if (first_error_ == 0) first_error_ = error;
-  }
-
-  posix_spawn_file_actions_t actions_;
-  posix_spawnattr_t attributes_;
-  int first_error_ = 0;
+// Everything the child does between clone and exec, prepared in full by the parent:
+// the child shares the parent's memory until it execs, so it may only make
+// async-signal-safe calls and must not allocate.
+struct ChildPlan {
+  const char* program = nullptr;
+  char* const* argv = nullptr;
+  char* const* envp = nullptr;
+  // The descriptors that become the child's standard input, output and error.
+  int streams[kStandardStreams] = {-1, -1, -1};
+  const char* working_directory = nullptr;
+  pid_t parent = -1;
+  // Signals the engine handles or ignores on its own account; a child starts with their defaults.
+  const int* default_signals = nullptr;
+  std::size_t default_signal_count = 0;
+  sigset_t child_mask{};
+  // Where closing one by one stops on kernels without close_range.
+  int open_max = 1024;
+  // Set by the child when a step before exec fails; read by the parent once the child has left.
+  int error = 0;
 };
+
+[[noreturn]] __attribute__((no_sanitize("address", "undefined"))) void child_fails(ChildPlan* plan, int error) {
+  plan->error = error;
+  ::_exit(127);
+}
+
+__attribute__((no_sanitize("address", "undefined"))) int child_main(void* argument) {
+  auto* plan = static_cast<ChildPlan*>(argument);
+  // A handler of the engine's must not run in here (the memory is shared), and exec would
+  // reset handled signals anyway; ignored SIGPIPE would otherwise outlive the exec.
+  struct sigaction defaults {};
+  defaults.sa_handler = SIG_DFL;
+  for (std::size_t i = 0; i < plan->default_signal_count; ++i) ::sigaction(plan->default_signals[i], &defaults, nullptr);
+  // Children die with the engine, however it ends: a SIGKILLed engine cannot kill them itself.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) child_fails(plan, errno);
+  // The engine may have died before the line above took effect; nobody waits for us then.
+  if (::getppid() != plan->parent) ::_exit(127);
+  for (int target = 0; target < kStandardStreams; ++target) {
+    const int source = plan->streams[target];
+    if (source == target) {
+      if (::fcntl(source, F_SETFD, 0) != 0) child_fails(plan, errno);
+    } else if (::dup2(source, target) < 0) {
+      child_fails(plan, errno);
+    }
+  }
+  // Nothing else of the engine's leaks into the child, close-on-exec or not.
+  if (::close_range(kStandardStreams, ~0U, 0) != 0) {
+    if (errno != ENOSYS) child_fails(plan, errno);
+    for (int fd = kStandardStreams; fd < plan->open_max; ++fd) ::close(fd);
+  }
+  if (plan->working_directory != nullptr && ::chdir(plan->working_directory) != 0) child_fails(plan, errno);
+  ::sigprocmask(SIG_SETMASK, &plan->child_mask, nullptr);
+  ::execve(plan->program, plan->argv, plan->envp);
+  child_fails(plan, errno);
+}
+
+// The signals whose disposition the engine changed: handled ones, and SIGPIPE, which it ignores.
+std::vector<int> signals_to_default() {
+  std::vector<int> out = {SIGPIPE};
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (signal == SIGPIPE || signal == SIGKILL || signal == SIGSTOP) continue;
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) != 0) continue;  // glibc's own signals
+    if (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN) out.push_back(signal);
+  }
+  return out;
+}
+
+// clone(CLONE_VM | CLONE_VFORK), as posix_spawn does inside: the calling thread waits
+// until the child has exec'd or failed, and no lock of another thread can hang the child.
+// posix_spawn itself cannot set a parent-death signal.
+Result<pid_t> clone_and_exec(ChildPlan& plan) {
+  void* stack = ::mmap(nullptr, kChildStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK,
+                       -1, 0);
+  if (stack == MAP_FAILED) return Error::from_errno(errno);
+  // No handler of the engine's may run in the child before it has reset them.
+  sigset_t all, previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const pid_t pid = ::clone(child_main, static_cast<char*>(stack) + kChildStackBytes, CLONE_VM | CLONE_VFORK | SIGCHLD,
+                            &plan);
+  const int clone_error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  ::munmap(stack, kChildStackBytes);
+  if (pid < 0) return Error::from_errno(clone_error);
+  if (plan.error != 0) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return Error::from_errno(plan.error);
+  }
+  return pid;
+}
 
 }  // namespace
 
 Result<SpawnedChild> spawn_child(const std::filesystem::path& executable, const ChildCommand& command) {
-  SpawnPlan plan;
+  // A NUL would cut the text short at it: the program is then not there, an argument is refused.
+  if (path_holds_nul(executable)) return Error::from_errno(ENOENT);
+  if (command.working_directory && path_holds_nul(*command.working_directory)) return Error::from_errno(ENOENT);
+  for (const auto& arg : command.args) {
+    if (arg.find('\0') != std::string::npos) return Error("child process argument contains a NUL byte", ErrorKind::invalid_input);
+  }
+
   SpawnedChild child;
   // The child's ends live until the spawn is done; the parent's ends go back to the caller.
   std::vector<Fd> child_ends;
-
+  const auto null_for = [&](int flags) -> Result<int> {
+    Fd device(::open("/dev/null", flags | O_CLOEXEC));
+    if (!device.valid()) return Error::from_errno(errno);
+    const int fd = device.get();
+    child_ends.push_back(std::move(device));
+    return fd;
+  };
+  ChildPlan plan;
   if (command.stdin_bytes) {
     Pipe input = ZUVO_TRY(make_pipe());
-    plan.dup_to(input.read.get(), STDIN_FILENO);
+    plan.streams[STDIN_FILENO] = input.read.get();
     child_ends.push_back(std::move(input.read));
     child.stdin_write = std::move(input.write);
   } else {
-    plan.null_to(STDIN_FILENO, O_RDONLY);
+    plan.streams[STDIN_FILENO] = ZUVO_TRY(null_for(O_RDONLY));
   }
   const auto route_output = [&](bool discard, int target, Fd& parent_end) -> Status {
     if (discard) {
-      plan.null_to(target, O_WRONLY);
+      plan.streams[target] = ZUVO_TRY(null_for(O_WRONLY));
       return ok_status();
     }
     Pipe output = ZUVO_TRY(make_pipe());
-    plan.dup_to(output.write.get(), target);
+    plan.streams[target] = output.write.get();
     child_ends.push_back(std::move(output.write));
     parent_end = std::move(output.read);
     return ok_status();
   };
   ZUVO_TRY(route_output(command.discard_stdout, STDOUT_FILENO, child.stdout_read));
   ZUVO_TRY(route_output(command.discard_stderr, STDERR_FILENO, child.stderr_read));
-  // Nothing else of the engine's leaks into the child, close-on-exec or not.
-  plan.close_from(STDERR_FILENO + 1);
-  if (command.working_directory) plan.change_directory(*command.working_directory);
-  plan.default_signals();
 
-  child.pid = ZUVO_TRY(plan.spawn(executable, command.args));
+  std::vector<char*> argv;
+  argv.reserve(command.args.size() + 2);
+  argv.push_back(const_cast<char*>(executable.c_str()));
+  for (const auto& arg : command.args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const std::vector<int> defaults = signals_to_default();
+
+  plan.program = executable.c_str();
+  plan.argv = argv.data();
+  plan.envp = environ;
+  plan.working_directory = command.working_directory ? command.working_directory->c_str() : nullptr;
+  plan.parent = ::getpid();
+  plan.default_signals = defaults.data();
+  plan.default_signal_count = defaults.size();
+  sigemptyset(&plan.child_mask);
+  if (const long open_max = ::sysconf(_SC_OPEN_MAX); open_max > 0) plan.open_max = static_cast<int>(open_max);
+  child.pid = ZUVO_TRY(clone_and_exec(plan));
   return child;
 }
 

@@ -5,13 +5,20 @@
 // call's file. A reservation adds the name to an in-process set from the check until the
 // guard drops (a second call is refused like a taken name), and it remembers whether this
 // call created the file, so cleanup never touches a file some other writer made.
+//
+// Renders never write under the final name: FFmpeg writes a partial file beside it, and
+// only the checked result is published, with a move that replaces nothing. A reader (an
+// export, another engine) sees either no artifact or the whole one, and a crash leaves at
+// most a file whose name says it is partial.
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/result.h"
+#include "video/temp_files.h"
 
 namespace zuvo {
 
@@ -30,10 +37,20 @@ class ArtifactReservation {
   const std::filesystem::path& path() const { return path_; }
   const std::string& output_name() const { return output_name_; }
 
-  // Creates the output empty and exclusively (mode 0666 under the umask), so an outside
-  // program (FFmpeg with "-y") then writes into a file this call owns. Fails with
-  // already-exists when anything, a dangling link included, took the name meanwhile.
-  Status create_placeholder();
+  // Creates, exclusively, the file an outside program (FFmpeg with "-y") writes the output
+  // into: ".partial-", six random characters, "-" and the output name, in the artifacts
+  // folder (mode 0666 under the umask). It keeps the output's extension, so FFmpeg picks
+  // the same muxer, and it can never be an output name, since those never begin with ".".
+  // Removed when the reservation ends unless published. Gives its path.
+  Result<std::filesystem::path> create_partial();
+  // Brings the partial file to stable storage and moves it to the output name without
+  // replacing anything; from then on the output is this call's and stays. When another
+  // writer (a second engine) took the name meanwhile, that writer wins: this fails like a
+  // taken name and removes only the partial file.
+  Status publish();
+  // Where a finished output failed a check that keeps it for diagnosis: publishes it and
+  // gives `failure` back (or the publishing error, when the name was taken meanwhile).
+  Error retain_for_diagnosis(Error failure);
   // For writers that create the file exclusively themselves (write_new_file_synced,
   // a no-clobber move): from now on the file counts as this call's.
   void mark_created() { created_ = true; }
@@ -41,7 +58,8 @@ class ArtifactReservation {
 
   // The file stays when the reservation ends (a finished or diagnostic output).
   void keep() { kept_ = true; }
-  // Removes the output now when this call created it; removal errors are ignored.
+  // Removes the output (or its partial file) now when this call created it; removal
+  // errors are ignored.
   void remove_created();
 
  private:
@@ -52,6 +70,7 @@ class ArtifactReservation {
 
   std::filesystem::path path_;
   std::string output_name_;
+  std::optional<TempFile> partial_;
   bool created_ = false;
   bool kept_ = false;
 };

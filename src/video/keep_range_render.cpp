@@ -7,6 +7,7 @@
 #include "video/diagnostic_line.h"
 #include "video/encoding/encoder_selection.h"
 #include "video/engine_context.h"
+#include "video/ffmpeg/filter_graph_args.h"
 #include "video/keep_range/render_plan.h"
 #include "video/keep_range/stale_display_matrix.h"
 #include "video/media_probe.h"
@@ -43,7 +44,8 @@ struct RenderedCommand {
 // The whole FFmpeg command: input with its decoder (or plain for the audio context), graph
 // and maps, video encoder, audio codec and output. Probes run here, before the render.
 Task<Result<RenderedCommand>> build_command(EngineContext context, KeepRangeRequest request, KeepRangePlan plan,
-                                            MediaInfo input, std::filesystem::path input_file,
+                                            std::vector<std::string> graph_args, MediaInfo input,
+                                            std::filesystem::path input_file,
                                             std::optional<DecodeProbe> decode_probe,
                                             std::filesystem::path output_file) {
   RenderedCommand out;
@@ -61,7 +63,7 @@ Task<Result<RenderedCommand>> build_command(EngineContext context, KeepRangeRequ
     out.command = std::move(added.command);
     out.inputs.push_back(std::move(added.acceleration));
   }
-  const auto maps = filter_and_map_args(plan);
+  const auto maps = filter_and_map_args(plan, graph_args);
   out.command.args.insert(out.command.args.end(), maps.begin(), maps.end());
   if (plan.container == CutContainer::m4a) {
     out.encoder = EncoderChoice{"aac", false, std::nullopt};
@@ -77,6 +79,16 @@ Task<Result<RenderedCommand>> build_command(EngineContext context, KeepRangeRequ
   const auto tail = audio_and_output_args(plan, output_file);
   out.command.args.insert(out.command.args.end(), tail.begin(), tail.end());
   co_return out;
+}
+
+// At speed 1.0 the output lasts the kept time, one segment per range, with the input's audio.
+ExpectedOutput expected_output(const KeepRangeRequest& request, const MediaInfo& input) {
+  ExpectedOutput expected;
+  expected.duration_seconds = kept_total_seconds(request.keep_ranges);
+  expected.segments = request.keep_ranges.size();
+  expected.frame_seconds = frame_seconds_of(input);
+  expected.audio = input.has_audio;
+  return expected;
 }
 
 KeepRangeRender outcome_of(const KeepRangeRequest& request, const MediaInfo& input, const MediaInfo& output,
@@ -126,11 +138,15 @@ Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest req
   }
   const KeepRangePlan plan = ZUVO_CO_TRY(plan_keep_range_render(request, input, container));
 
-  auto building = build_command(context, request, plan, input, input_file, std::move(decode_probe), reservation.path());
+  const FilterGraphArgs graph = ZUVO_CO_TRY(filter_graph_args(plan.filter_graph));
+  // FFmpeg writes a partial file of this call's; the output name appears only once checked.
+  const auto partial = ZUVO_CO_TRY(reservation.create_partial());
+
+  auto building =
+      build_command(context, request, plan, graph.args, input, input_file, std::move(decode_probe), partial);
   auto built = co_await std::move(building);
   RenderedCommand rendered = ZUVO_CO_TRY(std::move(built));
 
-  ZUVO_CO_TRY(reservation.create_placeholder());
   const auto stage = container == CutContainer::m4a ? PerformanceStage::audio_context_render
                                                     : PerformanceStage::cut_render;
   auto running = run_timed_child(context.performance, stage, rendered.command);
@@ -139,43 +155,39 @@ Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest req
     if (ran.error().kind() == ErrorKind::cancelled) co_return std::move(ran).error();
     co_return std::move(ran).error().context("failed to launch ffmpeg render");
   }
-  if (!ran->exit.success()) {
-    reservation.remove_created();
-    co_return Error("ffmpeg render failed: " + stderr_excerpt(ran->stderr_bytes));
-  }
-  // From here on the output stays unless a check below removes it.
-  reservation.keep();
+  if (!ran->exit.success()) co_return Error("ffmpeg render failed: " + stderr_excerpt(ran->stderr_bytes));
 
+  // Messages and the probe name the output as it will be published.
   const std::string display = workspace_display_path(context.workspace_root, reservation.path());
-  auto output_probing = run_ffprobe(context, display, reservation.path());
+  auto output_probing = run_ffprobe(context, display, partial);
   auto output_probed = co_await std::move(output_probing);
-  MediaInfo output = ZUVO_CO_TRY(std::move(output_probed));
+  if (!output_probed.ok()) co_return reservation.retain_for_diagnosis(std::move(output_probed).error());
+  MediaInfo output = std::move(output_probed).value();
   if (container != CutContainer::m4a && has_stale_display_matrix(input, output)) {
-    auto repairing = clear_stale_display_matrix(context, stage, reservation.path());
+    auto repairing = clear_stale_display_matrix(context, stage, partial);
     auto repaired = co_await std::move(repairing);
-    if (!repaired.ok()) {
-      reservation.remove_created();
-      co_return std::move(repaired).error();
-    }
-    auto reprobing = run_ffprobe(context, display, reservation.path());
+    if (!repaired.ok()) co_return std::move(repaired).error();
+    auto reprobing = run_ffprobe(context, display, partial);
     auto reprobed = co_await std::move(reprobing);
-    output = ZUVO_CO_TRY(std::move(reprobed));
+    if (!reprobed.ok()) co_return reservation.retain_for_diagnosis(std::move(reprobed).error());
+    output = std::move(reprobed).value();
   }
   if (container == CutContainer::m4a) {
-    if (!output.has_audio || output.has_video) {
-      reservation.remove_created();
-      co_return Error("audio context output must have audio and no video");
-    }
-  } else if (auto oriented = check_rendered_orientation(input, output, std::nullopt); !oriented.ok()) {
-    reservation.remove_created();
-    co_return std::move(oriented).error();
+    if (!output.has_audio || output.has_video) co_return Error("audio context output must have audio and no video");
+  } else {
+    ZUVO_CO_TRY(check_rendered_orientation(input, output, std::nullopt));
   }
   if (plan.retimed) {
+    // The retimed check keeps its own tolerance and keeps a mistimed output for diagnosis.
     const double frames_per_second = ZUVO_CO_TRY(parse_frame_rate(input.frame_rate));
     if (!retimed_duration_matches(input, output, request.keep_ranges, request.playback_speed, frames_per_second)) {
-      co_return Error("speed render audio presence/duration mismatch; diagnostic artifact retained at " + display);
+      co_return reservation.retain_for_diagnosis(
+          Error("speed render audio presence/duration mismatch; diagnostic artifact retained at " + display));
     }
+  } else {
+    ZUVO_CO_TRY(check_rendered_output(expected_output(request, input), output));
   }
+  ZUVO_CO_TRY(reservation.publish());
   if (lineage) {
     const bool lossy = plan.audio_codec == "aac";
     ZUVO_CO_TRY(write_audio_lineage(context.artifacts_dir, reservation.path(), std::move(*lineage), lossy));

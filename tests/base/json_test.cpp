@@ -74,6 +74,25 @@ TEST(JsonTest, StrictParsingRefusesMalformedTextAndDuplicateKeys) {
   EXPECT_FALSE(parse_json_strict("").ok());
 }
 
+TEST(JsonTest, NestingDeeperThanTheLimitIsRefusedBeforeAnyValueIsBuilt) {
+  const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  for (const auto parse : {parse_json_strict, parse_json}) {
+    EXPECT_TRUE(parse(nested(kMaxJsonDepth)).ok());
+    // 160,000 levels once ended the process: copying such a value recurses once per level.
+    for (const std::size_t depth : {kMaxJsonDepth + 1, std::size_t{160000}}) {
+      const auto refused = parse(nested(depth));
+      ASSERT_FALSE(refused.ok());
+      EXPECT_EQ(refused.error().message(), "JSON nested deeper than 256 levels");
+      EXPECT_EQ(refused.error().kind(), ErrorKind::invalid_input);
+    }
+  }
+  // Objects count as levels as arrays do.
+  std::string objects;
+  for (std::size_t i = 0; i <= kMaxJsonDepth; ++i) objects += "{\"a\":";
+  objects += "1" + std::string(kMaxJsonDepth + 1, '}');
+  EXPECT_FALSE(parse_json_strict(objects).ok());
+}
+
 TEST(JsonTest, CappedReadRefusesOneByteOverTheCap) {
   testing::TempWorkspace workspace;
   const auto path = workspace.write("doc.json", std::string(10, 'x'));

@@ -12,12 +12,15 @@
 #include <boost/asio/steady_timer.hpp>
 #include <gtest/gtest.h>
 
+#include "platform/files.h"
+#include "support/eventually.h"
+
 namespace zuvo::mcp {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Tools: "echo" answers at once, "slow" waits until cancelled or 5 s, "throw" throws,
+// Tools: "echo" answers at once, "slow" waits until cancelled or 60 s, "throw" throws,
 // "stubborn" is like "slow" but still works for a while after its cancellation.
 class FakeHandler : public Handler {
  public:
@@ -27,7 +30,8 @@ class FakeHandler : public Handler {
     if (name == "echo") co_return Json{{"echoed", arguments.value_or(Json(nullptr))}};
     if (name == "throw") throw std::runtime_error("boom");
     if (name == "slow" || name == "stubborn") {
-      asio::steady_timer timer(co_await asio::this_coro::executor, 5s);
+      asio::steady_timer timer(co_await asio::this_coro::executor, 60s);
+      slow_started = true;
       try {
         co_await timer.async_wait(asio::use_awaitable);
       } catch (const boost::system::system_error&) {
@@ -44,6 +48,7 @@ class FakeHandler : public Handler {
     co_return RpcError{kInvalidParams, "tool not found"};
   }
 
+  std::atomic<bool> slow_started{false};
   std::atomic<bool> slow_cancelled{false};
   std::atomic<bool> stubborn_finished{false};
 };
@@ -69,14 +74,11 @@ class ServerTest : public ::testing::Test {
     to_server_[1] = -1;
   }
 
-  // Whether the slow call saw its cancellation within half a second.
-  bool slow_call_cancelled() const {
-    for (int i = 0; i < 50 && !handler_.slow_cancelled; ++i) std::this_thread::sleep_for(10ms);
-    return handler_.slow_cancelled;
-  }
+  bool slow_call_started() const { return testing::eventually([this] { return handler_.slow_started.load(); }); }
+  bool slow_call_cancelled() const { return testing::eventually([this] { return handler_.slow_cancelled.load(); }); }
 
   // The next line from the server, or "" after a timeout.
-  std::string receive(std::chrono::milliseconds timeout = 5s) {
+  std::string receive(std::chrono::milliseconds timeout = testing::kEventuallyDeadline) {
     while (true) {
       const auto newline = buffer_.find('\n');
       if (newline != std::string::npos) {
@@ -183,9 +185,9 @@ TEST_F(ServerTest, RequestsOverlapAndCancelledCallsNeverAnswer) {
 TEST_F(ServerTest, EndOfInputEndsTheSessionAndCancelsRunningCalls) {
   initialize();
   send(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"slow"}})");
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(slow_call_started());
   close_input();
-  ASSERT_EQ(served_.wait_for(3s), std::future_status::ready);
+  ASSERT_EQ(served_.wait_for(testing::kEventuallyDeadline), std::future_status::ready);
   EXPECT_TRUE(served_.get().ok());
   EXPECT_TRUE(slow_call_cancelled());
 }
@@ -194,10 +196,76 @@ TEST_F(ServerTest, TheSessionEndsOnlyAfterItsCancelledCallsHaveFinished) {
   // The handler and what it holds may be destroyed as soon as the session ends.
   initialize();
   send(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"stubborn"}})");
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(slow_call_started());
   close_input();
-  ASSERT_EQ(served_.wait_for(3s), std::future_status::ready);
+  ASSERT_EQ(served_.wait_for(testing::kEventuallyDeadline), std::future_status::ready);
   EXPECT_TRUE(handler_.stubborn_finished);
+}
+
+TEST_F(ServerTest, NestingBeyondTheLimitIsAParseErrorAndTheSessionGoesOn) {
+  // 160,000 levels once crashed the process before initialize: copying them recursed once per level.
+  const std::size_t deep = 160000;
+  send(R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"x":)" + std::string(deep, '[') +
+       std::string(deep, ']') + "}}");
+  EXPECT_EQ(receive(), R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})");
+  initialize();
+  // Arguments well within the limit pass through whole.
+  const std::string nested = std::string(200, '[') + std::string(200, ']');
+  send(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"echo","arguments":{"a":)" + nested + "}}}");
+  EXPECT_EQ(receive_json()["result"]["echoed"]["a"].dump(), nested);
+}
+
+TEST_F(ServerTest, ARequestUnderTheIdOfARunningOneIsRefusedAndRunsNothing) {
+  initialize();
+  send(R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"slow"}})");
+  send(R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"echo"}})");
+  send(R"({"jsonrpc":"2.0","id":7,"method":"ping"})");
+  for (int i = 0; i < 2; ++i) {
+    const Json refused = receive_json();
+    EXPECT_EQ(refused["id"], 7);
+    EXPECT_EQ(refused["error"]["code"], kInvalidRequest);
+    EXPECT_EQ(refused["error"]["message"], "Invalid Request: the id is already in use by a running request");
+  }
+  // The cancellation still reaches the first request, which never answers.
+  send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":7}})");
+  EXPECT_TRUE(slow_call_cancelled());
+  // Once it has ended, its id is free again.
+  EXPECT_TRUE(testing::eventually([&] {
+    send(R"({"jsonrpc":"2.0","id":7,"method":"ping"})");
+    return receive_json().contains("result");
+  }));
+}
+
+TEST_F(ServerTest, AnAnsweredIdIsFreeAtOnce) {
+  initialize();
+  for (int i = 0; i < 50; ++i) {
+    send(R"({"jsonrpc":"2.0","id":"again","method":"tools/call","params":{"name":"echo","arguments":{"i":)" +
+         std::to_string(i) + "}}}");
+    const Json answer = receive_json();
+    ASSERT_TRUE(answer.contains("result")) << answer.dump();
+    EXPECT_EQ(answer["result"]["echoed"]["i"], i);
+  }
+}
+
+TEST_F(ServerTest, ALineLongerThanManyReadsArrivesWhole) {
+  initialize();
+  // Several of the reader's 64 KiB reads.
+  const std::string text(512 * 1024 + 17, 'x');
+  const std::string line = R"({"jsonrpc":"2.0","id":"long","method":"tools/call","params":{"name":"echo",)"
+                           R"("arguments":{"t":")" + text + R"("}}})" "\n" +
+                           R"({"jsonrpc":"2.0","id":"next","method":"ping"})" "\n";
+  // Uneven pieces, so line breaks and read boundaries fall anywhere.
+  std::size_t at = 0;
+  for (std::size_t piece = 1; at < line.size(); piece = piece * 3 + 1) {
+    const std::size_t size = std::min(piece, line.size() - at);
+    ASSERT_TRUE(platform::write_all(to_server_[1], std::string_view(line).substr(at, size)).ok());
+    at += size;
+  }
+  // Parsing and echoing the line takes a while on a loaded machine with sanitizers.
+  const Json echoed = Json::parse(receive(60s));
+  EXPECT_EQ(echoed["id"], "long");
+  EXPECT_EQ(echoed["result"]["echoed"]["t"].get_ref<const std::string&>().size(), text.size());
+  EXPECT_EQ(receive_json()["id"], "next");
 }
 
 }  // namespace

@@ -2,20 +2,20 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <thread>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <gtest/gtest.h>
 
+#include "platform/process_spawn.h"
+#include "support/child_processes.h"
+#include "support/eventually.h"
 #include "support/temp_workspace.h"
 
 namespace zuvo::platform {
@@ -78,23 +78,6 @@ TEST(ChildProcessTest, MissingProgramIsALaunchError) {
   EXPECT_EQ(run(command).error().message(), "No such file or directory (os error 2)");
 }
 
-// Children of this process that are still running (not yet exited).
-std::vector<int> live_children() {
-  std::vector<int> out;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    // pid (comm) state ppid ...; comm may hold spaces, so read after the last ')'.
-    std::istringstream rest(line.substr(line.rfind(')') + 1));
-    char state = 0;
-    int parent = 0;
-    rest >> state >> parent;
-    if (parent == ::getpid() && state != 'Z') out.push_back(std::stoi(entry.path().filename().string()));
-  }
-  return out;
-}
-
 TEST(ChildProcessTest, AFailedExecLeavesNoCopyOfThisProcessRunning) {
   testing::TempWorkspace workspace;
   const auto not_executable = workspace.write("tool", "plain text");
@@ -104,8 +87,24 @@ TEST(ChildProcessTest, AFailedExecLeavesNoCopyOfThisProcessRunning) {
     command.program = not_executable;
     ASSERT_FALSE(runtime.block_on(run_child(command)).ok());
   }
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(live_children(), std::vector<int>{});
+  EXPECT_TRUE(testing::eventually([] { return testing::child_processes().empty(); }));
+}
+
+TEST(ChildProcessTest, AChildDiesWithTheThreadThatStartedIt) {
+  // Stands for an engine ended by SIGKILL: nothing of ours is left to kill the child then.
+  pid_t pid = -1;
+  std::thread starter([&] {
+    ChildCommand command;
+    command.args = {"60"};
+    auto spawned = spawn_child("/bin/sleep", command);
+    if (spawned.ok()) pid = spawned->pid;
+  });
+  starter.join();
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the child outlived its starter and exited by itself";
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
 }
 
 TEST(ChildProcessTest, ChildrenInheritOnlyTheirStandardStreams) {
@@ -135,8 +134,7 @@ TEST(ChildProcessTest, ManyChildrenStartedAtOnceFromEveryWorkerAllFinish) {
       if (ok) ++finished;
     });
   }
-  for (int waited = 0; waited < 3000 && finished < 64; ++waited) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(finished.load(), 64);
+  EXPECT_TRUE(testing::eventually([&] { return finished == 64; })) << finished;
 }
 
 TEST(ChildProcessTest, DrainsLargeOutputsWithoutDeadlock) {
@@ -172,15 +170,18 @@ TEST(ChildProcessTest, CancellationKillsTheChild) {
   Runtime runtime(2);
   auto race = [&]() -> Task<bool> {
     using namespace asio::experimental::awaitable_operators;
-    asio::steady_timer timer(co_await asio::this_coro::executor, 500ms);
-    auto command = shell("echo $$ > '" + pid_file.string() + "'; exec sleep 30");
-    // The timer wins; the losing child run is cancelled.
-    auto winner = co_await (timer.async_wait(asio::use_awaitable) || run_child(std::move(command)));
-    co_return winner.index() == 0;
+    auto command = shell("echo $$ > '" + pid_file.string() + "'; exec sleep 120");
+    // Once the child has written its id (one write), the wait wins; the losing child run is cancelled.
+    auto running = testing::eventually_async([&] {
+      std::error_code error;
+      return std::filesystem::file_size(pid_file, error) > 0 && !error;
+    });
+    auto winner = co_await (std::move(running) || run_child(std::move(command)));
+    co_return winner.index() == 0 && std::get<0>(winner);
   };
   const auto started = std::chrono::steady_clock::now();
   EXPECT_TRUE(runtime.block_on(race()));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 60s) << "the child's sleep was not waited out";
   const int pid = std::stoi(testing::read_file(pid_file));
   // The child was killed and reaped: no such process remains.
   EXPECT_EQ(::kill(pid, 0), -1);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/child_process.h"
+#include "support/eventually.h"
 #include "support/stub_program.h"
 
 namespace zuvo::testing {
@@ -18,6 +19,9 @@ decode="${ZUVO_STANDIN_DECODE_PROBE:-@DECODE@}"
 encode="${ZUVO_STANDIN_ENCODE_PROBE:-@ENCODE@}"
 run="${ZUVO_STANDIN_RUN:-@RUN@}"
 log="@LOG@"
+
+# The engine's start-up check goes to the real FFmpeg whatever the behaviour.
+if [ "$1" = "-version" ]; then exec "$real" "$@"; fi
 
 hw_decode=0
 hw_encode=0
@@ -41,6 +45,7 @@ case $kind:$behaviour in
   run:fails) printf 'partial output' > "$last"; echo "stand-in: the render broke off" >&2; exit 1 ;;
   *:fails) echo "stand-in: VideoToolbox is not available on this machine" >&2; exit 1 ;;
   *:hangs) exec sleep 120 ;;
+  run:stalls) printf 'partial output' > "$last"; exec sleep 120 ;;
 esac
 
 # Output options for the last argument, the output file.
@@ -76,6 +81,17 @@ fi
 exit $status
 )SH";
 
+constexpr std::string_view kWaitingFfprobe = R"SH(
+waited=0
+while [ $waited -lt 3000 ]; do
+  seen=$(grep -c "^@KIND@ " "@LOG@" 2>/dev/null)
+  [ "${seen:-0}" -ge @COUNT@ ] && break
+  sleep 0.01
+  waited=$((waited + 1))
+done
+exec "@REAL@" "$@"
+)SH";
+
 std::string_view word(StandinProbe probe) {
   switch (probe) {
     case StandinProbe::works: return "works";
@@ -84,6 +100,7 @@ std::string_view word(StandinProbe probe) {
     case StandinProbe::no_evidence: return "no_evidence";
     case StandinProbe::truncates: return "truncates";
     case StandinProbe::misshapes: return "misshapes";
+    case StandinProbe::stalls: return "stalls";
   }
   return "works";
 }
@@ -110,6 +127,19 @@ std::filesystem::path write_ffmpeg_standin(const std::filesystem::path& folder, 
   return write_stub_program(folder / "ffmpeg", script);
 }
 
+std::filesystem::path write_ffprobe_after_standin(const std::filesystem::path& folder,
+                                                  const std::filesystem::path& standin_folder, std::string_view kind,
+                                                  std::size_t count) {
+  auto real = platform::find_program("ffprobe");
+  if (!real.ok()) throw std::runtime_error("the stand-in needs a real ffprobe on PATH");
+  std::string script(kWaitingFfprobe);
+  replace_all(script, "@REAL@", real->string());
+  replace_all(script, "@KIND@", kind);
+  replace_all(script, "@COUNT@", std::to_string(count));
+  replace_all(script, "@LOG@", call_log(standin_folder).string());
+  return write_stub_program(folder / "ffprobe", script);
+}
+
 std::vector<int> standin_pids(const std::filesystem::path& folder, std::string_view kind) {
   std::ifstream log(call_log(folder));
   std::vector<int> pids;
@@ -124,7 +154,21 @@ std::size_t standin_calls(const std::filesystem::path& folder, std::string_view 
   return standin_pids(folder, kind).size();
 }
 
+Task<bool> standin_reached(std::filesystem::path folder, std::string kind, std::size_t count) {
+  auto reached = eventually_async([&] { return standin_calls(folder, kind) >= count; });
+  co_return co_await std::move(reached);
+}
+
 bool process_is_gone(int pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+bool process_has_ended(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  // pid (comm) state ...: comm may hold spaces, so read after the last ')'.
+  const auto close = line.rfind(')');
+  return close == std::string::npos || line.substr(close + 2, 1) == "Z";
+}
 
 EngineContext with_ffmpeg(const EngineContext& base, const std::filesystem::path& ffmpeg, AccelerationMode decoder,
                           AccelerationMode encoder, std::chrono::milliseconds probe_timeout) {

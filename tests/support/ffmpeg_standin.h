@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/async.h"
 #include "video/acceleration/acceleration_mode.h"
 #include "video/engine_context.h"
 
@@ -20,7 +21,9 @@ namespace zuvo::testing {
 
 // `truncates` and `misshapes` are for renders: the real FFmpeg writes the output, but only its
 // first 0.3 s, or scaled to 64x64, so the checks of the written file have something to catch.
-enum class StandinProbe { works, fails, hangs, no_evidence, truncates, misshapes };
+// `stalls` is a render caught half-way: it writes a few bytes to its output, then hangs.
+// "-version" (the engine's start-up check) always reaches the real FFmpeg.
+enum class StandinProbe { works, fails, hangs, no_evidence, truncates, misshapes, stalls };
 
 struct FfmpegStandin {
   StandinProbe decode_probe = StandinProbe::works;
@@ -38,9 +41,27 @@ std::filesystem::path write_ffmpeg_standin(const std::filesystem::path& folder, 
 std::vector<int> standin_pids(const std::filesystem::path& folder, std::string_view kind);
 // True when no process has the id any more (killed and reaped).
 bool process_is_gone(int pid);
+// True when the process has ended, reaped or not: one whose parent died is reaped by
+// whichever process adopted it, maybe never in a container.
+bool process_has_ended(int pid);
 
 // How many logged invocations of `kind` the stand-in in `folder` has seen.
 std::size_t standin_calls(const std::filesystem::path& folder, std::string_view kind);
+
+// Whether the stand-in in `folder` logged its `count`th invocation of `kind` before a
+// generous deadline: the moment a test may abandon a call, knowing the child runs.
+Task<bool> standin_reached(std::filesystem::path folder, std::string kind, std::size_t count = 1);
+
+// Writes `folder`/ffprobe: the real FFprobe, started only once the FFmpeg stand-in in
+// `standin_folder` has logged `count` runs of `kind` (or after about 30 s). An input probe
+// then fails only after those runs have started, however the machine schedules them.
+std::filesystem::path write_ffprobe_after_standin(const std::filesystem::path& folder,
+                                                  const std::filesystem::path& standin_folder, std::string_view kind,
+                                                  std::size_t count);
+
+// A hardware probe bound for tests that end a probe early (a failed input, an abandoned
+// call): so long that ending well before it, at a third, proves nothing waited for it.
+inline constexpr std::chrono::milliseconds kUnwaitedProbeBound{60000};
 
 // `base` with another FFmpeg, decoder and encoder modes and probe bound; the encoder
 // selector is fresh (no decision yet).

@@ -1,9 +1,16 @@
 #include "support/media_fixtures.h"
 
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <cerrno>
 #include <mutex>
 #include <stdexcept>
+
+#include "platform/file_lock.h"
 
 namespace zuvo::testing {
 namespace {
@@ -37,6 +44,35 @@ FixtureRecipe recipe_for(Media kind) {
 
 std::mutex generation_mutex;
 
+const FixtureRecipe kIndexedFirst = {
+    "four_seconds_indexed_first.mp4",
+    {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=4", "-f", "lavfi", "-i",
+     "sine=frequency=440:sample_rate=48000:duration=4", "-ac", "2", "-c:v", "libx264", "-preset", "ultrafast",
+     "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", "-movflags", "+faststart", "-use_editlist", "0"}};
+
+std::string read_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_big_endian_32(std::string& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (24 - 8 * i)) & 0xff);
+}
+
+// The clip's bytes as the lie makes them.
+std::string lying_bytes(LyingMedia kind, std::string bytes) {
+  if (kind == LyingMedia::cut_short) {
+    bytes.resize(bytes.size() / 2);
+    return bytes;
+  }
+  // mvhd, version 0: size, type, version and flags, two times, then time scale and duration.
+  const auto header = bytes.find("mvhd");
+  if (header == std::string::npos || bytes[header + 4] != 0) throw std::runtime_error("unexpected movie header");
+  write_big_endian_32(bytes, header + 16, 1);           // one unit a second
+  write_big_endian_32(bytes, header + 20, 1000000000);  // 1e9 s
+  return bytes;
+}
+
 }  // namespace
 
 platform::ChildOutput run_blocking(platform::ChildCommand command) {
@@ -52,7 +88,17 @@ std::filesystem::path cached_fixture(const FixtureRecipe& recipe) {
   std::lock_guard lock(generation_mutex);
   if (std::filesystem::exists(target)) return target;
   std::filesystem::create_directories(folder);
-  // Other test processes may generate the same file: write privately, then rename.
+  // Test processes started together wait for the first one's FFmpeg run instead of all making
+  // the same file; the lock goes with the descriptor, also when the run throws.
+  auto lock_file = platform::open_lock_file(folder / (recipe.file_name + ".lock"));
+  if (!lock_file.ok()) {
+    throw std::runtime_error("cannot lock " + target.string() + ": " + lock_file.error().single_line());
+  }
+  while (::flock(lock_file->get(), LOCK_EX) != 0) {
+    if (errno != EINTR) throw std::runtime_error("cannot lock " + target.string());
+  }
+  if (std::filesystem::exists(target)) return target;
+  // Written privately, then renamed: a reader never sees a half-made file.
   const auto partial = folder / (recipe.file_name + ".partial-" + std::to_string(::getpid()) +
                                  std::filesystem::path(recipe.file_name).extension().string());
   platform::ChildCommand command;
@@ -78,6 +124,24 @@ std::filesystem::path copy_fixture_file(const std::filesystem::path& source, con
 
 // The recipe is made before the lock: the rotated clip's recipe needs another fixture.
 std::filesystem::path media_fixture(Media kind) { return cached_fixture(recipe_for(kind)); }
+
+std::filesystem::path lying_media_fixture(LyingMedia kind) {
+  const auto source = cached_fixture(kIndexedFirst);
+  const std::filesystem::path folder = ZUVO_TEST_MEDIA_DIR;
+  const auto target = folder / (kind == LyingMedia::cut_short ? "four_seconds_cut_short.mp4"
+                                                              : "four_seconds_forged_duration.mp4");
+  std::lock_guard lock(generation_mutex);
+  if (std::filesystem::exists(target)) return target;
+  // Other test processes may make the same file: write privately, then rename.
+  const auto partial = folder / (target.filename().string() + ".partial-" + std::to_string(::getpid()));
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    out << lying_bytes(kind, read_bytes(source));
+    if (!out) throw std::runtime_error("cannot write " + partial.string());
+  }
+  std::filesystem::rename(partial, target);
+  return target;
+}
 
 std::filesystem::path copy_media_fixture(Media kind, const std::filesystem::path& folder, const std::string& name) {
   return copy_fixture_file(media_fixture(kind), folder, name);

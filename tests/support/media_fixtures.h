@@ -20,6 +20,14 @@ enum class Media {
 // The cached file; generated on first use. Fails the calling test on error.
 std::filesystem::path media_fixture(Media kind);
 
+// Clips whose container lies about their length, as broken or forged files do. Both start
+// as a 4 s 160x120 H.264 + AAC clip with its index in front ("+faststart").
+enum class LyingMedia {
+  cut_short,        // the file ends half-way: it still declares 4 s, about 2 s remain
+  forged_duration,  // the movie header declares 1e9 s for the 4 s it holds
+};
+std::filesystem::path lying_media_fixture(LyingMedia kind);
+
 // Copies a fixture into `folder` under `name` and returns the new path.
 std::filesystem::path copy_media_fixture(Media kind, const std::filesystem::path& folder, const std::string& name);
 

@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <fstream>
 #include <future>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "mcp/server.h"
+#include "support/child_processes.h"
 #include "support/eventually.h"
 #include "support/media_fixtures.h"
 #include "support/temp_workspace.h"
@@ -35,24 +35,14 @@ fs::path long_tiny_clip() {
 
 // A child of this process running `program` with `marker` among its arguments.
 std::optional<pid_t> own_child(std::string_view program, std::string_view marker) {
-  std::error_code ec;
-  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string pid = it->path().filename().string();
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string stat;
-    std::getline(std::ifstream(it->path() / "stat"), stat);
-    // "pid (name) state ppid ...": the name may hold blanks, so read around its parentheses.
-    const auto open = stat.find('(');
-    const auto close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 1));
-    char state = 0;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    if (parent != ::getpid() || stat.substr(open + 1, close - open - 1) != program) continue;
-    std::ifstream cmdline(it->path() / "cmdline");
+  for (const int pid : testing::child_processes()) {
+    const fs::path proc = fs::path("/proc") / std::to_string(pid);
+    std::string name;
+    std::getline(std::ifstream(proc / "comm"), name);
+    if (name != program) continue;
+    std::ifstream cmdline(proc / "cmdline");
     const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-    if (args.find(marker) != std::string::npos) return std::stoi(pid);
+    if (args.find(marker) != std::string::npos) return pid;
   }
   return std::nullopt;
 }

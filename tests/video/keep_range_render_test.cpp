@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
 #include <cmath>
 
 #include "support/lineage_records.h"
@@ -46,21 +44,10 @@ Task<std::pair<Result<KeepRangeRender>, Result<KeepRangeRender>>> render_two(Eng
   co_return std::pair{std::move(one), std::move(two)};
 }
 
-// Whether the stand-in logged a run of `kind` within about ten seconds.
-Task<bool> until_standin_started(fs::path tools, std::string kind) {
-  asio::steady_timer timer(co_await asio::this_coro::executor);
-  for (int i = 0; i < 200; ++i) {
-    if (testing::standin_calls(tools, kind) > 0) co_return true;
-    timer.expires_after(std::chrono::milliseconds(50));
-    co_await timer.async_wait(asio::use_awaitable);
-  }
-  co_return false;
-}
-
 // True when the render was abandoned while the stand-in's run of `kind` was going on.
 Task<bool> abandon_render_during(EngineContext context, KeepRangeRequest req, fs::path tools, std::string kind) {
   auto rendering = render_keep_ranges(context, std::move(req));
-  auto started = until_standin_started(std::move(tools), std::move(kind));
+  auto started = testing::standin_reached(std::move(tools), std::move(kind));
   auto first = co_await (std::move(rendering) || std::move(started));
   co_return first.index() == 1 && std::get<1>(first);
 }
@@ -122,7 +109,7 @@ class KeepRangeRenderTest : public ::testing::Test {
   EngineContext standin_context(const fs::path& folder, const testing::FfmpegStandin& behaviour,
                                 AccelerationMode decoder) const {
     return testing::with_ffmpeg(engine_.context(), testing::write_ffmpeg_standin(folder, behaviour), decoder,
-                                AccelerationMode::software, kHardwareProbeTimeout);
+                                AccelerationMode::software, testing::kUnwaitedProbeBound);
   }
 
   const fs::path& artifacts() const { return engine_.context().artifacts_dir; }
@@ -274,6 +261,29 @@ TEST_F(KeepRangeRenderTest, AnEditOfALossyDeliveryIsRefusedBeforeRendering) {
   EXPECT_TRUE(render(request("exports/final.mp4", {{0, 1}}, "listen.m4a")).ok());
 }
 
+TEST_F(KeepRangeRenderTest, AGraphTooLongForOneArgumentRendersThroughAFile) {
+  // 600 ranges make a graph past Linux's 128 KiB limit for one argument, which once failed
+  // with "Argument list too long". FFmpeg's own cost grows fast with the range count, so
+  // the clip is as short and small as will do.
+  const fs::path clip = testing::cached_fixture(
+      {"tiny_clip.mp4",
+       {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=0.4", "-f", "lavfi", "-i",
+        "sine=frequency=440:sample_rate=48000:duration=0.4", "-ac", "2", "-c:v", "libx264", "-preset", "ultrafast",
+        "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"}});
+  testing::copy_fixture_file(clip, workspace_.root(), "tiny.mp4");
+  std::vector<ClipRange> ranges;
+  const std::size_t count = 600;
+  const double step = 0.4 / count;
+  for (std::size_t i = 0; i < count; ++i) ranges.push_back({i * step, (i + 0.6) * step});
+  ASSERT_GT(keep_ranges_filter_graph(ranges, true, 0, 0.005).size(), 128u * 1024);
+
+  const auto result = render(request("tiny.mp4", ranges, "many.mp4"));
+  ASSERT_TRUE(result.ok()) << result.error().single_line();
+  EXPECT_EQ(result->kept_ranges.size(), count);
+  EXPECT_TRUE(probe_artifact("many.mp4").has_audio);
+  EXPECT_EQ(testing::artifact_names(artifacts()).count("many.mp4"), 1u);
+}
+
 TEST_F(KeepRangeRenderTest, RefusalsComeBeforeAnyOutput) {
   const auto input = add_media(Media::video_with_audio, "talk.mp4");
   const auto quiet = add_media(Media::silent_video, "quiet.mp4");
@@ -367,7 +377,7 @@ TEST_F(KeepRangeRenderTest, AnAbandonedRenderKillsFfmpegRemovesItsOutputAndFrees
       abandon_render_during(probing, request(input, {{0, 1}}, "early.mp4"), probing_tools, "decode_probe"));
   ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(abandoned_probing) << "the stand-in's decode probe never started";
-  EXPECT_LT(std::chrono::steady_clock::now() - abandoning, kHardwareProbeTimeout / 2)
+  EXPECT_LT(std::chrono::steady_clock::now() - abandoning, testing::kUnwaitedProbeBound / 3)
       << "the abandon reaches the decode probe instead of waiting for its bound";
   const auto probe_pids = testing::standin_pids(probing_tools, "decode_probe");
   ASSERT_EQ(probe_pids.size(), 1u);
@@ -414,14 +424,15 @@ TEST_F(KeepRangeRenderTest, TheDecodeProbeRunsBesideTheInputProbeButReportsInIts
   const auto input = add_media(Media::video_with_audio, "talk.mp4");
   workspace_.write("broken.mp4", "not a video");
 
-  const auto hangs =
-      standin_context(tools_ / "hangs", {.decode_probe = StandinProbe::hangs}, AccelerationMode::automatic);
+  auto hangs = standin_context(tools_ / "hangs", {.decode_probe = StandinProbe::hangs}, AccelerationMode::automatic);
+  // The input probe fails only once the decode probe runs, which it can only do beside it.
+  hangs.tools.ffprobe = testing::write_ffprobe_after_standin(tools_ / "probe", tools_ / "hangs", "decode_probe", 1);
   const auto started = std::chrono::steady_clock::now();
   const auto unreadable = render(hangs, request("broken.mp4", {{0, 1}}, "a.mp4"));
   ASSERT_FALSE(unreadable.ok());
   EXPECT_TRUE(unreadable.error().single_line().starts_with("ffprobe could not inspect broken.mp4: "))
       << unreadable.error().single_line();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, kHardwareProbeTimeout / 2)
+  EXPECT_LT(std::chrono::steady_clock::now() - started, testing::kUnwaitedProbeBound / 3)
       << "the failed input probe ends the decode probe instead of waiting for its bound";
   const auto pids = testing::standin_pids(tools_ / "hangs", "decode_probe");
   ASSERT_EQ(pids.size(), 1u) << "the decode probe started before the input probe failed";

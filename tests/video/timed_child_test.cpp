@@ -2,21 +2,19 @@
 
 #include <signal.h>
 
-#include <thread>
-
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
+#include "support/eventually.h"
 #include "support/media_fixtures.h"
 #include "video/performance/report_fixture.h"
 
 namespace zuvo {
 namespace {
 
-using namespace std::chrono_literals;
 using testing::ReportFixture;
 
 platform::ChildCommand shell(std::string script) {
@@ -125,11 +123,10 @@ TEST(TimedChildTest, ACancelledRunKillsTheChildAndClosesItsEventAsFailed) {
   };
   // What it wrote before the cancellation is the event's evidence.
   auto sleeper = shell("printf 'ggml_metal_init: found device\\n' >&2; echo $$ > '" + pid_file.string() +
-                       ".tmp'; mv '" + pid_file.string() + ".tmp' '" + pid_file.string() + "'; exec sleep 30");
+                       ".tmp'; mv '" + pid_file.string() + ".tmp' '" + pid_file.string() + "'; exec sleep 120");
   auto outcome = asio::co_spawn(strand, boxed(report, std::move(sleeper)),
                                 asio::bind_cancellation_slot(cancel.slot(), asio::use_future));
-  for (int tries = 0; tries < 1000 && !std::filesystem::exists(pid_file); ++tries) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(std::filesystem::exists(pid_file));
+  ASSERT_TRUE(testing::eventually([&] { return std::filesystem::exists(pid_file); }));
   asio::post(strand, [&] { cancel.emit(asio::cancellation_type::terminal); });
   const auto result = outcome.get();
   ASSERT_TRUE(result.has_value());

@@ -6,7 +6,7 @@
 namespace zuvo {
 
 std::vector<std::string> mix_ffmpeg_args(const MixCommandInputs& inputs) {
-  // "-y" only ever meets the placeholder this call created for its output.
+  // "-y" only ever meets the partial file this call created for its output.
   // "-noautorotate" keeps the display matrix as metadata: the picture is copied, not turned.
   std::vector<std::string> args = {"-hide_banner", "-nostdin", "-y", "-noautorotate", "-i", inputs.video.string()};
   for (const auto& effect : inputs.effects) args.insert(args.end(), {"-i", effect.string()});

@@ -8,6 +8,7 @@
 #include "video/broll/broll_placements.h"
 #include "video/dual_input_command.h"
 #include "video/engine_context.h"
+#include "video/ffmpeg/filter_graph_args.h"
 #include "video/ffmpeg_numbers.h"
 #include "video/keep_range/render_checks.h"
 #include "video/media_probe.h"
@@ -27,6 +28,15 @@ Status check_streams(const MediaInfo& a_roll, const MediaInfo& b_roll) {
     return Error("B-roll rendering requires a video stream in the B-roll input", ErrorKind::invalid_input);
   }
   return {};
+}
+
+// The output lasts the A-roll, one segment, with the A-roll's audio.
+ExpectedOutput expected_output(const MediaInfo& a_roll) {
+  ExpectedOutput expected;
+  expected.duration_seconds = a_roll.duration_seconds;
+  expected.frame_seconds = frame_seconds_of(a_roll);
+  expected.audio = true;
+  return expected;
 }
 
 // The A-roll's first audio stream is copied bit for bit; "-t" holds the output to the A-roll's length.
@@ -56,6 +66,11 @@ Task<Result<BrollRender>> render(EngineContext context, RenderBrollArgs args) {
   const auto a_roll_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.a_roll_path));
   const auto b_roll_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.b_roll_path));
   auto output = ZUVO_CO_TRY(reserve_artifact(context, args.output_name, kOutputExtension));
+  const FilterGraphArgs graph_args = ZUVO_CO_TRY(filter_graph_args(graph));
+  // FFmpeg writes a partial file of this call's; the output name appears only once checked.
+  const auto partial = ZUVO_CO_TRY(output.create_partial());
+  std::vector<std::string> graph_and_maps = graph_args.args;
+  graph_and_maps.insert(graph_and_maps.end(), {"-map", "[outv]", "-map", "0:a:0"});
 
   DualInputCommandPlan plan{
       .ffmpeg = context.tools.ffmpeg,
@@ -63,37 +78,31 @@ Task<Result<BrollRender>> render(EngineContext context, RenderBrollArgs args) {
       .encoder = context.encoder_selector,
       .first = {args.a_roll_path, a_roll_file, std::move(a_roll_probes.decode)},
       .second = {args.b_roll_path, b_roll_file, std::move(b_roll_probes.decode)},
-      .graph_and_maps = {"-filter_complex", graph, "-map", "[outv]", "-map", "0:a:0"},
+      .graph_and_maps = std::move(graph_and_maps),
       .frame = frame,
       .quality = effective_quality(args.quality),
-      .tail = output_tail(a_roll.duration_seconds, output.path()),
+      .tail = output_tail(a_roll.duration_seconds, partial),
   };
   auto building = build_dual_input_command(std::move(plan));
   auto built = co_await std::move(building);
   DualInputCommand command = ZUVO_CO_TRY(std::move(built));
 
-  // FFmpeg writes into a file this call created, so a failed run removes only our own file.
-  ZUVO_CO_TRY(output.create_placeholder());
   auto running = run_timed_child(context.performance, PerformanceStage::broll_render, command.command);
   auto ran = co_await std::move(running);
   if (!ran.ok()) {
     if (ran.error().kind() == ErrorKind::cancelled) co_return std::move(ran).error();
     co_return std::move(ran).error().context("failed to launch FFmpeg B-roll render");
   }
-  if (!ran->exit.success()) {
-    output.remove_created();
-    co_return Error("FFmpeg B-roll render failed: " + stderr_excerpt(ran->stderr_bytes));
-  }
-  output.keep();
+  if (!ran->exit.success()) co_return Error("FFmpeg B-roll render failed: " + stderr_excerpt(ran->stderr_bytes));
 
   const std::string display = workspace_display_path(context.workspace_root, output.path());
-  auto output_probing = probe_media(context, display);
+  auto output_probing = run_ffprobe(context, display, partial);
   auto output_probed = co_await std::move(output_probing);
-  const MediaInfo rendered = ZUVO_CO_TRY(std::move(output_probed));
-  if (auto oriented = check_rendered_orientation(a_roll, rendered, std::nullopt); !oriented.ok()) {
-    output.remove_created();
-    co_return std::move(oriented).error();
-  }
+  if (!output_probed.ok()) co_return output.retain_for_diagnosis(std::move(output_probed).error());
+  const MediaInfo rendered = std::move(output_probed).value();
+  ZUVO_CO_TRY(check_rendered_orientation(a_roll, rendered, std::nullopt));
+  ZUVO_CO_TRY(check_rendered_output(expected_output(a_roll), rendered));
+  ZUVO_CO_TRY(output.publish());
   ZUVO_CO_TRY(write_audio_lineage(context.artifacts_dir, output.path(), std::move(lineage), false));
 
   BrollRender result;

@@ -39,7 +39,7 @@ struct FrameRun {
 
 // Input seeking to the time, one frame of the first video stream as a JPEG and, with a
 // tile, the same frame bounded to 480 pixels as a PNG. No "-noautorotate": frames come out
-// as displayed. "-y" only meets the empty placeholder the call created for the JPEG, and
+// as displayed. "-y" only meets the empty partial file the call created for the JPEG, and
 // the tile in the call's private scratch folder.
 std::vector<std::string> frame_extraction_args(const FrameRun& run);
 

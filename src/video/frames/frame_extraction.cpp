@@ -26,7 +26,7 @@ Error frame_failed(double timestamp_seconds, std::string_view cause) {
 }
 
 // FFmpeg exits 0 and writes nothing when the time lies after the last video frame, so
-// an empty placeholder (or a missing tile) means no frame.
+// an empty partial file (or a missing tile) means no frame.
 bool holds_image(const std::filesystem::path& path) {
   const auto status = platform::status_of_link(path);
   return status.ok() && status->type == platform::FileType::regular && status->size_bytes > 0;
@@ -63,8 +63,9 @@ Task<Result<FrameExtraction>> run_extraction(EngineContext context, ExtractionRe
   for (std::size_t n = 1; n <= request.timestamps_seconds.size(); ++n) {
     const double timestamp = request.timestamps_seconds[n - 1];
     auto frame = ZUVO_CO_TRY(reserve_artifact(context, frame_file_name(request.output_prefix, n), kFrameExtension));
-    ZUVO_CO_TRY(frame.create_placeholder());
-    FrameRun run{timestamp, decoding, input_file, frame.path(), std::nullopt};
+    // FFmpeg writes a partial file of this call's; the frame's name appears only once it holds an image.
+    const auto partial = ZUVO_CO_TRY(frame.create_partial());
+    FrameRun run{timestamp, decoding, input_file, partial, std::nullopt};
     if (tiles_folder) run.tile = tiles_folder->path() / tile_file_name(n);
 
     platform::ChildCommand command;
@@ -72,16 +73,16 @@ Task<Result<FrameExtraction>> run_extraction(EngineContext context, ExtractionRe
     command.args = frame_extraction_args(run);
     auto running = run_timed_child(context.performance, PerformanceStage::frame_extraction, std::move(command));
     auto ran = co_await std::move(running);
-    // Until `keep`, dropping the reservation removes the placeholder this call made.
+    // Until published, dropping the reservation removes the partial file this call made.
     if (!ran.ok()) {
       if (ran.error().kind() == ErrorKind::cancelled) co_return std::move(ran).error();
       co_return std::move(ran).error().context("failed to launch ffmpeg frame extraction");
     }
     if (!ran->exit.success()) co_return frame_failed(timestamp, stderr_excerpt(ran->stderr_bytes));
-    if (!holds_image(frame.path()) || (run.tile && !holds_image(*run.tile))) {
+    if (!holds_image(partial) || (run.tile && !holds_image(*run.tile))) {
       co_return frame_failed(timestamp, "FFmpeg wrote no image; the time may lie after the last video frame");
     }
-    frame.keep();
+    ZUVO_CO_TRY(frame.publish());
     out.artifact_paths.push_back(workspace_display_path(context.workspace_root, frame.path()));
     out.acceleration.push_back(build_acceleration_report({decoding}, ran->stderr_bytes));
     if (run.tile) tiles.push_back({*run.tile, timestamp});

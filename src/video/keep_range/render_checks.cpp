@@ -28,6 +28,12 @@ int baked_degrees(std::optional<VideoRotation> rotation) {
   return 0;
 }
 
+// Milliseconds are enough to tell a user what went wrong: 2.043 rather than 2.043356.
+std::string seconds_text(double seconds) {
+  if (!std::isfinite(seconds)) return "no duration";
+  return shortest_decimal(std::round(seconds * 1000) / 1000) + " seconds";
+}
+
 double kept_seconds(const std::vector<ClipRange>& ranges) {
   double total = 0;
   for (const auto& range : ranges) total += range.end_seconds - range.start_seconds;
@@ -120,6 +126,24 @@ Status check_rendered_orientation(const MediaInfo& input, const MediaInfo& outpu
   if (output.width != expected_width || output.height != expected_height) {
     return Error("rendered video orientation mismatch: expected " + size_text(expected_width) + "x" +
                  size_text(expected_height) + ", got " + size_text(output.width) + "x" + size_text(output.height));
+  }
+  return {};
+}
+
+double frame_seconds_of(const MediaInfo& input) {
+  const auto rate = parse_frame_rate(input.frame_rate);
+  return 1 / (rate.ok() ? *rate : kMinFrameRate);
+}
+
+Status check_rendered_output(const ExpectedOutput& expected, const MediaInfo& output) {
+  if (expected.audio && !output.has_audio) {
+    return Error("rendered output has no audio stream, but the input's audio was to be kept");
+  }
+  const double tolerance =
+      kOutputDurationSlackSeconds + static_cast<double>(expected.segments) * expected.frame_seconds;
+  if (!(std::fabs(output.duration_seconds - expected.duration_seconds) <= tolerance)) {
+    return Error("rendered output duration mismatch: expected " + seconds_text(expected.duration_seconds) +
+                 ", found " + seconds_text(output.duration_seconds));
   }
   return {};
 }

@@ -47,6 +47,30 @@ Result<double> parse_frame_rate(const std::optional<std::string>& frame_rate);
 Status check_rendered_orientation(const MediaInfo& input, const MediaInfo& output,
                                   std::optional<VideoRotation> baked_rotation);
 
+// What a render was asked to make, for the check of what FFmpeg wrote: FFmpeg exits 0 on
+// an input shorter than its container declares (a file cut short after its index, a
+// forged duration) and writes what it found, so only the written file shows the loss.
+struct ExpectedOutput {
+  double duration_seconds = 0;
+  // Joined segments; each may gain or lose about a frame at its edges.
+  std::size_t segments = 1;
+  // One frame of the input: 1 / its frame rate, or 1 / kMinFrameRate when FFprobe gives none.
+  double frame_seconds = 1 / kMinFrameRate;
+  // The input had audio and the output should carry it.
+  bool audio = false;
+};
+
+inline constexpr double kOutputDurationSlackSeconds = 0.5;
+
+// 1 / the input's frame rate, or 1 / kMinFrameRate when it has none that parses.
+double frame_seconds_of(const MediaInfo& input);
+
+// The output carries audio where expected ("rendered output has no audio stream, but the
+// input's audio was to be kept") and lasts the expected time within half a second plus
+// one frame per segment ("rendered output duration mismatch: expected 3.9 seconds, found
+// 2.043 seconds").
+Status check_rendered_output(const ExpectedOutput& expected, const MediaInfo& output);
+
 // After a retimed render: the output's audio presence matches the input's and its
 // duration is kept / speed within (ranges + 2) / fps / speed + 0.1 seconds.
 bool retimed_duration_matches(const MediaInfo& input, const MediaInfo& output, const std::vector<ClipRange>& ranges,

@@ -59,8 +59,8 @@ Result<KeepRangePlan> plan_keep_range_render(const KeepRangeRequest& request, co
   return plan;
 }
 
-std::vector<std::string> filter_and_map_args(const KeepRangePlan& plan) {
-  std::vector<std::string> args = {"-filter_complex", plan.filter_graph};
+std::vector<std::string> filter_and_map_args(const KeepRangePlan& plan, const std::vector<std::string>& graph_args) {
+  std::vector<std::string> args = graph_args;
   if (plan.video_label) args.insert(args.end(), {"-map", *plan.video_label});
   if (plan.audio_label) args.insert(args.end(), {"-map", *plan.audio_label});
   return args;

@@ -34,11 +34,12 @@ struct KeepRangePlan {
 Result<KeepRangePlan> plan_keep_range_render(const KeepRangeRequest& request, const MediaInfo& input,
                                              CutContainer container);
 
-// "-filter_complex" and the graph, then the "-map" of each output stream.
-std::vector<std::string> filter_and_map_args(const KeepRangePlan& plan);
+// The graph's arguments (filter_graph_args of the plan's graph), then the "-map" of each
+// output stream.
+std::vector<std::string> filter_and_map_args(const KeepRangePlan& plan, const std::vector<std::string>& graph_args);
 
 // After the video encoder: the audio codec and bit rate, "+faststart", and the output.
-// "-y" lets FFmpeg write into the placeholder this call created exclusively.
+// "-y" lets FFmpeg write into the partial file this call created exclusively.
 std::vector<std::string> audio_and_output_args(const KeepRangePlan& plan, const std::filesystem::path& output);
 
 }  // namespace zuvo

@@ -36,29 +36,29 @@ Task<Result<Json>> make_playback_copy(EngineContext context, std::string input_p
   auto reserved = reserve_artifact(context, output_name, kPlaybackExtension);
   if (!reserved.ok()) co_return std::move(reserved).error();
   ArtifactReservation output = std::move(reserved).value();
-  // FFmpeg writes into a file this call created, so a failed run removes only our own file.
-  if (auto placeholder = output.create_placeholder(); !placeholder.ok()) co_return std::move(placeholder).error();
+  // FFmpeg writes a partial file of this call's; the output name appears only once checked.
+  auto partial = output.create_partial();
+  if (!partial.ok()) co_return std::move(partial).error();
 
   platform::ChildCommand command;
   command.program = context.tools.ffmpeg;
-  command.args = playback_ffmpeg_args(*input, output.path(), audio);
+  command.args = playback_ffmpeg_args(*input, *partial, audio);
   auto run = run_timed_child(context.performance, PerformanceStage::audio_mix, std::move(command));
   auto ran = co_await std::move(run);
   if (!ran.ok()) co_return std::move(ran).error();
-  if (!ran->exit.success()) {
-    output.remove_created();
-    co_return Error("playback conversion failed: " + stderr_excerpt(ran->stderr_bytes));
-  }
-  // From here every failure leaves the copy for diagnosis.
-  output.keep();
+  if (!ran->exit.success()) co_return Error("playback conversion failed: " + stderr_excerpt(ran->stderr_bytes));
 
+  // From here every failure leaves the finished copy for diagnosis.
   const std::string display = workspace_display_path(context.workspace_root, output.path());
-  auto copied = co_await probe_media(context, display);
-  if (!copied.ok()) co_return std::move(copied).error();
-  if (auto checked = check_playback_copy(source, *copied); !checked.ok()) co_return std::move(checked).error();
+  auto copied = co_await run_ffprobe(context, display, *partial);
+  if (!copied.ok()) co_return output.retain_for_diagnosis(std::move(copied).error());
+  if (auto checked = check_playback_copy(source, *copied); !checked.ok()) {
+    co_return output.retain_for_diagnosis(std::move(checked).error());
+  }
   auto hash_after = sha256_file(*input);
-  if (!hash_after.ok()) co_return std::move(hash_after).error();
-  if (*hash_after != *source_hash) co_return validation_failure();
+  if (!hash_after.ok()) co_return output.retain_for_diagnosis(std::move(hash_after).error());
+  if (*hash_after != *source_hash) co_return output.retain_for_diagnosis(validation_failure());
+  if (auto published = output.publish(); !published.ok()) co_return std::move(published).error();
 
   if (auto written = write_audio_lineage(context.artifacts_dir, output.path(), std::move(lineage).value(),
                                          audio == PlaybackAudio::encode_lossless);

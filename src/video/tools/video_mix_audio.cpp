@@ -66,33 +66,25 @@ Task<OperationOutcome> video_mix_audio(SharedContext context, MixAudioArgs args)
   if (!reserved.ok()) co_return std::move(reserved).error();
   ArtifactReservation output = std::move(reserved).value();
   const std::string audio_codec(audio_codec_for_output(args.output_name));
-  // FFmpeg writes into a file this call created, so a failed run removes only our own file.
-  if (auto placeholder = output.create_placeholder(); !placeholder.ok()) co_return std::move(placeholder).error();
+  // FFmpeg writes a partial file of this call's; the output name appears only once checked.
+  auto partial = output.create_partial();
+  if (!partial.ok()) co_return std::move(partial).error();
 
   platform::ChildCommand command;
   command.program = context->tools.ffmpeg;
   command.args = mix_ffmpeg_args({*video, *effect_files, effects_mix_graph(args.audio_effects, kFirstEffectInput),
-                                  audio_codec, source.duration_seconds, output.path()});
+                                  audio_codec, source.duration_seconds, *partial});
   auto run = run_timed_child(context->performance, PerformanceStage::audio_mix, std::move(command));
   auto ran = co_await std::move(run);
   if (!ran.ok()) co_return std::move(ran).error();
-  if (!ran->exit.success()) {
-    output.remove_created();
-    co_return Error("audio-only mix failed: " + stderr_excerpt(ran->stderr_bytes));
-  }
+  if (!ran->exit.success()) co_return Error("audio-only mix failed: " + stderr_excerpt(ran->stderr_bytes));
 
   const std::string display = workspace_display_path(context->workspace_root, output.path());
-  auto mixed = co_await probe_media(*context, display);
-  if (!mixed.ok()) {
-    output.keep();
-    co_return std::move(mixed).error();
-  }
-  if (auto checked = check_mix_output(source, *mixed); !checked.ok()) {
-    output.remove_created();
-    co_return std::move(checked).error();
-  }
+  auto mixed = co_await run_ffprobe(*context, display, *partial);
+  if (!mixed.ok()) co_return output.retain_for_diagnosis(std::move(mixed).error());
+  if (auto checked = check_mix_output(source, *mixed); !checked.ok()) co_return std::move(checked).error();
   // A lineage failure leaves the mix for diagnosis.
-  output.keep();
+  if (auto published = output.publish(); !published.ok()) co_return std::move(published).error();
   if (auto written = write_audio_lineage(context->artifacts_dir, output.path(), std::move(lineage).value(),
                                          audio_codec == "aac");
       !written.ok()) {

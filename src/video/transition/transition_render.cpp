@@ -6,6 +6,7 @@
 #include "video/audio_review/audio_lineage.h"
 #include "video/dual_input_command.h"
 #include "video/engine_context.h"
+#include "video/ffmpeg/filter_graph_args.h"
 #include "video/keep_range/render_checks.h"
 #include "video/keep_range_render.h"
 #include "video/media_probe.h"
@@ -23,6 +24,18 @@ Status check_streams(const MediaInfo& first, const MediaInfo& second) {
     return Error("transition rendering requires video and audio streams in both inputs", ErrorKind::invalid_input);
   }
   return {};
+}
+
+// Both ranges joined, two segments, with sound: a picture transition overlaps them by its length.
+ExpectedOutput expected_output(const RenderTransitionArgs& args, const MediaInfo& first, double transition_seconds) {
+  ExpectedOutput expected;
+  expected.duration_seconds = (args.first_range.end_seconds - args.first_range.start_seconds) +
+                              (args.second_range.end_seconds - args.second_range.start_seconds);
+  if (xfade_transition_name(args.transition)) expected.duration_seconds -= transition_seconds;
+  expected.segments = 2;
+  expected.frame_seconds = frame_seconds_of(first);
+  expected.audio = true;
+  return expected;
 }
 
 // "-shortest" ends the file with the shorter of the joined picture and sound.
@@ -56,6 +69,11 @@ Task<Result<TransitionRender>> render(EngineContext context, RenderTransitionArg
   const auto second_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.second_input_path));
   auto output = ZUVO_CO_TRY(reserve_artifact(context, args.output_name, kOutputExtension));
   const std::string_view audio_codec = audio_codec_for_output(args.output_name);
+  const FilterGraphArgs graph_args = ZUVO_CO_TRY(filter_graph_args(graph));
+  // FFmpeg writes a partial file of this call's; the output name appears only once checked.
+  const auto partial = ZUVO_CO_TRY(output.create_partial());
+  std::vector<std::string> graph_and_maps = graph_args.args;
+  graph_and_maps.insert(graph_and_maps.end(), {"-map", "[outv]", "-map", "[outa]"});
 
   DualInputCommandPlan plan{
       .ffmpeg = context.tools.ffmpeg,
@@ -63,17 +81,15 @@ Task<Result<TransitionRender>> render(EngineContext context, RenderTransitionArg
       .encoder = context.encoder_selector,
       .first = {args.first_input_path, first_file, std::move(first_probes.decode)},
       .second = {args.second_input_path, second_file, std::move(second_probes.decode)},
-      .graph_and_maps = {"-filter_complex", graph, "-map", "[outv]", "-map", "[outa]"},
+      .graph_and_maps = std::move(graph_and_maps),
       .frame = frame,
       .quality = effective_quality(args.quality),
-      .tail = output_tail(audio_codec, output.path()),
+      .tail = output_tail(audio_codec, partial),
   };
   auto building = build_dual_input_command(std::move(plan));
   auto built = co_await std::move(building);
   DualInputCommand command = ZUVO_CO_TRY(std::move(built));
 
-  // FFmpeg writes into a file this call created, so a failed run removes only our own file.
-  ZUVO_CO_TRY(output.create_placeholder());
   auto running = run_timed_child(context.performance, PerformanceStage::transition_render, command.command);
   auto ran = co_await std::move(running);
   if (!ran.ok()) {
@@ -81,19 +97,17 @@ Task<Result<TransitionRender>> render(EngineContext context, RenderTransitionArg
     co_return std::move(ran).error().context("failed to launch FFmpeg transition render");
   }
   if (!ran->exit.success()) {
-    output.remove_created();
     co_return Error("FFmpeg transition render failed: " + stderr_excerpt(ran->stderr_bytes));
   }
-  output.keep();
 
   const std::string display = workspace_display_path(context.workspace_root, output.path());
-  auto output_probing = probe_media(context, display);
+  auto output_probing = run_ffprobe(context, display, partial);
   auto output_probed = co_await std::move(output_probing);
-  const MediaInfo rendered = ZUVO_CO_TRY(std::move(output_probed));
-  if (auto oriented = check_rendered_orientation(first, rendered, std::nullopt); !oriented.ok()) {
-    output.remove_created();
-    co_return std::move(oriented).error();
-  }
+  if (!output_probed.ok()) co_return output.retain_for_diagnosis(std::move(output_probed).error());
+  const MediaInfo rendered = std::move(output_probed).value();
+  ZUVO_CO_TRY(check_rendered_orientation(first, rendered, std::nullopt));
+  ZUVO_CO_TRY(check_rendered_output(expected_output(args, first, transition_seconds), rendered));
+  ZUVO_CO_TRY(output.publish());
   ZUVO_CO_TRY(write_audio_lineage(context.artifacts_dir, output.path(), std::move(lineage), audio_codec == "aac"));
 
   const bool hard_cut = args.transition == TransitionKind::hard_cut;

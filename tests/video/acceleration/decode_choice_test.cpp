@@ -1,9 +1,9 @@
 #include "video/acceleration/decode_choice.h"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <gtest/gtest.h>
 
+#include "support/child_processes.h"
 #include "support/ffmpeg_standin.h"
 #include "support/media_fixtures.h"
 #include "support/temp_workspace.h"
@@ -35,14 +35,13 @@ TEST(DecodeChoiceTest, LinesAndInputArguments) {
   EXPECT_EQ(decoded_input_args(fallback, "/w/a.mp4")[4], "none");
 }
 
-// True when the probe was abandoned after `after` (it was still running then).
-Task<bool> abandon_probe(std::filesystem::path input, DecoderSettings settings, std::chrono::milliseconds after) {
+// True when the probe was abandoned once the stand-in in `tools` ran it (it was still running then).
+Task<bool> abandon_probe(std::filesystem::path input, DecoderSettings settings, std::filesystem::path tools) {
   using namespace asio::experimental::awaitable_operators;
   auto probing = probe_hardware_decode("clips/talk.mp4", std::move(input), std::move(settings));
-  asio::steady_timer timer(co_await asio::this_coro::executor, after);
-  auto waiting = timer.async_wait(asio::use_awaitable);
-  auto first = co_await (std::move(probing) || std::move(waiting));
-  co_return first.index() == 1;
+  auto started = testing::standin_reached(std::move(tools), "decode_probe");
+  auto first = co_await (std::move(probing) || std::move(started));
+  co_return first.index() == 1 && std::get<1>(first);
 }
 
 class DecodeProbeTest : public ::testing::Test {
@@ -93,14 +92,15 @@ TEST_F(DecodeProbeTest, AutoWithAHangingProbeFallsBackAtTheBoundAndKillsIt) {
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(result->fallback_reason, "hardware decode probe timed out");
   EXPECT_EQ(err, "Zuvo decoder: Cpu (hardware decode probe timed out)\n");
-  const auto pids = testing::standin_pids(tools_, "decode_probe");
-  ASSERT_EQ(pids.size(), 1u);
-  EXPECT_TRUE(testing::process_is_gone(pids[0]));
+  // The bound may end the stand-in before it logs itself: what proves the kill is that
+  // nothing the probe started is left, killed and reaped.
+  EXPECT_LE(probes(), 1u);
+  EXPECT_EQ(testing::child_processes(), std::vector<int>{});
 }
 
 TEST_F(DecodeProbeTest, AnAbandonedProbeIsNoTimeoutAndLeavesNoChild) {
   ::testing::internal::CaptureStderr();
-  const bool abandoned = engine_.run(abandon_probe(input_, standin(StandinProbe::hangs, AccelerationMode::automatic), 1s));
+  const bool abandoned = engine_.run(abandon_probe(input_, standin(StandinProbe::hangs, AccelerationMode::automatic), tools_));
   const std::string err = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(abandoned);
   EXPECT_EQ(err.find("Zuvo decoder:"), std::string::npos) << err;

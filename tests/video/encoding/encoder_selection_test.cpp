@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
 #include <limits>
 
+#include "support/child_processes.h"
 #include "support/ffmpeg_standin.h"
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
@@ -77,12 +76,13 @@ Task<std::vector<Result<EncoderChoice>>> decide_three_at_once(EncoderSelector se
   co_return std::vector<Result<EncoderChoice>>{std::move(a), std::move(b), std::move(c)};
 }
 
-// The first decision is abandoned after `after`; whether it ended (false) or was cut off (true).
-Task<bool> abandon_decision(EncoderSelector selector, std::chrono::milliseconds after) {
-  asio::steady_timer timer(co_await asio::this_coro::executor, after);
+// The decision is abandoned once the stand-in runs its `probe`th encode probe; whether it
+// ended first (false) or was cut off while the probe ran (true).
+Task<bool> abandon_decision(EncoderSelector selector, std::filesystem::path tools, std::size_t probe) {
   auto deciding = decide_encoder(std::move(selector));
-  auto first = co_await (std::move(deciding) || timer.async_wait(asio::use_awaitable));
-  co_return first.index() == 1;
+  auto started = testing::standin_reached(std::move(tools), "encode_probe", probe);
+  auto first = co_await (std::move(deciding) || std::move(started));
+  co_return first.index() == 1 && std::get<1>(first);
 }
 
 class EncoderDecisionTest : public ::testing::Test {
@@ -169,19 +169,20 @@ TEST_F(EncoderDecisionTest, AHangingProbeIsKilledAtItsBound) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
   ASSERT_TRUE(choice.ok());
   EXPECT_EQ(choice->fallback_reason, "VideoToolbox probe timed out after 0.3 seconds");
-  const auto pids = testing::standin_pids(tools_, "encode_probe");
-  ASSERT_EQ(pids.size(), 1u);
-  EXPECT_TRUE(testing::process_is_gone(pids[0]));
+  // The bound may end the stand-in before it logs itself: what proves the kill is that
+  // nothing the probe started is left, killed and reaped.
+  EXPECT_LE(probes(), 1u);
+  EXPECT_EQ(testing::child_processes(), std::vector<int>{});
 }
 
 TEST_F(EncoderDecisionTest, AnAbandonedProbeIsKilledAndReturnsTheGate) {
   // In "auto" an abandoned probe read as a timeout would pin the software encoder for good.
   const auto automatic = standin_context(StandinProbe::hangs, AccelerationMode::automatic);
-  EXPECT_TRUE(engine_.run(abandon_decision(automatic.encoder_selector, 500ms)));
+  EXPECT_TRUE(engine_.run(abandon_decision(automatic.encoder_selector, tools_, 1)));
   EXPECT_FALSE(automatic.encoder_selector.choice()->peek().has_value());
 
   const auto context = standin_context(StandinProbe::hangs, AccelerationMode::hardware);
-  EXPECT_TRUE(engine_.run(abandon_decision(context.encoder_selector, 500ms)));
+  EXPECT_TRUE(engine_.run(abandon_decision(context.encoder_selector, tools_, 2)));
   const auto pids = testing::standin_pids(tools_, "encode_probe");
   ASSERT_EQ(pids.size(), 2u);
   for (const int pid : pids) EXPECT_TRUE(testing::process_is_gone(pid));

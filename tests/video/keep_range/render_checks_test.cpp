@@ -164,5 +164,51 @@ TEST(KeepRangeChecksTest, RetimedDurationTolerance) {
   EXPECT_FALSE(retimed_duration_matches(input, output, ranges, 0.5, 30));
 }
 
+TEST(KeepRangeChecksTest, RenderedOutputAgainstWhatWasAsked) {
+  // Within half a second plus one frame per segment; the audio where the input had some.
+  const ExpectedOutput cut_short_input{3.9, 1, 1.0 / 25, true};
+  const ExpectedOutput ten_ranges{10, 10, 1.0 / 25, false};
+  const struct {
+    ExpectedOutput expected;
+    double found_seconds;
+    bool found_audio;
+    const char* message;  // empty: accepted
+  } cases[] = {
+      {cut_short_input, 3.9, true, ""},
+      {cut_short_input, 3.9 - 0.54 + 1e-9, true, ""},
+      {cut_short_input, 3.9 + 0.54 + 1e-9 + 0.001, true,
+       "rendered output duration mismatch: expected 3.9 seconds, found 4.441 seconds"},
+      {cut_short_input, 2.0433564, true, "rendered output duration mismatch: expected 3.9 seconds, found 2.043 seconds"},
+      {{1000, 1, 1.0 / 25, true}, 4.04, true, "rendered output duration mismatch: expected 1000 seconds, found 4.04 seconds"},
+      {cut_short_input, 3.9, false, "rendered output has no audio stream, but the input's audio was to be kept"},
+      {ten_ranges, 10.89, false, ""},
+      {ten_ranges, 9.11, false, ""},
+      {ten_ranges, 10.91, false, "rendered output duration mismatch: expected 10 seconds, found 10.91 seconds"},
+      {ten_ranges, kNan, false, "rendered output duration mismatch: expected 10 seconds, found no duration"},
+  };
+  for (const auto& c : cases) {
+    MediaInfo output;
+    output.duration_seconds = c.found_seconds;
+    output.has_audio = c.found_audio;
+    const auto checked = check_rendered_output(c.expected, output);
+    if (std::string(c.message).empty()) {
+      EXPECT_TRUE(checked.ok()) << c.found_seconds << ": " << checked.error().single_line();
+    } else {
+      ASSERT_FALSE(checked.ok()) << c.message;
+      EXPECT_EQ(checked.error().single_line(), c.message);
+    }
+  }
+}
+
+TEST(KeepRangeChecksTest, OneFrameIsTheInputsOwnOrOneSecondWithoutARate) {
+  MediaInfo input;
+  input.frame_rate = "30000/1001";
+  EXPECT_DOUBLE_EQ(frame_seconds_of(input), 1001.0 / 30000);
+  input.frame_rate = "0/0";
+  EXPECT_DOUBLE_EQ(frame_seconds_of(input), 1.0);
+  input.frame_rate.reset();
+  EXPECT_DOUBLE_EQ(frame_seconds_of(input), 1.0);
+}
+
 }  // namespace
 }  // namespace zuvo

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "video/ffmpeg/filter_graph_args.h"
 #include "video/keep_range_render.h"
 
 namespace zuvo {
@@ -35,7 +36,7 @@ TEST(KeepRangePlanTest, OneRangeToM4aIsAnAudioContextWithoutVideo) {
   EXPECT_EQ(plan->filter_graph,
             "[0:a]atrim=start=1.000000:end=2.000000,asetpts=PTS-STARTPTS,afade=t=in:st=0:d=0.005000:curve=hsin,"
             "afade=t=out:st=0.995000:d=0.005000:curve=hsin[a0];[a0]concat=n=1:v=0:a=1[outa]");
-  EXPECT_EQ(filter_and_map_args(*plan), (std::vector<std::string>{"-filter_complex", plan->filter_graph, "-map",
+  EXPECT_EQ(filter_and_map_args(*plan, filter_graph_args(plan->filter_graph).value().args), (std::vector<std::string>{"-filter_complex", plan->filter_graph, "-map",
                                                                    "[outa]"}));
   EXPECT_EQ(audio_and_output_args(*plan, "/w/a/voice.m4a"),
             (std::vector<std::string>{"-c:a", "aac", "-b:a", "160k", "-movflags", "+faststart", "-y",
@@ -56,7 +57,7 @@ TEST(KeepRangePlanTest, SeveralRangesToM4aDropTheDecodedVideoBranch) {
 TEST(KeepRangePlanTest, SilentInputMapsOnlyVideoAndNamesNoAudioCodec) {
   const auto plan = plan_keep_range_render(request_for({{0, 1}}, "cut.mp4"), input_with(false), CutContainer::mp4);
   ASSERT_TRUE(plan.ok());
-  EXPECT_EQ(filter_and_map_args(*plan),
+  EXPECT_EQ(filter_and_map_args(*plan, filter_graph_args(plan->filter_graph).value().args),
             (std::vector<std::string>{"-filter_complex",
                                       "[0:v]trim=start=0.000000:end=1.000000,setpts=PTS-STARTPTS[v0];"
                                       "[v0]concat=n=1:v=1:a=0[outv]",

@@ -117,7 +117,8 @@ TEST(ResourceSamplerTest, TheThreadSamplesCheckpointsAndEndsWithTheReport) {
   options.host_stats = std::move(f.stats);
   auto report = f.start_with(std::move(options));
   ASSERT_TRUE(report);
-  EXPECT_TRUE(sampler_thread_is_running());
+  // The thread names itself once it runs, which may be after the start returns.
+  EXPECT_TRUE(eventually(sampler_thread_is_running));
 
   const std::string initial = testing::read_file(report->path());
   const double first_at = report->latest_sample().at_seconds;

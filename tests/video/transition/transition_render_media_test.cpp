@@ -21,6 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A rendered duration lands on whole 25 fps frames and 1024-sample AAC packets at 48 kHz, and a
+// correct render may end up to two frames from the nominal length (0.08 s was reached); one
+// more frame and an AAC packet of margin keep the check far from what the encoders can produce
+// while still telling a transition (0.32 s shorter) from a hard cut.
+constexpr double kDurationSlack = 3.0 / 25 + 1024.0 / 48000;
+
 class TransitionRenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -61,7 +67,7 @@ TEST_F(TransitionRenderTest, EachKindJoinsTheClipsAtTheFirstClipsSize) {
     ASSERT_TRUE(rendered.ok()) << enum_word(c.kind) << ": " << rendered.error().single_line();
     EXPECT_EQ(rendered->output_path, ".marlet/artifacts/" + name);
     EXPECT_EQ(rendered->transition, c.kind);
-    EXPECT_NEAR(rendered->output_duration_seconds, c.duration, 0.08) << name;
+    EXPECT_NEAR(rendered->output_duration_seconds, c.duration, kDurationSlack) << name;
     const bool cut = c.kind == TransitionKind::hard_cut;
     EXPECT_EQ(rendered->duration_frames.value, cut ? 0 : 8) << name;
     EXPECT_DOUBLE_EQ(rendered->transition_seconds, cut ? 0.0 : 0.32) << name;
@@ -94,7 +100,7 @@ TEST_F(TransitionRenderTest, TheSameFileMayBeBothInputs) {
   request.duration_frames = U8(4);
   const auto rendered = render(request);
   ASSERT_TRUE(rendered.ok()) << rendered.error().single_line();
-  EXPECT_NEAR(rendered->output_duration_seconds, 1.4, 0.08);
+  EXPECT_NEAR(rendered->output_duration_seconds, 1.4, kDurationSlack);
   EXPECT_EQ(rendered->duration_frames.value, 4);
   ASSERT_EQ(rendered->acceleration.inputs.size(), 2u);
   EXPECT_EQ(rendered->acceleration.inputs[1].input_path, "media/first.mp4");
@@ -121,15 +127,17 @@ TEST_F(TransitionRenderTest, BothInputsAreProbedAtOnceAndReportedInOrder) {
   testing::FfmpegStandin hanging;
   hanging.decode_probe = testing::StandinProbe::hangs;
   const fs::path hanging_tools = scratch_.path("hanging");
-  const auto hangs = testing::with_ffmpeg(engine_.context(), testing::write_ffmpeg_standin(hanging_tools, hanging),
-                                          AccelerationMode::automatic, AccelerationMode::software,
-                                          kHardwareProbeTimeout);
+  auto hangs = testing::with_ffmpeg(engine_.context(), testing::write_ffmpeg_standin(hanging_tools, hanging),
+                                    AccelerationMode::automatic, AccelerationMode::software,
+                                    testing::kUnwaitedProbeBound);
+  // The input probes fail only once both decode probes run, which they can only do beside them.
+  hangs.tools.ffprobe = testing::write_ffprobe_after_standin(scratch_.path("probe"), hanging_tools, "decode_probe", 2);
   RenderTransitionArgs broken = args(TransitionKind::hard_cut, "never.mp4");
   broken.second_input_path = "media/broken.mp4";
   const auto started = std::chrono::steady_clock::now();
   const auto refused = engine_.run(render_transition(hangs, broken));
   ASSERT_FALSE(refused.ok());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, kHardwareProbeTimeout / 2);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, testing::kUnwaitedProbeBound / 3);
   EXPECT_TRUE(refused.error().single_line().starts_with("ffprobe could not inspect media/broken.mp4: "))
       << refused.error().single_line();
   const auto pids = testing::standin_pids(hanging_tools, "decode_probe");
