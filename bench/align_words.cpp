@@ -65,7 +65,7 @@ long max_rss_kib() {
 
 }  // namespace
 
-int align_words_main(int argc, char** argv) {
+int run_align_words(int argc, char** argv) {
   std::size_t words = kDefaultWords;
   int runs = kDefaultRuns;
   for (int i = 0; i + 1 < argc; i += 2) {

@@ -4,13 +4,15 @@
 
 namespace zuvo::bench {
 
-int align_words_main(int argc, char** argv);
+int run_align_words(int argc, char** argv);
+int run_report_cost(int argc, char** argv);
 
 std::span<const Command> commands() {
   // Subcommands register here as they land.
   static const std::array table{
       Command{"align-words", "align two hour-long word sequences (time, cells per second, peak memory)",
-              align_words_main},
+              run_align_words},
+      Command{"report-cost", "performance report rewrites in a long session; measured child runs", run_report_cost},
   };
   return table;
 }
