@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 #include "support/media_fixtures.h"
+#include "support/artifact_listing.h"
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
 #include "video/audio_review/review_samples.h"
@@ -60,13 +61,7 @@ class ReviewLoaderTest : public ::testing::Test {
     return ".marlet/artifacts/" + name;
   }
 
-  std::vector<std::string> temp_files() const {
-    std::vector<std::string> out;
-    for (const auto& entry : fs::directory_iterator(artifacts())) {
-      if (entry.path().filename().string().starts_with(".tmp")) out.push_back(entry.path().filename().string());
-    }
-    return out;
-  }
+  std::set<std::string> temp_files() const { return testing::temporary_file_names(artifacts()); }
 
   testing::TempWorkspace workspace_;
   testing::TestEngine engine_{workspace_.root()};
