@@ -1,6 +1,7 @@
 // JSON values, the engine's two written layouts and strict reading of documents.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -40,6 +41,12 @@ std::string to_compact_json(const OrderedJson& value);
 // The double whose shortest text is the shortest text of `value` as a 32-bit
 // float, so 33.333332f is written 33.333332 rather than 33.33333206176758.
 double json_f32(float value);
+
+// A measured figure, or null where it could not be measured (JSON has no NaN).
+template <class J = Json>
+J finite_or_null(double value) {
+  return std::isfinite(value) ? J(value) : J(nullptr);
+}
 
 // Far deeper than any document or tool argument of the engine. Copying, comparing or
 // writing a value recurses once per level, so the readers below refuse deeper text
