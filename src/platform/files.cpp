@@ -22,6 +22,7 @@ Error no_such_path() { return Error::from_errno(ENOENT); }
 
 std::atomic<bool> exclusive_rename_unsupported{false};
 std::atomic<bool> forced_link_fallback{false};
+std::atomic<bool> forced_exchange_unsupported{false};
 
 FileStatus to_status(const struct stat& st) {
   FileStatus status;
@@ -194,6 +195,23 @@ Status rename_replacing(const std::filesystem::path& from, const std::filesystem
   if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
   return {};
 }
+
+Status rename_replacing_by_exchange(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (path_holds_nul(from) || path_holds_nul(to)) return no_such_path();
+  if (forced_exchange_unsupported.load() ||
+      ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) != 0) {
+    // No file at `to` yet (ENOENT), or a file system or kernel without the exchange:
+    // the plain rename tells its own error if it fails too.
+    return rename_replacing(from, to);
+  }
+  if (::unlink(from.c_str()) == 0) return {};
+  // A folder at `to`, which a rename would not replace, cannot be unlinked: put it back.
+  const Error error = last_error();
+  ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE);
+  return error;
+}
+
+void force_exchange_unsupported(bool on) { forced_exchange_unsupported.store(on); }
 
 Status rename_noreplace(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (path_holds_nul(from) || path_holds_nul(to)) return no_such_path();

@@ -85,6 +85,16 @@ Status remove_file(const std::filesystem::path& path);
 Status remove_tree(const std::filesystem::path& path);
 
 Status rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+// Replaces `to` with `from` as rename_replacing does, but by exchanging the two names
+// (renameat2 RENAME_EXCHANGE) and then unlinking `from`, which holds the old file by then.
+// A rename over an existing file makes ext4 start writing the new file's data out at
+// once (its replace-by-rename flush), milliseconds for a large file; the exchange does
+// not. For files rewritten often whose loss in a crash costs little (diagnostics).
+// Readers see the old or the new whole file at every moment. Where `to` does not exist
+// yet or the exchange is unsupported, a plain rename_replacing.
+Status rename_replacing_by_exchange(const std::filesystem::path& from, const std::filesystem::path& to);
+// Test seam: take the plain rename as if the exchange were unsupported.
+void force_exchange_unsupported(bool on);
 // Moves without replacing anything at `to`. Prefers the system's exclusive
 // rename; where that is unsupported, a hard link plus unlink of `from`.
 Status rename_noreplace(const std::filesystem::path& from, const std::filesystem::path& to);
