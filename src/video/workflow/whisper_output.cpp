@@ -1,5 +1,6 @@
 #include "video/workflow/whisper_output.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
