@@ -111,6 +111,8 @@ int run_whisper_transcript(int argc, char** argv) {
   const std::string text = whisper_output(words, random);
   const auto root = std::filesystem::temp_directory_path() / ("zuvo-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(root);
+  // The loader resolves the transcript's source; an empty file stands in for the video.
+  std::ofstream(root / "talk.mp4").put('\0');
 
   std::vector<double> seconds;
   std::size_t loaded_words = 0;

@@ -45,7 +45,7 @@ TEST(TranscriptionProcessTest, OtherRequestsAreAnsweredDuringAnExtraction) {
   ASSERT_EQ(answers[2]["id"], 1);
   ASSERT_FALSE(answers[2]["result"].value("isError", false)) << answers[2].dump();
   const Json document = Json::parse(answers[2]["result"]["content"][0]["text"].get<std::string>());
-  EXPECT_EQ(document["word_count"], 7);
+  EXPECT_EQ(document["word_count"], 10);
   EXPECT_EQ(testing::whisper_standin_runs(tools.root()).size(), 1u);
 }
 

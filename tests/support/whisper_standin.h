@@ -16,11 +16,11 @@ struct WhisperStandin {
   // Non-zero: the run writes its standard-error lines and exits with it, no JSON.
   int exit_status = 0;
   // Replaces the default "whisper_backend_init_gpu: no GPU found"; may hold several lines.
-  std::optional<std::string> stderr_lines;
+  std::optional<std::string> stderr_lines = std::nullopt;
   // "json", "none" (no file written) or "invalid" (not JSON).
   std::string output = "json";
   // "missing:N" (t_dtw -1) or "repeat:N" (the previous onset) at spoken word N.
-  std::string dtw_fault;
+  std::string dtw_fault = std::string();
 };
 
 // The built stand-in's own folder, for putting first on PATH.

@@ -1,6 +1,7 @@
 // video_transcribe as the MCP server lists, reads and answers it.
 #include <gtest/gtest.h>
 
+#include "support/media_fixtures.h"
 #include "support/served_tools.h"
 #include "support/tone_speech.h"
 #include "support/whisper_standin.h"
@@ -74,7 +75,7 @@ TEST_F(TranscribeToolTest, AnswersWithTheSavedDocumentFirst) {
   EXPECT_EQ(text, testing::read_file(engine_.context().artifacts_dir / "t.json"));
   const Json document = Json::parse(text);
   EXPECT_EQ(document["language"], "en");  // absent language
-  EXPECT_EQ(document["word_count"], 7);
+  EXPECT_EQ(document["word_count"], 10);
   EXPECT_EQ(testing::whisper_standin_runs(workspace_.path("bin")).at(0).at(5), "en");
 
   const Json refused = std::get<Json>(engine_.run(

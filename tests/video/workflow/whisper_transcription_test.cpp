@@ -8,6 +8,7 @@
 #include "support/tone_speech.h"
 #include "support/whisper_standin.h"
 #include "video/workflow/transcript_loader.h"
+#include "video/workflow/word_keys.h"
 
 namespace zuvo {
 namespace {
@@ -171,7 +172,8 @@ TEST_F(WhisperTranscriptionTest, ProfileModeAndAlignmentShapeTheCommand) {
   fillers.profile = TranscriptionProfile::filler_detection;
   auto primed = transcribe(context, fillers);
   ASSERT_TRUE(primed.ok()) << primed.error().single_line();
-  EXPECT_EQ(std::vector<std::string>(runs().back().begin(), runs().back().begin() + 3),
+  const auto primed_args = runs().back();
+  EXPECT_EQ(std::vector<std::string>(primed_args.begin(), primed_args.begin() + 3),
             (std::vector<std::string>{"--prompt", std::string(kFillerPrimingPrompt), "-m"}));
   EXPECT_EQ(keys(primed->words), scripted_keys(true));
   ASSERT_TRUE(primed->filler_detection.has_value());
@@ -183,7 +185,8 @@ TEST_F(WhisperTranscriptionTest, ProfileModeAndAlignmentShapeTheCommand) {
   aligned.word_alignment = true;
   auto dtw = transcribe(context, aligned);
   ASSERT_TRUE(dtw.ok()) << dtw.error().single_line();
-  EXPECT_EQ(std::vector<std::string>(runs().back().begin(), runs().back().begin() + 4),
+  const auto aligned_args = runs().back();
+  EXPECT_EQ(std::vector<std::string>(aligned_args.begin(), aligned_args.begin() + 4),
             (std::vector<std::string>{"-dtw", "base.en", "-nfa", "-m"}));
   EXPECT_EQ(dtw->timing_method, TimingMethod::dtw_onsets_next_onset_ends);
   // Each word ends where the next starts; the last at the media's end.
