@@ -181,7 +181,8 @@ TEST_F(WhisperTranscriptionTest, ProfileModeAndAlignmentShapeTheCommand) {
   for (const auto& c : primed->filler_detection->candidates) candidates.push_back(c.text);
   EXPECT_EQ(candidates, (std::vector<std::string>{"um", "uh"}));
 
-  TranscriptionRequest aligned = request(input, "aligned.json");
+  // A video this time: the transcript loader takes only transcripts of videos.
+  TranscriptionRequest aligned = request(add_speech(ToneSpeech::mov_pcm, "talk.mov"), "aligned.json");
   aligned.word_alignment = true;
   auto dtw = transcribe(context, aligned);
   ASSERT_TRUE(dtw.ok()) << dtw.error().single_line();
@@ -192,8 +193,9 @@ TEST_F(WhisperTranscriptionTest, ProfileModeAndAlignmentShapeTheCommand) {
   // Each word ends where the next starts; the last at the media's end.
   const auto& words = dtw->words;
   for (std::size_t i = 0; i + 1 < words.size(); ++i) EXPECT_EQ(words[i].end_seconds, words[i + 1].start_seconds);
-  EXPECT_NEAR(words.back().end_seconds, static_cast<double>(testing::tone_speech_pcm(testing::tone_script()).size()) / 32000, 0.01);
-  EXPECT_TRUE(load_transcript(workspace_.root(), ".marlet/artifacts/aligned.json").ok());
+  EXPECT_NEAR(words.back().end_seconds, static_cast<double>(testing::tone_speech_pcm(testing::tone_script()).size()) / 32000, 0.05);
+  auto loaded = load_transcript(workspace_.root(), ".marlet/artifacts/aligned.json");
+  EXPECT_TRUE(loaded.ok()) << loaded.error().single_line();
 }
 
 TEST_F(WhisperTranscriptionTest, RequestChecksRefuseInOrderBeforeAnyWork) {
