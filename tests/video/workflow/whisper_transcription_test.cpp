@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ffmpeg_standin.h"
 #include "support/media_fixtures.h"
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
@@ -286,6 +287,22 @@ TEST_F(WhisperTranscriptionTest, ChildAndModelFailuresEndTheCallWithoutADocument
                           request(input, "metal.json"));
   ASSERT_TRUE(metal.ok()) << metal.error().single_line();
   EXPECT_EQ(metal->acceleration->backend, AccelerationBackend::metal);
+}
+
+TEST_F(WhisperTranscriptionTest, ANameTakenDuringTheRunIsNeverReplaced) {
+  const std::string input = add_speech(ToneSpeech::wav, "talk.wav");
+  const EngineContext standin = with_standin();
+  // Another writer creates the output while FFmpeg extracts the speech.
+  const auto taken = standin.artifacts_dir / "late.json";
+  const auto ffmpeg = testing::write_ffmpeg_standin(scratch_.path("ffmpeg"), {.append_byte_to = taken});
+  const EngineContext context = testing::with_ffmpeg(standin, ffmpeg, AccelerationMode::software,
+                                                     AccelerationMode::software, testing::kUnwaitedProbeBound);
+  auto result = transcribe(context, request(input, "late.json"));
+  ASSERT_FALSE(result.ok());
+  EXPECT_TRUE(result.error().single_line().starts_with("could not write transcript: " + taken.string() + ": "))
+      << result.error().single_line();
+  EXPECT_EQ(result.error().kind(), ErrorKind::already_exists);
+  EXPECT_EQ(testing::read_file(taken), "x");
 }
 
 TEST_F(WhisperTranscriptionTest, AlignmentFailuresLeaveTheirEvidenceOnce) {
