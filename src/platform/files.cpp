@@ -37,6 +37,10 @@ FileStatus to_status(const struct stat& st) {
   status.modified_seconds = st.st_mtim.tv_sec;
   status.modified_nanoseconds = st.st_mtim.tv_nsec;
   status.mode = st.st_mode & 07777;
+  status.device = static_cast<std::uint64_t>(st.st_dev);
+  status.inode = static_cast<std::uint64_t>(st.st_ino);
+  status.changed_seconds = st.st_ctim.tv_sec;
+  status.changed_nanoseconds = st.st_ctim.tv_nsec;
   return status;
 }
 

@@ -52,6 +52,11 @@ struct FileStatus {
   std::int64_t modified_seconds = 0;
   std::int64_t modified_nanoseconds = 0;
   std::uint32_t mode = 0;
+  // Identity and status-change time, for telling one state of a file from another.
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t changed_seconds = 0;
+  std::int64_t changed_nanoseconds = 0;
 };
 
 Result<Fd> open_read_only(const std::filesystem::path& path);
