@@ -9,19 +9,6 @@
 namespace zuvo::testing {
 namespace {
 
-// Single-quoted for the shell: ' becomes '\''.
-std::string shell_quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
 std::filesystem::path runs_log(const std::filesystem::path& folder) { return folder / "whisper-cli-runs.log"; }
 
 }  // namespace
