@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -57,7 +59,30 @@ inline constexpr std::size_t kMaxJsonDepth = 256;
 // deeper than kMaxJsonDepth and a key repeated within one object ("duplicate field `x`").
 Result<Json> parse_json_strict(std::string_view text);
 
-// As above, but a repeated key keeps its last value (for protocol messages and answers of
+// Where the values of a JSON text lie, for readers that name a line and column:
+// byte offsets of each value's first and last byte and, for an object member, of
+// its key's closing quote. Members keep the text's order.
+struct JsonTextPlace {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  std::size_t key_last = 0;
+  std::vector<std::pair<std::string, JsonTextPlace>> members;
+  std::vector<JsonTextPlace> elements;
+};
+
+struct PlacedJson {
+  Json value;
+  JsonTextPlace place;
+};
+
+// parse_json_strict, keeping where every value lies; a repeated key is refused with
+// "duplicate field `x` at line L column C", the place just after the repeated key.
+Result<PlacedJson> parse_json_strict_placed(std::string_view text);
+
+// " at line L column C" for the byte at `offset`: lines and columns from 1, columns in bytes.
+std::string text_position_suffix(std::string_view text, std::size_t offset);
+
+// As parse_json_strict, but a repeated key keeps its last value (for protocol messages and answers of
 // outside programs).
 Result<Json> parse_json(std::string_view text);
 

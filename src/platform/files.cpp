@@ -153,6 +153,17 @@ Status full_flush(int fd) {
   return {};
 }
 
+Status sync_directory(const std::filesystem::path& folder) {
+  if (path_holds_nul(folder)) return no_such_path();
+  int fd = -1;
+  do {
+    fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return last_error();
+  const Fd opened(fd);
+  return full_flush(opened.get());
+}
+
 Result<DirectoryListing> DirectoryListing::open(const std::filesystem::path& folder) {
   if (path_holds_nul(folder)) return no_such_path();
   DIR* dir = ::opendir(folder.c_str());

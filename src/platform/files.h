@@ -68,6 +68,9 @@ Result<std::size_t> read_some(int fd, void* buffer, std::size_t size);
 Status write_all(int fd, std::string_view bytes);
 // Brings the file's data to stable storage, retrying on EINTR.
 Status full_flush(int fd);
+// The same for a folder's entries, so a file created or removed in it stays so
+// after a power loss.
+Status sync_directory(const std::filesystem::path& folder);
 
 // The entries of one folder, "." and ".." left out, in the order the system gives them.
 class DirectoryListing {
