@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "size_flags.h"
 #include "base/json.h"
 #include "video/workflow/transcript_loader.h"
 #include "video/workflow/whisper_output.h"
@@ -21,8 +22,6 @@
 namespace zuvo::bench {
 namespace {
 
-constexpr std::size_t kDefaultWords = 9000;
-constexpr int kDefaultRuns = 5;
 constexpr double kSpeechSeconds = 3600;
 
 std::string timestamp(double seconds) {
@@ -93,19 +92,9 @@ int usage() {
 }  // namespace
 
 int run_whisper_transcript(int argc, char** argv) {
-  std::size_t words = kDefaultWords;
-  int runs = kDefaultRuns;
-  for (int i = 0; i + 1 < argc; i += 2) {
-    const std::string_view flag = argv[i];
-    if (flag == "--words") {
-      words = std::strtoull(argv[i + 1], nullptr, 10);
-    } else if (flag == "--runs") {
-      runs = std::atoi(argv[i + 1]);
-    } else {
-      return usage();
-    }
-  }
-  if (argc % 2 != 0 || words == 0 || runs < 1) return usage();
+  const auto flags = read_size_flags(argc, argv, kHourOfSpeech);
+  if (!flags) return usage();
+  const auto [words, runs] = *flags;
 
   std::mt19937 random(2026);
   const std::string text = whisper_output(words, random);

@@ -7,7 +7,7 @@
 namespace zuvo {
 namespace {
 
-constexpr std::string_view kDescription =
+constexpr std::string_view kTranscribeDescription =
     "Transcribe one local video or audio file with local whisper.cpp and write word-timestamped JSON under the "
     "artifact directory. M4A contexts avoid unnecessary video encoding. Timestamps are local to the input file, "
     "not automatically mapped to its source video. Never changes the source.";
@@ -28,7 +28,7 @@ Task<OperationOutcome> video_transcribe(SharedContext context, TranscribeArgs ar
 }  // namespace
 
 ToolRegistration video_transcribe_tool() {
-  return make_tool<TranscribeArgs>("video_transcribe", kDescription, kWritingHints, video_transcribe);
+  return make_tool<TranscribeArgs>("video_transcribe", kTranscribeDescription, kWritingHints, video_transcribe);
 }
 
 }  // namespace zuvo
