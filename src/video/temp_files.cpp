@@ -228,11 +228,15 @@ Status write_text_atomic(const std::filesystem::path& target, const std::string&
 }  // namespace
 
 PersistResult persist_temp_file_noclobber(TempFile file, const std::filesystem::path& target) {
-  return persist(std::move(file), target, platform::rename_noreplace);
+  return persist(std::move(file), target, [](const std::filesystem::path& from, const std::filesystem::path& to) {
+    return persist_temp_file(from, to, false);
+  });
 }
 
 PersistResult persist_temp_file_replacing(TempFile file, const std::filesystem::path& target) {
-  return persist(std::move(file), target, platform::rename_replacing);
+  return persist(std::move(file), target, [](const std::filesystem::path& from, const std::filesystem::path& to) {
+    return persist_temp_file(from, to, true);
+  });
 }
 
 PersistResult persist_temp_file_exchanging(TempFile file, const std::filesystem::path& target) {
