@@ -5,6 +5,8 @@
 #include "video/tools/mix_audio_tool.h"
 #include "video/tools/prepare_playback_tool.h"
 #include "video/tools/silence_tools.h"
+#include "video/tools/video_correct_transcript.h"
+#include "video/tools/video_export_subtitles.h"
 #include "video/tools/video_extract_frames.h"
 #include "video/tools/video_render_broll.h"
 #include "video/tools/video_render_cut.h"
@@ -44,6 +46,8 @@ ToolRegistry build_tool_registry() {
   ToolRegistry registry;
   // Registry order; tools whose subsystems have not landed are not registered.
   registry.add(video_get_editing_guidance_tool());
+  registry.add(video_correct_transcript_tool());
+  registry.add(video_export_subtitles_tool());
   registry.add(video_list_media_tool());
   registry.add(video_inspect_tool());
   registry.add(video_export_artifact_tool());
