@@ -380,3 +380,55 @@ test("video_transcribe answers with the saved transcript through the whisper-cli
   assert.deepEqual(transcript.words.map((word) => word.text), ["Hello,"]);
   assert.ok(Math.abs(transcript.words[0].start_seconds - 0.4) < 0.05, saved);
 });
+
+test("a transcript is corrected and exported as WebVTT through MCP", async () => {
+  makeClipWithSounds(join(workspace, "media", "greeting.mp4"), "testsrc2=size=160x120:rate=25:duration=1.2", [
+    "anullsrc=r=48000:cl=mono:d=0.4",
+    "sine=frequency=500:sample_rate=48000:duration=0.4",
+    "anullsrc=r=48000:cl=mono:d=0.4",
+  ]);
+  const { tools } = await client.listTools();
+  const byName = Object.fromEntries(tools.map((tool) => [tool.name, tool]));
+  assert.deepEqual(byName.video_correct_transcript.inputSchema.required,
+    ["transcript_path", "corrections", "output_name"]);
+  assert.deepEqual(byName.video_export_subtitles.inputSchema.required, ["transcript_path", "format", "output_name"]);
+
+  const transcribed = await client.callTool({
+    name: "video_transcribe",
+    arguments: { input_path: "media/greeting.mp4", output_name: "greeting.json" },
+  });
+  assert.equal(transcribed.isError, false, transcribed.content[0].text);
+  const corrected = await client.callTool({
+    name: "video_correct_transcript",
+    arguments: {
+      transcript_path: ".marlet/artifacts/greeting.json",
+      corrections: [{ word_id: "w000001", expected_text: "Hello,", replacement: "Hi," }],
+      output_name: "greeting-fixed.json",
+    },
+  });
+  assert.equal(corrected.isError, false, corrected.content[0].text);
+  assert.deepEqual(firstJson(corrected), {
+    corrected_count: 1, timestamps_preserved: true, transcript_path: ".marlet/artifacts/greeting-fixed.json",
+    word_count: 1,
+  });
+
+  const exported = await client.callTool({
+    name: "video_export_subtitles",
+    arguments: { transcript_path: ".marlet/artifacts/greeting-fixed.json", format: "vtt", output_name: "greeting.vtt" },
+  });
+  assert.equal(exported.isError, false, exported.content[0].text);
+  assert.deepEqual(firstJson(exported), {
+    cue_count: 1, export_path: "media/greeting.vtt", output_path: ".marlet/artifacts/greeting.vtt",
+    transcript_path: ".marlet/artifacts/greeting-fixed.json",
+  });
+  const text = readFileSync(join(workspace, "media", "greeting.vtt"), "utf8");
+  assert.equal(readFileSync(join(workspace, ".marlet", "artifacts", "greeting.vtt"), "utf8"), text);
+  assert.match(text, /^WEBVTT\n\n1\n00:00:00\.\d{3} --> 00:00:0\d\.\d{3}\nHi,\n\n$/);
+
+  const again = await client.callTool({
+    name: "video_export_subtitles",
+    arguments: { transcript_path: ".marlet/artifacts/greeting-fixed.json", format: "vtt", output_name: "again.srt" },
+  });
+  assert.equal(again.isError, true);
+  assert.equal(again.content[0].text, "output_name must end with .vtt. Correct the input and retry.");
+});
