@@ -38,7 +38,7 @@ Json misheard_transcript() {
   })");
 }
 
-WordCorrection correction(std::string id, std::string expected, std::string replacement) {
+WordCorrection misheard_fix(std::string id, std::string expected, std::string replacement) {
   return WordCorrection{std::move(id), std::move(expected), std::move(replacement)};
 }
 
@@ -63,7 +63,7 @@ class TranscriptCorrectionTest : public ::testing::Test {
 };
 
 TEST_F(TranscriptCorrectionTest, AWordGetsItsNewTextAndKeyAndKeepsItsTimes) {
-  const auto result = correct({correction("w000003", "wensday", "Wednesday,")});
+  const auto result = correct({misheard_fix("w000003", "wensday", "Wednesday,")});
   ASSERT_TRUE(result.ok()) << result.error().single_line();
   EXPECT_EQ(*result, Json::parse(R"({"corrected_count": 1, "timestamps_preserved": true,
                                      "transcript_path": ".marlet/artifacts/fixed.json", "word_count": 5})"));
@@ -106,7 +106,7 @@ TEST_F(TranscriptCorrectionTest, AcceptedReplacements) {
   int made = 0;
   for (const auto& c : cases) {
     const std::string name = "ok" + std::to_string(++made) + ".json";
-    const auto result = correct({correction("w000003", "wensday", c.replacement)}, name);
+    const auto result = correct({misheard_fix("w000003", "wensday", c.replacement)}, name);
     ASSERT_TRUE(result.ok()) << c.name << ": " << result.error().single_line();
     const Json document = Json::parse(testing::read_file(artifact(name)));
     EXPECT_EQ(document["words"][2]["text"], c.text) << c.name;
@@ -120,7 +120,7 @@ TEST_F(TranscriptCorrectionTest, AcceptedReplacements) {
 TEST_F(TranscriptCorrectionTest, RefusalsLeaveTheArtifactsFolderUnchanged) {
   const std::string kBad =
       "corrections require unique word IDs and a single non-empty replacement word (up to 200 bytes)";
-  const WordCorrection good = correction("w000003", "wensday", "Wednesday");
+  const WordCorrection good = misheard_fix("w000003", "wensday", "Wednesday");
   testing::write_file(artifact("taken.json"), "{}");
   const struct {
     const char* name;
@@ -130,25 +130,25 @@ TEST_F(TranscriptCorrectionTest, RefusalsLeaveTheArtifactsFolderUnchanged) {
   } cases[] = {
       {"no corrections", {}, "fixed.json", "provide at least one correction"},
       {"the same word twice, even identical", {good, good}, "fixed.json", kBad},
-      {"two words", {correction("w000003", "wensday", "Wednesday morning")}, "fixed.json", kBad},
-      {"only blanks", {correction("w000003", "wensday", "  \u00a0 ")}, "fixed.json", kBad},
-      {"empty", {correction("w000003", "wensday", "")}, "fixed.json", kBad},
-      {"201 bytes", {correction("w000003", "wensday", std::string(201, 'a'))}, "fixed.json", kBad},
-      {"200 bytes with a blank around them", {correction("w000003", "wensday", " " + std::string(200, 'a'))},
+      {"two words", {misheard_fix("w000003", "wensday", "Wednesday morning")}, "fixed.json", kBad},
+      {"only blanks", {misheard_fix("w000003", "wensday", "  \u00a0 ")}, "fixed.json", kBad},
+      {"empty", {misheard_fix("w000003", "wensday", "")}, "fixed.json", kBad},
+      {"201 bytes", {misheard_fix("w000003", "wensday", std::string(201, 'a'))}, "fixed.json", kBad},
+      {"200 bytes with a blank around them", {misheard_fix("w000003", "wensday", " " + std::string(200, 'a'))},
        "fixed.json", kBad},
-      {"a control character", {correction("w000003", "wensday", "Wed\x01nesday")}, "fixed.json", kBad},
-      {"a trailing tab", {correction("w000003", "wensday", "Wednesday\t")}, "fixed.json", kBad},
-      {"a C1 control", {correction("w000003", "wensday", "Wednesday\u0085")}, "fixed.json", kBad},
-      {"an unknown id", {correction("w000099", "wensday", "Wednesday")}, "fixed.json", "unknown word ID w000099"},
-      {"a stale expected text", {correction("w000003", "Wednesday", "Wensday")}, "fixed.json",
+      {"a control character", {misheard_fix("w000003", "wensday", "Wed\x01nesday")}, "fixed.json", kBad},
+      {"a trailing tab", {misheard_fix("w000003", "wensday", "Wednesday\t")}, "fixed.json", kBad},
+      {"a C1 control", {misheard_fix("w000003", "wensday", "Wednesday\u0085")}, "fixed.json", kBad},
+      {"an unknown id", {misheard_fix("w000099", "wensday", "Wednesday")}, "fixed.json", "unknown word ID w000099"},
+      {"a stale expected text", {misheard_fix("w000003", "Wednesday", "Wensday")}, "fixed.json",
        "expected_text mismatch at w000003"},
-      {"expected text compared byte for byte", {correction("w000005", "noon", "noon!")}, "fixed.json",
+      {"expected text compared byte for byte", {misheard_fix("w000005", "noon", "noon!")}, "fixed.json",
        "expected_text mismatch at w000005"},
       {"the third entry fails, the first two are not saved",
-       {correction("w000001", "We", "They"), good, correction("w000001", "They", "We")}, "fixed.json", kBad},
-      {"the third entry's text differs", {correction("w000001", "We", "They"), good,
-        correction("w000004", "At", "on")}, "fixed.json", "expected_text mismatch at w000004"},
-      {"a bad correction is reported before a taken name", {correction("w000099", "x", "y")}, "taken.json",
+       {misheard_fix("w000001", "We", "They"), good, misheard_fix("w000001", "They", "We")}, "fixed.json", kBad},
+      {"the third entry's text differs", {misheard_fix("w000001", "We", "They"), good,
+        misheard_fix("w000004", "At", "on")}, "fixed.json", "expected_text mismatch at w000004"},
+      {"a bad correction is reported before a taken name", {misheard_fix("w000099", "x", "y")}, "taken.json",
        "unknown word ID w000099"},
       {"a taken name once every correction passed", {good}, "taken.json",
        "artifact already exists; choose a new output_name: taken.json"},
@@ -175,14 +175,14 @@ TEST_F(TranscriptCorrectionTest, TheLoadersRefusalsComeFirstAndUnchanged) {
 }
 
 TEST_F(TranscriptCorrectionTest, ACorrectedTranscriptCorrectsAgainWithAnAuditOfItsOwn) {
-  ASSERT_TRUE(correct({correction("w000003", "wensday", "Wednesday,")}, "first.json").ok());
+  ASSERT_TRUE(correct({misheard_fix("w000003", "wensday", "Wednesday,")}, "first.json").ok());
   // The first text is gone: a correction made against it is stale.
-  const auto stale = correct({correction("w000003", "wensday", "Tuesday")}, "second.json",
+  const auto stale = correct({misheard_fix("w000003", "wensday", "Tuesday")}, "second.json",
                              ".marlet/artifacts/first.json");
   ASSERT_FALSE(stale.ok());
   EXPECT_EQ(stale.error().single_line(), "expected_text mismatch at w000003");
 
-  const auto again = correct({correction("w000005", "noon.", "midday.")}, "second.json",
+  const auto again = correct({misheard_fix("w000005", "noon.", "midday.")}, "second.json",
                              ".marlet/artifacts/first.json");
   ASSERT_TRUE(again.ok()) << again.error().single_line();
   const Json document = Json::parse(testing::read_file(artifact("second.json")));
