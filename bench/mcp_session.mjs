@@ -5,8 +5,9 @@ import { createInterface } from "node:readline";
 
 export const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-export function startSession(kadrel, workspace, env = process.env) {
-  const child = spawn(kadrel, [], { env: { ...env, MARLET_ROOT: workspace }, stdio: ["pipe", "pipe", "ignore"] });
+// `program` is the engine, or any other MCP server on standard streams (with its `args`).
+export function startSession(program, workspace, env = process.env, args = []) {
+  const child = spawn(program, args, { env: { ...env, MARLET_ROOT: workspace }, stdio: ["pipe", "pipe", "ignore"] });
   const waiting = new Map();
   createInterface({ input: child.stdout }).on("line", (line) => {
     const message = JSON.parse(line);

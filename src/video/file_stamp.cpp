@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 
+#include "base/blocking_work.h"
 #include "platform/files.h"
 
 namespace zuvo {
@@ -23,7 +24,7 @@ std::string to_hex(const unsigned char* bytes, unsigned int length) {
 
 }  // namespace
 
-Result<std::string> sha256_file(const std::filesystem::path& path) {
+Result<std::string> sha256_file(const std::filesystem::path& path, std::stop_token stop) {
   constexpr std::size_t kBlockBytes = 65536;
   platform::Fd file = ZUVO_TRY(platform::open_read_only(path));
 
@@ -33,6 +34,7 @@ Result<std::string> sha256_file(const std::filesystem::path& path) {
   }
   std::unique_ptr<unsigned char[]> buffer(new unsigned char[kBlockBytes]);
   while (true) {
+    if (stop.stop_requested()) return Error("hashing " + path.string() + " was cancelled", ErrorKind::cancelled);
     // No retry, not even for an interrupted read: no partial stamp is ever given.
     const std::size_t got = ZUVO_TRY(platform::read_some(file.get(), buffer.get(), kBlockBytes));
     if (got == 0) break;
@@ -42,6 +44,10 @@ Result<std::string> sha256_file(const std::filesystem::path& path) {
   unsigned int length = 0;
   EVP_DigestFinal_ex(digest.get(), bytes.data(), &length);
   return to_hex(bytes.data(), length);
+}
+
+Task<Result<std::string>> sha256_file_beside(std::filesystem::path path) {
+  return run_blocking([path = std::move(path)](std::stop_token stop) { return sha256_file(path, std::move(stop)); });
 }
 
 Result<std::string> sha256_hex(std::string_view bytes) {

@@ -2,6 +2,9 @@
 
 #include <limits>
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
+#include "base/blocking_work.h"
 #include "base/text.h"
 #include "platform/child_process.h"
 #include "video/file_stamp.h"
@@ -10,6 +13,8 @@ namespace zuvo {
 namespace {
 
 constexpr std::size_t kVersionWordIndex = 2;
+constexpr std::string_view kChipKey = "machdep.cpu.brand_string";
+constexpr std::string_view kMemorySizeKey = "hw.memsize";
 
 // The child's standard output as text, or none when it did not run successfully.
 Task<std::optional<std::string>> successful_stdout(platform::ChildCommand command) {
@@ -60,11 +65,29 @@ Task<std::optional<std::string>> run_sysctl(std::filesystem::path sysctl_program
   co_return std::string(trim_unicode_whitespace(*text));
 }
 
-BinaryStamp stamp_engine_binary(const Result<std::filesystem::path>& executable) {
+BinaryStamp stamp_engine_binary(const Result<std::filesystem::path>& executable, std::stop_token stop) {
   if (!executable.ok()) return {std::nullopt, BinaryHashUnavailable::executable_location};
-  auto digest = sha256_file(*executable);
+  auto digest = sha256_file(*executable, std::move(stop));
   if (!digest.ok()) return {std::nullopt, BinaryHashUnavailable::executable_read};
   return {std::move(digest).value(), std::nullopt};
+}
+
+Task<ReportFacts> gather_report_facts(ReportFactSources sources) {
+  using namespace asio::experimental::awaitable_operators;
+  auto version = read_ffmpeg_version(std::move(sources.ffmpeg));
+  auto chip = run_sysctl(sources.sysctl_program, std::string(kChipKey));
+  auto memory = run_sysctl(sources.sysctl_program, std::string(kMemorySizeKey));
+  auto stamping = run_blocking([executable = std::move(sources.executable)](std::stop_token stop) {
+    return stamp_engine_binary(executable, std::move(stop));
+  });
+  auto [ffmpeg_version, chip_text, memory_text, binary] =
+      co_await (std::move(version) && std::move(chip) && std::move(memory) && std::move(stamping));
+  ReportFacts facts;
+  facts.ffmpeg_version = std::move(ffmpeg_version);
+  facts.binary = std::move(binary);
+  facts.chip = std::move(chip_text);
+  if (memory_text) facts.memory_bytes = parse_u64_decimal(*memory_text);
+  co_return facts;
 }
 
 }  // namespace zuvo

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -35,7 +36,29 @@ struct BinaryStamp {
   std::optional<BinaryHashUnavailable> unavailable;
 };
 
-// The SHA-256 of the executable, or which step failed: locating it or reading it.
-BinaryStamp stamp_engine_binary(const Result<std::filesystem::path>& executable);
+// The SHA-256 of the executable, or which step failed: locating it or reading it. A stop
+// request ends the hashing early; the stamp is then of no use.
+BinaryStamp stamp_engine_binary(const Result<std::filesystem::path>& executable, std::stop_token stop = {});
+
+// Everything start-up learns for the report from outside the process.
+struct ReportFacts {
+  std::optional<std::string> ffmpeg_version;
+  BinaryStamp binary;
+  std::optional<std::string> chip;
+  std::optional<std::uint64_t> memory_bytes;
+};
+
+// Where the facts come from: FFmpeg, sysctl and the running executable.
+struct ReportFactSources {
+  std::filesystem::path ffmpeg;
+  std::filesystem::path sysctl_program;
+  Result<std::filesystem::path> executable;
+};
+
+// FFmpeg's version, the two sysctl values and the executable's digest, all side by side
+// (three children and a hashing thread): each is an independent wait, and FFmpeg's start
+// alone outweighs the rest. Never fails. Cancelled, it kills and reaps its children and
+// waits for the hashing to stop.
+Task<ReportFacts> gather_report_facts(ReportFactSources sources);
 
 }  // namespace zuvo
