@@ -4,9 +4,16 @@
 
 namespace zuvo::bench {
 
+int run_align_words(int argc, char** argv);
+int run_report_cost(int argc, char** argv);
+
 std::span<const Command> commands() {
   // Subcommands register here as they land.
-  static const std::array<Command, 0> table{};
+  static const std::array table{
+      Command{"align-words", "align two hour-long word sequences (time, cells per second, peak memory)",
+              run_align_words},
+      Command{"report-cost", "performance report rewrites in a long session; measured child runs", run_report_cost},
+  };
   return table;
 }
 

@@ -7,6 +7,7 @@ namespace zuvo::embedded {
 
 std::string_view asset_instructions_md();
 std::string_view asset_editing_guidance_md();
+std::string_view asset_effects_typing_membrane_keyboard_fast_merovan_1_00_02_mp3();
 
 std::string_view font_poppins_semibold();
 std::string_view font_poppins_bold();

@@ -1,5 +1,31 @@
 #include "base/record.h"
 
+#include <cmath>
+
+namespace zuvo {
+
+Json to_generic_value(const OrderedJson& written) {
+  switch (written.type()) {
+    case OrderedJson::value_t::object: {
+      Json out = Json::object();
+      for (const auto& [key, value] : written.items()) out[key] = to_generic_value(value);
+      return out;
+    }
+    case OrderedJson::value_t::array: {
+      Json out = Json::array();
+      for (const auto& value : written) out.push_back(to_generic_value(value));
+      return out;
+    }
+    case OrderedJson::value_t::number_float: {
+      const double number = written.get<double>();
+      return std::isfinite(number) ? Json(number) : Json(nullptr);
+    }
+    default: return Json(written);
+  }
+}
+
+}  // namespace zuvo
+
 namespace zuvo::record_detail {
 
 Error invalid_type(const Json& found, std::string_view expected) {

@@ -12,8 +12,9 @@
 //   };
 //
 // A record may also declare `static constexpr bool closed = true;` (unknown keys
-// are refused), `static constexpr std::string_view description`, and
-// `static Status validate(const R&)` for checks across fields.
+// are refused), `static constexpr bool sequence_form = true;` (also read from an
+// array of its fields in declaration order), `static constexpr std::string_view
+// description`, and `static Status validate(const R&)` for checks across fields.
 #pragma once
 
 #include <array>
@@ -534,6 +535,25 @@ struct Codec<R> {
     return {{"$ref", "#/$defs/" + name}};
   }
 };
+
+// The "$defs" entries that a schema using these types carries, each nested type
+// included once: what a tool's input schema takes over for its own definitions.
+template <class... T>
+Json schema_definitions() {
+  SchemaDefs defs;
+  (Codec<T>::schema(defs), ...);
+  return std::move(defs.defs);
+}
+
+// A written value as a generic one: object keys in byte order, a number that is
+// not finite as null (as the writers print it).
+Json to_generic_value(const OrderedJson& written);
+
+// The generic value of anything the mechanism writes (a record, a list, an optional).
+template <class T>
+Json generic_value_of(const T& value) {
+  return to_generic_value(Codec<T>::write(value));
+}
 
 inline constexpr std::string_view kJsonSchemaDraft = "https://json-schema.org/draft/2020-12/schema";
 

@@ -109,7 +109,7 @@ Task<Status> run_setup_main(std::vector<std::string> args, EnvironmentLookup env
 
   const auto home = ZUVO_CO_TRY(checked_home(environment));
   const auto app = ZUVO_CO_TRY(app_folder_of(bundle));
-  SetupRun run{std::move(args), std::move(services), bundle, app, home};
+  SetupRun run{std::move(args), std::move(services), bundle, app, home, std::move(environment)};
 
   if (!run.from_finder()) {
     std::string word = run.args.front();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "main/environment.h"
 #include "pellan/bundle_paths.h"
 #include "pellan/setup_services.h"
 
@@ -20,6 +21,8 @@ struct SetupRun {
   std::filesystem::path app;
   // HOME, checked to be set and valid Unicode.
   std::filesystem::path home;
+  // The rest of the environment (CODEX_HOME).
+  EnvironmentLookup environment;
 
   bool from_finder() const { return args.empty(); }
 };

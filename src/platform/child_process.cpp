@@ -1,9 +1,14 @@
 #include "platform/child_process.h"
 
+#include <fcntl.h>
 #include <string.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/multiple_exceptions.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/readable_pipe.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -20,8 +25,9 @@ namespace {
 namespace bp = boost::process::v2;
 using namespace asio::experimental::awaitable_operators;
 
-Task<std::string> read_to_end(asio::readable_pipe& pipe) {
-  std::string out;
+// Appends as bytes arrive, so a cancelled read keeps what came before it. `out`
+// lives in run_child_observed's frame, which awaits this to its end.
+Task<void> read_to_end(asio::readable_pipe& pipe, std::string& out) {
   std::vector<char> buffer(65536);
   while (true) {
     auto [ec, got] = co_await pipe.async_read_some(asio::buffer(buffer), asio::as_tuple(asio::use_awaitable));
@@ -29,7 +35,26 @@ Task<std::string> read_to_end(asio::readable_pipe& pipe) {
     if (ec == asio::error::eof) break;
     if (ec) throw boost::system::system_error(ec);
   }
-  co_return out;
+}
+
+// Takes what a dead child left in its pipe without waiting: a grandchild may
+// still hold the other end open.
+void take_what_is_left(asio::readable_pipe& pipe, std::string& out) {
+  if (!pipe.is_open()) return;
+  const int fd = pipe.native_handle();
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return;
+  std::vector<char> buffer(65536);
+  while (true) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got > 0) {
+      out.append(buffer.data(), static_cast<std::size_t>(got));
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;  // the end, nothing more yet, or a failure: all the same here
+    }
+  }
 }
 
 Task<void> write_and_close(asio::writable_pipe& pipe, const std::string& bytes) {
@@ -40,7 +65,21 @@ Task<void> write_and_close(asio::writable_pipe& pipe, const std::string& bytes) 
   pipe.close(ignored);
 }
 
-Task<std::string> nothing() { co_return std::string(); }
+Task<void> nothing() { co_return; }
+
+// Whether the waits ended on the awaiting task's cancellation. Asio's `&&` gives
+// two aborted waits as one multiple_exceptions.
+bool is_abort(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const asio::multiple_exceptions& several) {
+    return is_abort(several.first_exception());
+  } catch (const boost::system::system_error& error) {
+    return error.code() == asio::error::operation_aborted;
+  } catch (...) {
+    return false;
+  }
+}
 
 ChildExit exit_from_status(int status) {
   ChildExit out;
@@ -51,6 +90,19 @@ ChildExit exit_from_status(int status) {
     out.core_dumped = WCOREDUMP(status);
   }
   return out;
+}
+
+// Kills the child unless it has ended, reaps it and gives its exit as seen.
+ChildExit end_and_reap(bp::process& child) {
+  boost::system::error_code ec;
+  if (child.running(ec)) {
+    child.terminate(ec);
+    child.wait(ec);
+  }
+  const ChildExit exit = exit_from_status(child.native_exit_code());
+  // Reaped: its id may belong to another process from now on, so nothing may signal it.
+  child.detach();
+  return exit;
 }
 
 }  // namespace
@@ -77,7 +129,7 @@ Result<std::filesystem::path> find_program(const std::filesystem::path& program)
   return std::filesystem::path(found.native());
 }
 
-Task<Result<ChildOutput>> run_child(ChildCommand command) {
+Task<Result<ChildRun>> run_child_observed(ChildCommand command) {
   auto executor = co_await asio::this_coro::executor;
   auto program = find_program(command.program);
   if (!program.ok()) co_return std::move(program).error();
@@ -92,30 +144,45 @@ Task<Result<ChildOutput>> run_child(ChildCommand command) {
   if (spawned->stderr_read.valid()) err.assign(spawned->stderr_read.release());
   if (spawned->stdin_write.valid()) in.assign(spawned->stdin_write.release());
 
-  ChildOutput output;
+  ChildRun run;
+  std::exception_ptr failure;
   try {
-    auto read_out = command.discard_stdout ? nothing() : read_to_end(out);
-    auto read_err = command.discard_stderr ? nothing() : read_to_end(err);
+    auto read_out = command.discard_stdout ? nothing() : read_to_end(out, run.output.stdout_bytes);
+    auto read_err = command.discard_stderr ? nothing() : read_to_end(err, run.output.stderr_bytes);
     if (command.stdin_bytes) {
-      auto [stdout_bytes, stderr_bytes] =
-          co_await (write_and_close(in, *command.stdin_bytes) && std::move(read_out) && std::move(read_err));
-      output.stdout_bytes = std::move(stdout_bytes);
-      output.stderr_bytes = std::move(stderr_bytes);
+      co_await (write_and_close(in, *command.stdin_bytes) && std::move(read_out) && std::move(read_err));
     } else {
-      auto [stdout_bytes, stderr_bytes] = co_await (std::move(read_out) && std::move(read_err));
-      output.stdout_bytes = std::move(stdout_bytes);
-      output.stderr_bytes = std::move(stderr_bytes);
+      co_await (std::move(read_out) && std::move(read_err));
     }
     co_await child.async_wait(asio::use_awaitable);
-  } catch (const boost::system::system_error& failure) {
-    // The child object's destructor kills and reaps a child still running.
-    if (failure.code() == asio::error::operation_aborted) {
-      co_return Error("child process cancelled", ErrorKind::cancelled);
-    }
-    co_return Error::from_error_code(std::error_code(failure.code().value(), std::system_category()));
+  } catch (const std::exception&) {
+    failure = std::current_exception();
   }
-  output.exit = exit_from_status(child.native_exit_code());
-  co_return output;
+  if (failure) {
+    if (!is_abort(failure)) {
+      try {
+        std::rethrow_exception(failure);
+      } catch (const boost::system::system_error& error) {
+        // The child object's destructor kills and reaps a child still running.
+        co_return Error::from_error_code(std::error_code(error.code().value(), std::system_category()));
+      }
+    }
+    run.cancelled = true;
+    run.output.exit = end_and_reap(child);
+    take_what_is_left(out, run.output.stdout_bytes);
+    take_what_is_left(err, run.output.stderr_bytes);
+    co_return run;
+  }
+  run.output.exit = exit_from_status(child.native_exit_code());
+  co_return run;
+}
+
+Task<Result<ChildOutput>> run_child(ChildCommand command) {
+  auto running = run_child_observed(std::move(command));
+  auto ran = co_await std::move(running);
+  if (!ran.ok()) co_return std::move(ran).error();
+  if (ran->cancelled) co_return Error("child process cancelled", ErrorKind::cancelled);
+  co_return std::move(ran->output);
 }
 
 }  // namespace zuvo::platform

@@ -41,12 +41,24 @@ struct ChildOutput {
   std::string stderr_bytes;
 };
 
+// A run that the awaiting task's cancellation may have cut short.
+struct ChildRun {
+  ChildOutput output;
+  // Cancelled: the child was killed (unless it had ended already) and reaped;
+  // `output` holds its exit as observed and what it wrote until then.
+  bool cancelled = false;
+};
+
 // Resolves a bare name through PATH; a path with a "/" is taken as it is.
 Result<std::filesystem::path> find_program(const std::filesystem::path& program);
 
 // Fails only when the child cannot be started (the launch error) or when the
 // awaiting task is cancelled (kind `cancelled`); a child that ran reports its exit.
 Task<Result<ChildOutput>> run_child(ChildCommand command);
+
+// As run_child, but a cancelled run is not an error: it gives what was seen of
+// the child, for callers that account for every run.
+Task<Result<ChildRun>> run_child_observed(ChildCommand command);
 
 // "SIGKILL" for 9; "signal N" style fallbacks are the caller's business.
 std::string signal_name(int signal);

@@ -135,7 +135,7 @@ Status write_all(int fd, std::string_view bytes) {
       if (errno == EINTR) continue;
       return last_error();
     }
-    if (wrote == 0) return Error::from_errno(EIO);
+    if (wrote == 0) return Error("failed to write whole buffer");  // a write that accepts nothing
     bytes.remove_prefix(static_cast<std::size_t>(wrote));
   }
   return {};

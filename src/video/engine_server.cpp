@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <boost/asio/cancellation_state.hpp>
+#include <boost/asio/this_coro.hpp>
+
 #include "video/embedded_texts.h"
 #include "video/engine_context.h"
 #include "video/performance/performance_report.h"
@@ -30,6 +33,14 @@ bool is_argument_error(const mcp::RpcError& error) {
 
 bool is_cancellation(const boost::system::system_error& failure) {
   return failure.code() == asio::error::operation_aborted;
+}
+
+// Whether the client cancelled this request. The operations report a cancellation
+// in their own ways (a thrown abort, an error result of kind `cancelled`, a failed
+// child run); the request's own state says it for every tool.
+Task<bool> request_cancelled() {
+  const asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
+  co_return state.cancelled() != asio::cancellation_type::none;
 }
 
 }  // namespace
@@ -75,6 +86,8 @@ Task<mcp::ToolCallOutcome> EngineServer::call_tool(std::string name, std::option
   }
   const auto* result = std::get_if<Json>(&outcome);
   const bool succeeded = result != nullptr && !result->value("isError", false);
+  // A cancelled call never answers, so its record stays open as for a thrown cancellation.
+  if (!succeeded && co_await request_cancelled()) throw boost::system::system_error(asio::error::operation_aborted);
   finish_tool_call(report, record, succeeded);
   co_return outcome;
 }

@@ -6,24 +6,53 @@
 
 namespace zuvo {
 
+namespace {
+
+// Closes a run's event exactly once. A run that never reaches its outcome (an
+// exception, or its frame destroyed with the runtime) ends as failed with
+// nothing observed: a running event would keep the sampler appending for the
+// rest of the process.
+class RunEvent {
+ public:
+  RunEvent(std::shared_ptr<PerformanceReport> report, PerformanceStage stage)
+      : report_(std::move(report)), id_(begin_stage_event(*report_, stage)) {}
+  RunEvent(const RunEvent&) = delete;
+  RunEvent& operator=(const RunEvent&) = delete;
+  ~RunEvent() {
+    if (open_) finish_stage_event(*report_, id_, StageOutcome::failed, std::nullopt, {});
+  }
+
+  void close(StageOutcome outcome, std::optional<int> exit_code, std::string_view stderr_bytes) {
+    open_ = false;
+    finish_stage_event(*report_, id_, outcome, exit_code, stderr_bytes);
+  }
+
+ private:
+  std::shared_ptr<PerformanceReport> report_;
+  std::uint64_t id_;
+  bool open_ = true;
+};
+
+}  // namespace
+
 Task<Result<platform::ChildOutput>> run_timed_child(std::shared_ptr<PerformanceReport> report,
                                                     PerformanceStage stage, platform::ChildCommand command) {
   // Begun before the start, so the launch itself is measured.
-  const std::uint64_t event = begin_stage_event(*report, stage);
+  RunEvent event(std::move(report), stage);
   command.discard_stdout = false;
   command.discard_stderr = false;
-  auto output = co_await platform::run_child(std::move(command));
-  if (!output.ok()) {
-    // A cancelled run did not fail to launch; its event stays running.
-    if (output.error().kind() != ErrorKind::cancelled) {
-      finish_stage_event(*report, event, StageOutcome::launch_failed, std::nullopt, {});
-    }
-    co_return std::move(output).error();
+  auto running = platform::run_child_observed(std::move(command));
+  auto ran = co_await std::move(running);
+  if (!ran.ok()) {
+    event.close(StageOutcome::launch_failed, std::nullopt, {});
+    co_return std::move(ran).error();
   }
-  const platform::ChildExit& exit = output->exit;
-  finish_stage_event(*report, event, exit.success() ? StageOutcome::succeeded : StageOutcome::failed, exit.code,
-                     output->stderr_bytes);
-  co_return output;
+  const platform::ChildExit& exit = ran->output.exit;
+  // A cancelled run counts as failed whatever its exit: its work was thrown away.
+  const bool succeeded = exit.success() && !ran->cancelled;
+  event.close(succeeded ? StageOutcome::succeeded : StageOutcome::failed, exit.code, ran->output.stderr_bytes);
+  if (ran->cancelled) co_return Error("child process cancelled", ErrorKind::cancelled);
+  co_return std::move(ran->output);
 }
 
 std::string stderr_excerpt(std::string_view stderr_bytes) {

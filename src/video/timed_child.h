@@ -21,7 +21,8 @@ inline constexpr std::string_view kStderrExcerptSeparator = " | ";
 // Runs the child with both output streams captured, measured as one event of
 // `stage` in `report` (which must not be null). Gives the output whatever the
 // exit status, or the launch error. When the awaiting task is cancelled the
-// child is killed and the event stays running.
+// child is killed and reaped, its event ends as failed with the exit and the
+// standard error seen, and the run gives an error of kind `cancelled`.
 Task<Result<platform::ChildOutput>> run_timed_child(std::shared_ptr<PerformanceReport> report,
                                                     PerformanceStage stage, platform::ChildCommand command);
 

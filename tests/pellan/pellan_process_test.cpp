@@ -133,9 +133,11 @@ TEST_F(PellanDialogTest, AFailureFromFinderIsShownAndReported) {
   const testing::FakeAppBundle bundle(workspace.root());
   const testing::MacosStandins standins(workspace.path("standin-state"));
   standins.queue("osascript", testing::standin_prints("Codex\n"));
-  const std::string failure = "registering Codex is not available yet in this build of Zuvo";
+  const std::string failure = "Open Codex once before connecting it to Zuvo";
+  const std::vector<std::string> env = {"-u", "CODEX_HOME", standins.environment_entry(),
+                                        "HOME=" + bundle.home().native()};
 
-  const PellanRun run = run_pellan(bundle, {standins.environment_entry(), "HOME=" + bundle.home().native()}, {});
+  const PellanRun run = run_pellan(bundle, env, {});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "Error: " + failure + "\n");
   const auto calls = standins.calls();
@@ -146,11 +148,80 @@ TEST_F(PellanDialogTest, AFailureFromFinderIsShownAndReported) {
                                             "already connected, rerunning setup is safe.");
 
   // The same failure with an argument shows no dialog.
-  const PellanRun with_argument =
-      run_pellan(bundle, {standins.environment_entry(), "HOME=" + bundle.home().native()}, {"Codex"});
+  const PellanRun with_argument = run_pellan(bundle, env, {"Codex"});
   EXPECT_EQ(with_argument.status, 1);
   EXPECT_EQ(with_argument.err, run.err);
   EXPECT_EQ(standins.calls().size(), 2u);
+  EXPECT_FALSE(fs::exists(bundle.home() / "Movies"));
+}
+
+// A HOME with Claude Desktop installed and a Codex folder of its own, for the built pellan.
+struct ConnectableHome {
+  explicit ConnectableHome(const testing::FakeAppBundle& bundle) : bundle(bundle) {
+    fs::create_directories(bundle.home() / "Applications/Claude.app");
+    fs::create_directories(codex());
+  }
+  fs::path codex() const { return bundle.home() / "codex"; }
+  fs::path workspace() const { return bundle.home() / "Movies/Zuvo Local Test"; }
+  std::vector<std::string> env(const testing::MacosStandins& standins) const {
+    return {standins.environment_entry(), "HOME=" + bundle.home().native(), "CODEX_HOME=" + codex().native()};
+  }
+  // Both configurations hold the entry that starts this bundle's pellan for the workspace.
+  void expect_registered() const {
+    const std::string launcher = bundle.pellan().native();
+    const std::string claude =
+        testing::read_file(bundle.home() / "Library/Application Support/Claude/claude_desktop_config.json");
+    EXPECT_EQ(claude, "{\n  \"mcpServers\": {\n    \"zuvo-local-test\": {\n      \"args\": [\n        \"--mcp\",\n"
+                      "        \"" + workspace().native() + "\"\n      ],\n      \"command\": \"" + launcher +
+                      "\"\n    }\n  }\n}\n");
+    EXPECT_EQ(testing::read_file(codex() / "config.toml"),
+              "[mcp_servers.zuvo-local-test]\ncommand = \"" + launcher + "\"\nargs = [\"--mcp\", \"" +
+                  workspace().native() + "\"]\n");
+    EXPECT_TRUE(fs::is_regular_file(workspace() / "assets/effects/typing-membrane-keyboard-fast-merovan-1-00-02.mp3"));
+  }
+
+  const testing::FakeAppBundle& bundle;
+};
+
+std::string connected_lines(const fs::path& workspace) {
+  return "Claude Desktop registration ready\nCodex registration ready\nConnected zuvo-local-test. Open/restart "
+         "your selected clients and start a new conversation. Videos: " +
+         workspace.native() + "\n";
+}
+
+TEST(PellanProcessTest, ConnectBothRegistersWithoutDialogs) {
+  testing::TempWorkspace workspace;
+  const testing::FakeAppBundle bundle(workspace.root());
+  const testing::MacosStandins standins(workspace.path("standin-state"));
+  const ConnectableHome home(bundle);
+
+  const PellanRun run = run_pellan(bundle, home.env(standins), {"--connect-both"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, connected_lines(home.workspace()));
+  home.expect_registered();
+  EXPECT_TRUE(standins.calls().empty());
+}
+
+TEST_F(PellanDialogTest, SetupFromFinderRegistersOpensTheFolderAndTellsTheUser) {
+  testing::TempWorkspace workspace;
+  const testing::FakeAppBundle bundle(workspace.root());
+  const testing::MacosStandins standins(workspace.path("standin-state"));
+  const ConnectableHome home(bundle);
+  standins.queue("osascript", testing::standin_prints("Claude Desktop, Codex\n"));
+
+  const PellanRun run = run_pellan(bundle, home.env(standins), {});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, connected_lines(home.workspace()));
+  home.expect_registered();
+  const auto calls = standins.calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].program, "osascript");
+  EXPECT_NE(calls[0].args.at(1).find("choose from list {\"Claude Desktop\", \"Codex\"}"), std::string::npos);
+  EXPECT_EQ(calls[1].program, "open");
+  EXPECT_EQ(calls[1].args, std::vector<std::string>{home.workspace().native()});
+  EXPECT_EQ(calls[2].program, "osascript");
+  EXPECT_TRUE(calls[2].args.at(1).starts_with("display dialog \"Zuvo Local Test is connected.")) << calls[2].args[1];
 }
 
 }  // namespace

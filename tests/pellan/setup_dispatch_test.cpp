@@ -39,6 +39,7 @@ constexpr const char* kUsbLauncher = "/Volumes/Stick/Zuvo Local Test.app/Content
 // Launchers of the table that are not paths.
 constexpr const char* kInstalled = "the installed copy";
 constexpr const char* kNoExecutable = "no executable";
+constexpr const char* kTestHome = "the test home";
 
 // A private state for the stand-ins, wrappers that point them at it, and a bundle folder.
 class SetupHarness {
@@ -47,6 +48,11 @@ class SetupHarness {
 
   const testing::MacosStandins& standins() const { return standins_; }
   fs::path installed_launcher() const { return workspace_.path(kInstalledLauncher); }
+  // An empty HOME: no client is installed there.
+  fs::path home() const {
+    fs::create_directories(workspace_.path("home"));
+    return workspace_.path("home");
+  }
   void add_update_config() const {
     workspace_.write("Apps/Zuvo Local Test.app/Contents/Resources/update-config.json", "{}");
   }
@@ -88,6 +94,9 @@ std::string outcome_text(const Status& outcome) { return outcome.ok() ? "ok" : o
 
 TEST(SetupDispatchTest, Table) {
   const std::string not_yet = " is not available yet in this build of Zuvo";
+  // The connection flow's first check in an empty HOME.
+  const std::string no_claude = "Claude Desktop is not installed in Applications; install it first";
+  const std::string no_codex = "Open Codex once before connecting it to Zuvo";
   const std::string invalid_selection = "Choose Claude Desktop, Codex, or both; setup cancelled or invalid selection";
   const std::string drag =
       "Drag Zuvo Local Test.app to Applications first, then open the installed copy. No settings changed.";
@@ -101,14 +110,14 @@ TEST(SetupDispatchTest, Table) {
     std::vector<std::string> dialogs;
     bool update_config = false;
     std::string launcher = kInstalled;
-    std::optional<std::string> home = "/home/user";
+    // Setup's HOME: an empty folder of the test unless given.
+    std::optional<std::string> home = kTestHome;
   } cases[] = {
       // From Finder.
-      {"without update configuration the choice comes at once", {}, {standin_prints("Codex\n")}, "registering Codex" + not_yet,
-       {choice}},
+      {"without update configuration the choice comes at once", {}, {standin_prints("Codex\n")}, no_codex, {choice}},
       {"the menu item Connect AI clients falls through to the choice", {},
        {standin_prints("Connect AI clients\n"), standin_prints("Claude Desktop, Codex\n")},
-       "registering Claude Desktop and Codex" + not_yet, {menu, choice}, true},
+       no_claude, {menu, choice}, true},
       {"the menu's Cancel ends with nothing done", {}, {standin_prints("false\n")}, "ok", {menu}, true},
       {"a menu answer is trimmed and dispatched", {}, {standin_prints(" \tCheck for updates \n")},
        "checking for updates" + not_yet, {menu}, true},
@@ -137,7 +146,7 @@ TEST(SetupDispatchTest, Table) {
        {}},
       {"connect with a further argument", {"--connect-claude", "x"}, {},
        "usage: pellan [--connect-claude | --connect-codex | --connect-both | --mcp WORKSPACE]", {}},
-      {"a client name as the argument", {"Codex"}, {}, "registering Codex" + not_yet, {}},
+      {"a client name as the argument", {"Codex"}, {}, no_codex, {}},
       {"the menu's connect item as the argument", {"Connect AI clients"}, {}, invalid_selection, {}},
       {"update options still work from a disk image", {"--check-updates"}, {}, "checking for updates" + not_yet, {},
        false, kUsbLauncher},
@@ -164,7 +173,7 @@ TEST(SetupDispatchTest, Table) {
     if (c.launcher == kInstalled) launcher = harness.installed_launcher();
     if (c.launcher == kNoExecutable) launcher = Error("gone").context("cannot read the launcher");
     std::map<std::string, std::string> variables;
-    if (c.home) variables["HOME"] = *c.home;
+    if (c.home) variables["HOME"] = *c.home == kTestHome ? harness.home().native() : *c.home;
 
     const Status outcome = block_on_this_thread(run_setup_main(
         c.args, testing::fixed_environment(variables), SetupHarness::services(harness.programs(), launcher)));

@@ -17,4 +17,14 @@ inline std::set<std::string> artifact_names(const std::filesystem::path& artifac
   return names;
 }
 
+// Writers' temporary files: any left behind after a call is a leak.
+inline std::set<std::string> temporary_file_names(const std::filesystem::path& artifacts_dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(artifacts_dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".tmp")) names.insert(name);
+  }
+  return names;
+}
+
 }  // namespace zuvo::testing

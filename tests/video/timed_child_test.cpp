@@ -2,7 +2,10 @@
 
 #include <signal.h>
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
 #include "support/eventually.h"
@@ -105,32 +108,38 @@ TEST(TimedChildTest, CapturesBothStreamsOfARealFfmpegRender) {
   EXPECT_GT(json["measured_stage_seconds"].get<double>(), 0.0);
 }
 
-TEST(TimedChildTest, ACancelledRunKillsTheChildAndLeavesItsEventRunning) {
-  using namespace asio::experimental::awaitable_operators;
+TEST(TimedChildTest, ACancelledRunKillsTheChildAndClosesItsEventAsFailed) {
   ReportFixture f;
   const auto report = f.start();
   ASSERT_TRUE(report);
   const auto pid_file = f.workspace.path("child.pid");
   Runtime runtime(2);
-  const auto pid_written = [&] {
-    return std::filesystem::exists(pid_file) && testing::read_file(pid_file).ends_with('\n');
+  // Cancellation signals are not thread-safe: the run and its cancellation share a strand.
+  auto strand = asio::make_strand(runtime.executor());
+  asio::cancellation_signal cancel;
+  const auto boxed = [](std::shared_ptr<PerformanceReport> r, platform::ChildCommand command)
+      -> Task<std::optional<Result<platform::ChildOutput>>> {
+    co_return co_await run_timed_child(std::move(r), PerformanceStage::audio_tagging, std::move(command));
   };
-  const auto outcome = runtime.block_on([&]() -> Task<std::optional<Result<platform::ChildOutput>>> {
-    auto sleeper = shell("echo $$ > '" + pid_file.string() + "'; exec sleep 120");
-    // Cancels the run once the child has started, by finishing first.
-    auto child_started = testing::eventually_async(pid_written);
-    auto raced = co_await (run_timed_child(report, PerformanceStage::audio_tagging, std::move(sleeper)) ||
-                           std::move(child_started));
-    if (raced.index() == 0) co_return std::get<0>(std::move(raced));
-    co_return std::nullopt;
-  }());
-  EXPECT_FALSE(outcome.has_value());  // the child was still running when cancelled
+  // What it wrote before the cancellation is the event's evidence.
+  auto sleeper = shell("printf 'ggml_metal_init: found device\\n' >&2; echo $$ > '" + pid_file.string() +
+                       ".tmp'; mv '" + pid_file.string() + ".tmp' '" + pid_file.string() + "'; exec sleep 120");
+  auto outcome = asio::co_spawn(strand, boxed(report, std::move(sleeper)),
+                                asio::bind_cancellation_slot(cancel.slot(), asio::use_future));
+  ASSERT_TRUE(testing::eventually([&] { return std::filesystem::exists(pid_file); }));
+  asio::post(strand, [&] { cancel.emit(asio::cancellation_type::terminal); });
+  const auto result = outcome.get();
+  ASSERT_TRUE(result.has_value());
+  ASSERT_FALSE(result->ok());
+  EXPECT_EQ(result->error().kind(), ErrorKind::cancelled);
 
   const pid_t child = std::stoi(testing::read_file(pid_file));
   EXPECT_NE(::kill(child, 0), 0);  // killed and reaped
   const auto event = ReportFixture::read_report(*report)["events"][0];
-  EXPECT_EQ(event["status"], "running");
-  EXPECT_TRUE(event["duration_seconds"].is_null());
+  EXPECT_EQ(event["status"], "failed");
+  EXPECT_TRUE(event["exit_code"].is_null());  // ended by a signal
+  EXPECT_TRUE(event["duration_seconds"].is_number());
+  EXPECT_EQ(event["metal_device_reported"], true);
 }
 
 TEST(TimedChildTest, ExcerptKeepsTheLastEightNonBlankLines) {

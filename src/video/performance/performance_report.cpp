@@ -38,9 +38,26 @@ double measured_stage_seconds(const std::vector<StageEvent>& events) {
   return sum;
 }
 
-bool any_running(const std::vector<StageEvent>& events) {
-  return std::any_of(events.begin(), events.end(),
-                     [](const StageEvent& event) { return event.status == StageStatus::running; });
+std::vector<std::uint64_t> running_ids(const std::vector<StageEvent>& events) {
+  std::vector<std::uint64_t> ids;
+  for (const auto& event : events) {
+    if (event.status == StageStatus::running) ids.push_back(event.id);
+  }
+  return ids;
+}
+
+// What a child's standard error shows of the hardware it used.
+struct StderrEvidence {
+  bool hardware_decode = false;
+  bool videotoolbox_encoder = false;
+  bool metal_device = false;
+};
+
+StderrEvidence evidence_of(std::string_view stderr_bytes) {
+  if (stderr_bytes.empty()) return {};
+  const std::string text = utf8_lossy(stderr_bytes);
+  return {has_videotoolbox_decode_evidence(text), has_videotoolbox_encoder_evidence(text),
+          has_metal_device_evidence(text)};
 }
 
 }  // namespace
@@ -50,7 +67,9 @@ PerformanceReport::PerformanceReport(std::filesystem::path path, Clock::time_poi
     : path_(std::move(path)),
       start_instant_(start_instant),
       content_(std::move(content)),
-      latest_sample_(std::move(latest_sample)) {}
+      latest_sample_(std::move(latest_sample)),
+      text_(content_),
+      running_(running_ids(content_.events)) {}
 
 PerformanceReportContent PerformanceReport::snapshot() const {
   std::lock_guard lock(mutex_);
@@ -70,8 +89,13 @@ StageEvent* PerformanceReport::running_event(std::uint64_t id) {
   return event.status == StageStatus::running ? &event : nullptr;
 }
 
+Status PerformanceReport::rewrite() {
+  text_.join(content_, file_text_);
+  return write_performance_report(path_, file_text_);
+}
+
 void PerformanceReport::rewrite_or_warn() {
-  if (auto written = write_performance_report(path_, content_); !written.ok()) warn_rewrite_failed(written.error());
+  if (auto written = rewrite(); !written.ok()) warn_rewrite_failed(written.error());
 }
 
 double seconds_between(PerformanceReport::Clock::time_point start, PerformanceReport::Clock::time_point now) {
@@ -82,9 +106,9 @@ double seconds_between(PerformanceReport::Clock::time_point start, PerformanceRe
   return static_cast<double>(whole.count()) + static_cast<double>(nanos.count()) / 1e9;
 }
 
-Status write_performance_report(const std::filesystem::path& report_path, const PerformanceReportContent& content) {
+Status write_performance_report(const std::filesystem::path& report_path, std::string_view text) {
   TempFile file = ZUVO_TRY(create_temp_file_in(report_path.parent_path()));
-  if (auto wrote = platform::write_all(file.fd(), to_pretty_json(write_record(content))); !wrote.ok()) {
+  if (auto wrote = platform::write_all(file.fd(), text); !wrote.ok()) {
     return path_error(std::move(wrote).error(), file.path());
   }
   auto moved = persist_temp_file_replacing(std::move(file), report_path);
@@ -94,7 +118,7 @@ Status write_performance_report(const std::filesystem::path& report_path, const 
 
 Status write_initial_report(PerformanceReport& report) {
   std::lock_guard lock(report.mutex_);
-  return write_performance_report(report.path_, report.content_);
+  return report.rewrite();
 }
 
 std::uint64_t begin_stage_event(PerformanceReport& report, PerformanceStage stage) {
@@ -109,12 +133,16 @@ std::uint64_t begin_stage_event(PerformanceReport& report, PerformanceStage stag
   event.start_seconds = t;
   event.resources_at_start = report.latest_sample_;
   content.events.push_back(std::move(event));
+  report.text_.set_event(content.events.back());
+  report.running_.push_back(content.events.back().id);
   report.rewrite_or_warn();
   return content.events.size() - 1;
 }
 
 void finish_stage_event(PerformanceReport& report, std::uint64_t id, StageOutcome outcome,
                         std::optional<int> exit_code, std::string_view stderr_bytes) {
+  // A child's whole standard error can be long: read it before taking the mutex.
+  const StderrEvidence evidence = evidence_of(stderr_bytes);
   std::lock_guard lock(report.mutex_);
   StageEvent* event = report.running_event(id);
   if (event == nullptr) return;
@@ -123,10 +151,11 @@ void finish_stage_event(PerformanceReport& report, std::uint64_t id, StageOutcom
   event->duration_seconds = t - event->start_seconds;
   event->status = status_of(outcome);
   event->exit_code = exit_code ? std::optional<I32>(*exit_code) : std::nullopt;
-  const std::string stderr_text = utf8_lossy(stderr_bytes);
-  event->hardware_decode_observed = has_videotoolbox_decode_evidence(stderr_text);
-  event->videotoolbox_encoder_observed = has_videotoolbox_encoder_evidence(stderr_text);
-  event->metal_device_reported = has_metal_device_evidence(stderr_text);
+  event->hardware_decode_observed = evidence.hardware_decode;
+  event->videotoolbox_encoder_observed = evidence.videotoolbox_encoder;
+  event->metal_device_reported = evidence.metal_device;
+  report.text_.set_event(*event);
+  std::erase(report.running_, id);
   auto& content = report.content_;
   content.elapsed_session_seconds = t;
   content.measured_stage_seconds = measured_stage_seconds(content.events);
@@ -139,6 +168,7 @@ void fail_stage_event(PerformanceReport& report, std::uint64_t id, FailureClass 
     StageEvent* event = report.running_event(id);
     if (event == nullptr) return;
     event->failure_class = failure;
+    report.text_.set_event(*event);
   }
   finish_stage_event(report, id, StageOutcome::failed, std::nullopt, {});
 }
@@ -152,6 +182,7 @@ std::size_t begin_tool_call(PerformanceReport& report, std::string_view tool) {
   call.tool = std::string(tool);
   call.start_seconds = t;
   content.tool_calls.push_back(std::move(call));
+  report.text_.set_tool_call(content.tool_calls.size() - 1, content.tool_calls.back());
   report.rewrite_or_warn();
   return content.tool_calls.size() - 1;
 }
@@ -164,6 +195,7 @@ void finish_tool_call(PerformanceReport& report, std::size_t index, bool succeed
   ToolCallRecord& call = content.tool_calls[index];
   call.duration_seconds = t - call.start_seconds;
   call.succeeded = succeeded;
+  report.text_.set_tool_call(index, call);
   content.elapsed_session_seconds = t;
   content.tool_call_seconds = tool_call_union_seconds(content.tool_calls);
   report.rewrite_or_warn();
@@ -175,17 +207,21 @@ std::string performance_report_path(const PerformanceReport& report) {
 
 SampleRecording record_resource_sample(PerformanceReport& report, const ResourceSample& sample,
                                        bool checkpoint_due) {
+  std::string entry_text = sample_entry_text(sample);
   std::lock_guard lock(report.mutex_);
   report.latest_sample_ = sample;
   auto& content = report.content_;
-  if (!any_running(content.events)) return SampleRecording::idle;
-  for (auto& event : content.events) {
-    if (event.status == StageStatus::running && event.start_seconds <= sample.at_seconds) {
+  if (report.running_.empty()) return SampleRecording::idle;
+  for (const std::uint64_t id : report.running_) {
+    StageEvent& event = content.events[id];
+    if (event.start_seconds <= sample.at_seconds) {
       event.resource_sample_count = event.resource_sample_count + 1;
+      report.text_.set_event(event);
     }
   }
   content.elapsed_session_seconds = sample.at_seconds;
   content.resource_samples.push_back(sample);
+  report.text_.append_sample(std::move(entry_text));
   if (!checkpoint_due) return SampleRecording::appended;
   report.rewrite_or_warn();
   return SampleRecording::checkpointed;

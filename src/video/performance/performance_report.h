@@ -19,6 +19,7 @@
 #include "base/result.h"
 #include "video/performance/performance_records.h"
 #include "video/performance/performance_stage.h"
+#include "video/performance/report_text.h"
 #include "video/performance/resource_sample.h"
 
 namespace zuvo {
@@ -64,7 +65,8 @@ class PerformanceReport {
   double seconds_now() const;
   // The running event with this id, or none.
   StageEvent* running_event(std::uint64_t id);
-  // Caller holds the mutex.
+  // The caller holds the mutex for these two.
+  Status rewrite();
   void rewrite_or_warn();
 
   const std::filesystem::path path_;
@@ -72,16 +74,23 @@ class PerformanceReport {
   mutable std::mutex mutex_;
   PerformanceReportContent content_;
   ResourceSample latest_sample_;
+  // The file's text in pieces, following the content.
+  ReportText text_;
+  // The joined file, its storage kept from one rewrite to the next.
+  std::string file_text_;
+  // Ids of the events still running, so a sample needs no walk over every event.
+  std::vector<std::uint64_t> running_;
 };
 
 // Seconds from `start` to `now` (whole seconds plus nanoseconds / 1e9); 0 when
 // `now` is earlier.
 double seconds_between(PerformanceReport::Clock::time_point start, PerformanceReport::Clock::time_point now);
 
-// Writes the whole content, pretty-printed, into a temporary file beside the
-// report and moves it over the report in one rename. On failure the previous
-// report is left as it was and the temporary file is removed.
-Status write_performance_report(const std::filesystem::path& report_path, const PerformanceReportContent& content);
+// Writes the report's whole text (the content pretty-printed) with one write
+// into a temporary file beside the report and moves it over the report in one
+// rename. On failure the previous report is left as it was and the temporary
+// file is removed.
+Status write_performance_report(const std::filesystem::path& report_path, std::string_view text);
 
 // The first write at start-up; unlike later rewrites, its failure is returned.
 Status write_initial_report(PerformanceReport& report);

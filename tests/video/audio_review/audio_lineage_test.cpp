@@ -6,6 +6,7 @@
 #include <fstream>
 #include <limits>
 
+#include "support/artifact_listing.h"
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
 #include "video/engine_context.h"
@@ -38,13 +39,7 @@ class AudioLineageTest : public ::testing::Test {
 
   const fs::path& artifacts() const { return engine_.context().artifacts_dir; }
 
-  std::vector<std::string> temp_files() const {
-    std::vector<std::string> out;
-    for (const auto& entry : fs::directory_iterator(artifacts())) {
-      if (entry.path().filename().string().starts_with(".tmp")) out.push_back(entry.path().filename().string());
-    }
-    return out;
-  }
+  std::set<std::string> temp_files() const { return testing::temporary_file_names(artifacts()); }
 
   testing::TempWorkspace workspace_;
   testing::TestEngine engine_{workspace_.root()};

@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "platform/host_identity.h"
+#include "support/file_size_limit.h"
 #include "support/media_fixtures.h"
 #include "video/performance/report_facts.h"
 #include "video/performance/report_fixture.h"
@@ -362,27 +363,6 @@ TEST(PerformanceReportTest, ToolCallUnionCountsEachClosedMomentOnce) {
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(tool_call_union_seconds(c.calls), c.seconds);
 }
 
-// Writes past this size fail with EFBIG: the report cannot be rewritten, while
-// gtest's capture of standard error, far smaller, still can.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    previous_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit limited = previous_;
-    limited.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limited);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &previous_);
-    ::signal(SIGXFSZ, previous_handler_);
-  }
-
- private:
-  rlimit previous_{};
-  sighandler_t previous_handler_;
-};
-
 TEST(PerformanceReportTest, AFailedRewriteIsToldButNeverFailsTheCaller) {
   ReportFixture f;
   const auto report = f.start();
@@ -392,7 +372,8 @@ TEST(PerformanceReportTest, AFailedRewriteIsToldButNeverFailsTheCaller) {
 
   std::string told;
   {
-    const FileSizeLimit limit(1024);
+    // Past 1 KiB the report cannot be rewritten, while gtest's far smaller capture of standard error still can.
+    const testing::FileSizeLimit limit(1024);
     ::testing::internal::CaptureStderr();
     const auto id = begin_stage_event(*report, PerformanceStage::audio_mix);
     finish_stage_event(*report, id, StageOutcome::succeeded, 0, "");

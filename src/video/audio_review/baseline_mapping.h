@@ -1,0 +1,22 @@
+// A residual review runs on the clock of a cleaned baseline, which plays the
+// original recording's kept ranges one after another. Selections made there are
+// mapped back onto the original's clock before anything is cut from it.
+#pragma once
+
+#include <vector>
+
+#include "base/result.h"
+#include "video/args/time_range.h"
+
+namespace zuvo {
+
+// A selection may end this far past the baseline's end (the page's last frame).
+inline constexpr double kBaselineEndToleranceSeconds = 0.05;
+
+// The kept ranges must be non-empty, finite, ascending and non-overlapping from 0;
+// the selections ordered, non-overlapping and inside the baseline. A selection
+// spanning a cut yields one range per kept piece it touches.
+Result<std::vector<ClipRange>> map_baseline_selection(const std::vector<ClipRange>& selections,
+                                                      const std::vector<ClipRange>& kept_ranges);
+
+}  // namespace zuvo
