@@ -5,7 +5,6 @@
 #include <array>
 #include <memory>
 
-#include "base/blocking_work.h"
 #include "platform/files.h"
 
 namespace zuvo {
@@ -24,7 +23,7 @@ std::string to_hex(const unsigned char* bytes, unsigned int length) {
 
 }  // namespace
 
-Result<std::string> sha256_file(const std::filesystem::path& path, std::stop_token stop) {
+Result<std::string> sha256_file(const std::filesystem::path& path) {
   constexpr std::size_t kBlockBytes = 65536;
   platform::Fd file = ZUVO_TRY(platform::open_read_only(path));
 
@@ -34,7 +33,6 @@ Result<std::string> sha256_file(const std::filesystem::path& path, std::stop_tok
   }
   std::unique_ptr<unsigned char[]> buffer(new unsigned char[kBlockBytes]);
   while (true) {
-    if (stop.stop_requested()) return Error("hashing " + path.string() + " was cancelled", ErrorKind::cancelled);
     // No retry, not even for an interrupted read: no partial stamp is ever given.
     const std::size_t got = ZUVO_TRY(platform::read_some(file.get(), buffer.get(), kBlockBytes));
     if (got == 0) break;
@@ -47,7 +45,7 @@ Result<std::string> sha256_file(const std::filesystem::path& path, std::stop_tok
 }
 
 Task<Result<std::string>> sha256_file_beside(std::filesystem::path path) {
-  return run_blocking([path = std::move(path)](std::stop_token stop) { return sha256_file(path, std::move(stop)); });
+  co_return sha256_file(path);
 }
 
 Result<std::string> sha256_hex(std::string_view bytes) {

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <filesystem>
-#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -11,11 +10,11 @@
 
 namespace zuvo {
 
-// 64 lowercase hexadecimal digits; the file is streamed in 65,536-byte blocks. A stop
-// request ends it between blocks with a cancellation.
-Result<std::string> sha256_file(const std::filesystem::path& path, std::stop_token stop = {});
+// 64 lowercase hexadecimal digits; the file is streamed in 65,536-byte blocks.
+Result<std::string> sha256_file(const std::filesystem::path& path);
 
-// The same on a thread of its own, so the task can wait for a child beside it.
+// The same as a task, to run beside a child: started after the child, it hashes on its
+// worker while the child runs.
 Task<Result<std::string>> sha256_file_beside(std::filesystem::path path);
 
 // The same digest form for bytes held in memory.

@@ -141,7 +141,7 @@ Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest req
   // The lineage's hash of the input runs beside the input's probes; it is reported in its
   // own place below, and only when the input turns out to have audio.
   auto probing = probe_input_and_decoder(context, request.input_path, decodes_video(request));
-  auto stamping = stamp_audio_inputs_beside(context, {request.input_path});
+  auto stamping = stamp_audio_inputs_beside(context.workspace_root, {request.input_path});
   auto both = run_alongside(std::move(probing), std::move(stamping));
   auto probed = co_await std::move(both);
   auto [probes, input_stamps] = ZUVO_CO_TRY(std::move(probed));

@@ -4,7 +4,6 @@
 #include <map>
 #include <set>
 
-#include "base/blocking_work.h"
 #include "platform/files.h"
 #include "video/diagnostic_line.h"
 #include "video/engine_context.h"
@@ -115,8 +114,7 @@ Result<Lineage> read_lineage_record(std::string_view bytes) {
 
 std::string lineage_record_text(const Lineage& lineage) { return to_pretty_json(write_record(lineage)); }
 
-AudioInputStamps stamp_audio_inputs(const std::filesystem::path& workspace_root, const std::vector<std::string>& inputs,
-                                    std::stop_token stop) {
+AudioInputStamps stamp_audio_inputs(const std::filesystem::path& workspace_root, const std::vector<std::string>& inputs) {
   AudioInputStamps stamps;
   std::map<std::filesystem::path, std::string> hashed;
   for (const auto& input : inputs) {
@@ -127,7 +125,7 @@ AudioInputStamps stamp_audio_inputs(const std::filesystem::path& workspace_root,
         return Error("audio input escapes workspace", ErrorKind::invalid_input);
       }
       if (const auto known = hashed.find(file); known != hashed.end()) return known->second;
-      auto sha256 = ZUVO_TRY(sha256_file(file, stop));
+      auto sha256 = ZUVO_TRY(sha256_file(file));
       hashed.emplace(file, sha256);
       return sha256;
     }();
@@ -138,10 +136,8 @@ AudioInputStamps stamp_audio_inputs(const std::filesystem::path& workspace_root,
   return stamps;
 }
 
-Task<AudioInputStamps> stamp_audio_inputs_beside(const EngineContext& context, std::vector<std::string> inputs) {
-  return run_blocking([root = context.workspace_root, inputs = std::move(inputs)](std::stop_token stop) {
-    return stamp_audio_inputs(root, inputs, std::move(stop));
-  });
+Task<AudioInputStamps> stamp_audio_inputs_beside(std::filesystem::path workspace_root, std::vector<std::string> inputs) {
+  co_return stamp_audio_inputs(workspace_root, inputs);
 }
 
 Result<Lineage> read_audio_lineage(const EngineContext& context, const std::vector<std::string>& inputs,

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -76,10 +75,10 @@ struct AudioInputStamp {
 };
 using AudioInputStamps = std::vector<AudioInputStamp>;
 
-AudioInputStamps stamp_audio_inputs(const std::filesystem::path& workspace_root, const std::vector<std::string>& inputs,
-                                    std::stop_token stop = {});
-// The same on a thread of its own, so a render can hash its inputs beside its probes.
-Task<AudioInputStamps> stamp_audio_inputs_beside(const EngineContext& context, std::vector<std::string> inputs);
+AudioInputStamps stamp_audio_inputs(const std::filesystem::path& workspace_root, const std::vector<std::string>& inputs);
+// The same as a task, for a render to hash its inputs beside its probes: started after the
+// probes' children, it hashes on its worker while they run.
+Task<AudioInputStamps> stamp_audio_inputs_beside(std::filesystem::path workspace_root, std::vector<std::string> inputs);
 
 // Before a render: for each audio input (workspace-relative, in order) its record or, with
 // none, the input itself as a source recording; the fidelity guard for "edit"; the union

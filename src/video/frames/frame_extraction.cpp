@@ -4,7 +4,6 @@
 #include <cmath>
 #include <memory>
 
-#include "base/blocking_work.h"
 #include "base/run_alongside.h"
 #include "platform/files.h"
 #include "video/acceleration/decode_choice.h"
@@ -83,9 +82,7 @@ Task<Result<ExtractedFrame>> extract_frame(std::shared_ptr<const FrameJob> job, 
     co_return frame_failed(timestamp, "FFmpeg wrote no image; the time may lie after the last video frame");
   }
   // Brought to stable storage here, beside the other frames' runs; publishing only moves it.
-  auto flushing = run_blocking([&frame](std::stop_token) { return frame.flush_partial(); });
-  Status flushed = co_await std::move(flushing);
-  ZUVO_CO_TRY(std::move(flushed));
+  ZUVO_CO_TRY(frame.flush_partial());
   ExtractedFrame out{std::move(frame), build_acceleration_report({job->decoding}, ran->stderr_bytes), std::nullopt};
   if (run.tile) out.tile = ContactSheetTile{*run.tile, timestamp};
   co_return out;

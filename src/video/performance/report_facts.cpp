@@ -4,7 +4,6 @@
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
-#include "base/blocking_work.h"
 #include "base/text.h"
 #include "platform/child_process.h"
 #include "video/file_stamp.h"
@@ -65,11 +64,15 @@ Task<std::optional<std::string>> run_sysctl(std::filesystem::path sysctl_program
   co_return std::string(trim_unicode_whitespace(*text));
 }
 
-BinaryStamp stamp_engine_binary(const Result<std::filesystem::path>& executable, std::stop_token stop) {
+BinaryStamp stamp_engine_binary(const Result<std::filesystem::path>& executable) {
   if (!executable.ok()) return {std::nullopt, BinaryHashUnavailable::executable_location};
-  auto digest = sha256_file(*executable, std::move(stop));
+  auto digest = sha256_file(*executable);
   if (!digest.ok()) return {std::nullopt, BinaryHashUnavailable::executable_read};
   return {std::move(digest).value(), std::nullopt};
+}
+
+static Task<BinaryStamp> stamp_engine_binary_beside(Result<std::filesystem::path> executable) {
+  co_return stamp_engine_binary(executable);
 }
 
 Task<ReportFacts> gather_report_facts(ReportFactSources sources) {
@@ -77,9 +80,8 @@ Task<ReportFacts> gather_report_facts(ReportFactSources sources) {
   auto version = read_ffmpeg_version(std::move(sources.ffmpeg));
   auto chip = run_sysctl(sources.sysctl_program, std::string(kChipKey));
   auto memory = run_sysctl(sources.sysctl_program, std::string(kMemorySizeKey));
-  auto stamping = run_blocking([executable = std::move(sources.executable)](std::stop_token stop) {
-    return stamp_engine_binary(executable, std::move(stop));
-  });
+  // Last: the children are started before the hashing takes this worker.
+  auto stamping = stamp_engine_binary_beside(std::move(sources.executable));
   auto [ffmpeg_version, chip_text, memory_text, binary] =
       co_await (std::move(version) && std::move(chip) && std::move(memory) && std::move(stamping));
   ReportFacts facts;

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -36,9 +35,8 @@ struct BinaryStamp {
   std::optional<BinaryHashUnavailable> unavailable;
 };
 
-// The SHA-256 of the executable, or which step failed: locating it or reading it. A stop
-// request ends the hashing early; the stamp is then of no use.
-BinaryStamp stamp_engine_binary(const Result<std::filesystem::path>& executable, std::stop_token stop = {});
+// The SHA-256 of the executable, or which step failed: locating it or reading it.
+BinaryStamp stamp_engine_binary(const Result<std::filesystem::path>& executable);
 
 // Everything start-up learns for the report from outside the process.
 struct ReportFacts {
@@ -55,10 +53,9 @@ struct ReportFactSources {
   Result<std::filesystem::path> executable;
 };
 
-// FFmpeg's version, the two sysctl values and the executable's digest, all side by side
-// (three children and a hashing thread): each is an independent wait, and FFmpeg's start
-// alone outweighs the rest. Never fails. Cancelled, it kills and reaps its children and
-// waits for the hashing to stop.
+// FFmpeg's version, the two sysctl values and the executable's digest, side by side: the
+// three children start first and the digest is taken while they run, since FFmpeg's start
+// alone outweighs the rest. Never fails. Cancelled, it kills and reaps its children.
 Task<ReportFacts> gather_report_facts(ReportFactSources sources);
 
 }  // namespace zuvo
