@@ -78,7 +78,9 @@ Task<Result<EngineContext>> build_context(std::filesystem::path workspace_root,
   auto [workspace, facts] = ZUVO_CO_TRY(std::move(prepared));
   auto [root, artifacts_dir] = std::move(workspace);
 
-  auto executor = co_await asio::this_coro::executor;
+  // The cache and the encoder choice serve every call, each on its own strand, not start-up's.
+  auto task_executor = co_await asio::this_coro::executor;
+  auto executor = unstranded(task_executor);
   auto speech_audio_cache = std::make_shared<SpeechAudioCache>(executor);
   // Made before it is awaited: its by-value arguments must not live across the suspension (g++ 12).
   auto starting = start_performance_report(artifacts_dir, tools.source, std::move(facts), std::move(options.report));
