@@ -26,6 +26,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/json.h"
@@ -85,6 +86,19 @@ concept DeclaredRecord = requires {
 };
 
 enum class Presence : std::uint8_t { required, optional, defaulted };
+
+// Where a reading failed, so that the reader of text can name its line and column:
+// the member keys and element indices from the value given down to the value the
+// failure concerns (gathered innermost first, as the failure travels up), and which
+// point of that value. Readers of parsed values pass none.
+struct ReadTrail {
+  using Step = std::variant<std::string, std::size_t>;
+  enum class Point : std::uint8_t { value_last, key_last, value_first };
+  std::vector<Step> steps;
+  Point point = Point::value_last;
+  // A sequence form with more elements than the record has fields.
+  bool trailing_elements = false;
+};
 
 template <class T>
 struct is_optional : std::false_type {};
@@ -175,7 +189,7 @@ struct Codec;
 template <>
 struct Codec<std::string> {
   static std::string expected() { return "a string"; }
-  static Result<std::string> read(const Json& json) {
+  static Result<std::string> read(const Json& json, ReadTrail* = nullptr) {
     if (!json.is_string()) return record_detail::invalid_type(json, expected());
     return json.get<std::string>();
   }
@@ -186,7 +200,7 @@ struct Codec<std::string> {
 template <>
 struct Codec<bool> {
   static std::string expected() { return "a boolean"; }
-  static Result<bool> read(const Json& json) {
+  static Result<bool> read(const Json& json, ReadTrail* = nullptr) {
     if (!json.is_boolean()) return record_detail::invalid_type(json, expected());
     return json.get<bool>();
   }
@@ -197,7 +211,7 @@ struct Codec<bool> {
 template <>
 struct Codec<double> {
   static std::string expected() { return "f64"; }
-  static Result<double> read(const Json& json) {
+  static Result<double> read(const Json& json, ReadTrail* = nullptr) {
     if (!json.is_number()) return record_detail::invalid_type(json, expected());
     return json.get<double>();
   }
@@ -208,7 +222,7 @@ struct Codec<double> {
 template <>
 struct Codec<float> {
   static std::string expected() { return "f32"; }
-  static Result<float> read(const Json& json) {
+  static Result<float> read(const Json& json, ReadTrail* = nullptr) {
     if (!json.is_number()) return record_detail::invalid_type(json, expected());
     return static_cast<float>(json.get<double>());
   }
@@ -220,7 +234,7 @@ template <class Rep, FixedString Name, FixedString Format>
 struct Codec<Integer<Rep, Name, Format>> {
   using T = Integer<Rep, Name, Format>;
   static std::string expected() { return std::string(Name.view()); }
-  static Result<T> read(const Json& json) {
+  static Result<T> read(const Json& json, ReadTrail* = nullptr) {
     if (json.is_number_unsigned()) {
       const auto value = json.get<std::uint64_t>();
       if (value > static_cast<std::uint64_t>(std::numeric_limits<Rep>::max())) {
@@ -258,9 +272,9 @@ struct Codec<Integer<Rep, Name, Format>> {
 template <class T>
 struct Codec<std::optional<T>> {
   static std::string expected() { return Codec<T>::expected(); }
-  static Result<std::optional<T>> read(const Json& json) {
+  static Result<std::optional<T>> read(const Json& json, ReadTrail* trail = nullptr) {
     if (json.is_null()) return std::optional<T>();
-    auto inner = Codec<T>::read(json);
+    auto inner = Codec<T>::read(json, trail);
     if (!inner.ok()) return std::move(inner).error();
     return std::optional<T>(std::move(inner).value());
   }
@@ -294,13 +308,16 @@ struct Codec<std::optional<T>> {
 template <class T>
 struct Codec<std::vector<T>> {
   static std::string expected() { return "a sequence"; }
-  static Result<std::vector<T>> read(const Json& json) {
+  static Result<std::vector<T>> read(const Json& json, ReadTrail* trail = nullptr) {
     if (!json.is_array()) return record_detail::invalid_type(json, expected());
     std::vector<T> out;
     out.reserve(json.size());
-    for (const auto& element : json) {
-      auto value = Codec<T>::read(element);
-      if (!value.ok()) return std::move(value).error();
+    for (std::size_t index = 0; index < json.size(); ++index) {
+      auto value = Codec<T>::read(json[index], trail);
+      if (!value.ok()) {
+        if (trail != nullptr) trail->steps.emplace_back(index);
+        return std::move(value).error();
+      }
       out.push_back(std::move(value).value());
     }
     return out;
@@ -339,7 +356,7 @@ std::vector<std::string_view> enum_words() {
 template <DeclaredEnum E>
 struct Codec<E> {
   static std::string expected() { return "enum " + std::string(EnumInfo<E>::name); }
-  static Result<E> read(const Json& json) {
+  static Result<E> read(const Json& json, ReadTrail* = nullptr) {
     // A unit variant may also come in its tagged form {"draft": null}.
     if (json.is_object() && json.size() == 1 && json.begin().value().is_null()) return read_word(json.begin().key());
     if (!json.is_string()) return record_detail::invalid_type(json, expected());
@@ -398,9 +415,14 @@ constexpr bool has_sequence_form() {
 
 // The positional form [a, b] of a record that declares `sequence_form`.
 template <DeclaredRecord R>
-Result<R> read_record_sequence(const Json& json) {
+Result<R> read_record_sequence(const Json& json, ReadTrail* trail) {
   constexpr auto fields = R::fields();
   constexpr std::size_t count = std::tuple_size_v<decltype(fields)>;
+  if (json.size() > count && trail != nullptr) {
+    trail->steps.emplace_back(count);
+    trail->point = ReadTrail::Point::value_first;
+    trail->trailing_elements = true;
+  }
   if (json.size() < count) {
     return Error("invalid length " + std::to_string(json.size()) + ", expected struct " + std::string(R::record_name) +
                      " with " + std::to_string(count) + " elements",
@@ -415,8 +437,9 @@ Result<R> read_record_sequence(const Json& json) {
   for_each_field(fields, [&](const auto& f, std::size_t index) {
     if (failure) return;
     using M = typename std::remove_cvref_t<decltype(f)>::member_type;
-    auto read = Codec<M>::read(json[index]);
+    auto read = Codec<M>::read(json[index], trail);
     if (!read.ok()) {
+      if (trail != nullptr) trail->steps.emplace_back(index);
       failure = std::move(read).error();
       return;
     }
@@ -432,10 +455,10 @@ Result<R> read_record_sequence(const Json& json) {
 }  // namespace record_detail
 
 template <DeclaredRecord R>
-Result<R> read_record(const Json& json) {
+Result<R> read_record(const Json& json, ReadTrail* trail = nullptr) {
   using namespace record_detail;
   if constexpr (has_sequence_form<R>()) {
-    if (json.is_array()) return read_record_sequence<R>(json);
+    if (json.is_array()) return read_record_sequence<R>(json, trail);
   }
   if (!json.is_object()) return invalid_type(json, "struct " + std::string(R::record_name));
   constexpr auto fields = R::fields();
@@ -450,13 +473,15 @@ Result<R> read_record(const Json& json) {
       matched = true;
       seen[index] = true;
       using M = typename std::remove_cvref_t<decltype(f)>::member_type;
-      auto read = Codec<M>::read(value);
+      auto read = Codec<M>::read(value, trail);
       if (!read.ok()) {
+        if (trail != nullptr) trail->steps.emplace_back(key);
         failure = std::move(read).error();
         return;
       }
       if (f.check != nullptr) {
         if (auto checked = f.check(read.value()); !checked.ok()) {
+          if (trail != nullptr) trail->steps.emplace_back(key);
           failure = std::move(checked).error();
           return;
         }
@@ -467,6 +492,10 @@ Result<R> read_record(const Json& json) {
     if (!matched && is_closed<R>()) {
       std::vector<std::string_view> names;
       for_each_field(fields, [&](const auto& f, std::size_t) { names.push_back(f.name); });
+      if (trail != nullptr) {
+        trail->steps.emplace_back(key);
+        trail->point = ReadTrail::Point::key_last;
+      }
       return Error("unknown field `" + key + "`, expected " + expected_names(names), ErrorKind::invalid_input);
     }
   }
@@ -479,6 +508,27 @@ Result<R> read_record(const Json& json) {
     if (auto valid = R::validate(record); !valid.ok()) return std::move(valid).error();
   }
   return record;
+}
+
+namespace record_detail {
+
+// Ends a reading error with the line and column the trail leads to in `text`; a
+// sequence form with too many elements becomes "trailing characters".
+void place_read_error(Error& error, std::string_view text, const JsonTextPlace& place, ReadTrail trail);
+
+}  // namespace record_detail
+
+// Reads a record from JSON text: syntax errors as parse_json_strict gives them, and
+// every other error followed by " at line L column C", where the reading found it.
+template <DeclaredRecord R>
+Result<R> read_record_text(std::string_view text) {
+  auto parsed = ZUVO_TRY(parse_json_strict_placed(text));
+  ReadTrail trail;
+  auto record = read_record<R>(parsed.value, &trail);
+  if (record.ok()) return record;
+  Error error = std::move(record).error();
+  record_detail::place_read_error(error, text, parsed.place, std::move(trail));
+  return error;
 }
 
 // Writes a record member by member in declaration order.
@@ -522,7 +572,7 @@ Json object_schema(SchemaDefs& defs) {
 template <DeclaredRecord R>
 struct Codec<R> {
   static std::string expected() { return "struct " + std::string(R::record_name); }
-  static Result<R> read(const Json& json) { return read_record<R>(json); }
+  static Result<R> read(const Json& json, ReadTrail* trail = nullptr) { return read_record<R>(json, trail); }
   static OrderedJson write(const R& value) { return write_record(value); }
   static Json schema(SchemaDefs& defs) {
     const std::string name(R::record_name);

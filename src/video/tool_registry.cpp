@@ -9,6 +9,7 @@
 #include "video/tools/video_render_broll.h"
 #include "video/tools/video_render_cut.h"
 #include "video/tools/video_render_transition.h"
+#include "video/tools/video_transcribe.h"
 #include "video/tools/workspace_tools.h"
 
 namespace zuvo {
@@ -47,6 +48,7 @@ ToolRegistry build_tool_registry() {
   registry.add(video_inspect_tool());
   registry.add(video_export_artifact_tool());
   registry.add(video_detect_silence_tool());
+  registry.add(video_transcribe_tool());
   registry.add(video_mix_audio_tool());
   registry.add(video_extract_frames_tool());
   registry.add(video_render_cut_tool());

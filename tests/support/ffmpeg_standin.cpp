@@ -48,6 +48,10 @@ case $kind:$behaviour in
   run:stalls) printf 'partial output' > "$last"; exec sleep 120 ;;
 esac
 
+# Runs only: change a file under the engine's feet, or take a while, then go on.
+if [ $kind = run ] && [ -n "@APPEND@" ]; then printf 'x' >> "@APPEND@"; fi
+if [ $kind = run ] && [ -n "@DELAY@" ]; then sleep @DELAY@; fi
+
 # Output options for the last argument, the output file.
 extra=
 case $kind:$behaviour in
@@ -124,6 +128,9 @@ std::filesystem::path write_ffmpeg_standin(const std::filesystem::path& folder, 
   replace_all(script, "@ENCODE@", word(behaviour.encode_probe));
   replace_all(script, "@RUN@", word(behaviour.run));
   replace_all(script, "@LOG@", call_log(folder).string());
+  replace_all(script, "@APPEND@", behaviour.append_byte_to ? behaviour.append_byte_to->string() : "");
+  replace_all(script, "@DELAY@",
+              behaviour.run_delay ? std::to_string(behaviour.run_delay->count() / 1000.0) : std::string());
   return write_stub_program(folder / "ffmpeg", script);
 }
 

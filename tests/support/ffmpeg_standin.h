@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,10 @@ struct FfmpegStandin {
   // Every other run: `fails` writes a few bytes to the output (its last argument) and
   // exits with status 1, like a render that breaks off.
   StandinProbe run = StandinProbe::works;
+  // Before forwarding a run: append one byte to this file (made when missing).
+  std::optional<std::filesystem::path> append_byte_to = std::nullopt;
+  // Before forwarding a run: wait this long (unlike `hangs`, the run then ends).
+  std::optional<std::chrono::milliseconds> run_delay = std::nullopt;
 };
 
 // Writes `folder`/ffmpeg and returns its path; the call log is `folder`/ffmpeg-calls.log.
