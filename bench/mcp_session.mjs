@@ -5,26 +5,36 @@ import { createInterface } from "node:readline";
 
 export const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-export function startSession(kadrel, workspace, env = process.env) {
-  const child = spawn(kadrel, [], { env: { ...env, MARLET_ROOT: workspace }, stdio: ["pipe", "pipe", "ignore"] });
+// `program` is the engine, or any other MCP server on standard streams (with its `args`).
+export function startSession(program, workspace, env = process.env, args = []) {
+  const child = spawn(program, args, { env: { ...env, MARLET_ROOT: workspace }, stdio: ["pipe", "pipe", "ignore"] });
   const waiting = new Map();
   createInterface({ input: child.stdout }).on("line", (line) => {
     const message = JSON.parse(line);
-    waiting.get(message.id)?.(message);
+    waiting.get(message.id)?.resolve(message);
     waiting.delete(message.id);
   });
+  // A server that dies fails what waits on it, so a crash shows instead of a hang (Node
+  // would end with status 13 on the never-settled wait).
+  const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
+  exited.then(({ code, signal }) => {
+    for (const { reject } of waiting.values()) reject(new Error(`${program} ended (${signal ?? `status ${code}`})`));
+    waiting.clear();
+  });
+  // Writing to a server that died fails with EPIPE; its exit above is what gets reported.
+  child.stdin.on("error", () => {});
   let next = 1;
   const request = (method, params = {}) =>
-    new Promise((resolve) => {
+    new Promise((resolve, reject) => {
       const id = next++;
-      waiting.set(id, resolve);
+      waiting.set(id, { resolve, reject });
       child.stdin.write(JSON.stringify({ jsonrpc: "2.0", id, method, params }) + "\n");
     });
   const initialize = () =>
     request("initialize", { protocolVersion: "2025-11-25", capabilities: {}, clientInfo: { name: "bench", version: "1" } });
   const close = async () => {
     child.stdin.end();
-    await new Promise((resolve) => child.on("exit", resolve));
+    await exited;
   };
   // Raw bytes on the engine's input, for lines no client would send.
   const write = (text) => child.stdin.write(text);

@@ -134,6 +134,10 @@ const renderInsideMs = stageSeconds("cut_render").map((seconds) => seconds * 100
 const inspectMs = stageSeconds("inspect").map((seconds) => seconds * 1000);
 rmSync(scratch, { recursive: true, force: true });
 
+// Each cut runs two FFprobe runs (input, then output): the call's own pair is subtracted.
+const aroundMs = engineMs.map((total, i) => total - renderInsideMs[i]);
+const probePairMs = engineMs.map((_, i) => inspectMs[2 * i] + inspectMs[2 * i + 1]);
+if (inspectMs.length !== 2 * runs || renderInsideMs.length !== runs) throw new Error("unexpected stage events");
 const engineMedian = median(engineMs);
 const aloneMedian = median(alone);
 console.log(JSON.stringify({
@@ -141,11 +145,14 @@ console.log(JSON.stringify({
   ffmpeg_alone_ms_median: ms(aloneMedian),
   ratio: Number((engineMedian / aloneMedian).toFixed(3)),
   engine_ffmpeg_render_ms_median: ms(median(renderInsideMs)),
-  engine_around_render_ms_median: ms(median(engineMs.map((total, i) => total - renderInsideMs[i]))),
+  engine_around_render_ms_median: ms(median(aroundMs)),
   engine_probe_ms_median: ms(median(inspectMs)),
+  engine_two_probes_ms_median: ms(median(probePairMs)),
   ffprobe_start_only_ms_median: ms(median(probeStartMs)),
-  engine_beyond_two_probes_ms_median: ms(
-    median(engineMs.map((total, i) => total - renderInsideMs[i])) - 2 * median(inspectMs)),
+  // What the engine adds around the render beyond its own two FFprobe runs.
+  engine_beyond_two_probes_ms_median: ms(median(aroundMs.map((around, i) => around - probePairMs[i]))),
+  engine_around_render_ms: aroundMs.map(ms),
+  engine_two_probes_ms: probePairMs.map(ms),
   engine_ms: engineMs.map(ms),
   ffmpeg_alone_ms: alone.map(ms),
   ffmpeg_command: ["ffmpeg", ...renderArguments.slice(0, -1), "<output>"].join(" "),

@@ -1,6 +1,6 @@
 // The engine's async runtime: one Asio io_context served by one worker per
-// online processor, C++20 coroutines as tasks, and the two primitives Asio
-// lacks: an async mutex and an async once-cell.
+// online processor, C++20 coroutines as tasks, each task on a strand of its own,
+// and the two primitives Asio lacks: an async mutex and an async once-cell.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +17,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 
@@ -32,6 +33,19 @@ using Task = asio::awaitable<T>;
 // One worker if the number cannot be read.
 std::size_t online_processors();
 
+// Where a task starts: a new strand on the runtime's own executor (never a strand inside
+// the strand `executor` may be). A task's side-by-side branches (Asio's awaitable
+// operators, run_alongside) are spawned on the task's executor, so they share its strand:
+// Asio 1.81's parallel_group connects to the awaiting task's cancellation slot only after
+// it has started the branches, and a branch ending on another worker before that would
+// resume the task while the slot is being written (a use-after-free). Tasks on different
+// strands still run in parallel, and children run side by side whatever the strand.
+asio::strand<asio::any_io_executor> make_task_strand(const asio::any_io_executor& executor);
+
+// The runtime's executor under `executor`'s strand, if it is one: for objects that outlive
+// the task that makes them and serve other tasks.
+asio::any_io_executor unstranded(const asio::any_io_executor& executor);
+
 class Runtime {
  public:
   explicit Runtime(std::size_t worker_count = online_processors());
@@ -42,15 +56,15 @@ class Runtime {
   asio::io_context& context() { return io_; }
   asio::any_io_executor executor() { return io_.get_executor(); }
 
-  // Runs `task` on the workers and blocks the calling thread until it ends.
+  // Runs `task` on the workers, on a strand of its own, and blocks the calling thread until it ends.
   template <class T>
   T block_on(Task<T> task) {
     if constexpr (std::is_void_v<T>) {
-      asio::co_spawn(io_, std::move(task), asio::use_future).get();
+      asio::co_spawn(make_task_strand(executor()), std::move(task), asio::use_future).get();
     } else {
       // The future needs a default-constructible value; results are not.
       auto boxed = [](Task<T> inner) -> Task<std::optional<T>> { co_return co_await std::move(inner); };
-      return std::move(*asio::co_spawn(io_, boxed(std::move(task)), asio::use_future).get());
+      return std::move(*asio::co_spawn(make_task_strand(executor()), boxed(std::move(task)), asio::use_future).get());
     }
   }
 

@@ -1,12 +1,25 @@
-// A task with a helper task beside it, for a call whose independent steps each wait on a
-// child process.
+// Independent steps of one call run side by side, each waiting on a child process or a
+// thread, while their outcomes are reported in the call's own order: a task with a helper
+// beside it, and a row of like tasks with a bound on how many run at once.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <utility>
+#include <variant>
+#include <vector>
 
+#include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/multiple_exceptions.hpp>
+#include <boost/asio/this_coro.hpp>
 
 #include "base/async.h"
 #include "base/result.h"
@@ -27,6 +40,70 @@ Task<A> value_or_throw(Task<Result<A>> main) {
   auto result = co_await std::move(main);
   if (!result.ok()) throw MainFailed(std::move(result).error());
   co_return std::move(result).value();
+}
+
+inline Task<Result<std::monostate>> as_value(Task<Status> main) {
+  auto status = co_await std::move(main);
+  if (!status.ok()) co_return std::move(status).error();
+  co_return std::monostate{};
+}
+
+using StopChannel = asio::experimental::concurrent_channel<void(boost::system::error_code)>;
+
+template <class T>
+struct Row {
+  Row(std::size_t count, std::function<Task<Result<T>>(std::size_t)> start_task)
+      : start(std::move(start_task)), first_failure(count), results(count), stoppers(count) {}
+
+  const std::function<Task<Result<T>>(std::size_t)> start;
+  // Guards the rest; never held across a suspension.
+  std::mutex mutex;
+  std::size_t next = 0;
+  // The count while nothing has failed.
+  std::size_t first_failure;
+  std::vector<std::optional<Result<T>>> results;
+  // Set while the task of that index runs: a message stops it.
+  std::vector<std::shared_ptr<StopChannel>> stoppers;
+};
+
+inline Task<void> stop_requested(std::shared_ptr<StopChannel> stopper) {
+  co_await stopper->async_receive(asio::use_awaitable);
+}
+
+// One of the row's lanes: takes the next index until the row is done or an earlier index failed.
+template <class T>
+Task<void> run_lane(std::shared_ptr<Row<T>> row) {
+  using namespace asio::experimental::awaitable_operators;
+  auto executor = co_await asio::this_coro::executor;
+  while (true) {
+    auto stopper = std::make_shared<StopChannel>(executor, 1);
+    std::size_t index = 0;
+    {
+      std::lock_guard lock(row->mutex);
+      if (row->next >= row->first_failure) co_return;
+      index = row->next++;
+      row->stoppers[index] = stopper;
+    }
+    auto running = row->start(index);
+    auto stopping = stop_requested(stopper);
+    auto ended = co_await (std::move(running) || std::move(stopping));
+    std::vector<std::shared_ptr<StopChannel>> to_stop;
+    {
+      std::lock_guard lock(row->mutex);
+      row->stoppers[index].reset();
+      // Stopped: an earlier index failed, so this result is never needed.
+      if (ended.index() == 1) continue;
+      auto& result = std::get<0>(ended);
+      if (!result.ok() && index < row->first_failure) {
+        row->first_failure = index;
+        for (std::size_t later = index + 1; later < row->stoppers.size(); ++later) {
+          if (row->stoppers[later]) to_stop.push_back(row->stoppers[later]);
+        }
+      }
+      row->results[index].emplace(std::move(result));
+    }
+    for (const auto& later : to_stop) later->try_send(boost::system::error_code{});
+  }
 }
 
 }  // namespace alongside_detail
@@ -53,6 +130,53 @@ Task<Result<std::pair<A, B>>> run_alongside(Task<Result<A>> main, Task<B> helper
   } catch (alongside_detail::MainFailed& failed) {
     co_return std::move(failed.error);
   }
+}
+
+// The same for a main task that gives no value: the helper's value when both end.
+template <class B>
+Task<Result<B>> run_alongside(Task<Status> main, Task<B> helper) {
+  auto both = run_alongside(alongside_detail::as_value(std::move(main)), std::move(helper));
+  auto ended = co_await std::move(both);
+  if (!ended.ok()) co_return std::move(ended).error();
+  co_return std::move(ended).value().second;
+}
+
+// Runs `start(i)` for i from 0 to count - 1 on the caller's executor, at most `limit` at
+// once (at least one), started in index order. Gives the results in index order up to and
+// including the first failure in that order, as if they had run one after another: once
+// index i has failed nothing after it starts and those after it still running are
+// cancelled (and awaited), while those before it run to their end, since one of them may
+// fail first. When the caller is cancelled, every running task is, and the one result is
+// a cancellation.
+template <class T>
+Task<std::vector<Result<T>>> run_side_by_side(std::size_t count, std::size_t limit,
+                                              std::function<Task<Result<T>>(std::size_t)> start) {
+  std::vector<Result<T>> out;
+  if (count == 0) co_return out;
+  auto row = std::make_shared<alongside_detail::Row<T>>(count, std::move(start));
+  auto executor = co_await asio::this_coro::executor;
+  using Lane = decltype(asio::co_spawn(executor, alongside_detail::run_lane(row), asio::deferred));
+  std::vector<Lane> lanes;
+  for (std::size_t i = 0; i < std::clamp<std::size_t>(limit, 1, count); ++i) {
+    lanes.push_back(asio::co_spawn(executor, alongside_detail::run_lane(row), asio::deferred));
+  }
+  [[maybe_unused]] auto [order, failures] = co_await asio::experimental::make_parallel_group(std::move(lanes))
+                               .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
+  auto state = co_await asio::this_coro::cancellation_state;
+  if (state.cancelled() != asio::cancellation_type::none) {
+    out.push_back(Error("cancelled", ErrorKind::cancelled));
+    co_return out;
+  }
+  for (const auto& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+  for (auto& result : row->results) {
+    if (!result) break;
+    const bool failed = !result->ok();
+    out.push_back(std::move(*result));
+    if (failed) break;
+  }
+  co_return out;
 }
 
 }  // namespace zuvo

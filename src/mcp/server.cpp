@@ -104,7 +104,7 @@ class LineReader {
 
 struct RunningRequest {
   RunningRequest(asio::any_io_executor executor, std::string id_key)
-      : key(std::move(id_key)), strand(asio::make_strand(executor)) {}
+      : key(std::move(id_key)), strand(make_task_strand(executor)) {}
   const std::string key;
   asio::strand<asio::any_io_executor> strand;
   asio::cancellation_signal signal;

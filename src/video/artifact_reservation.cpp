@@ -49,7 +49,8 @@ ArtifactReservation::ArtifactReservation(ArtifactReservation&& other) noexcept
       output_name_(std::move(other.output_name_)),
       partial_(std::move(other.partial_)),
       created_(other.created_),
-      kept_(other.kept_) {
+      kept_(other.kept_),
+      flushed_(other.flushed_) {
   other.path_.clear();
   other.partial_.reset();
   other.created_ = false;
@@ -74,13 +75,22 @@ Result<std::filesystem::path> ArtifactReservation::create_partial() {
   return partial_->path();
 }
 
-Status ArtifactReservation::publish() {
+Status ArtifactReservation::flush_partial() {
   if (!partial_) return Error("artifact " + output_name_ + " has no partial file to publish");
   // By path: a repair may have put a new file in the partial's place.
   auto written = platform::open_read_only(partial_->path());
   if (!written.ok()) return std::move(written).error().context("cannot flush artifact " + output_name_);
   if (auto flushed = platform::full_flush(written->get()); !flushed.ok()) {
     return std::move(flushed).error().context("cannot flush artifact " + output_name_);
+  }
+  flushed_ = true;
+  return {};
+}
+
+Status ArtifactReservation::publish() {
+  if (!partial_) return Error("artifact " + output_name_ + " has no partial file to publish");
+  if (!flushed_) {
+    if (auto flushed = flush_partial(); !flushed.ok()) return flushed;
   }
   TempFile partial = std::move(*partial_);
   partial_.reset();

@@ -48,6 +48,10 @@ class ArtifactReservation {
   // writer (a second engine) took the name meanwhile, that writer wins: this fails like a
   // taken name and removes only the partial file.
   Status publish();
+  // The flush of publish() ahead of it, where outputs are written side by side and published
+  // one after another later: publish() then only moves the file. Nothing may replace the
+  // partial file in between.
+  Status flush_partial();
   // Where a finished output failed a check that keeps it for diagnosis: publishes it and
   // gives `failure` back (or the publishing error, when the name was taken meanwhile).
   Error retain_for_diagnosis(Error failure);
@@ -73,6 +77,7 @@ class ArtifactReservation {
   std::optional<TempFile> partial_;
   bool created_ = false;
   bool kept_ = false;
+  bool flushed_ = false;
 };
 
 // `new_artifact_path` (its errors unchanged), then the in-process reservation: a name

@@ -3,6 +3,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <cstdio>
 
+#include "base/run_alongside.h"
 #include "base/text.h"
 #include "platform/executable_path.h"
 #include "platform/files.h"
@@ -39,25 +40,48 @@ Result<std::filesystem::path> create_artifacts_dir(const std::filesystem::path& 
   return platform::canonical_path(folder);
 }
 
+struct PreparedWorkspace {
+  std::filesystem::path root;
+  std::filesystem::path artifacts_dir;
+};
+
+// The steps that come before the report, in their order. Both checks start at once, but
+// FFprobe's failure is the one reported (and ends FFmpeg's check); FFmpeg's is reported
+// only after FFprobe's check passed, and only then is the workspace touched.
+Task<Result<PreparedWorkspace>> checked_workspace(ToolPaths tools, std::filesystem::path workspace_root) {
+  auto ffprobe_checking = check_required_tool(tools.ffprobe);
+  auto ffmpeg_checking = check_required_tool(tools.ffmpeg);
+  auto checking = run_alongside(std::move(ffprobe_checking), std::move(ffmpeg_checking));
+  auto checked = co_await std::move(checking);
+  Status ffmpeg_checked = ZUVO_CO_TRY(std::move(checked));
+  ZUVO_CO_TRY(std::move(ffmpeg_checked));
+  auto root = ZUVO_CO_TRY(canonical_workspace_root(workspace_root));
+  auto artifacts_dir = ZUVO_CO_TRY(create_artifacts_dir(root));
+  co_return PreparedWorkspace{std::move(root), std::move(artifacts_dir)};
+}
+
 Task<Result<EngineContext>> build_context(std::filesystem::path workspace_root,
                                           std::optional<std::filesystem::path> whisper_model,
                                           EngineContextOptions options) {
   const auto executable = ZUVO_CO_TRY(locate_executable(options.executable));
   ToolPaths tools = ZUVO_CO_TRY(discover_tools(executable));
   announce_tool_source(tools.source);
-  // FFprobe first: a broken FFprobe stops start-up before FFmpeg is started.
-  Status ffprobe_checked = co_await check_required_tool(tools.ffprobe);
-  ZUVO_CO_TRY(std::move(ffprobe_checked));
-  Status ffmpeg_checked = co_await check_required_tool(tools.ffmpeg);
-  ZUVO_CO_TRY(std::move(ffmpeg_checked));
+  // Every FFmpeg-family start costs the dynamic loading of a few hundred libraries, so the
+  // checks and the report's facts all start now; their outcomes are taken in start-up's
+  // order, and a failure there kills and reaps whatever still runs.
+  auto preparing = checked_workspace(tools, std::move(workspace_root));
+  auto gathering = gather_report_facts(tools.ffmpeg, options.report);
+  auto both = run_alongside(std::move(preparing), std::move(gathering));
+  auto prepared = co_await std::move(both);
+  auto [workspace, facts] = ZUVO_CO_TRY(std::move(prepared));
+  auto [root, artifacts_dir] = std::move(workspace);
 
-  auto root = ZUVO_CO_TRY(canonical_workspace_root(workspace_root));
-  auto artifacts_dir = ZUVO_CO_TRY(create_artifacts_dir(root));
-
-  auto executor = co_await asio::this_coro::executor;
+  // The cache and the encoder choice serve every call, each on its own strand, not start-up's.
+  auto task_executor = co_await asio::this_coro::executor;
+  auto executor = unstranded(task_executor);
   auto speech_audio_cache = std::make_shared<SpeechAudioCache>(executor);
   // Made before it is awaited: its by-value arguments must not live across the suspension (g++ 12).
-  auto starting = start_performance_report(artifacts_dir, tools.source, tools.ffmpeg, std::move(options.report));
+  auto starting = start_performance_report(artifacts_dir, tools.source, std::move(facts), std::move(options.report));
   auto started = co_await std::move(starting);
   auto performance = ZUVO_CO_TRY(std::move(started));
 

@@ -1,5 +1,6 @@
 #include "video/keep_range_render.h"
 
+#include "base/run_alongside.h"
 #include "video/acceleration/decode_choice.h"
 #include "video/acceleration/input_probes.h"
 #include "video/artifact_reservation.h"
@@ -7,6 +8,7 @@
 #include "video/diagnostic_line.h"
 #include "video/encoding/encoder_selection.h"
 #include "video/engine_context.h"
+#include "video/file_stamp.h"
 #include "video/ffmpeg/filter_graph_args.h"
 #include "video/keep_range/render_plan.h"
 #include "video/keep_range/stale_display_matrix.h"
@@ -81,6 +83,23 @@ Task<Result<RenderedCommand>> build_command(EngineContext context, KeepRangeRequ
   co_return out;
 }
 
+// The written output's facts and, when a lineage will be written for it, its SHA-256 (or
+// the error of taking it), taken beside the probe. A probe failure ends the hashing.
+using ProbedOutput = std::pair<MediaInfo, std::optional<Result<std::string>>>;
+
+Task<std::optional<Result<std::string>>> output_digest(std::filesystem::path output, bool wanted) {
+  if (!wanted) co_return std::nullopt;
+  auto hashing = sha256_file_beside(std::move(output));
+  co_return co_await std::move(hashing);
+}
+
+Task<Result<ProbedOutput>> probe_output(const EngineContext& context, const std::string& display,
+                                        const std::filesystem::path& output, bool digest_wanted) {
+  auto probing = run_ffprobe(context, display, output);
+  auto hashing = output_digest(output, digest_wanted);
+  return run_alongside(std::move(probing), std::move(hashing));
+}
+
 // At speed 1.0 the output lasts the kept time, one segment per range, with the input's audio.
 ExpectedOutput expected_output(const KeepRangeRequest& request, const MediaInfo& input) {
   ExpectedOutput expected;
@@ -119,9 +138,14 @@ Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest req
   if (const auto* fades = std::get_if<EdgeFades>(&request.joins)) {
     ZUVO_CO_TRY(check_audio_fade_ms(fades->audio_fade_ms));
   }
+  // The lineage's hash of the input runs beside the input's probes; it is reported in its
+  // own place below, and only when the input turns out to have audio.
   auto probing = probe_input_and_decoder(context, request.input_path, decodes_video(request));
-  auto probed = co_await std::move(probing);
-  auto [input, decode_probe] = ZUVO_CO_TRY(std::move(probed));
+  auto stamping = stamp_audio_inputs_beside(context.workspace_root, {request.input_path});
+  auto both = run_alongside(std::move(probing), std::move(stamping));
+  auto probed = co_await std::move(both);
+  auto [probes, input_stamps] = ZUVO_CO_TRY(std::move(probed));
+  auto [input, decode_probe] = std::move(probes);
   if (!input.has_video) co_return Error("input has no video stream", ErrorKind::invalid_input);
   ZUVO_CO_TRY(validate_keep_ranges(request.keep_ranges, input.duration_seconds));
   const auto input_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, request.input_path));
@@ -134,7 +158,7 @@ Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest req
   std::optional<Lineage> lineage;
   if (input.has_audio) {
     const auto operation = container == CutContainer::m4a ? LineageOperation::diagnostic : LineageOperation::edit;
-    lineage = ZUVO_CO_TRY(read_audio_lineage(context, {request.input_path}, operation));
+    lineage = ZUVO_CO_TRY(read_audio_lineage(context, input_stamps, operation));
   }
   const KeepRangePlan plan = ZUVO_CO_TRY(plan_keep_range_render(request, input, container));
 
@@ -159,18 +183,19 @@ Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest req
 
   // Messages and the probe name the output as it will be published.
   const std::string display = workspace_display_path(context.workspace_root, reservation.path());
-  auto output_probing = run_ffprobe(context, display, partial);
+  auto output_probing = probe_output(context, display, partial, lineage.has_value());
   auto output_probed = co_await std::move(output_probing);
   if (!output_probed.ok()) co_return reservation.retain_for_diagnosis(std::move(output_probed).error());
-  MediaInfo output = std::move(output_probed).value();
+  auto [output, output_sha256] = std::move(output_probed).value();
   if (container != CutContainer::m4a && has_stale_display_matrix(input, output)) {
     auto repairing = clear_stale_display_matrix(context, stage, partial);
     auto repaired = co_await std::move(repairing);
     if (!repaired.ok()) co_return std::move(repaired).error();
-    auto reprobing = run_ffprobe(context, display, partial);
+    // The repair wrote a new file: probed and hashed again.
+    auto reprobing = probe_output(context, display, partial, lineage.has_value());
     auto reprobed = co_await std::move(reprobing);
     if (!reprobed.ok()) co_return reservation.retain_for_diagnosis(std::move(reprobed).error());
-    output = std::move(reprobed).value();
+    std::tie(output, output_sha256) = std::move(reprobed).value();
   }
   if (container == CutContainer::m4a) {
     if (!output.has_audio || output.has_video) co_return Error("audio context output must have audio and no video");
@@ -190,7 +215,8 @@ Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest req
   ZUVO_CO_TRY(reservation.publish());
   if (lineage) {
     const bool lossy = plan.audio_codec == "aac";
-    ZUVO_CO_TRY(write_audio_lineage(context.artifacts_dir, reservation.path(), std::move(*lineage), lossy));
+    // Publishing moved the same bytes that were hashed beside the output's probe.
+    ZUVO_CO_TRY(write_audio_lineage(context.artifacts_dir, std::move(*output_sha256), std::move(*lineage), lossy));
   }
   AccelerationReport acceleration = plan.audio_context_only
                                         ? audio_only_acceleration_report()

@@ -11,8 +11,10 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <gtest/gtest.h>
 
+#include "base/run_alongside.h"
 #include "platform/process_spawn.h"
 #include "support/child_processes.h"
 #include "support/eventually.h"
@@ -125,7 +127,7 @@ TEST(ChildProcessTest, ManyChildrenStartedAtOnceFromEveryWorkerAllFinish) {
   std::atomic<int> finished{0};  // outlives the runtime and its tasks
   Runtime runtime(8);
   for (int i = 0; i < 64; ++i) {
-    asio::co_spawn(runtime.executor(), run_true(), [&finished](std::exception_ptr, bool ok) {
+    asio::co_spawn(make_task_strand(runtime.executor()), run_true(), [&finished](std::exception_ptr, bool ok) {
       if (ok) ++finished;
     });
   }
@@ -180,6 +182,47 @@ TEST(ChildProcessTest, CancellationKillsTheChild) {
   const int pid = std::stoi(testing::read_file(pid_file));
   // The child was killed and reaped: no such process remains.
   EXPECT_EQ(::kill(pid, 0), -1);
+}
+
+Task<Result<int>> fail_once_started() {
+  asio::steady_timer timer(co_await asio::this_coro::executor, 1ms);
+  co_await timer.async_wait(asio::use_awaitable);
+  co_return Error("main failed");
+}
+
+// As the engine's fact-gathering runs do: one stream read, the other discarded.
+Task<bool> run_echo() {
+  ChildCommand command;
+  command.program = "/bin/echo";
+  command.args = {"fact"};
+  command.discard_stderr = true;
+  auto ran = co_await run_child(std::move(command));
+  co_return ran.ok() && ran->stdout_bytes == "fact\n";
+}
+
+Task<bool> run_sleeping() {
+  auto ran = co_await run_child(shell("exec sleep 120"));
+  co_return ran.ok();
+}
+
+// Children awaited side by side, as start-up and the renders do, over and over: quick ones
+// that all end, and sleeping ones cancelled beside a failing step, which are killed and
+// reaped. A group's quick branches once ended on other workers while the group was still
+// registering with its parent's cancellation slot, and the parent's next wait (a child's
+// exit) shared that slot: a use-after-free the sanitizers stop on.
+TEST(ChildProcessTest, ChildrenAwaitedSideBySideEndOrAreReapedRunAfterRun) {
+  using namespace asio::experimental::awaitable_operators;
+  Runtime runtime(8);
+  auto round = [&]() -> Task<bool> {
+    auto [a, b, c, d] = co_await (run_echo() && run_echo() && run_echo() && run_echo());
+    auto cancelled = run_alongside(fail_once_started(), run_sleeping() && run_sleeping());
+    auto failed = co_await std::move(cancelled);
+    co_return a && b && c && d && !failed.ok() && failed.error().single_line() == "main failed";
+  };
+  for (int run = 0; run < 60; ++run) {
+    ASSERT_TRUE(runtime.block_on(round())) << "run " << run;
+    ASSERT_TRUE(testing::child_processes().empty()) << "run " << run;
+  }
 }
 
 }  // namespace

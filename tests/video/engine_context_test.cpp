@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/child_processes.h"
 #include "support/stub_program.h"
 #include "support/temp_workspace.h"
 #include "video/performance/performance_report.h"
@@ -27,25 +28,34 @@ class EngineContextTest : public ::testing::Test {
 
   Built build(const std::filesystem::path& root, std::optional<std::filesystem::path> whisper_model = {}) {
     std::filesystem::create_directories(engine_folder());
-    EngineContextOptions options;
+    EngineContextOptions options = options_;
     options.executable = engine_folder() / "kadrel";
     ::testing::internal::CaptureStderr();
     auto context = runtime_.block_on(build_engine_context(root, std::move(whisper_model), std::move(options)));
     return {std::move(context), ::testing::internal::GetCapturedStderr()};
   }
 
-  // Bundled stand-ins that log their start, so the order of the checks shows.
-  void bundle_stubs(const std::string& ffprobe_body = "exit 0") {
+  // Bundled stand-ins that log their start, so what ran shows.
+  void bundle_stubs(const std::string& ffprobe_body = "exit 0", const std::string& ffmpeg_body = "exit 0") {
     const std::string log = " >> " + workspace_.path("started").string();
     write_stub_program(engine_folder() / "ffprobe", "echo ffprobe" + log + "\n" + ffprobe_body);
-    write_stub_program(engine_folder() / "ffmpeg", "echo ffmpeg" + log + "\nexit 0");
+    write_stub_program(engine_folder() / "ffmpeg", "echo ffmpeg" + log + "\n" + ffmpeg_body);
     write_stub_program(engine_folder() / "whisper-cli", "echo whisper-cli" + log + "\nexit 0");
   }
   std::string started() const {
     return std::filesystem::exists(workspace_.path("started")) ? testing::read_file(workspace_.path("started")) : "";
   }
+  std::size_t starts_of(const std::string& program) const {
+    const std::string log = started();
+    std::size_t count = 0;
+    for (auto at = log.find(program + "\n"); at != std::string::npos; at = log.find(program + "\n", at + 1)) {
+      count += at == 0 || log[at - 1] == '\n';
+    }
+    return count;
+  }
 
   TempWorkspace workspace_;
+  EngineContextOptions options_;
   Runtime runtime_{2};
 };
 
@@ -81,19 +91,20 @@ TEST_F(EngineContextTest, DevelopmentBuildGetsACompleteContext) {
   EXPECT_EQ(context.performance->snapshot().tool_source, ToolSource::development_path);
 }
 
-TEST_F(EngineContextTest, BundledProgramsAreCheckedFfprobeFirstAndWhisperNever) {
+TEST_F(EngineContextTest, BundledProgramsAreCheckedAndWhisperNever) {
   bundle_stubs();
   auto built = build(root());
   ASSERT_TRUE(built.context.ok()) << built.context.error().single_line();
   EXPECT_EQ(built.stderr_text, "Zuvo tools: Bundled\n");
   EXPECT_EQ(built.context->tools.ffmpeg, engine_folder() / "ffmpeg");
   EXPECT_EQ(built.context->encoder_selector.ffmpeg(), engine_folder() / "ffmpeg");
-  // The report's start runs FFmpeg itself after the two checks.
-  EXPECT_EQ(started().rfind("ffprobe\nffmpeg\n", 0), 0u) << started();
-  EXPECT_EQ(started().find("whisper-cli"), std::string::npos);
+  // FFmpeg runs twice: its check and the report's version run, both beside FFprobe's check.
+  EXPECT_EQ(starts_of("ffprobe"), 1u) << started();
+  EXPECT_EQ(starts_of("ffmpeg"), 2u) << started();
+  EXPECT_EQ(starts_of("whisper-cli"), 0u) << started();
 }
 
-TEST_F(EngineContextTest, FailingFfprobeStopsBeforeFfmpegAndTheWorkspace) {
+TEST_F(EngineContextTest, FailingFfprobeEndsStartUpBeforeTheWorkspace) {
   bundle_stubs("exit 1");
   auto built = build(root());
   ASSERT_FALSE(built.context.ok());
@@ -101,7 +112,8 @@ TEST_F(EngineContextTest, FailingFfprobeStopsBeforeFfmpegAndTheWorkspace) {
             "required tool " + (engine_folder() / "ffprobe").string() +
                 " failed its startup check (exit status: 1); check executable and runtime dependencies");
   EXPECT_EQ(built.stderr_text, "Zuvo tools: Bundled\n");
-  EXPECT_EQ(started(), "ffprobe\n");
+  EXPECT_EQ(starts_of("ffprobe"), 1u) << started();
+  EXPECT_TRUE(testing::child_processes().empty()) << "FFmpeg's runs, started beside it, are ended";
   EXPECT_FALSE(std::filesystem::exists(root() / ".marlet"));
 }
 
@@ -114,7 +126,53 @@ TEST_F(EngineContextTest, MissingRootFailsAfterBothChecks) {
     EXPECT_EQ(built.context.error().chain(),
               (std::vector<std::string>{"workspace root does not exist: " + missing.string(),
                                         "No such file or directory (os error 2)"}));
-    EXPECT_EQ(started(), "ffprobe\nffmpeg\n");
+    EXPECT_EQ(starts_of("ffprobe"), 1u) << started();
+    EXPECT_GE(starts_of("ffmpeg"), 1u) << started();
+    EXPECT_TRUE(testing::child_processes().empty());
+  }
+}
+
+// Both checks and the report's facts (FFmpeg's version run, two sysctl runs, the executable's
+// hash) start together, yet failures are reported in start-up's order. Each stand-in waits
+// for the step that must have begun before it decides, so what overlaps is fixed, not timed;
+// whatever still runs when start-up fails is killed and reaped before it returns.
+TEST_F(EngineContextTest, FailuresKeepStartUpsOrderWhileEverythingStartsAtOnce) {
+  const std::string marker = workspace_.path("ffmpeg-ended").string();
+  const std::string pids = workspace_.path("pids").string();
+  // Waits (at most 30 s) until `pids` holds two lines: two runs of a hanging program began.
+  const std::string two_hanging = "i=0; while [ \"$(cat " + pids + " 2>/dev/null | wc -l)\" -lt 2 ] && [ $i -lt 3000 ]; "
+                                  "do sleep 0.01; i=$((i+1)); done";
+  const std::string after_ffmpeg = "i=0; while [ ! -e " + marker + " ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done";
+  const std::string hang = "echo $$ >> " + pids + "; exec sleep 120";
+  const std::string ffprobe = (engine_folder() / "ffprobe").string();
+  const std::string ffmpeg = (engine_folder() / "ffmpeg").string();
+  const auto failed_check = [](const std::string& program, int status) {
+    return "required tool " + program + " failed its startup check (exit status: " + std::to_string(status) +
+           "); check executable and runtime dependencies";
+  };
+  const struct {
+    std::string what, ffprobe_body, ffmpeg_body, sysctl_body;
+    bool root_exists;
+    std::string message;
+  } cases[] = {
+      {"FFprobe fails after FFmpeg's check has failed", after_ffmpeg + "; exit 1", "touch " + marker + "; exit 3",
+       "exit 1", true, failed_check(ffprobe, 1)},
+      {"FFprobe fails while FFmpeg hangs", two_hanging + "; exit 1", hang, "exit 1", true, failed_check(ffprobe, 1)},
+      {"FFmpeg's check fails after FFprobe's passed", after_ffmpeg + "; exit 0", "touch " + marker + "; exit 3",
+       "exit 1", true, failed_check(ffmpeg, 3)},
+      {"the root is missing while sysctl hangs", two_hanging + "; exit 0", "exit 0", hang, false,
+       "workspace root does not exist: " + workspace_.path("missing").string()},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(marker);
+    std::filesystem::remove(pids);
+    bundle_stubs(c.ffprobe_body, c.ffmpeg_body);
+    options_.report.sysctl_program = write_stub_program(workspace_.path("bin/sysctl"), c.sysctl_body);
+    auto built = build(c.root_exists ? root() : workspace_.path("missing"));
+    ASSERT_FALSE(built.context.ok()) << c.what;
+    EXPECT_EQ(built.context.error().chain().front(), c.message) << c.what;
+    EXPECT_TRUE(testing::child_processes().empty()) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(root() / ".marlet")) << c.what;
   }
 }
 

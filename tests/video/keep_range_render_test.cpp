@@ -261,6 +261,39 @@ TEST_F(KeepRangeRenderTest, AnEditOfALossyDeliveryIsRefusedBeforeRendering) {
   EXPECT_TRUE(render(request("exports/final.mp4", {{0, 1}}, "listen.m4a")).ok());
 }
 
+// The lineage's hash of the input runs beside the input's probes, and of the output beside
+// the output's probe; their outcomes keep their own places in the render's order.
+TEST_F(KeepRangeRenderTest, TheLineageHashesRunBesideTheProbesButReportInTheirPlace) {
+  const auto input = add_media(Media::video_with_audio, "talk.mp4");
+  const auto delivered = render(request(input, {{0, 1.5}}, "delivery.mp4"));
+  ASSERT_TRUE(delivered.ok()) << delivered.error().single_line();
+  // The record was found under the published bytes, hashed before they were published.
+  ASSERT_TRUE(lineage_of("delivery.mp4").has_value());
+  fs::create_directories(workspace_.path("exports"));
+  fs::copy_file(artifacts() / "delivery.mp4", workspace_.path("exports/final.mp4"));
+  testing::TempWorkspace elsewhere;
+  fs::copy_file(artifacts() / "delivery.mp4", elsewhere.path("outside.mp4"));
+  fs::create_symlink(elsewhere.path("outside.mp4"), workspace_.path("outside.mp4"));
+
+  // Each input fails both the probe (or a check after it) and the lineage: the earlier step speaks.
+  const struct {
+    KeepRangeRequest request;
+    std::string message;
+  } cases[] = {
+      {request("outside.mp4", {{0, 1}}, "a.mp4"), "path escapes the configured workspace root: outside.mp4"},
+      {request("missing.mp4", {{0, 1}}, "a.mp4"), "path does not exist: missing.mp4"},
+      {request("exports/final.mp4", {{0, 99}}, "a.mp4"), "range 0 exceeds media duration "},
+      {request("exports/final.mp4", {{0, 1}}, "a.mp4"), "audio fidelity guard: input exports/final.mp4 is a known"},
+  };
+  for (const auto& c : cases) {
+    const auto result = render(c.request);
+    ASSERT_FALSE(result.ok()) << c.message;
+    EXPECT_TRUE(result.error().single_line().starts_with(c.message)) << result.error().single_line();
+  }
+  EXPECT_EQ(testing::artifact_names(artifacts()).count("a.mp4"), 0u);
+  EXPECT_EQ(events(PerformanceStage::cut_render).size(), 1u);
+}
+
 TEST_F(KeepRangeRenderTest, AGraphTooLongForOneArgumentRendersThroughAFile) {
   // 600 ranges make a graph past Linux's 128 KiB limit for one argument, which once failed
   // with "Argument list too long". FFmpeg's own cost grows fast with the range count, so

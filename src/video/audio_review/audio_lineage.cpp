@@ -1,6 +1,7 @@
 #include "video/audio_review/audio_lineage.h"
 
 #include <limits>
+#include <map>
 #include <set>
 
 #include "platform/files.h"
@@ -113,18 +114,45 @@ Result<Lineage> read_lineage_record(std::string_view bytes) {
 
 std::string lineage_record_text(const Lineage& lineage) { return to_pretty_json(write_record(lineage)); }
 
+AudioInputStamps stamp_audio_inputs(const std::filesystem::path& workspace_root, const std::vector<std::string>& inputs) {
+  AudioInputStamps stamps;
+  std::map<std::filesystem::path, std::string> hashed;
+  for (const auto& input : inputs) {
+    auto stamp = [&]() -> Result<std::string> {
+      ZUVO_TRY(check_relative_path(input));
+      const auto file = ZUVO_TRY(platform::canonical_path(workspace_root / std::filesystem::path(input)));
+      if (!is_inside_folder(workspace_root, file)) {
+        return Error("audio input escapes workspace", ErrorKind::invalid_input);
+      }
+      if (const auto known = hashed.find(file); known != hashed.end()) return known->second;
+      auto sha256 = ZUVO_TRY(sha256_file(file));
+      hashed.emplace(file, sha256);
+      return sha256;
+    }();
+    const bool failed = !stamp.ok();
+    stamps.push_back({input, std::move(stamp)});
+    if (failed) break;
+  }
+  return stamps;
+}
+
+Task<AudioInputStamps> stamp_audio_inputs_beside(std::filesystem::path workspace_root, std::vector<std::string> inputs) {
+  co_return stamp_audio_inputs(workspace_root, inputs);
+}
+
 Result<Lineage> read_audio_lineage(const EngineContext& context, const std::vector<std::string>& inputs,
+                                   LineageOperation operation) {
+  return read_audio_lineage(context, stamp_audio_inputs(context.workspace_root, inputs), operation);
+}
+
+Result<Lineage> read_audio_lineage(const EngineContext& context, const AudioInputStamps& stamps,
                                    LineageOperation operation) {
   std::set<std::string> source_paths;
   std::set<std::string> source_hashes;
   std::uint32_t lossy_generations = 0;
-  for (const auto& input : inputs) {
-    ZUVO_TRY(check_relative_path(input));
-    const auto file = ZUVO_TRY(platform::canonical_path(context.workspace_root / std::filesystem::path(input)));
-    if (!is_inside_folder(context.workspace_root, file)) {
-      return Error("audio input escapes workspace", ErrorKind::invalid_input);
-    }
-    const auto sha256 = ZUVO_TRY(sha256_file(file));
+  for (const auto& [input, stamp] : stamps) {
+    if (!stamp.ok()) return stamp.error();
+    const std::string& sha256 = *stamp;
     const auto record = ZUVO_TRY(stored_record(context.artifacts_dir, sha256));
     if (!record) {
       source_paths.insert(input);
@@ -149,13 +177,18 @@ Result<Lineage> read_audio_lineage(const EngineContext& context, const std::vect
 
 Status write_audio_lineage(const std::filesystem::path& artifacts_dir, const std::filesystem::path& output,
                            Lineage lineage, bool output_is_lossy) {
+  return write_audio_lineage(artifacts_dir, sha256_file(output), std::move(lineage), output_is_lossy);
+}
+
+Status write_audio_lineage(const std::filesystem::path& artifacts_dir, Result<std::string> output_sha256,
+                           Lineage lineage, bool output_is_lossy) {
   if (output_is_lossy) {
     if (lineage.lossy_generations.value == std::numeric_limits<std::uint32_t>::max()) {
       return Error("audio generation overflow", ErrorKind::invalid_input);
     }
     lineage.lossy_generations = lineage.lossy_generations.value + 1;
   }
-  const auto sha256 = ZUVO_TRY(sha256_file(output));
+  const auto sha256 = ZUVO_TRY(std::move(output_sha256));
   lineage.output_sha256 = sha256;
   const auto record_path = lineage_record_path(artifacts_dir, sha256);
 

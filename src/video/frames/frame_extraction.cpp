@@ -1,7 +1,10 @@
 #include "video/frames/frame_extraction.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
+#include "base/run_alongside.h"
 #include "platform/files.h"
 #include "video/acceleration/decode_choice.h"
 #include "video/acceleration/input_probes.h"
@@ -39,6 +42,55 @@ struct ExtractionRequest {
   bool contact_sheet = false;
 };
 
+// What every frame of one call shares.
+struct FrameJob {
+  EngineContext context;
+  ExtractionRequest request;
+  InputAcceleration decoding;
+  std::filesystem::path input_file;
+  std::optional<std::filesystem::path> tiles_folder;
+};
+
+// A frame written to its partial file, not yet under its name.
+struct ExtractedFrame {
+  ArtifactReservation file;
+  AccelerationReport acceleration;
+  std::optional<ContactSheetTile> tile;
+};
+
+// Frame n (from 1): its name reserved, FFmpeg's run, and the check that an image came out.
+// Until published, dropping the reservation removes the partial file this call made.
+Task<Result<ExtractedFrame>> extract_frame(std::shared_ptr<const FrameJob> job, std::size_t n) {
+  const auto& context = job->context;
+  const double timestamp = job->request.timestamps_seconds[n - 1];
+  auto frame = ZUVO_CO_TRY(reserve_artifact(context, frame_file_name(job->request.output_prefix, n), kFrameExtension));
+  const auto partial = ZUVO_CO_TRY(frame.create_partial());
+  FrameRun run{timestamp, job->decoding, job->input_file, partial, std::nullopt};
+  if (job->tiles_folder) run.tile = *job->tiles_folder / tile_file_name(n);
+
+  platform::ChildCommand command;
+  command.program = context.tools.ffmpeg;
+  command.args = frame_extraction_args(run);
+  auto running = run_timed_child(context.performance, PerformanceStage::frame_extraction, std::move(command));
+  auto ran = co_await std::move(running);
+  if (!ran.ok()) {
+    if (ran.error().kind() == ErrorKind::cancelled) co_return std::move(ran).error();
+    co_return std::move(ran).error().context("failed to launch ffmpeg frame extraction");
+  }
+  if (!ran->exit.success()) co_return frame_failed(timestamp, stderr_excerpt(ran->stderr_bytes));
+  if (!holds_image(partial) || (run.tile && !holds_image(*run.tile))) {
+    co_return frame_failed(timestamp, "FFmpeg wrote no image; the time may lie after the last video frame");
+  }
+  // Brought to stable storage here, beside the other frames' runs; publishing only moves it.
+  ZUVO_CO_TRY(frame.flush_partial());
+  ExtractedFrame out{std::move(frame), build_acceleration_report({job->decoding}, ran->stderr_bytes), std::nullopt};
+  if (run.tile) out.tile = ContactSheetTile{*run.tile, timestamp};
+  co_return out;
+}
+
+// As many FFmpeg runs at once as the machine has cores: each is mostly one decoder's work.
+std::size_t frames_at_once() { return std::max<std::size_t>(1, online_processors()); }
+
 Task<Result<FrameExtraction>> run_extraction(EngineContext context, ExtractionRequest request) {
   ZUVO_CO_TRY(check_output_prefix(request.output_prefix));
   ZUVO_CO_TRY(check_frame_count(request.timestamps_seconds.size(), request.contact_sheet));
@@ -57,35 +109,27 @@ Task<Result<FrameExtraction>> run_extraction(EngineContext context, ExtractionRe
   const DecodeProbe decode_probe = ZUVO_CO_TRY(std::move(decode_probed));
   const InputAcceleration decoding = ZUVO_CO_TRY(decide_decoder(request.input_path, decode_probe, context.decoder));
 
+  const std::size_t count = request.timestamps_seconds.size();
+  auto job = std::make_shared<const FrameJob>(FrameJob{
+      context, request, decoding, input_file,
+      tiles_folder ? std::optional<std::filesystem::path>(tiles_folder->path()) : std::nullopt});
+  // The frames run side by side; their outcomes come back in request order, up to the
+  // first failure in that order, as if they had run one after another.
+  auto extracting = run_side_by_side<ExtractedFrame>(
+      count, frames_at_once(), [job](std::size_t index) { return extract_frame(job, index + 1); });
+  auto extracted = co_await std::move(extracting);
+
   FrameExtraction out;
   out.input_path = request.input_path;
   std::vector<ContactSheetTile> tiles;
-  for (std::size_t n = 1; n <= request.timestamps_seconds.size(); ++n) {
-    const double timestamp = request.timestamps_seconds[n - 1];
-    auto frame = ZUVO_CO_TRY(reserve_artifact(context, frame_file_name(request.output_prefix, n), kFrameExtension));
-    // FFmpeg writes a partial file of this call's; the frame's name appears only once it holds an image.
-    const auto partial = ZUVO_CO_TRY(frame.create_partial());
-    FrameRun run{timestamp, decoding, input_file, partial, std::nullopt};
-    if (tiles_folder) run.tile = tiles_folder->path() / tile_file_name(n);
-
-    platform::ChildCommand command;
-    command.program = context.tools.ffmpeg;
-    command.args = frame_extraction_args(run);
-    auto running = run_timed_child(context.performance, PerformanceStage::frame_extraction, std::move(command));
-    auto ran = co_await std::move(running);
-    // Until published, dropping the reservation removes the partial file this call made.
-    if (!ran.ok()) {
-      if (ran.error().kind() == ErrorKind::cancelled) co_return std::move(ran).error();
-      co_return std::move(ran).error().context("failed to launch ffmpeg frame extraction");
-    }
-    if (!ran->exit.success()) co_return frame_failed(timestamp, stderr_excerpt(ran->stderr_bytes));
-    if (!holds_image(partial) || (run.tile && !holds_image(*run.tile))) {
-      co_return frame_failed(timestamp, "FFmpeg wrote no image; the time may lie after the last video frame");
-    }
-    ZUVO_CO_TRY(frame.publish());
-    out.artifact_paths.push_back(workspace_display_path(context.workspace_root, frame.path()));
-    out.acceleration.push_back(build_acceleration_report({decoding}, ran->stderr_bytes));
-    if (run.tile) tiles.push_back({*run.tile, timestamp});
+  // Published in order: a failure leaves the frames before it, and the frames after it
+  // (still partial files) go with their reservations.
+  for (auto& frame : extracted) {
+    if (!frame.ok()) co_return std::move(frame).error();
+    ZUVO_CO_TRY(frame->file.publish());
+    out.artifact_paths.push_back(workspace_display_path(context.workspace_root, frame->file.path()));
+    out.acceleration.push_back(std::move(frame->acceleration));
+    if (frame->tile) tiles.push_back(std::move(*frame->tile));
   }
 
   if (request.contact_sheet) {

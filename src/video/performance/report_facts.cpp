@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
 #include "base/text.h"
 #include "platform/child_process.h"
 #include "video/file_stamp.h"
@@ -10,6 +12,8 @@ namespace zuvo {
 namespace {
 
 constexpr std::size_t kVersionWordIndex = 2;
+constexpr std::string_view kChipKey = "machdep.cpu.brand_string";
+constexpr std::string_view kMemorySizeKey = "hw.memsize";
 
 // The child's standard output as text, or none when it did not run successfully.
 Task<std::optional<std::string>> successful_stdout(platform::ChildCommand command) {
@@ -65,6 +69,27 @@ BinaryStamp stamp_engine_binary(const Result<std::filesystem::path>& executable)
   auto digest = sha256_file(*executable);
   if (!digest.ok()) return {std::nullopt, BinaryHashUnavailable::executable_read};
   return {std::move(digest).value(), std::nullopt};
+}
+
+static Task<BinaryStamp> stamp_engine_binary_beside(Result<std::filesystem::path> executable) {
+  co_return stamp_engine_binary(executable);
+}
+
+Task<ReportFacts> gather_report_facts(ReportFactSources sources) {
+  using namespace asio::experimental::awaitable_operators;
+  auto version = read_ffmpeg_version(std::move(sources.ffmpeg));
+  auto chip = run_sysctl(sources.sysctl_program, std::string(kChipKey));
+  auto memory = run_sysctl(sources.sysctl_program, std::string(kMemorySizeKey));
+  // Last: the children are started before the hashing takes this worker.
+  auto stamping = stamp_engine_binary_beside(std::move(sources.executable));
+  auto [ffmpeg_version, chip_text, memory_text, binary] =
+      co_await (std::move(version) && std::move(chip) && std::move(memory) && std::move(stamping));
+  ReportFacts facts;
+  facts.ffmpeg_version = std::move(ffmpeg_version);
+  facts.binary = std::move(binary);
+  facts.chip = std::move(chip_text);
+  if (memory_text) facts.memory_bytes = parse_u64_decimal(*memory_text);
+  co_return facts;
 }
 
 }  // namespace zuvo

@@ -38,4 +38,24 @@ struct BinaryStamp {
 // The SHA-256 of the executable, or which step failed: locating it or reading it.
 BinaryStamp stamp_engine_binary(const Result<std::filesystem::path>& executable);
 
+// Everything start-up learns for the report from outside the process.
+struct ReportFacts {
+  std::optional<std::string> ffmpeg_version;
+  BinaryStamp binary;
+  std::optional<std::string> chip;
+  std::optional<std::uint64_t> memory_bytes;
+};
+
+// Where the facts come from: FFmpeg, sysctl and the running executable.
+struct ReportFactSources {
+  std::filesystem::path ffmpeg;
+  std::filesystem::path sysctl_program;
+  Result<std::filesystem::path> executable;
+};
+
+// FFmpeg's version, the two sysctl values and the executable's digest, side by side: the
+// three children start first and the digest is taken while they run, since FFmpeg's start
+// alone outweighs the rest. Never fails. Cancelled, it kills and reaps its children.
+Task<ReportFacts> gather_report_facts(ReportFactSources sources);
+
 }  // namespace zuvo

@@ -10,9 +10,6 @@
 namespace zuvo {
 namespace {
 
-constexpr std::string_view kChipKey = "machdep.cpu.brand_string";
-constexpr std::string_view kMemorySizeKey = "hw.memsize";
-
 #ifdef NDEBUG
 constexpr bool kDebugBuild = false;
 #else
@@ -46,23 +43,24 @@ PerformanceReportContent fresh_content(ToolSource tool_source) {
 
 }  // namespace
 
+Task<ReportFacts> gather_report_facts(std::filesystem::path ffmpeg, const ReportStartOptions& options) {
+  return gather_report_facts(ReportFactSources{
+      std::move(ffmpeg), options.sysctl_program,
+      options.locate_executable ? options.locate_executable() : platform::current_executable_path()});
+}
+
 Task<Result<std::shared_ptr<PerformanceReport>>> start_performance_report(std::filesystem::path artifacts_dir,
                                                                           ToolSource tool_source,
-                                                                          std::filesystem::path ffmpeg,
+                                                                          ReportFacts facts,
                                                                           ReportStartOptions options) {
   const std::filesystem::path report_path = ZUVO_CO_TRY(create_report_file(artifacts_dir));
 
   PerformanceReportContent content = fresh_content(tool_source);
-  content.ffmpeg_version = co_await read_ffmpeg_version(std::move(ffmpeg));
-  BinaryStamp stamp = stamp_engine_binary(options.locate_executable ? options.locate_executable()
-                                                                    : platform::current_executable_path());
-  content.binary_sha256 = std::move(stamp.sha256);
-  content.binary_sha256_unavailable = stamp.unavailable;
-  content.chip = co_await run_sysctl(options.sysctl_program, std::string(kChipKey));
-  const auto memory_text = co_await run_sysctl(options.sysctl_program, std::string(kMemorySizeKey));
-  if (memory_text) {
-    if (const auto bytes = parse_u64_decimal(*memory_text)) content.memory_bytes = U64(*bytes);
-  }
+  content.ffmpeg_version = std::move(facts.ffmpeg_version);
+  content.binary_sha256 = std::move(facts.binary.sha256);
+  content.binary_sha256_unavailable = facts.binary.unavailable;
+  content.chip = std::move(facts.chip);
+  if (facts.memory_bytes) content.memory_bytes = U64(*facts.memory_bytes);
 
   const auto start_instant = PerformanceReport::Clock::now();
   HostProbe probe(options.host_stats ? options.host_stats : platform::system_host_stats());

@@ -9,6 +9,7 @@
 #include "base/async.h"
 #include "base/result.h"
 #include "platform/host_stats.h"
+#include "video/performance/report_facts.h"
 #include "video/performance/performance_report.h"
 #include "video/performance/resource_sampler.h"
 #include "video/tool_paths.h"
@@ -31,14 +32,17 @@ struct ReportStartOptions {
   SamplerTiming sampler_timing;
 };
 
-// Creates the report file exclusively in `artifacts_dir` under a random name,
-// gathers the host facts (running FFmpeg and sysctl as children), takes the
-// first host sample, writes the file once and starts the sampler thread.
-// Fails when the file cannot be created or first written, or the thread
+// The report's facts from `ffmpeg`, the options' sysctl and the running executable, side
+// by side. Start-up gathers them beside the tool checks, before the report exists.
+Task<ReportFacts> gather_report_facts(std::filesystem::path ffmpeg, const ReportStartOptions& options);
+
+// Creates the report file exclusively in `artifacts_dir` under a random name, fills in the
+// gathered host facts, takes the first host sample, writes the file once and starts the
+// sampler thread. Fails when the file cannot be created or first written, or the thread
 // cannot start; the file stays on disk in every case.
 Task<Result<std::shared_ptr<PerformanceReport>>> start_performance_report(std::filesystem::path artifacts_dir,
                                                                           ToolSource tool_source,
-                                                                          std::filesystem::path ffmpeg,
+                                                                          ReportFacts facts,
                                                                           ReportStartOptions options);
 
 }  // namespace zuvo

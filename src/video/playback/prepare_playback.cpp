@@ -29,10 +29,11 @@ Task<Result<Json>> make_playback_copy(EngineContext context, std::string input_p
   if (!plan.ok()) co_return std::move(plan).error();
   const PlaybackAudio audio = *plan;
   const auto operation = audio == PlaybackAudio::copy_aac ? LineageOperation::copy : LineageOperation::edit;
-  auto lineage = read_audio_lineage(context, {input_path}, operation);
+  // One hash of the input serves the lineage and the check that the source is unchanged.
+  const AudioInputStamps stamps = stamp_audio_inputs(context.workspace_root, {input_path});
+  auto lineage = read_audio_lineage(context, stamps, operation);
   if (!lineage.ok()) co_return std::move(lineage).error();
-  auto source_hash = sha256_file(*input);
-  if (!source_hash.ok()) co_return std::move(source_hash).error();
+  const std::string source_hash = *stamps.front().sha256;
   auto reserved = reserve_artifact(context, output_name, kPlaybackExtension);
   if (!reserved.ok()) co_return std::move(reserved).error();
   ArtifactReservation output = std::move(reserved).value();
@@ -57,7 +58,7 @@ Task<Result<Json>> make_playback_copy(EngineContext context, std::string input_p
   }
   auto hash_after = sha256_file(*input);
   if (!hash_after.ok()) co_return output.retain_for_diagnosis(std::move(hash_after).error());
-  if (*hash_after != *source_hash) co_return output.retain_for_diagnosis(validation_failure());
+  if (*hash_after != source_hash) co_return output.retain_for_diagnosis(validation_failure());
   if (auto published = output.publish(); !published.ok()) co_return std::move(published).error();
 
   if (auto written = write_audio_lineage(context.artifacts_dir, output.path(), std::move(lineage).value(),

@@ -1,12 +1,15 @@
 // Frame extraction and contact sheets on real media made with FFmpeg.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "support/artifact_listing.h"
+#include "support/child_processes.h"
 #include "support/composition_fixtures.h"
 #include "support/ffmpeg_standin.h"
 #include "support/media_fixtures.h"
+#include "support/stub_program.h"
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
 #include "support/tool_call.h"
@@ -247,6 +250,68 @@ TEST_F(FrameExtractionTest, VerifiedHardwareDecodingReachesEveryRunAndReport) {
   EXPECT_TRUE(late.error().single_line().starts_with("timestamp 999 is outside video duration"))
       << late.error().single_line();
   EXPECT_EQ(testing::standin_calls(scratch_.path("failing"), "decode_probe"), 2u);
+}
+
+// The frames run side by side, yet the first failure in request order wins and leaves only
+// the frames before it. A stand-in FFmpeg decides by the time it is asked for: the real one,
+// a failure (after waiting for the step that must have begun first), or a hang. What still
+// runs when the call fails is killed and reaped, and no partial file stays.
+TEST_F(FrameExtractionTest, TheFirstFailureInRequestOrderWinsWhileFramesRunSideBySide) {
+  testing::copy_media_fixture(testing::Media::video_with_audio, workspace_.path("media"), "in.mp4");
+  const fs::path tools = scratch_.path("tools");
+  const std::string pids = (tools / "hanging.pids").string();
+  const std::string failed = (tools / "failed").string();
+  const std::string wait_for = "i=0; while [ ! -s %s ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done; ";
+  const auto waiting_for = [&](const std::string& file) {
+    std::string text = wait_for;
+    text.replace(text.find("%s"), 2, file);
+    return text;
+  };
+  const struct {
+    std::string what;
+    std::vector<double> times;
+    std::string arms;
+    std::string message;
+    std::set<std::string> kept;
+    // Written by the later frame's run, which the failing one waits for: proof they overlapped.
+    std::string overlap_mark;
+  } cases[] = {
+      {"a failure while a later frame hangs",
+       {0.5, 1.0, 1.5},
+       "1.000000) " + waiting_for(pids) + "echo 'stand-in: no frame at one' >&2; exit 1 ;;\n"
+       "1.500000) echo $$ >> " + pids + "; exec sleep 120 ;;",
+       "frame extraction failed at 1 seconds: stand-in: no frame at one",
+       {"p-01.jpg"},
+       pids},
+      {"an earlier failure that comes last",
+       {1.0, 1.5},
+       "1.000000) " + waiting_for(failed) + "echo 'stand-in: no frame at one' >&2; exit 1 ;;\n"
+       "1.500000) echo yes > " + failed + "; echo 'stand-in: no frame at one and a half' >&2; exit 1 ;;",
+       "frame extraction failed at 1 seconds: stand-in: no frame at one",
+       {},
+       failed},
+  };
+  // The stopped frame's measured run stays "running" in the report for good, as any abandoned
+  // run does; a live sampler would keep rewriting the report through a temporary file beside
+  // the frames, so this engine's sampler stays dormant.
+  EngineContextOptions options;
+  options.report.sampler_timing = SamplerTiming{std::chrono::hours(24), std::chrono::hours(24)};
+  testing::TestEngine engine{workspace_.root(), std::move(options)};
+  for (const auto& c : cases) {
+    fs::remove_all(tools);
+    const auto ffmpeg = testing::write_stub_program(
+        tools / "ffmpeg", "ss=; previous=\nfor arg do\n  if [ \"$previous\" = -ss ]; then ss=$arg; fi\n  previous=$arg\ndone\n"
+                          "case $ss in\n" + c.arms + "\nesac\nexec ffmpeg \"$@\"");
+    const auto context = testing::with_ffmpeg(engine.context(), ffmpeg, AccelerationMode::software,
+                                              AccelerationMode::software, kHardwareProbeTimeout);
+    const auto frames = engine.run(extract_frames(context, "media/in.mp4", c.times, "p", false));
+    ASSERT_FALSE(frames.ok()) << c.what;
+    EXPECT_EQ(frames.error().single_line(), c.message) << c.what;
+    EXPECT_TRUE(fs::exists(c.overlap_mark) && fs::file_size(c.overlap_mark) > 0) << c.what;
+    EXPECT_EQ(testing::artifact_names(engine.context().artifacts_dir), c.kept) << c.what;
+    EXPECT_TRUE(testing::child_processes().empty()) << c.what;
+    for (const auto& name : c.kept) fs::remove(artifact(name));
+  }
 }
 
 TEST_F(FrameExtractionTest, TheToolAnswersWithItsKeysInOrder) {

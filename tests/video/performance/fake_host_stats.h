@@ -77,12 +77,22 @@ inline SamplerTiming dormant_sampler() {
   return SamplerTiming{std::chrono::hours(24), std::chrono::hours(24)};
 }
 
+// The report's facts, then the report, as start-up gathers and starts it.
+inline Task<Result<std::shared_ptr<PerformanceReport>>> gather_and_start_report(std::filesystem::path artifacts_dir,
+                                                                                ReportStartOptions options,
+                                                                                std::filesystem::path ffmpeg) {
+  auto gathering = gather_report_facts(std::move(ffmpeg), options);
+  ReportFacts facts = co_await std::move(gathering);
+  auto starting = start_performance_report(std::move(artifacts_dir), ToolSource::bundled, std::move(facts),
+                                           std::move(options));
+  co_return co_await std::move(starting);
+}
+
 inline Result<std::shared_ptr<PerformanceReport>> start_report_blocking(const std::filesystem::path& artifacts_dir,
                                                                         ReportStartOptions options,
                                                                         std::filesystem::path ffmpeg = "ffmpeg") {
   Runtime runtime(2);
-  return runtime.block_on(
-      start_performance_report(artifacts_dir, ToolSource::bundled, std::move(ffmpeg), std::move(options)));
+  return runtime.block_on(gather_and_start_report(artifacts_dir, std::move(options), std::move(ffmpeg)));
 }
 
 }  // namespace zuvo::testing
