@@ -18,6 +18,7 @@ real="${ZUVO_STANDIN_REAL_FFMPEG:-@REAL@}"
 decode="${ZUVO_STANDIN_DECODE_PROBE:-@DECODE@}"
 encode="${ZUVO_STANDIN_ENCODE_PROBE:-@ENCODE@}"
 run="${ZUVO_STANDIN_RUN:-@RUN@}"
+selector='@SELECTOR@'
 log="@LOG@"
 
 # The engine's start-up check goes to the real FFmpeg whatever the behaviour.
@@ -26,13 +27,23 @@ if [ "$1" = "-version" ]; then exec "$real" "$@"; fi
 hw_decode=0
 hw_encode=0
 last=
+input=
+previous=
+selected=1
+[ -n "$selector" ] && selected=0
 for arg do
   case $arg in
     videotoolbox) hw_decode=1 ;;
     h264_videotoolbox) hw_encode=1 ;;
   esac
+  case $arg in
+    *"$selector"*) selected=1 ;;
+  esac
+  [ "$previous" = "-i" ] && [ -z "$input" ] && input=$arg
+  previous=$arg
   last=$arg
 done
+[ $selected = 0 ] && run=works
 
 # The probes write to the null muxer ("-"); everything else is a run.
 kind=run
@@ -42,7 +53,11 @@ if [ "$last" = "-" ] && [ $hw_encode = 1 ]; then kind=encode_probe; behaviour=$e
 echo "$kind $$" >> "$log"
 
 case $kind:$behaviour in
-  run:fails) printf 'partial output' > "$last"; echo "stand-in: the render broke off" >&2; exit 1 ;;
+  run:fails)
+    # A run into the null muxer ("-") has no file to leave behind.
+    [ "$last" != "-" ] && printf 'partial output' > "$last"
+    echo "stand-in: the render broke off" >&2; exit 1 ;;
+  run:appends) printf 'appended' >> "$input" ;;
   *:fails) echo "stand-in: VideoToolbox is not available on this machine" >&2; exit 1 ;;
   *:hangs) exec sleep 120 ;;
   run:stalls) printf 'partial output' > "$last"; exec sleep 120 ;;
@@ -101,6 +116,7 @@ std::string_view word(StandinProbe probe) {
     case StandinProbe::truncates: return "truncates";
     case StandinProbe::misshapes: return "misshapes";
     case StandinProbe::stalls: return "stalls";
+    case StandinProbe::appends: return "appends";
   }
   return "works";
 }
@@ -123,6 +139,8 @@ std::filesystem::path write_ffmpeg_standin(const std::filesystem::path& folder, 
   replace_all(script, "@DECODE@", word(behaviour.decode_probe));
   replace_all(script, "@ENCODE@", word(behaviour.encode_probe));
   replace_all(script, "@RUN@", word(behaviour.run));
+  if (behaviour.run_selector.find('\'') != std::string::npos) throw std::invalid_argument("selector with a quote");
+  replace_all(script, "@SELECTOR@", behaviour.run_selector);
   replace_all(script, "@LOG@", call_log(folder).string());
   return write_stub_program(folder / "ffmpeg", script);
 }

@@ -22,8 +22,10 @@ namespace zuvo::testing {
 // `truncates` and `misshapes` are for renders: the real FFmpeg writes the output, but only its
 // first 0.3 s, or scaled to 64x64, so the checks of the written file have something to catch.
 // `stalls` is a render caught half-way: it writes a few bytes to its output, then hangs.
+// `appends` changes the source under the engine: it appends a few bytes to the file after
+// "-i", then runs the real FFmpeg on it.
 // "-version" (the engine's start-up check) always reaches the real FFmpeg.
-enum class StandinProbe { works, fails, hangs, no_evidence, truncates, misshapes, stalls };
+enum class StandinProbe { works, fails, hangs, no_evidence, truncates, misshapes, stalls, appends };
 
 struct FfmpegStandin {
   StandinProbe decode_probe = StandinProbe::works;
@@ -31,6 +33,9 @@ struct FfmpegStandin {
   // Every other run: `fails` writes a few bytes to the output (its last argument) and
   // exits with status 1, like a render that breaks off.
   StandinProbe run = StandinProbe::works;
+  // When not empty, `run` applies only to runs with an argument that contains this text
+  // (an output name, say); the other runs work.
+  std::string run_selector;
 };
 
 // Writes `folder`/ffmpeg and returns its path; the call log is `folder`/ffmpeg-calls.log.
