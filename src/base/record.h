@@ -650,7 +650,8 @@ struct Codec<U> {
           if constexpr (TaggedCase<C>) {
             OrderedJson out = OrderedJson::object();
             out[std::string(U::tag_field)] = std::string(C::tag);
-            for (auto& [key, value] : write_record(selected).items()) out[key] = std::move(value);
+            OrderedJson fields = write_record(selected);
+            for (auto& [key, value] : fields.items()) out[key] = std::move(value);
             return out;
           } else {
             return nullptr;

@@ -123,12 +123,11 @@ TEST(InhaleDetectorTest, VoicedFramesSetTheReferenceAndTheEvidenceQuotesIt) {
   EXPECT_EQ(analysis.frames_analyzed, 42u);
   ASSERT_EQ(analysis.candidates.size(), 1u);
   const std::string& evidence = analysis.candidates[0].evidence;
-  EXPECT_TRUE(evidence.starts_with("Suspected noise-like breath: low periodicity/high zero-crossing burst, -15."))
-      << evidence;
-  EXPECT_TRUE(evidence.ends_with(
-      " dBFS frame RMS, reference -9.0 dBFS. Could also be an unvoiced consonant or background noise; listen before "
-      "deciding. Acoustic frame edges are not safe speech-cut boundaries."))
-      << evidence;
+  // The loudest noise frame (the mean over the run is near -15.2), one digit after the point.
+  EXPECT_EQ(evidence,
+            "Suspected noise-like breath: low periodicity/high zero-crossing burst, -14.8 dBFS frame RMS, reference "
+            "-9.0 dBFS. Could also be an unvoiced consonant or background noise; listen before deciding. Acoustic "
+            "frame edges are not safe speech-cut boundaries.");
   // Quiet noise far below the speech is no candidate.
   Frames quiet;
   quiet.tone(20);

@@ -9,6 +9,7 @@
 #include "support/media_fixtures.h"
 #include "support/served_tools.h"
 #include "support/tool_call.h"
+#include "video/audio_review/review_audio_events.h"
 #include "video/audio_review/review_document.h"
 #include "video/tools/video_review_audio_events.h"
 
@@ -108,7 +109,7 @@ TEST_F(ReviewAudioEventsTest, ProposeThenDecideWritesRevisions) {
   EXPECT_EQ(review["events"][0]["decision"], "pending");
   EXPECT_EQ(review["events"][0]["sample_path"], ".marlet/artifacts/take1-inhale-1.wav");
   EXPECT_EQ(review["events"][0]["sample_source_start_seconds"], 0);
-  EXPECT_EQ(review["events"][1]["sample_source_start_seconds"], 3.65);
+  EXPECT_NEAR(review["events"][1]["sample_source_start_seconds"].get<double>(), 3.65, 1e-9);
   EXPECT_EQ(review["events"][1]["candidate"]["evidence"], "sharp intake");
   // Lossless 24-bit samples of 3 s each, and the document in its pretty form.
   EXPECT_EQ(wav_bits(artifact("take1-inhale-1.wav")), 24);
@@ -173,7 +174,7 @@ TEST_F(ReviewAudioEventsTest, RefusalsOfEachStep) {
       {decide("r.json", "../base.json", "[]"), "path traversal is not allowed"},
       {decide("r.json", ".marlet/artifacts/base.json", R"([{"id": "inhale-9", "decision": "keep"}])"),
        "unknown or duplicate inhale ID: inhale-9"},
-      {decide("r.json", ".marlet/artifacts/base.json", "[]", " \t"),
+      {decide("r.json", ".marlet/artifacts/base.json", "[]", "   "),
        "valid review version and explicit user response required"},
       {decide("r.json", ".marlet/artifacts/base.json",
               R"([{"id": "inhale-1", "decision": "keep"}, {"id": "inhale-1", "decision": "remove"}])"),
@@ -217,6 +218,17 @@ TEST_F(ReviewAudioEventsTest, LaterActionsAreNotAvailableYet) {
   EXPECT_EQ(bad["content"][0]["text"],
             "failed to deserialize parameters: unknown variant `Detect`, expected one of `cleanup`, `analyze`, "
             "`open_analysis`, `agent_decide`, `detect`, `propose`, `decide`");
+}
+
+TEST_F(ReviewAudioEventsTest, TheInternalEmptyReviewCoversTheWholeSource) {
+  ReviewArgs args{ReviewAction{EmptyReviewRequest{"media/talk.mov"}}, "empty.json"};
+  const auto made = engine_.run(review_audio_events(engine_.context(), std::move(args)));
+  ASSERT_TRUE(made.ok()) << made.error().message();
+  const double duration = (*made)["review"]["duration_seconds"];
+  EXPECT_EQ((*made)["keep_ranges"], (Json::array({{{"start_seconds", 0.0}, {"end_seconds", duration}}})));
+  EXPECT_EQ((*made)["review"]["events"], Json::array());
+  EXPECT_TRUE((*made)["review"]["detection"].is_null());
+  EXPECT_TRUE(std::filesystem::exists(artifact("empty.json")));
 }
 
 TEST_F(ReviewAudioEventsTest, ATakenSampleNameStopsAtThatCandidate) {
