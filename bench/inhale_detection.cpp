@@ -51,7 +51,7 @@ std::vector<std::int16_t> speech_like(double seconds, std::mt19937& random) {
     const bool breath = random() % 3 == 0;
     const auto pause = static_cast<std::size_t>(0.4 * kSampleRate);
     for (std::size_t i = 0; i < pause && samples.size() < count; ++i) {
-      samples.push_back(static_cast<std::int16_t>(32767 * (breath ? 0.08 : 0.002) * noise(random)));
+      samples.push_back(static_cast<std::int16_t>(32767 * (breath ? 0.2 : 0.002) * noise(random)));
     }
   }
   return samples;
