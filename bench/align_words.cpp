@@ -13,15 +13,14 @@
 #include <string_view>
 #include <vector>
 
+#include "size_flags.h"
 #include "heap_meter.h"
 #include "video/workflow/word_alignment.h"
 
 namespace zuvo::bench {
 namespace {
 
-constexpr std::size_t kDefaultWords = 9000;  // about an hour of speech
 constexpr std::size_t kVocabulary = 2500;
-constexpr int kDefaultRuns = 5;
 
 // Word frequencies of speech follow Zipf's law: a few keys ("the", "and", "um")
 // recur hundreds of times, which is what makes alignments ambiguous.
@@ -66,23 +65,12 @@ long max_rss_kib() {
 }  // namespace
 
 int run_align_words(int argc, char** argv) {
-  std::size_t words = kDefaultWords;
-  int runs = kDefaultRuns;
-  for (int i = 0; i + 1 < argc; i += 2) {
-    const std::string_view flag = argv[i];
-    if (flag == "--words") {
-      words = std::strtoull(argv[i + 1], nullptr, 10);
-    } else if (flag == "--runs") {
-      runs = std::atoi(argv[i + 1]);
-    } else {
-      std::fprintf(stderr, "usage: zuvo_bench align-words [--words N] [--runs N]\n");
-      return 2;
-    }
-  }
-  if (argc % 2 != 0 || words == 0 || runs < 1) {
+  const auto flags = read_size_flags(argc, argv, kHourOfSpeech);
+  if (!flags) {
     std::fprintf(stderr, "usage: zuvo_bench align-words [--words N] [--runs N]\n");
     return 2;
   }
+  const auto [words, runs] = *flags;
 
   std::mt19937 random(2026);
   const auto source = spoken_words(words, random);

@@ -6,8 +6,9 @@
 // First PAIRS (2000) begin+finish pairs of stage events on one report, a host
 // sample appended every tenth pair and a checkpoint every fifth sample, as the
 // sampler does in a 10 s period of short runs; the cost of each rewrite is taken
-// near 100, 1,000 and PAIRS events, beside what formatting the whole content
-// would cost there. Then RUNS (300) runs of /bin/true through platform::run_child
+// near 100, 1,000 and PAIRS events, beside what writing the same bytes alone
+// (by the exchange and by a plain rename) and formatting the whole content would
+// cost there. Then RUNS (300) runs of /bin/true through platform::run_child
 // and as many through run_timed_child, alternating, on a fresh report.
 #include <sched.h>
 #include <stdlib.h>
@@ -26,6 +27,7 @@
 
 #include "base/json.h"
 #include "base/record.h"
+#include "platform/files.h"
 #include "video/performance/report_start.h"
 #include "video/timed_child.h"
 
@@ -164,23 +166,29 @@ void measure_rewrites(std::size_t pairs) {
       const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
       if (written != whole) std::printf("  MISMATCH: the file differs from the whole content formatted\n");
       // The floor: the same bytes written and moved into place, without any of the report's work.
-      std::vector<double> floor_ms, floor_cpu_ms;
-      for (std::size_t i = 0; i < 2 * kWindowPairs; ++i) {
-        const double wc0 = thread_cpu_ms();
-        const auto w0 = Clock::now();
-        if (!write_performance_report(scratch / "artifacts" / "floor.json", whole).ok()) {
-          throw std::runtime_error("cannot write the floor file");
+      // And the same with a plain replacing rename, which the file system follows with a flush.
+      std::vector<double> floor_ms, floor_cpu_ms, rename_ms;
+      for (const bool plain_rename : {false, true}) {
+        platform::force_exchange_unsupported(plain_rename);
+        for (std::size_t i = 0; i < 2 * kWindowPairs; ++i) {
+          const double wc0 = thread_cpu_ms();
+          const auto w0 = Clock::now();
+          if (!write_performance_report(scratch / "artifacts" / "floor.json", whole).ok()) {
+            throw std::runtime_error("cannot write the floor file");
+          }
+          (plain_rename ? rename_ms : floor_ms).push_back(ms_between(w0, Clock::now()));
+          if (!plain_rename) floor_cpu_ms.push_back(thread_cpu_ms() - wc0);
         }
-        floor_ms.push_back(ms_between(w0, Clock::now()));
-        floor_cpu_ms.push_back(thread_cpu_ms() - wc0);
       }
+      platform::force_exchange_unsupported(false);
       std::printf(
           "  at %5zu events: rewrite median %.3f ms (CPU %.3f ms), max %.3f ms (last %zu begins and finishes);\n"
           "                   file %.0f KB, whose bytes alone take %.3f ms (CPU %.3f ms) to write and move into\n"
-          "                   place (median of %zu); formatting the whole content instead: %.3f ms\n",
+          "                   place (median of %zu), %.3f ms by a plain rename; formatting the whole content\n"
+          "                   instead: %.3f ms\n",
           pair, median(window), median(window_cpu), *std::max_element(window.begin(), window.end()), window.size(),
           static_cast<double>(written.size()) / 1024.0, median(floor_ms), median(floor_cpu_ms), floor_ms.size(),
-          ms_between(f0, f1));
+          median(rename_ms), ms_between(f0, f1));
       aside += Clock::now() - aside_from;
     }
   }

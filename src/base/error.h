@@ -57,4 +57,7 @@ class [[nodiscard]] Error {
   int os_code_ = 0;
 };
 
+// A refusal of the caller's input, the error most checks return.
+inline Error refusal(std::string_view message) { return Error(std::string(message), ErrorKind::invalid_input); }
+
 }  // namespace zuvo

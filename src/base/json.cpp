@@ -1,6 +1,8 @@
 #include "base/json.h"
 
+#include <algorithm>
 #include <charconv>
+#include <optional>
 #include <cmath>
 #include <vector>
 
@@ -128,7 +130,8 @@ double json_f32(float value) {
 
 namespace {
 
-Result<Json> parse_document(std::string_view text, bool refuse_duplicates) {
+// `repeated_key` tells a caller that wants its place that the failure is a repeated key.
+Result<Json> parse_document(std::string_view text, bool refuse_duplicates, bool* repeated_key = nullptr) {
   StrictBuilder builder(refuse_duplicates);
   const bool accepted = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true);
   if (accepted) return builder.take();
@@ -136,6 +139,7 @@ Result<Json> parse_document(std::string_view text, bool refuse_duplicates) {
     return Error("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels", ErrorKind::invalid_input);
   }
   if (!builder.duplicate().empty()) {
+    if (repeated_key != nullptr) *repeated_key = true;
     return Error("duplicate field `" + builder.duplicate() + "`", ErrorKind::invalid_input);
   }
   // nlohmann reports the position in its own message; keep its wording, restate the place plainly.
@@ -151,9 +155,161 @@ Result<Json> parse_document(std::string_view text, bool refuse_duplicates) {
   return Error(strip_nlohmann_prefix(what), ErrorKind::invalid_input);
 }
 
+// Walks a text the parser has accepted (up to its first repeated key, where it
+// stops) and notes where each value lies.
+class PlaceScanner {
+ public:
+  // The parser passes over a leading byte-order mark; so does the walk.
+  explicit PlaceScanner(std::string_view text) : text_(text), pos_(text.starts_with("\xEF\xBB\xBF") ? 3 : 0) {}
+
+  // False where the walk stopped early: at a repeated key (then `repeated_key_last`) or
+  // at anything unexpected.
+  bool value(JsonTextPlace& out) {
+    skip_blanks();
+    if (pos_ >= text_.size()) return false;
+    out.first = pos_;
+    switch (text_[pos_]) {
+      case '{': return object(out);
+      case '[': return array(out);
+      case '"': {
+        const auto end = string_end(pos_);
+        if (!end) return false;
+        out.last = *end;
+        pos_ = *end + 1;
+        return true;
+      }
+      default: {
+        while (pos_ < text_.size() && !is_blank(text_[pos_]) && text_[pos_] != ',' && text_[pos_] != ']' &&
+               text_[pos_] != '}') {
+          ++pos_;
+        }
+        if (pos_ == out.first) return false;
+        out.last = pos_ - 1;
+        return true;
+      }
+    }
+  }
+
+  std::optional<std::size_t> repeated_key_last() const { return repeated_key_last_; }
+
+ private:
+  static bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+  void skip_blanks() {
+    while (pos_ < text_.size() && is_blank(text_[pos_])) ++pos_;
+  }
+
+  // The offset of the closing quote of the string opening at `open`.
+  std::optional<std::size_t> string_end(std::size_t open) const {
+    for (std::size_t i = open + 1; i < text_.size(); ++i) {
+      if (text_[i] == '\\') {
+        ++i;
+      } else if (text_[i] == '"') {
+        return i;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // Consumes `c` after blanks; at a closing bracket, notes it as the container's last byte.
+  bool expect(char c) {
+    skip_blanks();
+    if (pos_ >= text_.size() || text_[pos_] != c) return false;
+    ++pos_;
+    return true;
+  }
+
+  bool closes(char c, JsonTextPlace& out) {
+    skip_blanks();
+    if (pos_ >= text_.size() || text_[pos_] != c) return false;
+    out.last = pos_++;
+    return true;
+  }
+
+  bool object(JsonTextPlace& out) {
+    ++pos_;
+    if (closes('}', out)) return true;
+    while (true) {
+      skip_blanks();
+      if (pos_ >= text_.size() || text_[pos_] != '"') return false;
+      const auto key_last = string_end(pos_);
+      if (!key_last) return false;
+      const Json key = Json::parse(text_.substr(pos_, *key_last + 1 - pos_), nullptr, false);
+      if (!key.is_string()) return false;
+      const auto& name = key.get_ref<const std::string&>();
+      for (const auto& member : out.members) {
+        if (member.first == name) {
+          repeated_key_last_ = *key_last;
+          return false;
+        }
+      }
+      pos_ = *key_last + 1;
+      if (!expect(':')) return false;
+      JsonTextPlace member;
+      member.key_last = *key_last;
+      const bool complete = value(member);
+      out.members.emplace_back(name, std::move(member));
+      if (!complete) return false;
+      if (closes('}', out)) return true;
+      if (!expect(',')) return false;
+    }
+  }
+
+  bool array(JsonTextPlace& out) {
+    ++pos_;
+    if (closes(']', out)) return true;
+    while (true) {
+      JsonTextPlace element;
+      const bool complete = value(element);
+      out.elements.push_back(std::move(element));
+      if (!complete) return false;
+      if (closes(']', out)) return true;
+      if (!expect(',')) return false;
+    }
+  }
+
+  std::string_view text_;
+  std::size_t pos_;
+  std::optional<std::size_t> repeated_key_last_;
+};
+
 }  // namespace
 
 Result<Json> parse_json_strict(std::string_view text) { return parse_document(text, true); }
+
+Result<PlacedJson> parse_json_strict_placed(std::string_view text) {
+  bool repeated_key = false;
+  auto parsed = parse_document(text, true, &repeated_key);
+  // Walked only where the parser got through: its depth bound holds for the walk too.
+  if (!parsed.ok() && !repeated_key) return std::move(parsed).error();
+  PlaceScanner scanner(text);
+  PlacedJson out;
+  const bool complete = scanner.value(out.place);
+  if (!parsed.ok()) {
+    Error error = std::move(parsed).error();
+    if (scanner.repeated_key_last()) {
+      error.set_message(error.message() + text_position_suffix(text, *scanner.repeated_key_last()));
+    }
+    return error;
+  }
+  // The parser accepted the text, so the walk reaches its end.
+  if (!complete) return Error("cannot place the values of a JSON text", ErrorKind::invalid_input);
+  out.value = std::move(parsed).value();
+  return out;
+}
+
+std::string text_position_suffix(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  return " at line " + std::to_string(line) + " column " + std::to_string(offset - line_start + 1);
+}
 
 Result<Json> parse_json(std::string_view text) { return parse_document(text, false); }
 

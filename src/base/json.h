@@ -1,10 +1,13 @@
 // JSON values, the engine's two written layouts and strict reading of documents.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -41,6 +44,12 @@ std::string to_compact_json(const OrderedJson& value);
 // float, so 33.333332f is written 33.333332 rather than 33.33333206176758.
 double json_f32(float value);
 
+// A measured figure, or null where it could not be measured (JSON has no NaN).
+template <class J = Json>
+J finite_or_null(double value) {
+  return std::isfinite(value) ? J(value) : J(nullptr);
+}
+
 // Far deeper than any document or tool argument of the engine. Copying, comparing or
 // writing a value recurses once per level, so the readers below refuse deeper text
 // before a value exists ("JSON nested deeper than 256 levels").
@@ -50,7 +59,30 @@ inline constexpr std::size_t kMaxJsonDepth = 256;
 // deeper than kMaxJsonDepth and a key repeated within one object ("duplicate field `x`").
 Result<Json> parse_json_strict(std::string_view text);
 
-// As above, but a repeated key keeps its last value (for protocol messages and answers of
+// Where the values of a JSON text lie, for readers that name a line and column:
+// byte offsets of each value's first and last byte and, for an object member, of
+// its key's closing quote. Members keep the text's order.
+struct JsonTextPlace {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  std::size_t key_last = 0;
+  std::vector<std::pair<std::string, JsonTextPlace>> members;
+  std::vector<JsonTextPlace> elements;
+};
+
+struct PlacedJson {
+  Json value;
+  JsonTextPlace place;
+};
+
+// parse_json_strict, keeping where every value lies; a repeated key is refused with
+// "duplicate field `x` at line L column C", the place just after the repeated key.
+Result<PlacedJson> parse_json_strict_placed(std::string_view text);
+
+// " at line L column C" for the byte at `offset`: lines and columns from 1, columns in bytes.
+std::string text_position_suffix(std::string_view text, std::size_t offset);
+
+// As parse_json_strict, but a repeated key keeps its last value (for protocol messages and answers of
 // outside programs).
 Result<Json> parse_json(std::string_view text);
 

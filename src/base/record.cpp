@@ -52,3 +52,34 @@ std::string expected_names(const std::vector<std::string_view>& names) {
 }
 
 }  // namespace zuvo::record_detail
+
+namespace zuvo::record_detail {
+
+void place_read_error(Error& error, std::string_view text, const JsonTextPlace& place, ReadTrail trail) {
+  const JsonTextPlace* at = &place;
+  // Gathered innermost first; walked from the outer value down.
+  for (auto step = trail.steps.rbegin(); step != trail.steps.rend(); ++step) {
+    const JsonTextPlace* next = nullptr;
+    if (const auto* key = std::get_if<std::string>(&*step)) {
+      for (const auto& member : at->members) {
+        if (member.first == *key) next = &member.second;
+      }
+    } else {
+      const std::size_t index = std::get<std::size_t>(*step);
+      if (index < at->elements.size()) next = &at->elements[index];
+    }
+    // The value itself is the best place left when a step names nothing in the text.
+    if (next == nullptr) {
+      trail.point = ReadTrail::Point::value_last;
+      break;
+    }
+    at = next;
+  }
+  std::size_t offset = at->last;
+  if (trail.point == ReadTrail::Point::key_last) offset = at->key_last;
+  if (trail.point == ReadTrail::Point::value_first) offset = at->first;
+  const std::string message = trail.trailing_elements ? std::string("trailing characters") : error.message();
+  error.set_message(message + text_position_suffix(text, offset));
+}
+
+}  // namespace zuvo::record_detail

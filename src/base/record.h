@@ -90,6 +90,19 @@ concept DeclaredRecord = requires {
 
 enum class Presence : std::uint8_t { required, optional, defaulted };
 
+// Where a reading failed, so that the reader of text can name its line and column:
+// the member keys and element indices from the value given down to the value the
+// failure concerns (gathered innermost first, as the failure travels up), and which
+// point of that value. Readers of parsed values pass none.
+struct ReadTrail {
+  using Step = std::variant<std::string, std::size_t>;
+  enum class Point : std::uint8_t { value_last, key_last, value_first };
+  std::vector<Step> steps;
+  Point point = Point::value_last;
+  // A sequence form with more elements than the record has fields.
+  bool trailing_elements = false;
+};
+
 template <class T>
 struct is_optional : std::false_type {};
 template <class T>
@@ -179,7 +192,7 @@ struct Codec;
 template <>
 struct Codec<std::string> {
   static std::string expected() { return "a string"; }
-  static Result<std::string> read(const Json& json) {
+  static Result<std::string> read(const Json& json, ReadTrail* = nullptr) {
     if (!json.is_string()) return record_detail::invalid_type(json, expected());
     return json.get<std::string>();
   }
@@ -190,7 +203,7 @@ struct Codec<std::string> {
 template <>
 struct Codec<bool> {
   static std::string expected() { return "a boolean"; }
-  static Result<bool> read(const Json& json) {
+  static Result<bool> read(const Json& json, ReadTrail* = nullptr) {
     if (!json.is_boolean()) return record_detail::invalid_type(json, expected());
     return json.get<bool>();
   }
@@ -201,7 +214,7 @@ struct Codec<bool> {
 template <>
 struct Codec<double> {
   static std::string expected() { return "f64"; }
-  static Result<double> read(const Json& json) {
+  static Result<double> read(const Json& json, ReadTrail* = nullptr) {
     if (!json.is_number()) return record_detail::invalid_type(json, expected());
     return json.get<double>();
   }
@@ -212,7 +225,7 @@ struct Codec<double> {
 template <>
 struct Codec<float> {
   static std::string expected() { return "f32"; }
-  static Result<float> read(const Json& json) {
+  static Result<float> read(const Json& json, ReadTrail* = nullptr) {
     if (!json.is_number()) return record_detail::invalid_type(json, expected());
     return static_cast<float>(json.get<double>());
   }
@@ -224,7 +237,7 @@ template <class Rep, FixedString Name, FixedString Format>
 struct Codec<Integer<Rep, Name, Format>> {
   using T = Integer<Rep, Name, Format>;
   static std::string expected() { return std::string(Name.view()); }
-  static Result<T> read(const Json& json) {
+  static Result<T> read(const Json& json, ReadTrail* = nullptr) {
     if (json.is_number_unsigned()) {
       const auto value = json.get<std::uint64_t>();
       if (value > static_cast<std::uint64_t>(std::numeric_limits<Rep>::max())) {
@@ -266,9 +279,9 @@ struct Codec<Integer<Rep, Name, Format>> {
 template <class T>
 struct Codec<std::optional<T>> {
   static std::string expected() { return Codec<T>::expected(); }
-  static Result<std::optional<T>> read(const Json& json) {
+  static Result<std::optional<T>> read(const Json& json, ReadTrail* trail = nullptr) {
     if (json.is_null()) return std::optional<T>();
-    auto inner = Codec<T>::read(json);
+    auto inner = Codec<T>::read(json, trail);
     if (!inner.ok()) return std::move(inner).error();
     return std::optional<T>(std::move(inner).value());
   }
@@ -302,13 +315,16 @@ struct Codec<std::optional<T>> {
 template <class T>
 struct Codec<std::vector<T>> {
   static std::string expected() { return "a sequence"; }
-  static Result<std::vector<T>> read(const Json& json) {
+  static Result<std::vector<T>> read(const Json& json, ReadTrail* trail = nullptr) {
     if (!json.is_array()) return record_detail::invalid_type(json, expected());
     std::vector<T> out;
     out.reserve(json.size());
-    for (const auto& element : json) {
-      auto value = Codec<T>::read(element);
-      if (!value.ok()) return std::move(value).error();
+    for (std::size_t index = 0; index < json.size(); ++index) {
+      auto value = Codec<T>::read(json[index], trail);
+      if (!value.ok()) {
+        if (trail != nullptr) trail->steps.emplace_back(index);
+        return std::move(value).error();
+      }
       out.push_back(std::move(value).value());
     }
     return out;
@@ -347,12 +363,15 @@ std::vector<std::string_view> enum_words() {
 template <DeclaredEnum E>
 struct Codec<E> {
   static std::string expected() { return "string or map"; }
-  static Result<E> read(const Json& json) {
+  static Result<E> read(const Json& json, ReadTrail* trail = nullptr) {
     if (json.is_string()) return read_word(json.get_ref<const std::string&>());
     // A unit variant may also come in its tagged form {"draft": null}.
     if (json.is_object()) {
       if (json.size() != 1) return record_detail::invalid_value(json, "map with a single key");
-      if (!json.begin().value().is_null()) return record_detail::invalid_type(json.begin().value(), "unit variant");
+      if (!json.begin().value().is_null()) {
+        if (trail != nullptr) trail->steps.emplace_back(json.begin().key());
+        return record_detail::invalid_type(json.begin().value(), "unit variant");
+      }
       return read_word(json.begin().key());
     }
     return record_detail::invalid_type(json, expected());
@@ -410,9 +429,14 @@ constexpr bool has_sequence_form() {
 
 // The positional form [a, b] of a record that declares `sequence_form`.
 template <DeclaredRecord R>
-Result<R> read_record_sequence(const Json& json) {
+Result<R> read_record_sequence(const Json& json, ReadTrail* trail) {
   constexpr auto fields = R::fields();
   constexpr std::size_t count = std::tuple_size_v<decltype(fields)>;
+  if (json.size() > count && trail != nullptr) {
+    trail->steps.emplace_back(count);
+    trail->point = ReadTrail::Point::value_first;
+    trail->trailing_elements = true;
+  }
   if (json.size() < count) {
     return Error("invalid length " + std::to_string(json.size()) + ", expected struct " + std::string(R::record_name) +
                      " with " + std::to_string(count) + " elements",
@@ -427,8 +451,9 @@ Result<R> read_record_sequence(const Json& json) {
   for_each_field(fields, [&](const auto& f, std::size_t index) {
     if (failure) return;
     using M = typename std::remove_cvref_t<decltype(f)>::member_type;
-    auto read = Codec<M>::read(json[index]);
+    auto read = Codec<M>::read(json[index], trail);
     if (!read.ok()) {
+      if (trail != nullptr) trail->steps.emplace_back(index);
       failure = std::move(read).error();
       return;
     }
@@ -443,7 +468,7 @@ Result<R> read_record_sequence(const Json& json) {
 
 // The object form; `tag` names a key that belongs to an enclosing union and is skipped.
 template <DeclaredRecord R>
-Result<R> read_record_object(const Json& json, std::string_view tag = {}) {
+Result<R> read_record_object(const Json& json, ReadTrail* trail, std::string_view tag = {}) {
   constexpr auto fields = R::fields();
   constexpr std::size_t count = std::tuple_size_v<decltype(fields)>;
   R record{};
@@ -457,13 +482,15 @@ Result<R> read_record_object(const Json& json, std::string_view tag = {}) {
       matched = true;
       seen[index] = true;
       using M = typename std::remove_cvref_t<decltype(f)>::member_type;
-      auto read = Codec<M>::read(value);
+      auto read = Codec<M>::read(value, trail);
       if (!read.ok()) {
+        if (trail != nullptr) trail->steps.emplace_back(key);
         failure = std::move(read).error();
         return;
       }
       if (f.check != nullptr) {
         if (auto checked = f.check(read.value()); !checked.ok()) {
+          if (trail != nullptr) trail->steps.emplace_back(key);
           failure = std::move(checked).error();
           return;
         }
@@ -474,6 +501,10 @@ Result<R> read_record_object(const Json& json, std::string_view tag = {}) {
     if (!matched && is_closed<R>()) {
       std::vector<std::string_view> names;
       for_each_field(fields, [&](const auto& f, std::size_t) { names.push_back(f.name); });
+      if (trail != nullptr) {
+        trail->steps.emplace_back(key);
+        trail->point = ReadTrail::Point::key_last;
+      }
       return Error("unknown field `" + key + "`, expected " + expected_names(names), ErrorKind::invalid_input);
     }
   }
@@ -491,13 +522,34 @@ Result<R> read_record_object(const Json& json, std::string_view tag = {}) {
 }  // namespace record_detail
 
 template <DeclaredRecord R>
-Result<R> read_record(const Json& json) {
+Result<R> read_record(const Json& json, ReadTrail* trail = nullptr) {
   using namespace record_detail;
   if constexpr (has_sequence_form<R>()) {
-    if (json.is_array()) return read_record_sequence<R>(json);
+    if (json.is_array()) return read_record_sequence<R>(json, trail);
   }
   if (!json.is_object()) return invalid_type(json, "struct " + std::string(R::record_name));
-  return read_record_object<R>(json);
+  return read_record_object<R>(json, trail);
+}
+
+namespace record_detail {
+
+// Ends a reading error with the line and column the trail leads to in `text`; a
+// sequence form with too many elements becomes "trailing characters".
+void place_read_error(Error& error, std::string_view text, const JsonTextPlace& place, ReadTrail trail);
+
+}  // namespace record_detail
+
+// Reads a record from JSON text: syntax errors as parse_json_strict gives them, and
+// every other error followed by " at line L column C", where the reading found it.
+template <DeclaredRecord R>
+Result<R> read_record_text(std::string_view text) {
+  auto parsed = ZUVO_TRY(parse_json_strict_placed(text));
+  ReadTrail trail;
+  auto record = read_record<R>(parsed.value, &trail);
+  if (record.ok()) return record;
+  Error error = std::move(record).error();
+  record_detail::place_read_error(error, text, parsed.place, std::move(trail));
+  return error;
 }
 
 // Writes a record member by member in declaration order.
@@ -541,7 +593,7 @@ Json object_schema(SchemaDefs& defs) {
 template <DeclaredRecord R>
 struct Codec<R> {
   static std::string expected() { return "struct " + std::string(R::record_name); }
-  static Result<R> read(const Json& json) { return read_record<R>(json); }
+  static Result<R> read(const Json& json, ReadTrail* trail = nullptr) { return read_record<R>(json, trail); }
   static OrderedJson write(const R& value) { return write_record(value); }
   static Json schema(SchemaDefs& defs) {
     const std::string name(R::record_name);
@@ -616,18 +668,21 @@ struct Codec<U> {
   }
 
   // The tag first, then the named case's fields from the same object.
-  static Result<U> read(const Json& json) {
+  static Result<U> read(const Json& json, ReadTrail* trail = nullptr) {
     if (!json.is_object()) return record_detail::invalid_type(json, expected());
     const std::string tag_field(U::tag_field);
     const auto tag = json.find(tag_field);
     if (tag == json.end()) return Error("missing field `" + tag_field + "`", ErrorKind::invalid_input);
-    if (!tag->is_string()) return record_detail::invalid_type(*tag, "variant identifier");
+    if (!tag->is_string()) {
+      if (trail != nullptr) trail->steps.emplace_back(tag_field);
+      return record_detail::invalid_type(*tag, "variant identifier");
+    }
     const std::string& word = tag->template get_ref<const std::string&>();
     std::optional<Result<U>> out;
     record_detail::for_each_alternative<Cases>([&]<class C>(std::type_identity<C>) {
       if constexpr (TaggedCase<C>) {
         if (out || C::tag != word) return;
-        auto read = record_detail::read_record_object<C>(json, U::tag_field);
+        auto read = record_detail::read_record_object<C>(json, trail, U::tag_field);
         if (!read.ok()) {
           out.emplace(std::move(read).error());
         } else {
@@ -636,6 +691,7 @@ struct Codec<U> {
       }
     });
     if (!out) {
+      if (trail != nullptr) trail->steps.emplace_back(tag_field);
       return Error("unknown variant `" + word + "`, expected " + record_detail::expected_names(tags()),
                    ErrorKind::invalid_input);
     }

@@ -1,6 +1,7 @@
 // Text helpers with the engine's own rules (not the locale's).
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,8 @@ bool is_valid_utf8(std::string_view bytes);
 std::string utf8_lossy(std::string_view bytes);
 // The code points of `bytes`, decoded by the same rule as utf8_lossy.
 std::u32string utf8_code_points(std::string_view bytes);
+// A path as messages show it: its bytes, invalid UTF-8 replaced.
+inline std::string display_path(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
 
 // Trims characters with the Unicode White_Space property.
 std::string_view trim_unicode_whitespace(std::string_view text);

@@ -56,9 +56,7 @@ Result<UpdateLock> acquire_update_lock(const std::filesystem::path& executable, 
   const auto home = environment(std::string(kHomeVariable));
   if (!home) return Error("HOME required for packaged update coordination", ErrorKind::not_found);
 
-  const auto canonical_bundle = ZUVO_TRY(platform::canonical_path(*bundle));
-  const auto folder = ZUVO_TRY(update_state_folder(*home, canonical_bundle));
-  ZUVO_TRY(create_update_state_folder(folder));
+  const auto folder = ZUVO_TRY(update_state_dir(*home, *bundle));
 
   platform::Fd lock_file = ZUVO_TRY(open_engine_lock(folder));
   if (auto locked = platform::try_lock_file(lock_file.get(), platform::LockKind::shared); !locked.ok()) {
@@ -66,11 +64,7 @@ Result<UpdateLock> acquire_update_lock(const std::filesystem::path& executable, 
   }
   // Tested under the lock: an updater writes the marker while it holds the
   // lock exclusively, so this look cannot race with it.
-  if (ZUVO_TRY(installation_pending(folder))) {
-    return Error(
-        "An earlier update has an unverified outcome. Preserve the update logs and finish recovery before "
-        "starting Zuvo");
-  }
+  if (ZUVO_TRY(installation_pending(folder))) return Error(std::string(kUnverifiedOutcomeMessage));
   return UpdateLock(std::move(lock_file));
 }
 

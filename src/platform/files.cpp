@@ -22,6 +22,7 @@ Error no_such_path() { return Error::from_errno(ENOENT); }
 
 std::atomic<bool> exclusive_rename_unsupported{false};
 std::atomic<bool> forced_link_fallback{false};
+std::atomic<bool> forced_exchange_unsupported{false};
 
 FileStatus to_status(const struct stat& st) {
   FileStatus status;
@@ -36,6 +37,10 @@ FileStatus to_status(const struct stat& st) {
   status.modified_seconds = st.st_mtim.tv_sec;
   status.modified_nanoseconds = st.st_mtim.tv_nsec;
   status.mode = st.st_mode & 07777;
+  status.device = static_cast<std::uint64_t>(st.st_dev);
+  status.inode = static_cast<std::uint64_t>(st.st_ino);
+  status.changed_seconds = st.st_ctim.tv_sec;
+  status.changed_nanoseconds = st.st_ctim.tv_nsec;
   return status;
 }
 
@@ -148,6 +153,17 @@ Status full_flush(int fd) {
   return {};
 }
 
+Status sync_directory(const std::filesystem::path& folder) {
+  if (path_holds_nul(folder)) return no_such_path();
+  int fd = -1;
+  do {
+    fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return last_error();
+  const Fd opened(fd);
+  return full_flush(opened.get());
+}
+
 Result<DirectoryListing> DirectoryListing::open(const std::filesystem::path& folder) {
   if (path_holds_nul(folder)) return no_such_path();
   DIR* dir = ::opendir(folder.c_str());
@@ -194,6 +210,23 @@ Status rename_replacing(const std::filesystem::path& from, const std::filesystem
   if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
   return {};
 }
+
+Status rename_replacing_by_exchange(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (path_holds_nul(from) || path_holds_nul(to)) return no_such_path();
+  if (forced_exchange_unsupported.load() ||
+      ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) != 0) {
+    // No file at `to` yet (ENOENT), or a file system or kernel without the exchange:
+    // the plain rename tells its own error if it fails too.
+    return rename_replacing(from, to);
+  }
+  if (::unlink(from.c_str()) == 0) return {};
+  // A folder at `to`, which a rename would not replace, cannot be unlinked: put it back.
+  const Error error = last_error();
+  ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE);
+  return error;
+}
+
+void force_exchange_unsupported(bool on) { forced_exchange_unsupported.store(on); }
 
 Status rename_noreplace(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (path_holds_nul(from) || path_holds_nul(to)) return no_such_path();

@@ -52,6 +52,11 @@ struct FileStatus {
   std::int64_t modified_seconds = 0;
   std::int64_t modified_nanoseconds = 0;
   std::uint32_t mode = 0;
+  // Identity and status-change time, for telling one state of a file from another.
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t changed_seconds = 0;
+  std::int64_t changed_nanoseconds = 0;
 };
 
 Result<Fd> open_read_only(const std::filesystem::path& path);
@@ -63,6 +68,9 @@ Result<std::size_t> read_some(int fd, void* buffer, std::size_t size);
 Status write_all(int fd, std::string_view bytes);
 // Brings the file's data to stable storage, retrying on EINTR.
 Status full_flush(int fd);
+// The same for a folder's entries, so a file created or removed in it stays so
+// after a power loss.
+Status sync_directory(const std::filesystem::path& folder);
 
 // The entries of one folder, "." and ".." left out, in the order the system gives them.
 class DirectoryListing {
@@ -85,6 +93,16 @@ Status remove_file(const std::filesystem::path& path);
 Status remove_tree(const std::filesystem::path& path);
 
 Status rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+// Replaces `to` with `from` as rename_replacing does, but by exchanging the two names
+// (renameat2 RENAME_EXCHANGE) and then unlinking `from`, which holds the old file by then.
+// A rename over an existing file makes ext4 start writing the new file's data out at
+// once (its replace-by-rename flush), milliseconds for a large file; the exchange does
+// not. For files rewritten often whose loss in a crash costs little (diagnostics).
+// Readers see the old or the new whole file at every moment. Where `to` does not exist
+// yet or the exchange is unsupported, a plain rename_replacing.
+Status rename_replacing_by_exchange(const std::filesystem::path& from, const std::filesystem::path& to);
+// Test seam: take the plain rename as if the exchange were unsupported.
+void force_exchange_unsupported(bool on);
 // Moves without replacing anything at `to`. Prefers the system's exclusive
 // rename; where that is unsupported, a hard link plus unlink of `from`.
 Status rename_noreplace(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -10,8 +10,6 @@
 namespace zuvo {
 namespace {
 
-std::string display(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
-
 Result<std::filesystem::path> locate_executable(const std::optional<std::filesystem::path>& given) {
   if (given) return *given;
   return platform::current_executable_path().context("locate Zuvo executable");
@@ -26,7 +24,7 @@ void announce_tool_source(ToolSource source) {
 
 Result<std::filesystem::path> canonical_workspace_root(const std::filesystem::path& configured) {
   return platform::canonical_path(configured).context_with(
-      [&] { return "workspace root does not exist: " + display(configured); });
+      [&] { return "workspace root does not exist: " + display_path(configured); });
 }
 
 // Created with every missing folder above it; an existing folder is reused and
@@ -36,7 +34,7 @@ Result<std::filesystem::path> create_artifacts_dir(const std::filesystem::path& 
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) {
-    return Error::from_error_code(error).context("could not create artifact directory: " + display(folder));
+    return Error::from_error_code(error).context("could not create artifact directory: " + display_path(folder));
   }
   return platform::canonical_path(folder);
 }

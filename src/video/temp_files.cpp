@@ -203,8 +203,10 @@ Status persist_temp_file(const std::filesystem::path& from, const std::filesyste
 
 namespace {
 
-PersistResult persist(TempFile file, const std::filesystem::path& target, bool replace) {
-  auto moved = persist_temp_file(file.path(), target, replace);
+using MoveIntoPlace = Status (*)(const std::filesystem::path&, const std::filesystem::path&);
+
+PersistResult persist(TempFile file, const std::filesystem::path& target, MoveIntoPlace move) {
+  auto moved = move(file.path(), target);
   if (!moved.ok()) return PersistError{std::move(moved).error(), std::move(file)};
   TempFileAccess::clear(file);
   return TempFileAccess::take_handle(file);
@@ -226,11 +228,19 @@ Status write_text_atomic(const std::filesystem::path& target, const std::string&
 }  // namespace
 
 PersistResult persist_temp_file_noclobber(TempFile file, const std::filesystem::path& target) {
-  return persist(std::move(file), target, false);
+  return persist(std::move(file), target, [](const std::filesystem::path& from, const std::filesystem::path& to) {
+    return persist_temp_file(from, to, false);
+  });
 }
 
 PersistResult persist_temp_file_replacing(TempFile file, const std::filesystem::path& target) {
-  return persist(std::move(file), target, true);
+  return persist(std::move(file), target, [](const std::filesystem::path& from, const std::filesystem::path& to) {
+    return persist_temp_file(from, to, true);
+  });
+}
+
+PersistResult persist_temp_file_exchanging(TempFile file, const std::filesystem::path& target) {
+  return persist(std::move(file), target, platform::rename_replacing_by_exchange);
 }
 
 KeptFile keep_temp_file(TempFile file) {

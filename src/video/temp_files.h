@@ -103,6 +103,9 @@ Status persist_temp_file(const std::filesystem::path& from, const std::filesyste
 using PersistResult = std::variant<platform::Fd, PersistError>;
 PersistResult persist_temp_file_noclobber(TempFile file, const std::filesystem::path& target);
 PersistResult persist_temp_file_replacing(TempFile file, const std::filesystem::path& target);
+// Replaces as persist_temp_file_replacing does, through platform::rename_replacing_by_exchange:
+// for often rewritten diagnostics only.
+PersistResult persist_temp_file_exchanging(TempFile file, const std::filesystem::path& target);
 
 struct KeptFile {
   platform::Fd handle;

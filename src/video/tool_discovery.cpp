@@ -14,14 +14,12 @@ namespace {
 constexpr std::array<std::string_view, 3> kProgramNames = {kFfmpegProgramName, kFfprobeProgramName,
                                                            kWhisperCliProgramName};
 
-std::string display(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
-
 // Present means anything at all is there, a dangling link included.
 Result<bool> is_present(const std::filesystem::path& candidate) {
   auto status = platform::status_of_link(candidate);
   if (status.ok()) return true;
   if (status.error().kind() == ErrorKind::not_found) return false;
-  return std::move(status).error().context("inspect bundled tool " + display(candidate));
+  return std::move(status).error().context("inspect bundled tool " + display_path(candidate));
 }
 
 bool is_regular_file_after_links(const std::filesystem::path& candidate) {
@@ -32,7 +30,7 @@ bool is_regular_file_after_links(const std::filesystem::path& candidate) {
 Result<ToolPaths> bundled_tools(const std::array<std::filesystem::path, 3>& candidates) {
   for (const auto& candidate : candidates) {
     if (!is_regular_file_after_links(candidate)) {
-      return Error("incomplete Zuvo tool bundle: " + display(candidate) +
+      return Error("incomplete Zuvo tool bundle: " + display_path(candidate) +
                    " is missing or not a file; repair the installation (PATH fallback disabled)");
     }
   }
@@ -45,7 +43,7 @@ Result<ToolPaths> bundled_tools(const std::array<std::filesystem::path, 3>& cand
 }
 
 Task<Status> run_version_check(platform::ChildCommand command) {
-  const std::string program = display(command.program);
+  const std::string program = display_path(command.program);
   auto ran = co_await platform::run_child(std::move(command));
   if (!ran.ok()) {
     co_return std::move(ran).error().context("cannot launch required tool " + program +

@@ -10,6 +10,7 @@
 #include "video/tools/video_render_cut.h"
 #include "video/tools/video_render_transition.h"
 #include "video/tools/video_review_audio_events.h"
+#include "video/tools/video_transcribe.h"
 #include "video/tools/workspace_tools.h"
 
 namespace zuvo {
@@ -48,6 +49,7 @@ ToolRegistry build_tool_registry() {
   registry.add(video_inspect_tool());
   registry.add(video_export_artifact_tool());
   registry.add(video_detect_silence_tool());
+  registry.add(video_transcribe_tool());
   registry.add(video_mix_audio_tool());
   registry.add(video_extract_frames_tool());
   registry.add(video_render_cut_tool());

@@ -10,6 +10,7 @@
 
 #include "captions/sfnt_tables.h"
 #include "captions/text_metrics.h"
+#include "support/system_fonts.h"
 #include "support/temp_workspace.h"
 
 namespace zuvo {
@@ -17,8 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kDejaVuFolder = "/usr/share/fonts/truetype/dejavu";
-const fs::path kDejaVuSansBold = kDejaVuFolder / "DejaVuSans-Bold.ttf";
+using testing::kDejaVuFolder;
+using testing::kDejaVuSansBold;
 const fs::path kDejaVuSerifBold = kDejaVuFolder / "DejaVuSerif-Bold.ttf";
 const fs::path kDejaVuSansMonoBold = kDejaVuFolder / "DejaVuSansMono-Bold.ttf";
 

@@ -6,11 +6,12 @@
 
 #include "captions/sfnt_tables.h"
 #include "captions/text_metrics.h"
+#include "support/system_fonts.h"
 
 namespace zuvo {
 namespace {
 
-const std::filesystem::path kDejaVuSansBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+using testing::kDejaVuSansBold;
 constexpr Rgba kWhite{255, 255, 255, 255};
 constexpr Rgba kClear{0, 0, 0, 0};
 

@@ -7,6 +7,7 @@
 
 #include "captions/caption_font.h"
 #include "captions/sfnt_tables.h"
+#include "support/system_fonts.h"
 
 namespace zuvo {
 namespace embedded {
@@ -15,7 +16,7 @@ std::string_view font_poppins_semibold();
 
 namespace {
 
-const std::filesystem::path kDejaVuSansBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+using testing::kDejaVuSansBold;
 
 LoadedFont parse(const testing::SfntTables& tables) {
   auto font = LoadedFont::parse_owned(tables.bytes());

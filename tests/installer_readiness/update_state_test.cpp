@@ -70,5 +70,58 @@ TEST(UpdateStateTest, PendingMarkerIsAnythingThatExistsBehindTheName) {
   EXPECT_TRUE(installation_pending(workspace.root()).value());
 }
 
+TEST(UpdateStateTest, PendingMarkerIsWrittenOnceExactlyAndCleared) {
+  testing::TempWorkspace workspace;
+  const auto marker = workspace.path("installation-pending.json");
+  ASSERT_TRUE(write_pending_marker(workspace.root(), 42).ok());
+  EXPECT_EQ(testing::read_file(marker), R"({"previous_build":"42"})");
+
+  const auto again = write_pending_marker(workspace.root(), 43);
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().single_line(), "File exists (os error 17)");
+  EXPECT_EQ(testing::read_file(marker), R"({"previous_build":"42"})") << "the first marker stays as it was";
+
+  ASSERT_TRUE(clear_pending_marker(workspace.root()).ok());
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  const auto nothing_to_clear = clear_pending_marker(workspace.root());
+  ASSERT_FALSE(nothing_to_clear.ok());
+  EXPECT_EQ(nothing_to_clear.error().kind(), ErrorKind::not_found);
+
+  // A link at the marker's name is never written through.
+  std::filesystem::create_symlink(workspace.path("elsewhere.json"), marker);
+  const auto through_link = write_pending_marker(workspace.root(), 42);
+  ASSERT_FALSE(through_link.ok());
+  EXPECT_EQ(through_link.error().kind(), ErrorKind::already_exists);
+  EXPECT_FALSE(std::filesystem::exists(workspace.path("elsewhere.json")));
+}
+
+TEST(UpdateStateTest, OneUpdateCheckAtATime) {
+  testing::TempWorkspace workspace;
+  auto first = lock_update_check(workspace.root());
+  ASSERT_TRUE(first.ok()) << first.error().single_line();
+  const auto second = lock_update_check(workspace.root());
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.error().chain(), (std::vector<std::string>{"Another update check is already running",
+                                                              "Resource temporarily unavailable (os error 11)"}));
+  first->reset();
+  EXPECT_TRUE(lock_update_check(workspace.root()).ok()) << "closing the holder's descriptor ends the lock";
+
+  // Opened without the symbolic-link test, and still never through a link.
+  std::filesystem::remove(workspace.path("check.lock"));
+  std::filesystem::create_symlink(workspace.path("elsewhere.lock"), workspace.path("check.lock"));
+  const auto linked = open_check_lock(workspace.root());
+  ASSERT_FALSE(linked.ok());
+  EXPECT_EQ(linked.error().single_line(), "Too many levels of symbolic links (os error 40)");
+  EXPECT_FALSE(std::filesystem::exists(workspace.path("elsewhere.lock")));
+}
+
+TEST(UpdateStateTest, SyncDirectoryNeedsAFolder) {
+  testing::TempWorkspace workspace;
+  EXPECT_TRUE(platform::sync_directory(workspace.root()).ok());
+  const auto file = workspace.write("plain.txt", "x");
+  EXPECT_EQ(platform::sync_directory(file).error().single_line(), "Not a directory (os error 20)");
+  EXPECT_EQ(platform::sync_directory(workspace.path("missing")).error().kind(), ErrorKind::not_found);
+}
+
 }  // namespace
 }  // namespace zuvo

@@ -25,6 +25,18 @@ function makeClip(path) {
   ]);
 }
 
+// A picture over audio joined from lavfi sources, one after another.
+function makeClipWithSounds(path, picture, sounds) {
+  const inputs = sounds.flatMap((sound) => ["-f", "lavfi", "-i", sound]);
+  const labels = sounds.map((_, i) => `[${i + 1}:a]`).join("");
+  execFileSync("ffmpeg", [
+    "-hide_banner", "-nostdin", "-loglevel", "error",
+    "-f", "lavfi", "-i", picture, ...inputs,
+    "-filter_complex", `${labels}concat=n=${sounds.length}:v=0:a=1[a]`, "-map", "0:v", "-map", "[a]",
+    "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", path,
+  ]);
+}
+
 function firstJson(result) {
   return JSON.parse(result.content[0].text);
 }
@@ -250,15 +262,10 @@ test("silence detection and removal, sound-effect mixes and playback copies answ
   assert.equal(byName.video_prepare_playback.inputSchema.additionalProperties, false);
 
   // Tone, 1.5 s of digital silence, tone.
-  execFileSync("ffmpeg", [
-    "-hide_banner", "-nostdin", "-loglevel", "error",
-    "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=3.5",
-    "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1",
-    "-f", "lavfi", "-i", "anullsrc=r=48000:cl=mono:d=1.5",
-    "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1",
-    "-filter_complex", "[1:a][2:a][3:a]concat=n=3:v=0:a=1[a]", "-map", "0:v", "-map", "[a]",
-    "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac",
-    join(workspace, "media", "pause.mp4"),
+  makeClipWithSounds(join(workspace, "media", "pause.mp4"), "testsrc2=size=320x240:rate=25:duration=3.5", [
+    "sine=frequency=440:sample_rate=48000:duration=1",
+    "anullsrc=r=48000:cl=mono:d=1.5",
+    "sine=frequency=440:sample_rate=48000:duration=1",
   ]);
   const detected = await client.callTool({ name: "video_detect_silence", arguments: { input_path: "media/pause.mp4" } });
   assert.equal(detected.isError, false, detected.content[0].text);
@@ -386,4 +393,28 @@ test("B-roll, transitions and frames with a contact sheet answer through MCP", a
   assert.equal(refused.isError, true);
   assert.equal(refused.content[0].text,
     "B-roll placement 0 must be longer than two transition fades. Correct the input and retry.");
+});
+
+test("video_transcribe answers with the saved transcript through the whisper-cli stand-in", async () => {
+  // 500 Hz is the stand-in's tone for "Hello," (tests/standins/whisper_cli/tone_vocabulary.h).
+  makeClipWithSounds(join(workspace, "media", "hello.mp4"), "testsrc2=size=160x120:rate=25:duration=1.2", [
+    "anullsrc=r=48000:cl=mono:d=0.4",
+    "sine=frequency=500:sample_rate=48000:duration=0.4",
+    "anullsrc=r=48000:cl=mono:d=0.4",
+  ]);
+  const { tools } = await client.listTools();
+  const listed = tools.find((tool) => tool.name === "video_transcribe");
+  assert.deepEqual(listed.inputSchema.required, ["input_path", "output_name"]);
+
+  const result = await client.callTool({
+    name: "video_transcribe",
+    arguments: { input_path: "media/hello.mp4", output_name: "hello.json" },
+  });
+  assert.equal(result.isError, false, result.content[0].text);
+  const saved = readFileSync(join(workspace, ".marlet", "artifacts", "hello.json"), "utf8");
+  assert.equal(result.content[0].text, saved);
+  const transcript = firstJson(result);
+  assert.equal(transcript.language, "en");
+  assert.deepEqual(transcript.words.map((word) => word.text), ["Hello,"]);
+  assert.ok(Math.abs(transcript.words[0].start_seconds - 0.4) < 0.05, saved);
 });

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "support/registration_paths.h"
 #include "support/temp_workspace.h"
 
 namespace zuvo::pellan {
@@ -13,8 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kLauncher = "/Apps/Zuvo Local Test.app/Contents/MacOS/pellan";
-constexpr std::string_view kWorkspace = "/home/u/Movies/Zuvo Local Test";
+using testing::kLauncher;
+using testing::kWorkspace;
 constexpr std::string_view kUntouched = "Invalid Claude configuration; left untouched: ";
 
 // The entry at two-space indentation under `mcpServers`, its keys in byte order.

@@ -10,6 +10,8 @@
 #include <optional>
 #include <regex>
 
+#include "support/artifact_listing.h"
+#include "support/outcome_text.h"
 #include "support/temp_workspace.h"
 
 namespace zuvo::pellan {
@@ -17,20 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> out;
-  for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename().native());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-void put(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  ASSERT_TRUE(out.good()) << path;
-}
-
-std::string outcome_text(const Status& outcome) { return outcome.ok() ? "ok" : outcome.error().single_line(); }
+using testing::file_names;
+using testing::status_text;
+using testing::write_file;
 
 TEST(ClientConfigFileTest, AnExistingFileIsBackedUpBeforeItIsReplaced) {
   testing::TempWorkspace folder;
@@ -39,10 +30,11 @@ TEST(ClientConfigFileTest, AnExistingFileIsBackedUpBeforeItIsReplaced) {
   ::testing::internal::CaptureStderr();
   const Status written = write_config_with_backup(config, std::string("old = 1\r\n"), "new = 2");
   const std::string told = ::testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(written.ok()) << outcome_text(written);
+  ASSERT_TRUE(written.ok()) << status_text(written);
 
   EXPECT_EQ(testing::read_file(config), "new = 2\n");
-  const auto names = names_in(folder.root());
+  const auto listed = file_names(folder.root());
+  const std::vector<std::string> names(listed.begin(), listed.end());
   ASSERT_EQ(names.size(), 2u);
   EXPECT_TRUE(std::regex_match(names[0], std::regex("config-before-zuvo-[A-Za-z0-9]{6}\\.backup"))) << names[0];
   const fs::path backup = folder.path(names[0]);
@@ -60,11 +52,11 @@ TEST(ClientConfigFileTest, AMissingFileIsCreatedWithItsFoldersAndNoBackup) {
   ::testing::internal::CaptureStderr();
   const Status written = write_config_with_backup(config, std::nullopt, "x = 1");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-  ASSERT_TRUE(written.ok()) << outcome_text(written);
+  ASSERT_TRUE(written.ok()) << status_text(written);
   EXPECT_EQ(testing::read_file(config), "x = 1\n");
-  EXPECT_EQ(names_in(folder.path("a/b")), std::vector<std::string>{"config.toml"});
+  EXPECT_EQ(file_names(folder.path("a/b")), std::set<std::string>{"config.toml"});
 
-  EXPECT_EQ(outcome_text(write_config_with_backup("/", std::nullopt, "x")), "missing config parent");
+  EXPECT_EQ(status_text(write_config_with_backup("/", std::nullopt, "x")), "missing config parent");
 }
 
 TEST(ClientConfigFileTest, AFileChangedDuringSetupIsNotReplaced) {
@@ -76,9 +68,9 @@ TEST(ClientConfigFileTest, AFileChangedDuringSetupIsNotReplaced) {
     // What the client left there; none: no file.
     std::optional<std::string> left;
   } cases[] = {
-      {"rewritten", "a = 1\n", [](const fs::path& p) { put(p, "a = 2\n"); }, "a = 2\n"},
+      {"rewritten", "a = 1\n", [](const fs::path& p) { write_file(p, "a = 2\n"); }, "a = 2\n"},
       {"removed", "a = 1\n", [](const fs::path& p) { fs::remove(p); }, std::nullopt},
-      {"created", std::nullopt, [](const fs::path& p) { put(p, "b = 1\n"); },
+      {"created", std::nullopt, [](const fs::path& p) { write_file(p, "b = 1\n"); },
        "b = 1\n"},
       {"replaced by a link", "a = 1\n",
        [](const fs::path& p) {
@@ -91,22 +83,22 @@ TEST(ClientConfigFileTest, AFileChangedDuringSetupIsNotReplaced) {
     SCOPED_TRACE(c.name);
     testing::TempWorkspace folder;
     const fs::path config = folder.path("config.toml");
-    if (c.original) put(config, *c.original);
+    if (c.original) write_file(config, *c.original);
 
     ::testing::internal::CaptureStderr();
     const Status written = write_config_with_backup(config, c.original, "mine = 1", [&] { c.change(config); });
     (void)::testing::internal::GetCapturedStderr();
     if (c.name == "replaced by a link") {
-      EXPECT_EQ(outcome_text(written),
+      EXPECT_EQ(status_text(written),
                 "Configuration is a symlink; choose its owner explicitly before setup: " + config.native());
       EXPECT_TRUE(fs::is_symlink(config));
     } else {
-      EXPECT_EQ(outcome_text(written), changed);
+      EXPECT_EQ(status_text(written), changed);
       EXPECT_EQ(fs::exists(config) ? std::optional(testing::read_file(config)) : std::nullopt, c.left);
     }
     // The backup stays and the replacement is gone.
     std::vector<std::string> backups, others;
-    for (const auto& name : names_in(folder.root())) {
+    for (const auto& name : file_names(folder.root())) {
       (name.starts_with("config-before-zuvo-") ? backups : others).push_back(name);
     }
     ASSERT_EQ(backups.size(), c.original ? 1u : 0u);

@@ -17,20 +17,16 @@
 #include "support/file_size_limit.h"
 #include "support/fixed_environment.h"
 #include "support/media_fixtures.h"
+#include "support/outcome_text.h"
 #include "support/temp_workspace.h"
 
 namespace zuvo::pellan {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::status_text;
+using testing::write_file;
 
-fs::path put(const fs::path& path, std::string_view text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-  return path;
-}
 
 constexpr std::string_view kConnected =
     "Connected zuvo-local-test. Open/restart your selected clients and start a new conversation. Videos: ";
@@ -77,7 +73,6 @@ class FakeHome {
   testing::TempWorkspace root_;
 };
 
-std::string outcome_text(const Status& outcome) { return outcome.ok() ? "ok" : outcome.error().single_line(); }
 
 std::string probe_format(const fs::path& file) {
   platform::ChildCommand command;
@@ -90,9 +85,9 @@ TEST(ClientConnectionTest, BothClientsThenASecondRunThatWritesNothing) {
   FakeHome f;
   const fs::path codex_config = f.codex() / "config.toml";
   const std::string codex_before = "# my settings\nmodel = \"o3\"\n";
-  put(codex_config, codex_before);
+  write_file(codex_config, codex_before);
 
-  ASSERT_EQ(outcome_text(f.connect(ClientChoice::both)), "ok");
+  ASSERT_EQ(status_text(f.connect(ClientChoice::both)), "ok");
   const auto lines = split_lines(f.told);
   ASSERT_EQ(lines.size(), 4u) << f.told;
   EXPECT_EQ(lines[0], "Claude Desktop registration ready");
@@ -107,7 +102,7 @@ TEST(ClientConnectionTest, BothClientsThenASecondRunThatWritesNothing) {
 
   // Everything is in place: no write, no backup, the same lines less the backup.
   const auto before = f.files();
-  ASSERT_EQ(outcome_text(f.connect(ClientChoice::both)), "ok");
+  ASSERT_EQ(status_text(f.connect(ClientChoice::both)), "ok");
   EXPECT_EQ(f.told, "Claude Desktop registration ready\nCodex registration ready\n" + std::string(kConnected) +
                         f.workspace().native() + "\n");
   EXPECT_EQ(f.files(), before);
@@ -121,11 +116,11 @@ TEST(ClientConnectionTest, AFailedCheckTouchesNothing) {
     std::string message;
   } cases[] = {
       {"a broken Codex file with both clients", ClientChoice::both,
-       [](const FakeHome& f) { put(f.codex() / "config.toml", "model = \n"); },
+       [](const FakeHome& f) { write_file(f.codex() / "config.toml", "model = \n"); },
        "Invalid Codex TOML; left untouched: Error while parsing key-value pair: expected value, saw '\\n' at line "
        "1 column 9"},
       {"Codex's file not UTF-8", ClientChoice::codex,
-       [](const FakeHome& f) { put(f.codex() / "config.toml", "a = \"\xff\"\n"); },
+       [](const FakeHome& f) { write_file(f.codex() / "config.toml", "a = \"\xff\"\n"); },
        "Codex configuration is not valid UTF-8: "},
       {"no Claude.app", ClientChoice::claude_desktop,
        [](const FakeHome& f) { fs::remove(f.home() / "Applications/Claude.app"); },
@@ -133,28 +128,28 @@ TEST(ClientConnectionTest, AFailedCheckTouchesNothing) {
       {"Claude.app a file", ClientChoice::both,
        [](const FakeHome& f) {
          fs::remove(f.home() / "Applications/Claude.app");
-         put(f.home() / "Applications/Claude.app", "");
+         write_file(f.home() / "Applications/Claude.app", "");
        },
        "Claude Desktop is not installed in Applications; install it first"},
       {"no Codex folder and no Codex.app", ClientChoice::codex, [](const FakeHome& f) { fs::remove(f.codex()); },
        "Open Codex once before connecting it to Zuvo"},
       {"an empty Claude file with both clients", ClientChoice::both,
        [](const FakeHome& f) {
-         put(f.home() / "Library/Application Support/Claude/claude_desktop_config.json",
+         write_file(f.home() / "Library/Application Support/Claude/claude_desktop_config.json",
                                           "");
        },
        "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal at line 1 "
        "column 1"},
       {"a linked Claude file", ClientChoice::claude_desktop,
        [](const FakeHome& f) {
-         const auto real = put(f.home() / "elsewhere.json", "{}");
+         const auto real = write_file(f.home() / "elsewhere.json", "{}");
          fs::create_directories(f.home() / "Library/Application Support/Claude");
          fs::create_symlink(real, f.home() / "Library/Application Support/Claude/claude_desktop_config.json");
        },
        "Configuration is a symlink; choose its owner explicitly before setup: "},
       {"a linked Codex file", ClientChoice::codex,
        [](const FakeHome& f) {
-         const auto real = put(f.home() / "elsewhere.toml", "");
+         const auto real = write_file(f.home() / "elsewhere.toml", "");
          fs::create_symlink(real, f.codex() / "config.toml");
        },
        "Configuration is a symlink; choose its owner explicitly before setup: "},
@@ -176,7 +171,7 @@ TEST(ClientConnectionTest, AFailedCheckTouchesNothing) {
 TEST(ClientConnectionTest, WhereEachClientIsFound) {
   // CODEX_HOME pointing at an existing folder is enough, with no Codex.app anywhere.
   FakeHome f;
-  ASSERT_EQ(outcome_text(f.connect(ClientChoice::codex)), "ok");
+  ASSERT_EQ(status_text(f.connect(ClientChoice::codex)), "ok");
   EXPECT_TRUE(fs::exists(f.codex() / "config.toml"));
 
   // Without CODEX_HOME the folder is HOME/.codex; HOME/Applications/Codex.app alone counts too.
@@ -189,7 +184,7 @@ TEST(ClientConnectionTest, WhereEachClientIsFound) {
   ::testing::internal::CaptureStderr();
   const Status outcome = connect_clients_at(locations, ClientChoice::codex, g.launcher(), g.workspace());
   (void)::testing::internal::GetCapturedStderr();
-  ASSERT_EQ(outcome_text(outcome), "ok");
+  ASSERT_EQ(status_text(outcome), "ok");
   EXPECT_TRUE(fs::exists(g.home() / ".codex/config.toml"));
   EXPECT_FALSE(fs::exists(g.home() / "Library"));
 }
@@ -199,8 +194,8 @@ TEST(ClientConnectionTest, PathsThatAreNotUtf8AreRefusedForEitherClient) {
   for (const auto choice : {ClientChoice::claude_desktop, ClientChoice::codex, ClientChoice::both}) {
     SCOPED_TRACE(std::string(client_choice_label(choice)));
     FakeHome f;
-    EXPECT_EQ(outcome_text(f.connect(choice, bad)), "launcher path must be UTF-8");
-    EXPECT_EQ(outcome_text(f.connect(choice, std::nullopt, bad)), "workspace path must be UTF-8");
+    EXPECT_EQ(status_text(f.connect(choice, bad)), "launcher path must be UTF-8");
+    EXPECT_EQ(status_text(f.connect(choice, std::nullopt, bad)), "workspace path must be UTF-8");
     EXPECT_FALSE(fs::exists(f.workspace()));
     EXPECT_FALSE(fs::exists(bad));
     EXPECT_FALSE(fs::exists(f.codex() / "config.toml"));
@@ -221,8 +216,8 @@ TEST(ClientConnectionTest, TheEffectIsPlacedOnceAndAnotherFileIsKept) {
   // Identical: left alone. Different, shorter or longer: refused and kept.
   EXPECT_TRUE(install_keyboard_effect(f.workspace()).ok());
   for (const std::string& other : {effect.substr(0, effect.size() - 1), effect + "x", std::string("ID3")}) {
-    put(f.effect(), other);
-    EXPECT_EQ(outcome_text(f.connect(ClientChoice::claude_desktop)),
+    write_file(f.effect(), other);
+    EXPECT_EQ(status_text(f.connect(ClientChoice::claude_desktop)),
               "Existing keyboard effect differs; left untouched: " + f.effect().native());
     EXPECT_EQ(testing::read_file(f.effect()), other);
     EXPECT_FALSE(fs::exists(f.home() / "Library"));
@@ -238,10 +233,10 @@ TEST(ClientConnectionTest, AnEffectWriteThatFailsPartWayLeavesNoFile) {
     outcome = install_keyboard_effect(f.workspace());
   }
   ASSERT_FALSE(outcome.ok());
-  EXPECT_NE(outcome.error().single_line().find("File too large"), std::string::npos) << outcome_text(outcome);
+  EXPECT_NE(outcome.error().single_line().find("File too large"), std::string::npos) << status_text(outcome);
   EXPECT_FALSE(fs::exists(f.effect()));
   // So the next setup is not stuck on a truncated file.
-  EXPECT_EQ(outcome_text(install_keyboard_effect(f.workspace())), "ok");
+  EXPECT_EQ(status_text(install_keyboard_effect(f.workspace())), "ok");
   EXPECT_EQ(testing::read_file(f.effect()), keyboard_effect_bytes());
 }
 

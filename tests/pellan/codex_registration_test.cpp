@@ -6,11 +6,13 @@
 
 #include <optional>
 
+#include "support/registration_paths.h"
+
 namespace zuvo::pellan {
 namespace {
 
-constexpr std::string_view kLauncher = "/Apps/Zuvo Local Test.app/Contents/MacOS/pellan";
-constexpr std::string_view kWorkspace = "/home/u/Movies/Zuvo Local Test";
+using testing::kLauncher;
+using testing::kWorkspace;
 constexpr std::string_view kDifferent = "Codex zuvo-local-test already has different/disabled settings; left untouched";
 constexpr std::string_view kNotTable = "mcp_servers must be a TOML table";
 

@@ -9,12 +9,14 @@
 #include "pellan/setup_main.h"
 #include "support/fixed_environment.h"
 #include "support/macos_standins.h"
+#include "support/outcome_text.h"
 #include "support/temp_workspace.h"
 
 namespace zuvo::pellan {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::status_text;
 using standins::ScriptedAnswer;
 using testing::standin_exits;
 using testing::standin_killed;
@@ -90,7 +92,6 @@ class SetupHarness {
   testing::MacosStandins standins_;
 };
 
-std::string outcome_text(const Status& outcome) { return outcome.ok() ? "ok" : outcome.error().single_line(); }
 
 TEST(SetupDispatchTest, Table) {
   const std::string not_yet = " is not available yet in this build of Zuvo";
@@ -177,7 +178,7 @@ TEST(SetupDispatchTest, Table) {
 
     const Status outcome = block_on_this_thread(run_setup_main(
         c.args, testing::fixed_environment(variables), SetupHarness::services(harness.programs(), launcher)));
-    EXPECT_EQ(outcome_text(outcome), c.expected);
+    EXPECT_EQ(status_text(outcome), c.expected);
     EXPECT_EQ(harness.dialog_calls(), c.dialogs);
   }
 }
@@ -231,7 +232,7 @@ TEST(SetupDispatchTest, TheNoticeAndFinderIgnoreExitStatusButNotAFailedStart) {
 
   SystemPrograms missing;
   missing.set(SystemProgram::open, "/nonexistent/open");
-  EXPECT_EQ(outcome_text(block_on_this_thread(open_in_finder(missing, folder))),
+  EXPECT_EQ(status_text(block_on_this_thread(open_in_finder(missing, folder))),
             "cannot run open: No such file or directory (os error 2)");
 }
 
@@ -240,8 +241,8 @@ TEST(SetupDispatchTest, AnEmptyProgramTableNamesTheMissingProgram) {
   const std::string no_osascript = "osascript is not available on this system";
   EXPECT_EQ(block_on_this_thread(show_main_menu(empty)).error().single_line(), no_osascript);
   EXPECT_EQ(block_on_this_thread(show_client_choice(empty)).error().single_line(), no_osascript);
-  EXPECT_EQ(outcome_text(block_on_this_thread(show_connected_notice(empty))), no_osascript);
-  EXPECT_EQ(outcome_text(block_on_this_thread(open_in_finder(empty, "/home/user"))),
+  EXPECT_EQ(status_text(block_on_this_thread(show_connected_notice(empty))), no_osascript);
+  EXPECT_EQ(status_text(block_on_this_thread(open_in_finder(empty, "/home/user"))),
             "open is not available on this system");
 
   // From Finder the failure dialog cannot be shown either; the run's own error stands.
@@ -250,7 +251,7 @@ TEST(SetupDispatchTest, AnEmptyProgramTableNamesTheMissingProgram) {
   workspace.write("Apps/Zuvo Local Test.app/Contents/Resources/update-config.json", "{}");
   const Status outcome = block_on_this_thread(report_setup_failure(
       {}, testing::fixed_environment({{"HOME", "/home/user"}}), SetupHarness::services(empty, launcher)));
-  EXPECT_EQ(outcome_text(outcome), no_osascript);
+  EXPECT_EQ(status_text(outcome), no_osascript);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/process_spawn.h"
 #include "support/child_processes.h"
 #include "support/eventually.h"
+#include "support/shell_command.h"
 #include "support/temp_workspace.h"
 
 namespace zuvo::platform {
@@ -23,13 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-ChildCommand shell(std::string script) {
-  // The test drives /bin/sh on purpose; the engine itself never uses a shell.
-  ChildCommand command;
-  command.program = "/bin/sh";
-  command.args = {"-c", std::move(script)};
-  return command;
-}
+using testing::shell_command;
 
 Result<ChildOutput> run(ChildCommand command) {
   Runtime runtime(2);
@@ -37,20 +32,20 @@ Result<ChildOutput> run(ChildCommand command) {
 }
 
 TEST(ChildProcessTest, ReportsExitStatusAndOutputs) {
-  const auto ok = run(shell("printf out; printf err >&2"));
+  const auto ok = run(shell_command("printf out; printf err >&2"));
   ASSERT_TRUE(ok.ok());
   EXPECT_TRUE(ok->exit.success());
   EXPECT_EQ(ok->stdout_bytes, "out");
   EXPECT_EQ(ok->stderr_bytes, "err");
 
-  const auto failed = run(shell("exit 3"));
+  const auto failed = run(shell_command("exit 3"));
   ASSERT_TRUE(failed.ok());
   EXPECT_FALSE(failed->exit.success());
   EXPECT_EQ(failed->exit.describe(), "exit status: 3");
 }
 
 TEST(ChildProcessTest, ReportsTheTerminatingSignal) {
-  const auto killed = run(shell("kill -9 $$"));
+  const auto killed = run(shell_command("kill -9 $$"));
   ASSERT_TRUE(killed.ok());
   EXPECT_FALSE(killed->exit.code.has_value());
   EXPECT_EQ(killed->exit.signal, SIGKILL);
@@ -59,7 +54,7 @@ TEST(ChildProcessTest, ReportsTheTerminatingSignal) {
 
 TEST(ChildProcessTest, ReportsACoreDump) {
   testing::TempWorkspace workspace;  // the core file lands here and goes with it
-  auto command = shell("ulimit -c unlimited 2>/dev/null; kill -SEGV $$");
+  auto command = shell_command("ulimit -c unlimited 2>/dev/null; kill -SEGV $$");
   command.working_directory = workspace.root();
   const auto crashed = run(command);
   ASSERT_TRUE(crashed.ok());
@@ -112,7 +107,7 @@ TEST(ChildProcessTest, ChildrenInheritOnlyTheirStandardStreams) {
   const int leaky = ::open(workspace.write("open-file", "x").c_str(), O_RDONLY);  // no close-on-exec
   ASSERT_GE(leaky, 3);
   const std::string fd = std::to_string(leaky);
-  const auto seen = run(shell("[ -e /proc/$$/fd/" + fd + " ] && echo open || echo closed"));
+  const auto seen = run(shell_command("[ -e /proc/$$/fd/" + fd + " ] && echo open || echo closed"));
   ::close(leaky);
   ASSERT_TRUE(seen.ok());
   EXPECT_EQ(seen->stdout_bytes, "closed\n");
@@ -139,18 +134,18 @@ TEST(ChildProcessTest, ManyChildrenStartedAtOnceFromEveryWorkerAllFinish) {
 
 TEST(ChildProcessTest, DrainsLargeOutputsWithoutDeadlock) {
   // Far beyond a pipe's 64 KiB buffer on both streams at once.
-  const auto big = run(shell("head -c 3000000 /dev/zero; head -c 3000000 /dev/zero >&2"));
+  const auto big = run(shell_command("head -c 3000000 /dev/zero; head -c 3000000 /dev/zero >&2"));
   ASSERT_TRUE(big.ok());
   EXPECT_EQ(big->stdout_bytes.size(), 3000000u);
   EXPECT_EQ(big->stderr_bytes.size(), 3000000u);
 }
 
 TEST(ChildProcessTest, StandardInputIsNullUnlessBytesAreGiven) {
-  const auto null_input = run(shell("cat; echo done"));
+  const auto null_input = run(shell_command("cat; echo done"));
   ASSERT_TRUE(null_input.ok());
   EXPECT_EQ(null_input->stdout_bytes, "done\n");
 
-  auto command = shell("cat");
+  auto command = shell_command("cat");
   command.stdin_bytes = std::string(200000, 'x');
   const auto piped = run(command);
   ASSERT_TRUE(piped.ok());
@@ -159,7 +154,7 @@ TEST(ChildProcessTest, StandardInputIsNullUnlessBytesAreGiven) {
 
 TEST(ChildProcessTest, RunsInTheGivenWorkingDirectory) {
   testing::TempWorkspace workspace;
-  auto command = shell("pwd");
+  auto command = shell_command("pwd");
   command.working_directory = workspace.root();
   EXPECT_EQ(run(command)->stdout_bytes, workspace.root().string() + "\n");
 }
@@ -170,7 +165,7 @@ TEST(ChildProcessTest, CancellationKillsTheChild) {
   Runtime runtime(2);
   auto race = [&]() -> Task<bool> {
     using namespace asio::experimental::awaitable_operators;
-    auto command = shell("echo $$ > '" + pid_file.string() + "'; exec sleep 120");
+    auto command = shell_command("echo $$ > '" + pid_file.string() + "'; exec sleep 120");
     // Once the child has written its id (one write), the wait wins; the losing child run is cancelled.
     auto running = testing::eventually_async([&] {
       std::error_code error;

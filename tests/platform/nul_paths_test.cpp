@@ -50,6 +50,8 @@ TEST(NulPathTest, EveryCallTreatsThePathAsMissingAndLeavesThePrefixAlone) {
       {"make_directory", [&] { return make_directory(with_nul(workspace.path("new"), "x"), 0700); }},
       {"rename_noreplace", [&] { return rename_noreplace(clip_nul, workspace.path("moved.mp4")); }},
       {"rename_replacing", [&] { return rename_replacing(clip, with_nul(workspace.path("moved.mp4"), "x")); }},
+      {"rename_replacing_by_exchange",
+       [&] { return rename_replacing_by_exchange(clip, with_nul(workspace.path("moved.mp4"), "x")); }},
       {"open_lock_file", [&] { return outcome(open_lock_file(with_nul(workspace.path("engine.lock"), "x"))); }},
       {"spawn_child", [&] {
          ChildCommand command;

@@ -17,6 +17,13 @@ inline std::set<std::string> artifact_names(const std::filesystem::path& artifac
   return names;
 }
 
+// Every name in a folder.
+inline std::set<std::string> file_names(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
 // Writers' temporary files: any left behind after a call is a leak.
 inline std::set<std::string> temporary_file_names(const std::filesystem::path& artifacts_dir) {
   std::set<std::string> names;

@@ -43,7 +43,9 @@ for arg do
   previous=$arg
   last=$arg
 done
-[ $selected = 0 ] && run=works
+append="@APPEND@"
+delay="@DELAY@"
+if [ $selected = 0 ]; then run=works; append=; delay=; fi
 
 # The probes write to the null muxer ("-"); everything else is a run.
 kind=run
@@ -62,6 +64,10 @@ case $kind:$behaviour in
   *:hangs) exec sleep 120 ;;
   run:stalls) printf 'partial output' > "$last"; exec sleep 120 ;;
 esac
+
+# Runs only: change a file under the engine's feet, or take a while, then go on.
+if [ $kind = run ] && [ -n "$append" ]; then printf 'x' >> "$append"; fi
+if [ $kind = run ] && [ -n "$delay" ]; then sleep "$delay"; fi
 
 # Output options for the last argument, the output file.
 extra=
@@ -142,6 +148,9 @@ std::filesystem::path write_ffmpeg_standin(const std::filesystem::path& folder, 
   if (behaviour.run_selector.find('\'') != std::string::npos) throw std::invalid_argument("selector with a quote");
   replace_all(script, "@SELECTOR@", behaviour.run_selector);
   replace_all(script, "@LOG@", call_log(folder).string());
+  replace_all(script, "@APPEND@", behaviour.append_byte_to ? behaviour.append_byte_to->string() : "");
+  replace_all(script, "@DELAY@",
+              behaviour.run_delay ? std::to_string(behaviour.run_delay->count() / 1000.0) : std::string());
   return write_stub_program(folder / "ffmpeg", script);
 }
 

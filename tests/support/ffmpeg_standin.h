@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,8 +34,13 @@ struct FfmpegStandin {
   // Every other run: `fails` writes a few bytes to the output (its last argument) and
   // exits with status 1, like a render that breaks off.
   StandinProbe run = StandinProbe::works;
-  // When not empty, `run` applies only to runs with an argument that contains this text
-  // (an output name, say); the other runs work.
+  // Before forwarding a run: append one byte to this file (made when missing).
+  std::optional<std::filesystem::path> append_byte_to = std::nullopt;
+  // Before forwarding a run: wait this long (unlike `hangs`, the run then ends).
+  std::optional<std::chrono::milliseconds> run_delay = std::nullopt;
+  // When not empty, the run behaviours above (`run`, `append_byte_to`, `run_delay`) apply
+  // only to runs with an argument that contains this text (an output name, say); the other
+  // runs work.
   std::string run_selector;
 };
 

@@ -9,15 +9,6 @@
 #include "support/temp_workspace.h"
 
 namespace zuvo::testing {
-namespace {
-
-// The paths the tests make hold no single quote, so single quotes keep them whole.
-std::string shell_quoted(const std::filesystem::path& path) {
-  if (path.native().find('\'') != std::string::npos) throw std::runtime_error("quote in " + path.string());
-  return "'" + path.native() + "'";
-}
-
-}  // namespace
 
 standins::ScriptedAnswer standin_prints(std::string stdout_bytes) {
   standins::ScriptedAnswer answer;
@@ -77,8 +68,9 @@ standins::EngineRecord MacosStandins::engine_record() const {
 
 std::filesystem::path MacosStandins::wrapper(const std::filesystem::path& folder, std::string_view program) const {
   const std::string variable = standins::kStateVariable;
-  return write_stub_program(folder / program, variable + "=" + shell_quoted(state_folder_) + "\nexport " + variable +
-                                                  "\nexec " + shell_quoted(macos_standin(program)) + " \"$@\"");
+  return write_stub_program(folder / program, variable + "=" + shell_quoted(state_folder_.native()) + "\nexport " +
+                                                  variable + "\nexec " + shell_quoted(macos_standin(program).native()) +
+                                                  " \"$@\"");
 }
 
 }  // namespace zuvo::testing

@@ -106,6 +106,7 @@ std::filesystem::path cached_fixture(const FixtureRecipe& recipe) {
   command.args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
   command.args.insert(command.args.end(), recipe.args.begin(), recipe.args.end());
   command.args.push_back(partial.string());
+  command.stdin_bytes = recipe.stdin_bytes;
   const auto output = run_blocking(command);
   if (!output.exit.success()) {
     throw std::runtime_error("ffmpeg could not make " + target.string() + ": " + output.stderr_bytes);

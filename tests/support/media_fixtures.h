@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ std::filesystem::path copy_media_fixture(Media kind, const std::filesystem::path
 struct FixtureRecipe {
   std::string file_name;
   std::vector<std::string> args;
+  // Piped to FFmpeg ("-i -"); none means the null device.
+  std::optional<std::string> stdin_bytes = std::nullopt;
 };
 
 // The cached file `recipe` makes; generated on first use. Throws when FFmpeg fails.

@@ -23,4 +23,11 @@ inline std::filesystem::path write_stub_program(const std::filesystem::path& pat
   return path;
 }
 
+// `text` single-quoted for the stub's shell: ' becomes '\''.
+inline std::string shell_quoted(const std::string& text) {
+  std::string out = "'";
+  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 }  // namespace zuvo::testing

@@ -28,12 +28,15 @@ TempWorkspace::~TempWorkspace() {
 }
 
 std::filesystem::path TempWorkspace::write(std::string_view relative, std::string_view content) const {
-  const auto target = root_ / relative;
-  std::filesystem::create_directories(target.parent_path());
-  std::ofstream out(target, std::ios::binary);
+  return write_file(root_ / relative, content);
+}
+
+std::filesystem::path write_file(const std::filesystem::path& path, std::string_view content) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  if (!out) throw std::runtime_error("cannot write " + target.string());
-  return target;
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+  return path;
 }
 
 std::string read_file(const std::filesystem::path& path) {

@@ -25,6 +25,8 @@ class TempWorkspace {
   std::filesystem::path root_;
 };
 
+// Writes `content` to `path`, creating parent folders.
+std::filesystem::path write_file(const std::filesystem::path& path, std::string_view content);
 std::string read_file(const std::filesystem::path& path);
 
 }  // namespace zuvo::testing

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/artifact_listing.h"
 #include "support/temp_workspace.h"
 #include "video/workspace_paths.h"
 
@@ -11,6 +12,7 @@ namespace zuvo {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::file_names;
 
 class ArtifactReservationTest : public ::testing::Test {
  protected:
@@ -46,13 +48,6 @@ TEST_F(ArtifactReservationTest, NameChecksComeFirst) {
             "artifact already exists; choose a new output_name: taken.mp4");
 }
 
-// Every entry of the folder, hidden ones included.
-std::set<std::string> names_in(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
-}
-
 TEST_F(ArtifactReservationTest, TheOutputNameAppearsOnlyWhenPublishedWhole) {
   {
     auto reservation = reserve_artifact_in(artifacts_, "made.mp4", "mp4").value();
@@ -65,7 +60,7 @@ TEST_F(ArtifactReservationTest, TheOutputNameAppearsOnlyWhenPublishedWhole) {
     EXPECT_FALSE(check_output_name(name).ok());
     EXPECT_FALSE(fs::exists(artifacts_ / "made.mp4")) << "nothing under the final name while FFmpeg writes";
   }
-  EXPECT_EQ(names_in(artifacts_), std::set<std::string>{}) << "an unpublished partial file goes with its call";
+  EXPECT_EQ(file_names(artifacts_), std::set<std::string>{}) << "an unpublished partial file goes with its call";
 
   {
     auto reservation = reserve_artifact_in(artifacts_, "done.mp4", "mp4").value();
@@ -73,7 +68,7 @@ TEST_F(ArtifactReservationTest, TheOutputNameAppearsOnlyWhenPublishedWhole) {
     workspace_.write(partial.filename().string(), "the whole render");
     ASSERT_TRUE(reservation.publish().ok());
   }
-  EXPECT_EQ(names_in(artifacts_), std::set<std::string>{"done.mp4"});
+  EXPECT_EQ(file_names(artifacts_), std::set<std::string>{"done.mp4"});
   EXPECT_EQ(testing::read_file(artifacts_ / "done.mp4"), "the whole render");
 }
 
@@ -98,7 +93,7 @@ TEST_F(ArtifactReservationTest, AWriterThatTookTheNameMeanwhileWinsAndOnlyOurPar
   EXPECT_EQ(testing::read_file(artifacts_ / "raced.mp4"), "someone else's");
   EXPECT_TRUE(fs::is_symlink(artifacts_ / "link.mp4"));
   EXPECT_FALSE(fs::exists(workspace_.path("elsewhere/target.mp4")));
-  EXPECT_EQ(names_in(artifacts_), (std::set<std::string>{"link.mp4", "raced.mp4"}));
+  EXPECT_EQ(file_names(artifacts_), (std::set<std::string>{"link.mp4", "raced.mp4"}));
 }
 
 TEST_F(ArtifactReservationTest, AnOutputKeptForDiagnosisIsPublishedAndAFailedCheckRemovesTheOutput) {
@@ -115,7 +110,7 @@ TEST_F(ArtifactReservationTest, AnOutputKeptForDiagnosisIsPublishedAndAFailedChe
     (void)reservation.create_partial().value();
     reservation.remove_created();
   }
-  EXPECT_EQ(names_in(artifacts_), std::set<std::string>{"slow.mp4"});
+  EXPECT_EQ(file_names(artifacts_), std::set<std::string>{"slow.mp4"});
 }
 
 }  // namespace

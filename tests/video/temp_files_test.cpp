@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/artifact_listing.h"
 #include "support/temp_workspace.h"
 
 namespace zuvo {
@@ -14,12 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testing::file_names;
 
 TEST(TempFilesTest, NamesHaveSixCharactersFromTheAlphabet) {
   testing::TempWorkspace workspace;
@@ -32,7 +28,7 @@ TEST(TempFilesTest, NamesHaveSixCharactersFromTheAlphabet) {
   EXPECT_TRUE(std::regex_match(temp_entry_name("zuvo-performance-", ".json", 6),
                                std::regex(R"(zuvo-performance-[A-Za-z0-9]{6}\.json)")));
   // Dropped files are gone.
-  EXPECT_TRUE(names_in(workspace.root()).empty());
+  EXPECT_TRUE(file_names(workspace.root()).empty());
 }
 
 TEST(TempFilesTest, FilesAreCreatedExclusivelyWithPrivateMode) {
@@ -140,7 +136,7 @@ TEST_P(WriteJsonAtomicTest, WritesCompactJsonToAFreeName) {
   const auto target = workspace.path("plan.json");
   ASSERT_TRUE(write_json_atomic(target, Json{{"b", Json::array({1, 2})}, {"a", "x y"}}).ok());
   EXPECT_EQ(testing::read_file(target), R"({"a":"x y","b":[1,2]})");
-  EXPECT_EQ(names_in(workspace.root()), std::vector<std::string>{"plan.json"});
+  EXPECT_EQ(file_names(workspace.root()), std::set<std::string>{"plan.json"});
 }
 
 TEST_P(WriteJsonAtomicTest, NeverReplacesAnExistingTarget) {
@@ -151,7 +147,7 @@ TEST_P(WriteJsonAtomicTest, NeverReplacesAnExistingTarget) {
   EXPECT_EQ(failed.error().message(), "failed to persist temporary file: File exists (os error 17)");
   EXPECT_EQ(failed.error().kind(), ErrorKind::already_exists);
   EXPECT_EQ(testing::read_file(target), "original bytes");
-  EXPECT_EQ(names_in(workspace.root()), std::vector<std::string>{"plan.json"});
+  EXPECT_EQ(file_names(workspace.root()), std::set<std::string>{"plan.json"});
 }
 
 INSTANTIATE_TEST_SUITE_P(ExclusiveRenameAndLinkFallback, WriteJsonAtomicTest, ::testing::Bool());

@@ -10,20 +10,14 @@
 
 #include "support/eventually.h"
 #include "support/media_fixtures.h"
+#include "support/shell_command.h"
 #include "video/performance/report_fixture.h"
 
 namespace zuvo {
 namespace {
 
 using testing::ReportFixture;
-
-platform::ChildCommand shell(std::string script) {
-  // The test drives /bin/sh on purpose; the engine itself never uses a shell.
-  platform::ChildCommand command;
-  command.program = "/bin/sh";
-  command.args = {"-c", std::move(script)};
-  return command;
-}
+using testing::shell_command;
 
 Result<platform::ChildOutput> run_timed(const std::shared_ptr<PerformanceReport>& report, PerformanceStage stage,
                                         platform::ChildCommand command) {
@@ -72,7 +66,7 @@ TEST(TimedChildTest, ExitCodesSignalsAndEvidenceReachTheEvent) {
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const auto& c = cases[i];
-    const auto result = run_timed(report, PerformanceStage::transcription, shell(c.script));
+    const auto result = run_timed(report, PerformanceStage::transcription, shell_command(c.script));
     ASSERT_TRUE(result.ok()) << c.script;
     const auto event = ReportFixture::read_report(*report)["events"][i];
     EXPECT_EQ(event["status"], c.status) << c.script;
@@ -122,7 +116,7 @@ TEST(TimedChildTest, ACancelledRunKillsTheChildAndClosesItsEventAsFailed) {
     co_return co_await run_timed_child(std::move(r), PerformanceStage::audio_tagging, std::move(command));
   };
   // What it wrote before the cancellation is the event's evidence.
-  auto sleeper = shell("printf 'ggml_metal_init: found device\\n' >&2; echo $$ > '" + pid_file.string() +
+  auto sleeper = shell_command("printf 'ggml_metal_init: found device\\n' >&2; echo $$ > '" + pid_file.string() +
                        ".tmp'; mv '" + pid_file.string() + ".tmp' '" + pid_file.string() + "'; exec sleep 120");
   auto outcome = asio::co_spawn(strand, boxed(report, std::move(sleeper)),
                                 asio::bind_cancellation_slot(cancel.slot(), asio::use_future));

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/error.h"
 #include "base/text.h"
 #include "platform/files.h"
 #include "video/artifact_reservation.h"
@@ -22,8 +23,6 @@ namespace zuvo {
 namespace {
 
 constexpr std::string_view kReviewExtension = "json";
-
-Error refusal(std::string_view message) { return Error(std::string(message), ErrorKind::invalid_input); }
 
 // What a review is made from before it is written.
 struct ReviewSource {

@@ -11,8 +11,6 @@
 namespace zuvo {
 namespace {
 
-Error refusal(std::string message) { return Error(std::move(message), ErrorKind::invalid_input); }
-
 const Event* find_event(const std::vector<Event>& events, const std::string& id) {
   const auto found = std::find_if(events.begin(), events.end(), [&](const Event& event) { return event.id == id; });
   return found == events.end() ? nullptr : &*found;

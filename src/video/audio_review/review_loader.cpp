@@ -14,8 +14,6 @@ namespace {
 
 constexpr std::string_view kReviewTooLarge = "review file too large";
 
-Error refusal(std::string_view message) { return Error(std::string(message), ErrorKind::invalid_input); }
-
 // True when the video at `input_path` still has the bytes `sha256` was taken of.
 Result<bool> source_unchanged(const EngineContext& context, const std::string& input_path, const std::string& sha256) {
   const auto source = ZUVO_TRY(resolve_video_input(context.workspace_root, input_path));

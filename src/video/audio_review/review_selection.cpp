@@ -9,8 +9,6 @@
 namespace zuvo {
 namespace {
 
-Error refusal(const char* message) { return Error(message, ErrorKind::invalid_input); }
-
 void sort_by_start(std::vector<ClipRange>& ranges) {
   std::ranges::stable_sort(ranges, TotalOrderLess{}, &ClipRange::start_seconds);
 }

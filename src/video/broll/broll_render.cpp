@@ -18,7 +18,7 @@
 namespace zuvo {
 namespace {
 
-constexpr std::string_view kOutputExtension = "mp4";
+constexpr std::string_view kBrollExtension = "mp4";
 
 Status check_streams(const MediaInfo& a_roll, const MediaInfo& b_roll) {
   if (!a_roll.has_video || !a_roll.has_audio) {
@@ -65,7 +65,7 @@ Task<Result<BrollRender>> render(EngineContext context, RenderBrollArgs args) {
                                      b_roll.display_rotation_degrees, transition_seconds, frames_per_second));
   const auto a_roll_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.a_roll_path));
   const auto b_roll_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.b_roll_path));
-  auto output = ZUVO_CO_TRY(reserve_artifact(context, args.output_name, kOutputExtension));
+  auto output = ZUVO_CO_TRY(reserve_artifact(context, args.output_name, kBrollExtension));
   const FilterGraphArgs graph_args = ZUVO_CO_TRY(filter_graph_args(graph));
   // FFmpeg writes a partial file of this call's; the output name appears only once checked.
   const auto partial = ZUVO_CO_TRY(output.create_partial());

@@ -9,8 +9,6 @@
 namespace zuvo {
 namespace {
 
-Json finite_or_null(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
-
 Task<Result<Json>> cut(EngineContext context, RenderCutArgs args) {
   if (args.review_path && !args.keep_ranges.empty()) {
     co_return Error("supply review_path OR keep_ranges, never both", ErrorKind::invalid_input);

@@ -111,7 +111,8 @@ Status write_performance_report(const std::filesystem::path& report_path, std::s
   if (auto wrote = platform::write_all(file.fd(), text); !wrote.ok()) {
     return path_error(std::move(wrote).error(), file.path());
   }
-  auto moved = persist_temp_file_replacing(std::move(file), report_path);
+  // The report is rewritten at every event: publish without the flush a replacing rename starts.
+  auto moved = persist_temp_file_exchanging(std::move(file), report_path);
   if (auto* failed = std::get_if<PersistError>(&moved)) return std::move(*failed).into_error();
   return {};
 }

@@ -87,9 +87,9 @@ class PerformanceReport {
 double seconds_between(PerformanceReport::Clock::time_point start, PerformanceReport::Clock::time_point now);
 
 // Writes the report's whole text (the content pretty-printed) with one write
-// into a temporary file beside the report and moves it over the report in one
-// rename. On failure the previous report is left as it was and the temporary
-// file is removed.
+// into a temporary file beside the report and puts it in the report's place in
+// one exchange of names (a rename where there is no report yet). On failure the
+// previous report is left as it was and the temporary file is removed.
 Status write_performance_report(const std::filesystem::path& report_path, std::string_view text);
 
 // The first write at start-up; unlike later rewrites, its failure is returned.

@@ -7,11 +7,6 @@
 #include "video/keep_range_render.h"
 
 namespace zuvo {
-namespace {
-
-OrderedJson finite_or_null(double value) { return std::isfinite(value) ? OrderedJson(value) : OrderedJson(nullptr); }
-
-}  // namespace
 
 Status check_silence_padding(double padding_seconds) {
   if (!(padding_seconds >= kMinSilencePaddingSeconds && padding_seconds <= kMaxSilencePaddingSeconds)) {
@@ -43,7 +38,7 @@ std::vector<ClipRange> kept_ranges_outside_silences(std::vector<SilenceInterval>
 
 OrderedJson remove_silence_result_json(const KeepRangeRender& render) {
   OrderedJson fades = OrderedJson::array();
-  for (const double fade : render.applied_audio_fade_seconds) fades.push_back(finite_or_null(fade));
+  for (const double fade : render.applied_audio_fade_seconds) fades.push_back(finite_or_null<OrderedJson>(fade));
   OrderedJson out = OrderedJson::object();
   out["audio_fade_ms"] = render.audio_fade_ms ? OrderedJson(*render.audio_fade_ms) : OrderedJson(nullptr);
   out["applied_audio_fade_seconds"] = std::move(fades);
@@ -51,10 +46,10 @@ OrderedJson remove_silence_result_json(const KeepRangeRender& render) {
   out["encoder"] = write_record(render.encoder);
   out["input_path"] = render.input_path;
   out["output_path"] = render.output_path;
-  out["input_duration_seconds"] = finite_or_null(render.input_duration_seconds);
-  out["output_duration_seconds"] = finite_or_null(render.output_duration_seconds);
+  out["input_duration_seconds"] = finite_or_null<OrderedJson>(render.input_duration_seconds);
+  out["output_duration_seconds"] = finite_or_null<OrderedJson>(render.output_duration_seconds);
   out["kept_ranges"] = write_kept_ranges(render.kept_ranges);
-  out["removed_seconds"] = finite_or_null(render.removed_seconds);
+  out["removed_seconds"] = finite_or_null<OrderedJson>(render.removed_seconds);
   return out;
 }
 

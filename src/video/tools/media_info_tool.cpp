@@ -6,7 +6,7 @@
 namespace zuvo {
 namespace {
 
-constexpr std::string_view kDescription =
+constexpr std::string_view kInspectDescription =
     "Inspect one local video with FFprobe and return concise duration, stream, codec, resolution, frame-rate, and "
     "size metadata. Read-only.";
 
@@ -19,7 +19,7 @@ Task<OperationOutcome> video_inspect(SharedContext context, InputPathArgs args) 
 }  // namespace
 
 ToolRegistration video_inspect_tool() {
-  return make_tool<InputPathArgs>("video_inspect", kDescription, kReadOnlyHints, video_inspect);
+  return make_tool<InputPathArgs>("video_inspect", kInspectDescription, kReadOnlyHints, video_inspect);
 }
 
 }  // namespace zuvo

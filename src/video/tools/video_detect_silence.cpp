@@ -6,7 +6,7 @@
 namespace zuvo {
 namespace {
 
-constexpr std::string_view kDescription =
+constexpr std::string_view kDetectSilenceDescription =
     "Detect silent intervals in a local video's audio using FFmpeg. Returns exact intervals and total silent "
     "duration without changing the file.";
 
@@ -20,7 +20,8 @@ Task<OperationOutcome> video_detect_silence(SharedContext context, DetectSilence
 }  // namespace
 
 ToolRegistration video_detect_silence_tool() {
-  return make_tool<DetectSilenceArgs>("video_detect_silence", kDescription, kReadOnlyHints, video_detect_silence);
+  return make_tool<DetectSilenceArgs>("video_detect_silence", kDetectSilenceDescription,
+                                      kReadOnlyHints, video_detect_silence);
 }
 
 }  // namespace zuvo

@@ -9,7 +9,7 @@
 namespace zuvo {
 namespace {
 
-constexpr std::string_view kDescription =
+constexpr std::string_view kExportArtifactDescription =
     "Export a rendered video artifact beside its source by default. A trailing -a-roll becomes -b-roll; other "
     "names gain -edited. An explicit safe filename or workspace-relative directory overrides either default. "
     "Copies bytes exactly, preserves both inputs, and refuses to overwrite.";
@@ -164,7 +164,8 @@ Result<ArtifactExport> export_artifact(const std::filesystem::path& workspace_ro
 }
 
 ToolRegistration video_export_artifact_tool() {
-  return make_tool<ExportArtifactArgs>("video_export_artifact", kDescription, kWritingHints, video_export_artifact);
+  return make_tool<ExportArtifactArgs>("video_export_artifact", kExportArtifactDescription,
+                                       kWritingHints, video_export_artifact);
 }
 
 }  // namespace zuvo

@@ -7,7 +7,7 @@
 namespace zuvo {
 namespace {
 
-constexpr std::string_view kDescription =
+constexpr std::string_view kExtractFramesDescription =
     "Extract JPEG review frames at explicit timestamps: up to 12, or up to 36 with contact_sheet=true, which also "
     "writes one labelled grid image. Review the single contact sheet instead of opening every frame; open full-size "
     "frames only for fine legibility checks. Creates new artifacts and never overwrites existing files.";
@@ -23,7 +23,8 @@ Task<OperationOutcome> video_extract_frames(SharedContext context, ExtractFrames
 }  // namespace
 
 ToolRegistration video_extract_frames_tool() {
-  return make_tool<ExtractFramesArgs>("video_extract_frames", kDescription, kWritingHints, video_extract_frames);
+  return make_tool<ExtractFramesArgs>("video_extract_frames", kExtractFramesDescription,
+                                      kWritingHints, video_extract_frames);
 }
 
 }  // namespace zuvo

@@ -4,7 +4,7 @@
 namespace zuvo {
 namespace {
 
-constexpr std::string_view kDescription =
+constexpr std::string_view kGetEditingGuidanceDescription =
     "Read Zuvo's canonical prompt adaptation contract before a new editing brief, including imported Chatcut font "
     "sizing, speech cleanup evidence gates, audio versus visual transitions, and playback speed. Read once per new "
     "brief and preserve the user's original intent. This is editorial guidance, not a render or a claim that a "
@@ -18,7 +18,8 @@ ToolRegistration video_get_editing_guidance_tool() {
   static const auto schema = std::make_shared<const Json>(Json{{"type", "object"}, {"properties", Json::object()}});
   // The arguments are never read: any object is accepted.
   ToolRoute route = [](SharedContext, std::optional<Json>) -> RouteOutcome { return PendingOperation(answer_guidance); };
-  return {"video_get_editing_guidance", std::string(kDescription), schema, kReadOnlyHints, std::move(route)};
+  return {"video_get_editing_guidance", std::string(kGetEditingGuidanceDescription),
+          schema, kReadOnlyHints, std::move(route)};
 }
 
 }  // namespace zuvo

@@ -9,7 +9,7 @@
 namespace zuvo {
 namespace {
 
-constexpr std::string_view kDescription =
+constexpr std::string_view kListMediaDescription =
     "List video files in one workspace-relative directory with explicit pagination. This is read-only and never "
     "scans recursively.";
 
@@ -71,7 +71,7 @@ Result<MediaListing> list_media(const std::filesystem::path& workspace_root, con
 }
 
 ToolRegistration video_list_media_tool() {
-  return make_tool<ListMediaArgs>("video_list_media", kDescription, kReadOnlyHints, video_list_media);
+  return make_tool<ListMediaArgs>("video_list_media", kListMediaDescription, kReadOnlyHints, video_list_media);
 }
 
 }  // namespace zuvo

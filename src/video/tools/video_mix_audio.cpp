@@ -18,7 +18,7 @@
 namespace zuvo {
 namespace {
 
-constexpr std::string_view kDescription =
+constexpr std::string_view kMixAudioDescription =
     "Add prompt-requested sound effects to an already edited video without re-encoding its picture. Copies video "
     "packets and rotation metadata; mixes and encodes audio only. Use for keyboard-sound-only revisions instead of "
     "re-rendering captions. Effects are added to existing audio; to replace an effect use the clean pre-effect "
@@ -101,7 +101,7 @@ Task<OperationOutcome> video_mix_audio(SharedContext context, MixAudioArgs args)
 }  // namespace
 
 ToolRegistration video_mix_audio_tool() {
-  return make_tool<MixAudioArgs>("video_mix_audio", kDescription, kWritingHints, video_mix_audio);
+  return make_tool<MixAudioArgs>("video_mix_audio", kMixAudioDescription, kWritingHints, video_mix_audio);
 }
 
 }  // namespace zuvo

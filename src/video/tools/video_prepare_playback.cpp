@@ -6,7 +6,7 @@
 namespace zuvo {
 namespace {
 
-constexpr std::string_view kDescription =
+constexpr std::string_view kPreparePlaybackDescription =
     "Create a browser-friendly MP4 from H264 video with AAC or lossless audio. Copies video packets without "
     "re-encoding; copies AAC or encodes lossless audio once to AAC. Keeps the master unchanged. Use for browser "
     "previews; never feed this delivery into further audio edits. Does not establish editorial quality.";
@@ -20,7 +20,8 @@ Task<OperationOutcome> video_prepare_playback(SharedContext context, playback::A
 }  // namespace
 
 ToolRegistration video_prepare_playback_tool() {
-  return make_tool<playback::Args>("video_prepare_playback", kDescription, kWritingHints, video_prepare_playback);
+  return make_tool<playback::Args>("video_prepare_playback", kPreparePlaybackDescription,
+                                   kWritingHints, video_prepare_playback);
 }
 
 }  // namespace zuvo

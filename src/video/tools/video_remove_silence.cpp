@@ -8,7 +8,7 @@
 namespace zuvo {
 namespace {
 
-constexpr std::string_view kDescription =
+constexpr std::string_view kRemoveSilenceDescription =
     "Detect silence and render a new cut with qualifying silent intervals removed. Returns the exact retained "
     "ranges and output path; never changes the source.";
 
@@ -34,7 +34,8 @@ Task<OperationOutcome> video_remove_silence(SharedContext context, RemoveSilence
 }  // namespace
 
 ToolRegistration video_remove_silence_tool() {
-  return make_tool<RemoveSilenceArgs>("video_remove_silence", kDescription, kWritingHints, video_remove_silence);
+  return make_tool<RemoveSilenceArgs>("video_remove_silence", kRemoveSilenceDescription,
+                                      kWritingHints, video_remove_silence);
 }
 
 }  // namespace zuvo

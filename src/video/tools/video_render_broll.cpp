@@ -6,7 +6,7 @@
 namespace zuvo {
 namespace {
 
-constexpr std::string_view kDescription =
+constexpr std::string_view kRenderBrollDescription =
     "Replace explicit windows of an A-roll video's picture with scaled-and-cropped B-roll while preserving the "
     "complete A-roll timeline and copying its audio unchanged. Adds short visual fades at every B-roll boundary, "
     "ignores B-roll audio, preserves both sources, and refuses to overwrite artifacts.";
@@ -21,7 +21,7 @@ Task<OperationOutcome> video_render_broll(SharedContext context, RenderBrollArgs
 }  // namespace
 
 ToolRegistration video_render_broll_tool() {
-  return make_tool<RenderBrollArgs>("video_render_broll", kDescription, kWritingHints, video_render_broll);
+  return make_tool<RenderBrollArgs>("video_render_broll", kRenderBrollDescription, kWritingHints, video_render_broll);
 }
 
 }  // namespace zuvo

@@ -6,7 +6,7 @@
 namespace zuvo {
 namespace {
 
-constexpr std::string_view kDescription =
+constexpr std::string_view kRenderCutDescription =
     "Render MP4/MOV video or an M4A audio-only transcription context containing ordered source ranges from one "
     "video. Optional playback_speed (0.25..4, default 1) changes the whole result with pitch-preserving audio; "
     "ranges stay on the source clock. For speed only retain the full range with audio_fade_ms=0. M4A avoids "
@@ -22,7 +22,7 @@ Task<OperationOutcome> video_render_cut(SharedContext context, RenderCutArgs arg
 }  // namespace
 
 ToolRegistration video_render_cut_tool() {
-  return make_tool<RenderCutArgs>("video_render_cut", kDescription, kWritingHints, video_render_cut);
+  return make_tool<RenderCutArgs>("video_render_cut", kRenderCutDescription, kWritingHints, video_render_cut);
 }
 
 }  // namespace zuvo

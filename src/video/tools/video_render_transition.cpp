@@ -6,7 +6,7 @@
 namespace zuvo {
 namespace {
 
-constexpr std::string_view kDescription =
+constexpr std::string_view kRenderTransitionDescription =
     "Join explicit ranges from two local videos using a hard cut, handled audio crossfade, dissolve, dip-to-black, "
     "wipe, or slide. Normalizes the second clip to the first clip's dimensions and frame rate, preserves both "
     "sources, and refuses to overwrite artifacts.";
@@ -21,7 +21,7 @@ Task<OperationOutcome> video_render_transition(SharedContext context, RenderTran
 }  // namespace
 
 ToolRegistration video_render_transition_tool() {
-  return make_tool<RenderTransitionArgs>("video_render_transition", kDescription, kWritingHints,
+  return make_tool<RenderTransitionArgs>("video_render_transition", kRenderTransitionDescription, kWritingHints,
                                          video_render_transition);
 }
 

@@ -17,7 +17,7 @@
 namespace zuvo {
 namespace {
 
-constexpr std::string_view kOutputExtension = "mp4";
+constexpr std::string_view kTransitionExtension = "mp4";
 
 Status check_streams(const MediaInfo& first, const MediaInfo& second) {
   if (!first.has_video || !first.has_audio || !second.has_video || !second.has_audio) {
@@ -67,7 +67,7 @@ Task<Result<TransitionRender>> render(EngineContext context, RenderTransitionArg
       transition_filter_graph(args.transition, frame, first_clip, second_clip, transition_seconds, frames_per_second));
   const auto first_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.first_input_path));
   const auto second_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.second_input_path));
-  auto output = ZUVO_CO_TRY(reserve_artifact(context, args.output_name, kOutputExtension));
+  auto output = ZUVO_CO_TRY(reserve_artifact(context, args.output_name, kTransitionExtension));
   const std::string_view audio_codec = audio_codec_for_output(args.output_name);
   const FilterGraphArgs graph_args = ZUVO_CO_TRY(filter_graph_args(graph));
   // FFmpeg writes a partial file of this call's; the output name appears only once checked.

@@ -17,7 +17,8 @@ namespace zuvo {
 // One state of a source file; any change to it gives another fingerprint.
 struct SpeechSourceFingerprint {
   std::filesystem::path canonical_path;
-  std::int32_t device = 0;
+  // The native dev_t; only compared for equality.
+  std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::uint64_t size_bytes = 0;
   std::int64_t modified_seconds = 0;

@@ -4,14 +4,15 @@
 
 #include <limits>
 
+#include "support/float_limits.h"
 #include "video/audio_mix/effect_checks.h"
 #include "video/audio_mix/mix_output.h"
 
 namespace zuvo {
 namespace {
 
-constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using testing::kNan;
+using testing::kInf;
 
 TEST(EffectWindowTest, InsideTheVideoWithGainWithinRange) {
   const double duration = 10;

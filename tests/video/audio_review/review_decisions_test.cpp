@@ -7,6 +7,8 @@
 #include <functional>
 #include <limits>
 
+#include "support/float_limits.h"
+#include "support/outcome_text.h"
 #include "video/audio_review/review_samples.h"
 #include "video/audio_review/review_selection.h"
 
@@ -15,17 +17,11 @@ namespace {
 
 using testing::written;
 
-constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+using testing::kNan;
 constexpr const char* kOutsideContext = "range must be inside inspected sample context";
 constexpr const char* kBadSelection = "selection must be a positive range inside its source context";
 
-std::string ranges_text(const std::vector<ClipRange>& ranges) {
-  std::string out;
-  for (const auto& range : ranges) {
-    out += "(" + Json(range.start_seconds).dump() + ", " + Json(range.end_seconds).dump() + ")";
-  }
-  return out;
-}
+using testing::ranges_text;
 
 std::string outcome(const Result<std::vector<ClipRange>>& ranges) {
   return ranges.ok() ? ranges_text(*ranges) : ranges.error().message();

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "support/float_limits.h"
+#include "support/outcome_text.h"
 #include "video/audio_review/baseline_mapping.h"
 #include "video/audio_review/candidate_rule.h"
 #include "video/audio_review/range_gaps.h"
@@ -12,19 +14,13 @@
 namespace zuvo {
 namespace {
 
-constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using testing::kNan;
+using testing::kInf;
 constexpr const char* kOrderedRanges = "candidates require ordered non-overlapping source ranges and audio evidence";
 
-std::string outcome(const Status& status) { return status.ok() ? "<ok>" : status.error().message(); }
+std::string refusal_text(const Status& status) { return status.ok() ? "<ok>" : status.error().message(); }
 
-std::string ranges_text(const std::vector<ClipRange>& ranges) {
-  std::string out;
-  for (const auto& range : ranges) {
-    out += "(" + Json(range.start_seconds).dump() + ", " + Json(range.end_seconds).dump() + ")";
-  }
-  return out;
-}
+using testing::ranges_text;
 
 std::vector<Candidate> touching(std::size_t count) {
   std::vector<Candidate> out;
@@ -57,7 +53,7 @@ TEST(ReviewRangesTest, CandidateRule) {
       {"empty evidence", {{1, 2, ""}}, 10, kOrderedRanges},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(outcome(check_candidate_ranges(c.candidates, c.duration)), c.expected) << c.what;
+    EXPECT_EQ(refusal_text(check_candidate_ranges(c.candidates, c.duration)), c.expected) << c.what;
 
   const std::vector<Event> events = {Event{"inhale-1", {1, 2, "a"}, Decision::keep, "s.wav", 0},
                                      Event{"inhale-2", {3, 4, "b"}, Decision::pending, "s.wav", 2}};

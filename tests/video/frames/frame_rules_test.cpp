@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "support/outcome_text.h"
 #include "video/frames/frame_command.h"
 #include "video/frames/frame_extraction.h"
 #include "video/frames/output_prefix.h"
@@ -10,7 +11,7 @@
 namespace zuvo {
 namespace {
 
-std::string outcome(const Status& status) { return status.ok() ? "ok" : status.error().single_line(); }
+using testing::status_text;
 
 TEST(OutputPrefixTest, AcceptsOnlyShortSafeAsciiNames) {
   const std::string refused = "output_prefix must use only letters, numbers, dash, or underscore";
@@ -27,7 +28,7 @@ TEST(OutputPrefixTest, AcceptsOnlyShortSafeAsciiNames) {
       {"clip.v2", refused},
       {"../up", refused},
   };
-  for (const auto& c : cases) EXPECT_EQ(outcome(check_output_prefix(c.prefix)), c.expected) << c.prefix;
+  for (const auto& c : cases) EXPECT_EQ(status_text(check_output_prefix(c.prefix)), c.expected) << c.prefix;
 }
 
 TEST(FrameChecksTest, CountLimitsDependOnTheSheet) {
@@ -44,7 +45,7 @@ TEST(FrameChecksTest, CountLimitsDependOnTheSheet) {
       {37, true, "timestamps_seconds must contain between 1 and 36 values"},
       {0, true, "timestamps_seconds must contain between 1 and 36 values"},
   };
-  for (const auto& c : cases) EXPECT_EQ(outcome(check_frame_count(c.count, c.sheet)), c.expected) << c.count;
+  for (const auto& c : cases) EXPECT_EQ(status_text(check_frame_count(c.count, c.sheet)), c.expected) << c.count;
 }
 
 TEST(FrameChecksTest, TimesMustLieInsideTheVideo) {
@@ -63,7 +64,7 @@ TEST(FrameChecksTest, TimesMustLieInsideTheVideo) {
       {{nan}, 10, "timestamp NaN is outside video duration 0..10"},
       {{inf}, 10, "timestamp inf is outside video duration 0..10"},
   };
-  for (const auto& c : cases) EXPECT_EQ(outcome(check_frame_times(c.times, c.duration)), c.expected);
+  for (const auto& c : cases) EXPECT_EQ(status_text(check_frame_times(c.times, c.duration)), c.expected);
 }
 
 TEST(FrameCommandTest, NamesCountFromOneAndTilesFromZero) {

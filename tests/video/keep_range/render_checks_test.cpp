@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
+#include "support/float_limits.h"
 
 namespace zuvo {
 namespace {
 
-constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using testing::kNan;
+using testing::kInf;
 
 TEST(KeepRangeChecksTest, KeepRangesAgainstTheMedia) {
   const struct {

@@ -1,0 +1,132 @@
+#include "support/tone_speech.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+
+#include "standins/whisper_cli/tone_vocabulary.h"
+#include "support/media_fixtures.h"
+
+namespace zuvo::testing {
+namespace {
+
+using standins::kToneSampleRate;
+
+constexpr double kToneAmplitude = 0.3;
+constexpr double kNoiseAmplitude = 0.3;
+constexpr double kDitherAmplitude = 0.000316;  // -70 dBFS
+constexpr std::size_t kEdgeSamples = 32;       // 2 ms raised-cosine edges
+
+constexpr double kWordSeconds = 0.25;
+constexpr double kGapSeconds = 0.15;
+
+std::size_t samples_of(double seconds) { return static_cast<std::size_t>(std::llround(seconds * kToneSampleRate)); }
+
+// A fixed sequence, so the cached file is the same on every machine.
+struct Noise {
+  std::uint32_t state = 12345;
+  double next() {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<double>(state >> 8) / static_cast<double>(1u << 24) * 2 - 1;
+  }
+};
+
+void append_sample(std::string& out, double value) {
+  const auto sample = static_cast<std::int16_t>(std::lround(std::clamp(value, -1.0, 1.0) * 32767));
+  out.push_back(static_cast<char>(sample & 0xff));
+  out.push_back(static_cast<char>((sample >> 8) & 0xff));
+}
+
+double edge_gain(std::size_t i, std::size_t length) {
+  const std::size_t from_edge = std::min(i, length - 1 - i);
+  if (from_edge >= kEdgeSamples) return 1;
+  return 0.5 - 0.5 * std::cos(M_PI * static_cast<double>(from_edge) / kEdgeSamples);
+}
+
+ToneItem word(std::string_view text) { return {ToneItem::Kind::word, text, kWordSeconds}; }
+ToneItem gap(double seconds = kGapSeconds) { return {ToneItem::Kind::pause, {}, seconds}; }
+
+FixtureRecipe recipe_for(ToneSpeech kind) {
+  const std::vector<std::string> pcm_in = {"-f", "s16le", "-ar", "16000", "-ac", "1", "-i", "-"};
+  const double seconds = static_cast<double>(tone_speech_pcm(tone_script()).size()) / 2 / kToneSampleRate;
+  auto with = [&](std::vector<std::string> args) {
+    std::vector<std::string> all = pcm_in;
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+  };
+  const std::string picture = "testsrc2=size=160x120:rate=25:duration=" + std::to_string(seconds);
+  switch (kind) {
+    case ToneSpeech::mov_pcm:
+      return {"tone_speech.mov",
+              with({"-f", "lavfi", "-i", picture, "-map", "1:v", "-map", "0:a", "-c:v", "libx264", "-preset",
+                    "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-shortest"})};
+    case ToneSpeech::mp4_aac:
+      return {"tone_speech.mp4",
+              with({"-f", "lavfi", "-i", picture, "-map", "1:v", "-map", "0:a", "-c:v", "libx264", "-preset",
+                    "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"})};
+    case ToneSpeech::m4a: return {"tone_speech.m4a", with({"-c:a", "aac"})};
+    case ToneSpeech::wav: return {"tone_speech.wav", with({"-c:a", "pcm_s16le"})};
+    case ToneSpeech::flac: return {"tone_speech.flac", with({"-c:a", "flac"})};
+    case ToneSpeech::mp3: return {"tone_speech.mp3", with({"-c:a", "libmp3lame"})};
+    case ToneSpeech::ogg: return {"tone_speech.ogg", with({"-c:a", "libvorbis"})};
+  }
+  throw std::logic_error("unknown tone speech fixture");
+}
+
+}  // namespace
+
+const std::vector<ToneItem>& tone_script() {
+  static const std::vector<ToneItem> script = {
+      gap(0.3),       word("Hello,"),   gap(), word("um"),       gap(), word("today."), gap(),
+      word("we"),     gap(),            word("cut"), gap(),      word("the"), gap(),    word("video."),
+      gap(1.2),       word("Thanks"),   gap(), word("uh"),       gap(), word("for"),    gap(),
+      word("watching"), gap(),          {ToneItem::Kind::noise, {}, 0.2}, gap(), word("everyone."), gap(0.3)};
+  return script;
+}
+
+std::vector<ScriptedWord> scripted_words(const std::vector<ToneItem>& script) {
+  std::vector<ScriptedWord> words;
+  std::size_t at = 0;
+  for (const auto& item : script) {
+    const std::size_t length = samples_of(item.seconds);
+    if (item.kind == ToneItem::Kind::word) {
+      words.push_back({std::string(item.word), static_cast<double>(at) / kToneSampleRate,
+                       static_cast<double>(at + length) / kToneSampleRate, standins::is_tone_filler(item.word)});
+    }
+    at += length;
+  }
+  return words;
+}
+
+std::string tone_speech_pcm(const std::vector<ToneItem>& script) {
+  std::string out;
+  Noise noise;
+  for (const auto& item : script) {
+    const std::size_t length = samples_of(item.seconds);
+    double frequency = 0;
+    if (item.kind == ToneItem::Kind::word) {
+      const auto entry = standins::tone_entry(item.word);
+      if (!entry) throw std::logic_error("not a tone word: " + std::string(item.word));
+      frequency = standins::tone_frequency(*entry);
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+      double value = kDitherAmplitude * noise.next();
+      if (item.kind == ToneItem::Kind::word) {
+        value = kToneAmplitude * edge_gain(i, length) * std::sin(2 * M_PI * frequency * static_cast<double>(i) / kToneSampleRate);
+      } else if (item.kind == ToneItem::Kind::noise) {
+        value = kNoiseAmplitude * edge_gain(i, length) * noise.next();
+      }
+      append_sample(out, value);
+    }
+  }
+  return out;
+}
+
+std::filesystem::path tone_speech_fixture(ToneSpeech kind) {
+  FixtureRecipe recipe = recipe_for(kind);
+  recipe.stdin_bytes = tone_speech_pcm(tone_script());
+  return cached_fixture(recipe);
+}
+
+}  // namespace zuvo::testing

@@ -1,0 +1,46 @@
+// Speech the whisper-cli stand-in can recognise: a script of tone words
+// (standins/whisper_cli/tone_vocabulary.h), pauses of -70 dBFS dither and noise
+// bursts, rendered to 16 kHz mono PCM and wrapped by FFmpeg in the containers
+// the engine transcribes. Cached like the other fixtures.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zuvo::testing {
+
+struct ToneItem {
+  enum class Kind { word, pause, noise } kind;
+  std::string_view word;  // a vocabulary entry, for words
+  double seconds = 0;
+};
+
+// What the script says, in order: each word with its exact start and end.
+struct ScriptedWord {
+  std::string text;
+  double start_seconds = 0;
+  double end_seconds = 0;
+  bool filler = false;
+};
+
+// The standard clip, 5.5 s: "Hello, um today we cut the video." then a 1.2 s pause,
+// "Thanks uh for watching", a noise burst and "everyone.".
+const std::vector<ToneItem>& tone_script();
+std::vector<ScriptedWord> scripted_words(const std::vector<ToneItem>& script);
+// Signed 16-bit little-endian samples at 16 kHz, mono.
+std::string tone_speech_pcm(const std::vector<ToneItem>& script);
+
+enum class ToneSpeech {
+  mov_pcm,  // testsrc2 picture + pcm_s16le in .mov
+  mp4_aac,  // testsrc2 picture + AAC in .mp4
+  m4a,
+  wav,
+  flac,
+  mp3,
+  ogg,
+};
+std::filesystem::path tone_speech_fixture(ToneSpeech kind);
+
+}  // namespace zuvo::testing

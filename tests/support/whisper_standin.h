@@ -1,0 +1,43 @@
+// The whisper-cli stand-in (tests/standins/whisper_cli) as tests reach it: a
+// wrapper written per test fixes its hooks, so nothing is set in the test
+// process; ZUVO_WHISPER_STANDIN_* variables may still override them.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "video/engine_context.h"
+
+namespace zuvo::testing {
+
+struct WhisperStandin {
+  // Non-zero: the run writes its standard-error lines and exits with it, no JSON.
+  int exit_status = 0;
+  // Replaces the default "whisper_backend_init_gpu: no GPU found"; may hold several lines.
+  std::optional<std::string> stderr_lines = std::nullopt;
+  // "json", "none" (no file written) or "invalid" (not JSON).
+  std::string output = "json";
+  // "missing:N" (t_dtw -1) or "repeat:N" (the previous onset) at spoken word N.
+  std::string dtw_fault = std::string();
+};
+
+// The built stand-in's own folder, for putting first on PATH.
+std::filesystem::path whisper_standin_folder();
+
+// Writes `folder`/whisper-cli, which runs the stand-in with `behaviour` and logs every
+// run's arguments to `folder`/whisper-cli-runs.log.
+std::filesystem::path write_whisper_standin(const std::filesystem::path& folder, const WhisperStandin& behaviour = {});
+
+// The arguments of each logged run of the wrapper in `folder`, in order.
+std::vector<std::vector<std::string>> whisper_standin_runs(const std::filesystem::path& folder);
+
+// An empty model file `folder`/`name` (the stand-in only checks that it is a file).
+std::filesystem::path write_whisper_model(const std::filesystem::path& folder, const std::string& name);
+
+// `base` with another whisper-cli and model.
+EngineContext with_whisper(const EngineContext& base, const std::filesystem::path& program,
+                           std::optional<std::filesystem::path> model);
+
+}  // namespace zuvo::testing
