@@ -18,7 +18,7 @@ real="${ZUVO_STANDIN_REAL_FFMPEG:-@REAL@}"
 decode="${ZUVO_STANDIN_DECODE_PROBE:-@DECODE@}"
 encode="${ZUVO_STANDIN_ENCODE_PROBE:-@ENCODE@}"
 run="${ZUVO_STANDIN_RUN:-@RUN@}"
-selector='@SELECTOR@'
+selector=@SELECTOR@
 log="@LOG@"
 
 # The engine's start-up check goes to the real FFmpeg whatever the behaviour.
@@ -27,8 +27,6 @@ if [ "$1" = "-version" ]; then exec "$real" "$@"; fi
 hw_decode=0
 hw_encode=0
 last=
-input=
-previous=
 selected=1
 [ -n "$selector" ] && selected=0
 for arg do
@@ -39,8 +37,6 @@ for arg do
   case $arg in
     *"$selector"*) selected=1 ;;
   esac
-  [ "$previous" = "-i" ] && [ -z "$input" ] && input=$arg
-  previous=$arg
   last=$arg
 done
 append="@APPEND@"
@@ -59,7 +55,6 @@ case $kind:$behaviour in
     # A run into the null muxer ("-") has no file to leave behind.
     [ "$last" != "-" ] && printf 'partial output' > "$last"
     echo "stand-in: the render broke off" >&2; exit 1 ;;
-  run:appends) printf 'appended' >> "$input" ;;
   *:fails) echo "stand-in: VideoToolbox is not available on this machine" >&2; exit 1 ;;
   *:hangs) exec sleep 120 ;;
   run:stalls) printf 'partial output' > "$last"; exec sleep 120 ;;
@@ -122,7 +117,6 @@ std::string_view word(StandinProbe probe) {
     case StandinProbe::truncates: return "truncates";
     case StandinProbe::misshapes: return "misshapes";
     case StandinProbe::stalls: return "stalls";
-    case StandinProbe::appends: return "appends";
   }
   return "works";
 }
@@ -145,8 +139,7 @@ std::filesystem::path write_ffmpeg_standin(const std::filesystem::path& folder, 
   replace_all(script, "@DECODE@", word(behaviour.decode_probe));
   replace_all(script, "@ENCODE@", word(behaviour.encode_probe));
   replace_all(script, "@RUN@", word(behaviour.run));
-  if (behaviour.run_selector.find('\'') != std::string::npos) throw std::invalid_argument("selector with a quote");
-  replace_all(script, "@SELECTOR@", behaviour.run_selector);
+  replace_all(script, "@SELECTOR@", shell_quoted(behaviour.run_selector));
   replace_all(script, "@LOG@", call_log(folder).string());
   replace_all(script, "@APPEND@", behaviour.append_byte_to ? behaviour.append_byte_to->string() : "");
   replace_all(script, "@DELAY@",

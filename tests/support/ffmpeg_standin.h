@@ -23,10 +23,8 @@ namespace zuvo::testing {
 // `truncates` and `misshapes` are for renders: the real FFmpeg writes the output, but only its
 // first 0.3 s, or scaled to 64x64, so the checks of the written file have something to catch.
 // `stalls` is a render caught half-way: it writes a few bytes to its output, then hangs.
-// `appends` changes the source under the engine: it appends a few bytes to the file after
-// "-i", then runs the real FFmpeg on it.
 // "-version" (the engine's start-up check) always reaches the real FFmpeg.
-enum class StandinProbe { works, fails, hangs, no_evidence, truncates, misshapes, stalls, appends };
+enum class StandinProbe { works, fails, hangs, no_evidence, truncates, misshapes, stalls };
 
 struct FfmpegStandin {
   StandinProbe decode_probe = StandinProbe::works;

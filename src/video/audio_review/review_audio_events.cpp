@@ -16,7 +16,11 @@
 #include "video/audio_review/review_selection.h"
 #include "video/engine_context.h"
 #include "video/file_stamp.h"
+#include "video/inhale_detection/inhale_detector.h"
+#include "video/inhale_detection/pcm_wav.h"
 #include "video/media_probe.h"
+#include "video/performance/performance_report.h"
+#include "video/workflow/speech_audio.h"
 #include "video/workspace_paths.h"
 
 namespace zuvo {
@@ -90,6 +94,39 @@ Task<Result<Json>> make_review(const EngineContext& context, ArtifactReservation
   co_return write_review(context, reservation, review);
 }
 
+// The detector over the prepared speech audio, as one in-process stage event.
+Result<InhaleAnalysis> analyse_speech_wav(const EngineContext& context, const std::filesystem::path& wav,
+                                          Sensitivity sensitivity) {
+  const auto stage = begin_stage_event(*context.performance, PerformanceStage::inhale_analysis);
+  auto samples = read_pcm_wav(wav);
+  if (!samples.ok()) {
+    finish_stage_event(*context.performance, stage, StageOutcome::failed, std::nullopt, {});
+    return std::move(samples).error();
+  }
+  InhaleAnalysis analysis = detect_inhales(*samples, sensitivity);
+  finish_stage_event(*context.performance, stage, StageOutcome::succeeded, std::nullopt, {});
+  return analysis;
+}
+
+// Suspected inhales nominated acoustically, bound to the source hashed before the
+// speech audio was prepared; the shared path checks that hash again.
+Task<Result<Json>> detect(const EngineContext& context, ArtifactReservation& reservation, DetectRequest request) {
+  const auto source = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, request.input_path));
+  const std::string sha256 = ZUVO_CO_TRY(sha256_file(source));
+  auto extracting = extract_speech_wav(context, source);
+  auto extracted = co_await std::move(extracting);
+  const auto folder = ZUVO_CO_TRY(std::move(extracted));
+  auto analysis = ZUVO_CO_TRY(analyse_speech_wav(context, folder->path() / kSpeechWavName, request.sensitivity));
+  if (ZUVO_CO_TRY(sha256_file(source)) != sha256) co_return refusal("source changed during inhale analysis");
+
+  Detection detection{std::string(kInhaleAlgorithm), request.sensitivity, analysis.reference_dbfs,
+                      analysis.threshold_dbfs,       U64{analysis.frames_analyzed}, sha256,
+                      std::string(kInhaleDetectionWarning)};
+  auto making =
+      make_review(context, reservation, {request.input_path, std::move(analysis.candidates), std::move(detection)});
+  co_return co_await std::move(making);
+}
+
 // A person's explicit choices on a saved review, as its next revision.
 Task<Result<Json>> decide(const EngineContext& context, ArtifactReservation& reservation, DecideRequest request) {
   ZUVO_CO_TRY(check_relative_path(request.review_path));
@@ -124,7 +161,6 @@ std::optional<std::string_view> unavailable_action(const ReviewAction& action) {
   if (std::holds_alternative<AnalyzeRequest>(action.value)) return AnalyzeRequest::tag;
   if (std::holds_alternative<OpenAnalysisRequest>(action.value)) return OpenAnalysisRequest::tag;
   if (std::holds_alternative<AgentDecideRequest>(action.value)) return AgentDecideRequest::tag;
-  if (std::holds_alternative<DetectRequest>(action.value)) return DetectRequest::tag;
   return std::nullopt;
 }
 
@@ -135,6 +171,10 @@ Task<Result<Json>> review_audio_events(const EngineContext& context, ReviewArgs 
   auto reservation = ZUVO_CO_TRY(reserve_artifact(context, args.output_name, kReviewExtension));
   if (const auto action = unavailable_action(args.request)) co_return not_available(*action);
 
+  if (auto* detecting = std::get_if<DetectRequest>(&args.request.value)) {
+    auto detected = detect(context, reservation, std::move(*detecting));
+    co_return co_await std::move(detected);
+  }
   if (auto* propose = std::get_if<ProposeRequest>(&args.request.value)) {
     if (propose->candidates.empty()) co_return refusal("supply at least one candidate or use detect");
     auto making = make_review(context, reservation, {propose->input_path, std::move(propose->candidates), {}});

@@ -1,6 +1,6 @@
 // The sound-review tool through the engine's MCP server: its listing and schema,
-// "propose" and "decide" on a real 10 s clip with real FFmpeg, the refusals of
-// each step, and the actions whose issues have not landed.
+// "detect" on a clip with breaths, "propose" and "decide" on a real 10 s clip with
+// real FFmpeg, the refusals of each step, and the actions whose issues have not landed.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,9 +8,11 @@
 #include "support/ffmpeg_standin.h"
 #include "support/media_fixtures.h"
 #include "support/served_tools.h"
+#include "support/tone_speech.h"
 #include "support/tool_call.h"
 #include "video/audio_review/review_audio_events.h"
 #include "video/audio_review/review_document.h"
+#include "video/performance/performance_stage.h"
 #include "video/tools/video_review_audio_events.h"
 
 namespace zuvo {
@@ -58,6 +60,10 @@ class ReviewAudioEventsTest : public testing::ServedToolsTest {
 
   std::filesystem::path artifact(const std::string& name) const { return engine_.context().artifacts_dir / name; }
 };
+
+Json detect_request(const std::string& output_name, const std::string& input_path) {
+  return {{"output_name", output_name}, {"request", {{"action", "detect"}, {"input_path", input_path}}}};
+}
 
 const char* kTwoCandidates = R"([{"start_seconds": 1, "end_seconds": 1.4, "evidence": "hiss before the phrase"},
                                  {"start_seconds": 5, "end_seconds": 5.3, "evidence": "sharp intake"}])";
@@ -135,6 +141,58 @@ TEST_F(ReviewAudioEventsTest, ProposeThenDecideWritesRevisions) {
   EXPECT_EQ(same["review"]["parent_review"], ".marlet/artifacts/take2.json");
 }
 
+TEST_F(ReviewAudioEventsTest, DetectNominatesTheBreathsAsPendingEvents) {
+  testing::copy_fixture_file(testing::breath_speech_fixture(), workspace_.path("media"), "breaths.mov");
+  const Json detected = succeeded(detect_request("breaths.json", "media/breaths.mov"));
+  const Json& review = detected["review"];
+  const auto breaths = testing::scripted_spans(testing::breath_script(), testing::ToneItem::Kind::breath);
+  ASSERT_EQ(review["events"].size(), breaths.size()) << review["events"];
+  for (std::size_t i = 0; i < breaths.size(); ++i) {
+    const Json& event = review["events"][i];
+    const std::string id = "inhale-" + std::to_string(i + 1);
+    EXPECT_EQ(event["id"], id);
+    EXPECT_EQ(event["decision"], "pending");
+    // Within one 20 ms frame of the breath.
+    EXPECT_NEAR(event["candidate"]["start_seconds"].get<double>(), breaths[i].first, 0.021) << id;
+    EXPECT_NEAR(event["candidate"]["end_seconds"].get<double>(), breaths[i].second, 0.021) << id;
+    EXPECT_TRUE(event["candidate"]["evidence"].get<std::string>().starts_with("Suspected noise-like breath: ")) << id;
+    EXPECT_EQ(event["sample_path"], ".marlet/artifacts/breaths-" + id + ".wav");
+    EXPECT_EQ(wav_bits(artifact("breaths-" + id + ".wav")), 24) << id;
+  }
+  const Json& detection = review["detection"];
+  EXPECT_EQ(detection["algorithm"], "acoustic-inhale-candidates-v1");
+  EXPECT_EQ(detection["sensitivity"], "conservative");
+  EXPECT_EQ(detection["source_sha256"], review["source_sha256"]);
+  EXPECT_EQ(detection["frames_analyzed"], 250);  // 5 s of 20 ms frames
+  // The words' level (sines of amplitude 0.3) and 12 dB below it.
+  EXPECT_NEAR(detection["reference_dbfs"].get<double>(), -13.5, 0.2);
+  EXPECT_NEAR(detection["threshold_dbfs"].get<double>(), -25.5, 0.2);
+  EXPECT_TRUE(detection["warning"].get<std::string>().starts_with("Experimental acoustic candidates, not a trained"));
+  // Pending events keep the whole source.
+  const double duration = review["duration_seconds"];
+  EXPECT_EQ(detected["keep_ranges"], (Json::array({{{"start_seconds", 0.0}, {"end_seconds", duration}}})));
+  EXPECT_EQ(engine_.stage_runs(PerformanceStage::inhale_analysis), 1u);
+  // The speech extraction and one cut per sample.
+  EXPECT_EQ(engine_.stage_runs(PerformanceStage::audio_extraction), 3u);
+
+  // The same name again is refused before any work.
+  EXPECT_EQ(failed(detect_request("breaths.json", "media/breaths.mov")),
+            std::string("artifact already exists; choose a new output_name: breaths.json") + kRetry);
+  EXPECT_EQ(engine_.stage_runs(PerformanceStage::inhale_analysis), 1u);
+}
+
+TEST_F(ReviewAudioEventsTest, DetectWithoutBreathsKeepsTheWholeSource) {
+  // A steady tone: voiced throughout, so no frame is a candidate.
+  const Json detected = succeeded(detect_request("tone.json", "media/talk.mov"));
+  const Json& review = detected["review"];
+  EXPECT_EQ(review["events"], Json::array());
+  EXPECT_EQ(review["detection"]["frames_analyzed"], 500);
+  const double duration = review["duration_seconds"];
+  EXPECT_EQ(detected["keep_ranges"], (Json::array({{{"start_seconds", 0.0}, {"end_seconds", duration}}})));
+  EXPECT_TRUE(std::filesystem::exists(artifact("tone.json")));
+  EXPECT_EQ(engine_.stage_runs(PerformanceStage::audio_extraction), 1u);
+}
+
 TEST_F(ReviewAudioEventsTest, RefusalsOfEachStep) {
   succeeded(propose("base.json", kTwoCandidates));
   testing::copy_media_fixture(testing::Media::silent_video, workspace_.path("media"), "mute.mp4");
@@ -204,7 +262,6 @@ TEST_F(ReviewAudioEventsTest, LaterActionsAreNotAvailableYet) {
       {"open_analysis", R"({"action": "open_analysis", "report_path": "x.json"})"},
       {"agent_decide", R"({"action": "agent_decide", "review_path": "x.json", "model": "m", "user_request": "u",
           "choices": []})"},
-      {"detect", R"({"action": "detect", "input_path": "media/talk.mov"})"},
   };
   for (const auto& c : cases) {
     Json arguments = {{"output_name", "later.json"}, {"request", Json::parse(c.request)}};
@@ -241,10 +298,10 @@ TEST_F(ReviewAudioEventsTest, ATakenSampleNameStopsAtThatCandidate) {
 }
 
 TEST_F(ReviewAudioEventsTest, SampleCutsThatFailOrChangeTheSource) {
+  testing::copy_fixture_file(testing::breath_speech_fixture(), workspace_.path("media"), "breaths.mov");
   const auto tool = video_review_audio_events_tool();
-  const auto with_standin = [&](const char* folder, testing::StandinProbe run) {
-    testing::FfmpegStandin behaviour;
-    behaviour.run = run;
+  // Only the second sample's cut misbehaves: the speech extraction and the first cut work.
+  const auto with_standin = [&](const char* folder, testing::FfmpegStandin behaviour) {
     behaviour.run_selector = "-inhale-2.wav";
     const auto ffmpeg = testing::write_ffmpeg_standin(workspace_.path(folder), behaviour);
     return testing::with_ffmpeg(engine_.context(), ffmpeg, AccelerationMode::software, AccelerationMode::software,
@@ -254,17 +311,19 @@ TEST_F(ReviewAudioEventsTest, SampleCutsThatFailOrChangeTheSource) {
   std::filesystem::create_directories(workspace_.path("standin-f"));
 
   // The second cut appends to the source: the samples no longer match the hashed source.
-  const auto changed =
-      testing::call_tool_in(engine_, with_standin("standin-a", testing::StandinProbe::appends), tool,
-                            propose("a.json", kTwoCandidates));
+  const auto changed = testing::call_tool_in(
+      engine_, with_standin("standin-a", {.append_byte_to = workspace_.path("media/breaths.mov")}), tool,
+      Json::parse(R"({"output_name": "a.json", "request": {"action": "detect", "input_path": "media/breaths.mov"}})"));
   EXPECT_TRUE(changed.is_error);
   EXPECT_EQ(changed.text, std::string("source changed during review extraction") + kRetry);
   EXPECT_FALSE(std::filesystem::exists(artifact("a.json")));
-  EXPECT_EQ(testing::standin_calls(workspace_.path("standin-a"), "run"), 2u);
+  // The speech extraction and both cuts ran.
+  EXPECT_EQ(testing::standin_calls(workspace_.path("standin-a"), "run"), 3u);
+  EXPECT_TRUE(std::filesystem::exists(artifact("a-inhale-2.wav")));
 
   // A failed cut names FFmpeg's last lines and leaves no partial sample.
-  const auto broken = testing::call_tool_in(engine_, with_standin("standin-f", testing::StandinProbe::fails), tool,
-                                            propose("f.json", kTwoCandidates));
+  const auto broken = testing::call_tool_in(engine_, with_standin("standin-f", {.run = testing::StandinProbe::fails}),
+                                            tool, propose("f.json", kTwoCandidates));
   EXPECT_TRUE(broken.is_error);
   EXPECT_EQ(broken.text, std::string("inhale context extraction failed: stand-in: the render broke off") + kRetry);
   EXPECT_TRUE(std::filesystem::exists(artifact("f-inhale-1.wav")));
