@@ -78,7 +78,7 @@ std::filesystem::path write_wav(const std::vector<std::int16_t>& samples) {
   return path;
 }
 
-int usage() {
+int inhale_detection_usage() {
   std::fprintf(stderr, "usage: zuvo_bench inhale-detection [--seconds N] [--runs N]\n");
   return 2;
 }
@@ -88,7 +88,7 @@ int usage() {
 int run_inhale_detection(int argc, char** argv) {
   double seconds = kDefaultSeconds;
   int runs = kDefaultRuns;
-  if (argc % 2 != 0) return usage();
+  if (argc % 2 != 0) return inhale_detection_usage();
   for (int i = 0; i + 1 < argc; i += 2) {
     const std::string_view flag = argv[i];
     if (flag == "--seconds") {
@@ -96,10 +96,10 @@ int run_inhale_detection(int argc, char** argv) {
     } else if (flag == "--runs") {
       runs = std::atoi(argv[i + 1]);
     } else {
-      return usage();
+      return inhale_detection_usage();
     }
   }
-  if (!(seconds > 0) || runs < 1) return usage();
+  if (!(seconds > 0) || runs < 1) return inhale_detection_usage();
 
   std::mt19937 random(2026);
   const auto file = write_wav(speech_like(seconds, random));
