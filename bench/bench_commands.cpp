@@ -6,6 +6,7 @@ namespace zuvo::bench {
 
 int run_align_words(int argc, char** argv);
 int run_report_cost(int argc, char** argv);
+int run_inhale_detection(int argc, char** argv);
 int run_whisper_transcript(int argc, char** argv);
 
 std::span<const Command> commands() {
@@ -16,6 +17,8 @@ std::span<const Command> commands() {
       Command{"report-cost", "performance report rewrites in a long session; measured child runs", run_report_cost},
       Command{"whisper-transcript", "an hour of whisper-cli JSON to a loaded transcript document (real time factor)",
               run_whisper_transcript},
+      Command{"inhale-detection", "read and analyse an hour of 16 kHz speech-like audio for inhales (one core)",
+              run_inhale_detection},
   };
   return table;
 }

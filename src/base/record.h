@@ -15,6 +15,9 @@
 // are refused), `static constexpr bool sequence_form = true;` (also read from an
 // array of its fields in declaration order), `static constexpr std::string_view
 // description`, and `static Status validate(const R&)` for checks across fields.
+//
+// An internally tagged union (see `DeclaredUnion` below) is a struct holding a
+// `std::variant` of records, each case naming itself in one tag member.
 #pragma once
 
 #include <array>
@@ -264,7 +267,11 @@ struct Codec<Integer<Rep, Name, Format>> {
   static OrderedJson write(const T& value) { return value.value; }
   static Json schema(SchemaDefs&) {
     Json out = {{"format", std::string(Format.view())}, {"type", "integer"}};
-    if constexpr (std::is_unsigned_v<Rep>) out["minimum"] = 0;
+    if constexpr (std::is_unsigned_v<Rep>) {
+      out["minimum"] = 0;
+      // The narrow widths state their type's bound; 32 and 64 bits leave it to the format.
+      if constexpr (sizeof(Rep) <= 2) out["maximum"] = std::numeric_limits<Rep>::max();
+    }
     return out;
   }
 };
@@ -355,12 +362,19 @@ std::vector<std::string_view> enum_words() {
 
 template <DeclaredEnum E>
 struct Codec<E> {
-  static std::string expected() { return "enum " + std::string(EnumInfo<E>::name); }
-  static Result<E> read(const Json& json, ReadTrail* = nullptr) {
+  static std::string expected() { return "string or map"; }
+  static Result<E> read(const Json& json, ReadTrail* trail = nullptr) {
+    if (json.is_string()) return read_word(json.get_ref<const std::string&>());
     // A unit variant may also come in its tagged form {"draft": null}.
-    if (json.is_object() && json.size() == 1 && json.begin().value().is_null()) return read_word(json.begin().key());
-    if (!json.is_string()) return record_detail::invalid_type(json, expected());
-    return read_word(json.get_ref<const std::string&>());
+    if (json.is_object()) {
+      if (json.size() != 1) return record_detail::invalid_value(json, "map with a single key");
+      if (!json.begin().value().is_null()) {
+        if (trail != nullptr) trail->steps.emplace_back(json.begin().key());
+        return record_detail::invalid_type(json.begin().value(), "unit variant");
+      }
+      return read_word(json.begin().key());
+    }
+    return record_detail::invalid_type(json, expected());
   }
   static Result<E> read_word(const std::string& word) {
     if (const auto value = enum_from_word<E>(word)) return *value;
@@ -452,20 +466,15 @@ Result<R> read_record_sequence(const Json& json, ReadTrail* trail) {
   return record;
 }
 
-}  // namespace record_detail
-
+// The object form; `tag` names a key that belongs to an enclosing union and is skipped.
 template <DeclaredRecord R>
-Result<R> read_record(const Json& json, ReadTrail* trail = nullptr) {
-  using namespace record_detail;
-  if constexpr (has_sequence_form<R>()) {
-    if (json.is_array()) return read_record_sequence<R>(json, trail);
-  }
-  if (!json.is_object()) return invalid_type(json, "struct " + std::string(R::record_name));
+Result<R> read_record_object(const Json& json, ReadTrail* trail, std::string_view tag = {}) {
   constexpr auto fields = R::fields();
   constexpr std::size_t count = std::tuple_size_v<decltype(fields)>;
   R record{};
   std::array<bool, count> seen{};
   for (const auto& [key, value] : json.items()) {
+    if (!tag.empty() && key == tag) continue;
     bool matched = false;
     std::optional<Error> failure;
     for_each_field(fields, [&](const auto& f, std::size_t index) {
@@ -508,6 +517,18 @@ Result<R> read_record(const Json& json, ReadTrail* trail = nullptr) {
     if (auto valid = R::validate(record); !valid.ok()) return std::move(valid).error();
   }
   return record;
+}
+
+}  // namespace record_detail
+
+template <DeclaredRecord R>
+Result<R> read_record(const Json& json, ReadTrail* trail = nullptr) {
+  using namespace record_detail;
+  if constexpr (has_sequence_form<R>()) {
+    if (json.is_array()) return read_record_sequence<R>(json, trail);
+  }
+  if (!json.is_object()) return invalid_type(json, "struct " + std::string(R::record_name));
+  return read_record_object<R>(json, trail);
 }
 
 namespace record_detail {
@@ -583,6 +604,146 @@ struct Codec<R> {
       defs.defs[name] = std::move(definition);
     }
     return {{"$ref", "#/$defs/" + name}};
+  }
+};
+
+// An internally tagged union: a struct holding `Cases value`, a `std::variant` of
+// records, and naming the union and its tag member:
+//
+//   struct ReviewAction {
+//     using Cases = std::variant<Detect, Propose, EmptyReview>;
+//     Cases value;
+//     static constexpr std::string_view union_name = "ReviewAction";
+//     static constexpr std::string_view tag_field = "action";
+//   };
+//
+// Each case that declares `static constexpr std::string_view tag` is read from an
+// object whose tag member names it, its fields beside the tag, and is published
+// as one entry of the definition's "oneOf". Cases without a tag are internal:
+// built in code only, never read or published. A union may declare `description`
+// and `expected_name` (what a value that is no object is refused with).
+template <class U>
+concept DeclaredUnion = requires(const U& u) {
+  U::union_name;
+  U::tag_field;
+  typename U::Cases;
+  u.value;
+};
+
+template <class C>
+concept TaggedCase = DeclaredRecord<C> && requires { C::tag; };
+
+namespace record_detail {
+
+template <class Variant, class F, std::size_t... I>
+void for_each_alternative(F&& f, std::index_sequence<I...>) {
+  (f(std::type_identity<std::variant_alternative_t<I, Variant>>{}), ...);
+}
+
+template <class Variant, class F>
+void for_each_alternative(F&& f) {
+  for_each_alternative<Variant>(std::forward<F>(f), std::make_index_sequence<std::variant_size_v<Variant>>{});
+}
+
+}  // namespace record_detail
+
+template <DeclaredUnion U>
+struct Codec<U> {
+  using Cases = typename U::Cases;
+
+  static std::string expected() {
+    if constexpr (requires { U::expected_name; }) {
+      return std::string(U::expected_name);
+    } else {
+      return "internally tagged enum " + std::string(U::union_name);
+    }
+  }
+
+  static std::vector<std::string_view> tags() {
+    std::vector<std::string_view> out;
+    record_detail::for_each_alternative<Cases>([&]<class C>(std::type_identity<C>) {
+      if constexpr (TaggedCase<C>) out.push_back(C::tag);
+    });
+    return out;
+  }
+
+  // The tag first, then the named case's fields from the same object.
+  static Result<U> read(const Json& json, ReadTrail* trail = nullptr) {
+    if (!json.is_object()) return record_detail::invalid_type(json, expected());
+    const std::string tag_field(U::tag_field);
+    const auto tag = json.find(tag_field);
+    if (tag == json.end()) return Error("missing field `" + tag_field + "`", ErrorKind::invalid_input);
+    if (!tag->is_string()) {
+      if (trail != nullptr) trail->steps.emplace_back(tag_field);
+      return record_detail::invalid_type(*tag, "variant identifier");
+    }
+    const std::string& word = tag->template get_ref<const std::string&>();
+    std::optional<Result<U>> out;
+    record_detail::for_each_alternative<Cases>([&]<class C>(std::type_identity<C>) {
+      if constexpr (TaggedCase<C>) {
+        if (out || C::tag != word) return;
+        auto read = record_detail::read_record_object<C>(json, trail, U::tag_field);
+        if (!read.ok()) {
+          out.emplace(std::move(read).error());
+        } else {
+          out.emplace(U{Cases(std::in_place_type<C>, std::move(read).value())});
+        }
+      }
+    });
+    if (!out) {
+      if (trail != nullptr) trail->steps.emplace_back(tag_field);
+      return Error("unknown variant `" + word + "`, expected " + record_detail::expected_names(tags()),
+                   ErrorKind::invalid_input);
+    }
+    return std::move(*out);
+  }
+
+  // The tag first, then the case's members; an internal case writes null.
+  static OrderedJson write(const U& union_value) {
+    return std::visit(
+        [](const auto& selected) -> OrderedJson {
+          using C = std::remove_cvref_t<decltype(selected)>;
+          if constexpr (TaggedCase<C>) {
+            OrderedJson out = OrderedJson::object();
+            out[std::string(U::tag_field)] = std::string(C::tag);
+            OrderedJson fields = write_record(selected);
+            for (auto& [key, value] : fields.items()) out[key] = std::move(value);
+            return out;
+          } else {
+            return nullptr;
+          }
+        },
+        union_value.value);
+  }
+
+  static Json schema(SchemaDefs& defs) {
+    const std::string name(U::union_name);
+    if (!defs.defs.contains(name)) {
+      defs.defs[name] = Json::object();  // placeholder against recursion
+      Json one_of = Json::array();
+      record_detail::for_each_alternative<Cases>([&]<class C>(std::type_identity<C>) {
+        if constexpr (TaggedCase<C>) one_of.push_back(case_schema<C>(defs));
+      });
+      Json definition = {{"oneOf", std::move(one_of)}};
+      if constexpr (requires { U::description; }) definition["description"] = U::description;
+      defs.defs[name] = std::move(definition);
+    }
+    return {{"$ref", "#/$defs/" + name}};
+  }
+
+  // The case's object schema with the tag held constant and required first.
+  template <class C>
+  static Json case_schema(SchemaDefs& defs) {
+    Json out = record_detail::object_schema<C>(defs);
+    const std::string tag_field(U::tag_field);
+    out["properties"][tag_field] = {{"const", C::tag}, {"type", "string"}};
+    Json required = Json::array({tag_field});
+    if (out.contains("required")) {
+      for (auto& entry : out["required"]) required.push_back(std::move(entry));
+    }
+    out["required"] = std::move(required);
+    if constexpr (requires { C::description; }) out["description"] = C::description;
+    return out;
   }
 };
 

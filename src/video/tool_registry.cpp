@@ -11,6 +11,7 @@
 #include "video/tools/video_render_broll.h"
 #include "video/tools/video_render_cut.h"
 #include "video/tools/video_render_transition.h"
+#include "video/tools/video_review_audio_events.h"
 #include "video/tools/video_transcribe.h"
 #include "video/tools/workspace_tools.h"
 
@@ -58,6 +59,7 @@ ToolRegistry build_tool_registry() {
   registry.add(video_render_cut_tool());
   registry.add(video_render_transition_tool());
   registry.add(video_render_broll_tool());
+  registry.add(video_review_audio_events_tool());
   registry.add(video_prepare_playback_tool());
   registry.add(video_remove_silence_tool());
   return registry;

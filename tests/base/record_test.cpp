@@ -131,7 +131,7 @@ TEST(RecordTest, ReaderMessages) {
        "end_seconds must be after start_seconds"},
       {R"({"input_path": "a", "spans": [], "quality": "best"})",
        "unknown variant `best`, expected `draft` or `standard`"},
-      {R"({"input_path": "a", "spans": [], "quality": null})", "invalid type: null, expected enum Quality"},
+      {R"({"input_path": "a", "spans": [], "quality": null})", "invalid type: null, expected string or map"},
       {R"({"input_path": "a", "spans": [], "loud": "yes"})", "invalid type: string \"yes\", expected a boolean"},
       {R"({"input_path": "a", "spans": [], "gain": "x"})", "invalid type: string \"x\", expected f32"},
       {R"({"input_path": "", "spans": []})", "input_path must not be empty"},
@@ -190,6 +190,152 @@ TEST(RecordTest, SchemaFollowsTheFieldTable) {
   EXPECT_EQ(Codec<Corner>::definition(),
             Json::parse(R"({"oneOf": [{"type": "string", "enum": ["top", "centre"]},
                                       {"type": "string", "const": "bottom", "description": "Along the lower edge."}]})"));
+}
+
+TEST(RecordTest, EnumerationsReadAWordOrAOneKeyMap) {
+  const struct {
+    const char* json;
+    const char* message;  // empty: reads as "standard"
+  } cases[] = {
+      {R"("standard")", ""},
+      {R"({"standard": null})", ""},
+      {R"("Standard")", "unknown variant `Standard`, expected `draft` or `standard`"},
+      {R"({"best": null})", "unknown variant `best`, expected `draft` or `standard`"},
+      {R"({})", "invalid value: map, expected map with a single key"},
+      {R"({"draft": null, "standard": null})", "invalid value: map, expected map with a single key"},
+      {R"({"standard": 1})", "invalid type: integer `1`, expected unit variant"},
+      {R"({"standard": "x"})", "invalid type: string \"x\", expected unit variant"},
+      {"5", "invalid type: integer `5`, expected string or map"},
+      {"null", "invalid type: null, expected string or map"},
+      {"[\"draft\"]", "invalid type: sequence, expected string or map"},
+  };
+  for (const auto& c : cases) {
+    const auto read = Codec<Quality>::read(Json::parse(c.json));
+    if (*c.message == '\0') {
+      ASSERT_TRUE(read.ok()) << c.json;
+      EXPECT_EQ(read.value(), Quality::standard) << c.json;
+    } else {
+      ASSERT_FALSE(read.ok()) << c.json;
+      EXPECT_EQ(read.error().message(), c.message) << c.json;
+    }
+  }
+  // Optional: null is absence, the other kinds keep their messages.
+  EXPECT_FALSE(Codec<std::optional<Quality>>::read(Json(nullptr)).value().has_value());
+  EXPECT_EQ(Codec<std::optional<Quality>>::read(Json::parse("{}")).error().message(),
+            "invalid value: map, expected map with a single key");
+}
+
+TEST(RecordTest, NarrowUnsignedIntegersStateTheirTypeBounds) {
+  SchemaDefs defs;
+  EXPECT_EQ(Codec<U8>::schema(defs), Json::parse(R"({"type":"integer","format":"uint8","minimum":0,"maximum":255})"));
+  EXPECT_EQ(Codec<U16>::schema(defs),
+            Json::parse(R"({"type":"integer","format":"uint16","minimum":0,"maximum":65535})"));
+  EXPECT_EQ(Codec<std::optional<U8>>::schema(defs),
+            Json::parse(R"({"type":["integer","null"],"format":"uint8","minimum":0,"maximum":255})"));
+  EXPECT_FALSE(Codec<U32>::schema(defs).contains("maximum"));
+  EXPECT_FALSE(Codec<U64>::schema(defs).contains("maximum"));
+  EXPECT_FALSE(Codec<I16>::schema(defs).contains("minimum"));
+}
+
+// A union of two tagged cases and one internal case.
+struct Walk {
+  std::string route;
+  Side side = Side::left;
+  static constexpr std::string_view tag = "walk";
+  static constexpr std::string_view record_name = "Walk";
+  static constexpr std::string_view description = "On foot.";
+  static constexpr auto fields() {
+    return std::tuple{field("route", &Walk::route, "Where."), field("side", &Walk::side, "").schema_default()};
+  }
+};
+
+struct Ride {
+  U8 seats{1};
+  static constexpr std::string_view tag = "ride";
+  static constexpr std::string_view record_name = "Ride";
+  static constexpr bool closed = true;
+  static constexpr auto fields() { return std::tuple{field("seats", &Ride::seats, "")}; }
+};
+
+struct Stay {
+  std::string reason;
+};
+
+struct Trip {
+  using Cases = std::variant<Walk, Ride, Stay>;
+  Cases value;
+  static constexpr std::string_view union_name = "Trip";
+  static constexpr std::string_view tag_field = "mode";
+  static constexpr std::string_view description = "How to travel.";
+};
+
+struct Journey {
+  Trip trip;
+  static constexpr std::string_view record_name = "Journey";
+  static constexpr auto fields() { return std::tuple{field("trip", &Journey::trip, "")}; }
+};
+
+struct NamedTrip {
+  using Cases = std::variant<Walk>;
+  Cases value;
+  static constexpr std::string_view union_name = "NamedTrip";
+  static constexpr std::string_view tag_field = "mode";
+  static constexpr std::string_view expected_name = "internally tagged enum Trip2";
+};
+
+TEST(RecordTest, TaggedUnionsReadTheTagFirstThenTheCase) {
+  const auto walk = Codec<Trip>::read(Json::parse(R"({"route": "park", "mode": "walk", "extra": 1})"));
+  ASSERT_TRUE(walk.ok()) << walk.error().message();
+  ASSERT_TRUE(std::holds_alternative<Walk>(walk->value));
+  EXPECT_EQ(std::get<Walk>(walk->value).route, "park");
+  EXPECT_EQ(std::get<Walk>(walk->value).side, Side::left);
+  // A closed case refuses other keys but not its tag.
+  const auto ride = Codec<Trip>::read(Json::parse(R"({"mode": "ride", "seats": 3})"));
+  ASSERT_TRUE(ride.ok()) << ride.error().message();
+  EXPECT_EQ(std::get<Ride>(ride->value).seats, 3);
+
+  const struct {
+    const char* json;
+    const char* message;
+  } cases[] = {
+      {R"({"route": "park"})", "missing field `mode`"},
+      {R"({"mode": 5})", "invalid type: integer `5`, expected variant identifier"},
+      {R"({"mode": "Walk"})", "unknown variant `Walk`, expected `walk` or `ride`"},
+      // The internal case has no tag: no word selects it.
+      {R"({"mode": "stay", "reason": "rain"})", "unknown variant `stay`, expected `walk` or `ride`"},
+      {R"({"mode": "walk"})", "missing field `route`"},
+      {R"({"mode": "walk", "route": 1})", "invalid type: integer `1`, expected a string"},
+      {R"({"mode": "ride", "seats": 300})", "invalid value: integer `300`, expected u8"},
+      {R"({"mode": "ride", "wheels": 4})", "unknown field `wheels`, expected `seats`"},
+      {R"(["walk", "park"])", "invalid type: sequence, expected internally tagged enum Trip"},
+  };
+  for (const auto& c : cases) {
+    const auto read = Codec<Trip>::read(Json::parse(c.json));
+    ASSERT_FALSE(read.ok()) << c.json;
+    EXPECT_EQ(read.error().message(), c.message) << c.json;
+  }
+  EXPECT_EQ(Codec<NamedTrip>::read(Json(1)).error().message(), "invalid type: integer `1`, expected internally tagged enum Trip2");
+
+  EXPECT_EQ(to_compact_json(Codec<Trip>::write(walk.value())), R"({"mode":"walk","route":"park","side":"left"})");
+  EXPECT_TRUE(Codec<Trip>::write(Trip{Stay{"rain"}}).is_null());
+}
+
+TEST(RecordTest, TaggedUnionSchemaListsTheTaggedCases) {
+  const Json schema = record_schema<Journey>();
+  EXPECT_EQ(schema["properties"]["trip"], Json::parse(R"({"$ref": "#/$defs/Trip"})"));
+  EXPECT_EQ(schema["$defs"]["Trip"], Json::parse(R"({
+    "description": "How to travel.",
+    "oneOf": [
+      {"type": "object", "description": "On foot.",
+       "properties": {"mode": {"type": "string", "const": "walk"},
+                      "route": {"type": "string", "description": "Where."},
+                      "side": {"$ref": "#/$defs/Side", "default": "left"}},
+       "required": ["mode", "route"]},
+      {"type": "object", "additionalProperties": false,
+       "properties": {"mode": {"type": "string", "const": "ride"},
+                      "seats": {"type": "integer", "format": "uint8", "minimum": 0, "maximum": 255}},
+       "required": ["mode", "seats"]}]})"));
+  EXPECT_EQ(schema["$defs"]["Side"], Json::parse(R"({"type": "string", "enum": ["left", "right"]})"));
 }
 
 }  // namespace

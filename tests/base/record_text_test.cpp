@@ -32,6 +32,44 @@ struct Layer {
   }
 };
 
+enum class Finish { matte, gloss };
+
+}  // namespace
+
+template <>
+struct EnumInfo<Finish> {
+  static constexpr std::string_view name = "Finish";
+  static constexpr std::array values{EnumValue<Finish>{Finish::matte, "matte"},
+                                     EnumValue<Finish>{Finish::gloss, "gloss"}};
+};
+
+namespace {
+
+// A tagged union with one closed case, its fields beside the tag.
+struct Paint {
+  Finish finish = Finish::matte;
+  U8 coats{1};
+  static constexpr std::string_view tag = "paint";
+  static constexpr std::string_view record_name = "Paint";
+  static constexpr bool closed = true;
+  static constexpr auto fields() {
+    return std::tuple{field("finish", &Paint::finish, ""), field("coats", &Paint::coats, "")};
+  }
+};
+
+struct Coating {
+  using Cases = std::variant<Paint>;
+  Cases value;
+  static constexpr std::string_view union_name = "Coating";
+  static constexpr std::string_view tag_field = "kind";
+};
+
+struct Panel {
+  Coating coating;
+  static constexpr std::string_view record_name = "Panel";
+  static constexpr auto fields() { return std::tuple{field("coating", &Panel::coating, "")}; }
+};
+
 std::string outcome(std::string_view text) {
   const auto read = read_record_text<Layer>(text);
   return read.ok() ? "ok" : read.error().single_line();
@@ -62,6 +100,30 @@ TEST(RecordTextTest, ErrorsDeepInsideNameTheValueTheyConcern) {
       {"\xEF\xBB\xBF{\"name\": 1, \"windows\": []}", "invalid type: integer `1`, expected a string at line 1 column 13"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(outcome(text), expected) << text;
+}
+
+TEST(RecordTextTest, ErrorsInTaggedUnionsAndEnumerationsNameTheirPlace) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"({"coating": {"coats": 2, "kind": "paint", "finish": {"gloss": null}}})", "ok"},
+      // The tag's value, wherever the tag stands.
+      {"{\"coating\": {\"coats\": 2,\n \"kind\": \"lacquer\"}}",
+       "unknown variant `lacquer`, expected `paint` at line 2 column 18"},
+      {"{\"coating\": {\"kind\": 3}}", "invalid type: integer `3`, expected variant identifier at line 1 column 22"},
+      // A field of the case, and a key the closed case does not define.
+      {"{\"coating\": {\"kind\": \"paint\",\n \"coats\": 300}}",
+       "invalid value: integer `300`, expected u8 at line 2 column 13"},
+      {"{\"coating\": {\"kind\": \"paint\", \"brush\": 1}}",
+       "unknown field `brush`, expected `finish` or `coats` at line 1 column 37"},
+      // The value of an enumeration's one-key map.
+      {"{\"coating\": {\"kind\": \"paint\",\n \"finish\": {\"gloss\": 1}}}",
+       "invalid type: integer `1`, expected unit variant at line 2 column 22"},
+      {"{\"coating\": {\"kind\": \"paint\", \"finish\": {}}}",
+       "invalid value: map, expected map with a single key at line 1 column 42"},
+  };
+  for (const auto& [text, expected] : cases) {
+    const auto read = read_record_text<Panel>(text);
+    EXPECT_EQ(read.ok() ? "ok" : read.error().single_line(), expected) << text;
+  }
 }
 
 TEST(RecordTextTest, SyntaxAndDepthErrorsKeepTheirForm) {

@@ -96,6 +96,44 @@ test("tools/list is sorted and every input schema compiles under draft 2020-12",
   const validate = ajv.compile(inspect.inputSchema);
   assert.ok(validate({ input_path: "a.mp4" }));
   assert.ok(!validate({}));
+
+  // The review tool's example requests, each matching exactly one of the seven cases.
+  const review = ajv.compile(tools.find((tool) => tool.name === "video_review_audio_events").inputSchema);
+  const policy = { user_request: "remove the loud breaths", language: "en", review_sounds: ["breath", "filler"] };
+  const baseline = {
+    input_path: "media/interview.mp4", output_name: "clean.mov", edit_prompt: "remove ums and long pauses",
+    policy: { remove_fillers: true, remove_non_speech_events: false, remove_false_starts: false, shorten_long_silences: true },
+    crossfade_frames: 3, rotation: "rotate180",
+  };
+  const requests = [
+    { action: "detect", input_path: "media/interview.mp4" },
+    { action: "detect", input_path: "media/interview.mp4", sensitivity: "balanced" },
+    { action: "propose", input_path: "media/interview.mp4",
+      candidates: [{ start_seconds: 1.0, end_seconds: 1.5, evidence: "audible intake before the phrase" }] },
+    { action: "decide", review_path: ".marlet/artifacts/breaths.json",
+      choices: [{ id: "inhale-2", decision: "remove" }], user_response: "remove the second one" },
+    { action: "agent_decide", review_path: ".marlet/artifacts/residual.json", model: "claude", user_request: "cut breaths",
+      choices: [
+        { id: "inhale-1", decision: "remove", range: { start_seconds: 1.0, end_seconds: 1.3 }, rationale: "clear intake",
+          evidence_paths: [".marlet/artifacts/residual-inhale-1.wav"] },
+        { id: "inhale-2", decision: "keep", range: null, rationale: "part of a word", evidence_paths: [] }] },
+    { action: "open_analysis", report_path: ".marlet/artifacts/sounds-analysis.json" },
+    { action: "analyze", input_path: "media/interview.mp4", policy },
+    { action: "cleanup", baseline, policy },
+  ];
+  for (const request of requests) {
+    assert.ok(review({ request, output_name: "review.json" }), JSON.stringify([request, review.errors]));
+  }
+  for (const request of [
+    { action: "Detect", input_path: "media/interview.mp4" },
+    { action: "detect", input_path: "media/interview.mp4", sensitivity: "high" },
+    { action: "decide", review_path: "r.json", choices: [] },
+    { action: "analyze", input_path: "media/interview.mp4", policy: { ...policy, extra: true } },
+    { action: "cleanup", baseline: { ...baseline, crossfade_frames: 300 }, policy },
+  ]) {
+    assert.ok(!review({ request, output_name: "review.json" }), JSON.stringify(request));
+  }
+  assert.ok(!review({ request: requests[0] }));
 });
 
 test("the workspace tools answer with their records and the performance pointer", async () => {

@@ -18,6 +18,7 @@ real="${ZUVO_STANDIN_REAL_FFMPEG:-@REAL@}"
 decode="${ZUVO_STANDIN_DECODE_PROBE:-@DECODE@}"
 encode="${ZUVO_STANDIN_ENCODE_PROBE:-@ENCODE@}"
 run="${ZUVO_STANDIN_RUN:-@RUN@}"
+selector=@SELECTOR@
 log="@LOG@"
 
 # The engine's start-up check goes to the real FFmpeg whatever the behaviour.
@@ -26,13 +27,21 @@ if [ "$1" = "-version" ]; then exec "$real" "$@"; fi
 hw_decode=0
 hw_encode=0
 last=
+selected=1
+[ -n "$selector" ] && selected=0
 for arg do
   case $arg in
     videotoolbox) hw_decode=1 ;;
     h264_videotoolbox) hw_encode=1 ;;
   esac
+  case $arg in
+    *"$selector"*) selected=1 ;;
+  esac
   last=$arg
 done
+append="@APPEND@"
+delay="@DELAY@"
+if [ $selected = 0 ]; then run=works; append=; delay=; fi
 
 # The probes write to the null muxer ("-"); everything else is a run.
 kind=run
@@ -42,15 +51,18 @@ if [ "$last" = "-" ] && [ $hw_encode = 1 ]; then kind=encode_probe; behaviour=$e
 echo "$kind $$" >> "$log"
 
 case $kind:$behaviour in
-  run:fails) printf 'partial output' > "$last"; echo "stand-in: the render broke off" >&2; exit 1 ;;
+  run:fails)
+    # A run into the null muxer ("-") has no file to leave behind.
+    [ "$last" != "-" ] && printf 'partial output' > "$last"
+    echo "stand-in: the render broke off" >&2; exit 1 ;;
   *:fails) echo "stand-in: VideoToolbox is not available on this machine" >&2; exit 1 ;;
   *:hangs) exec sleep 120 ;;
   run:stalls) printf 'partial output' > "$last"; exec sleep 120 ;;
 esac
 
 # Runs only: change a file under the engine's feet, or take a while, then go on.
-if [ $kind = run ] && [ -n "@APPEND@" ]; then printf 'x' >> "@APPEND@"; fi
-if [ $kind = run ] && [ -n "@DELAY@" ]; then sleep @DELAY@; fi
+if [ $kind = run ] && [ -n "$append" ]; then printf 'x' >> "$append"; fi
+if [ $kind = run ] && [ -n "$delay" ]; then sleep "$delay"; fi
 
 # Output options for the last argument, the output file.
 extra=
@@ -127,6 +139,7 @@ std::filesystem::path write_ffmpeg_standin(const std::filesystem::path& folder, 
   replace_all(script, "@DECODE@", word(behaviour.decode_probe));
   replace_all(script, "@ENCODE@", word(behaviour.encode_probe));
   replace_all(script, "@RUN@", word(behaviour.run));
+  replace_all(script, "@SELECTOR@", shell_quoted(behaviour.run_selector));
   replace_all(script, "@LOG@", call_log(folder).string());
   replace_all(script, "@APPEND@", behaviour.append_byte_to ? behaviour.append_byte_to->string() : "");
   replace_all(script, "@DELAY@",

@@ -36,6 +36,10 @@ struct FfmpegStandin {
   std::optional<std::filesystem::path> append_byte_to = std::nullopt;
   // Before forwarding a run: wait this long (unlike `hangs`, the run then ends).
   std::optional<std::chrono::milliseconds> run_delay = std::nullopt;
+  // When not empty, the run behaviours above (`run`, `append_byte_to`, `run_delay`) apply
+  // only to runs with an argument that contains this text (an output name, say); the other
+  // runs work.
+  std::string run_selector;
 };
 
 // Writes `folder`/ffmpeg and returns its path; the call log is `folder`/ffmpeg-calls.log.

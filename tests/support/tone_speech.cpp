@@ -16,6 +16,12 @@ using standins::kToneSampleRate;
 constexpr double kToneAmplitude = 0.3;
 constexpr double kNoiseAmplitude = 0.3;
 constexpr double kDitherAmplitude = 0.000316;  // -70 dBFS
+// Words are sines of amplitude 0.3 (-13.5 dBFS): breaths sit about 9 dB lower,
+// above the inhale detector's threshold 12 dB below the words.
+constexpr double kBreathRms = 0.075;  // -22.5 dBFS
+// Removes the lowest octaves, where pink noise is nearly periodic over a few
+// milliseconds; a breath is mostly hiss.
+constexpr double kBreathHighPassHz = 500;
 constexpr std::size_t kEdgeSamples = 32;       // 2 ms raised-cosine edges
 
 constexpr double kWordSeconds = 0.25;
@@ -44,8 +50,38 @@ double edge_gain(std::size_t i, std::size_t length) {
   return 0.5 - 0.5 * std::cos(M_PI * static_cast<double>(from_edge) / kEdgeSamples);
 }
 
+// Pink noise (Paul Kellet's filter over the white sequence), high-passed, then
+// scaled to kBreathRms.
+std::vector<double> breath_samples(Noise& noise, std::size_t length) {
+  std::vector<double> out(length);
+  double b[7] = {};
+  const double a = 1 / (1 + 2 * M_PI * kBreathHighPassHz / kToneSampleRate);
+  double previous_in = 0;
+  double previous_out = 0;
+  double sum_squares = 0;
+  for (auto& value : out) {
+    const double white = noise.next();
+    b[0] = 0.99886 * b[0] + white * 0.0555179;
+    b[1] = 0.99332 * b[1] + white * 0.0750759;
+    b[2] = 0.96900 * b[2] + white * 0.1538520;
+    b[3] = 0.86650 * b[3] + white * 0.3104856;
+    b[4] = 0.55000 * b[4] + white * 0.5329522;
+    b[5] = -0.7616 * b[5] - white * 0.0168980;
+    const double pink = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + white * 0.5362;
+    b[6] = white * 0.115926;
+    previous_out = a * (previous_out + pink - previous_in);
+    previous_in = pink;
+    value = previous_out;
+    sum_squares += value * value;
+  }
+  const double scale = length == 0 ? 0 : kBreathRms / std::sqrt(sum_squares / static_cast<double>(length));
+  for (std::size_t i = 0; i < length; ++i) out[i] *= scale * edge_gain(i, length);
+  return out;
+}
+
 ToneItem word(std::string_view text) { return {ToneItem::Kind::word, text, kWordSeconds}; }
 ToneItem gap(double seconds = kGapSeconds) { return {ToneItem::Kind::pause, {}, seconds}; }
+ToneItem breath() { return {ToneItem::Kind::breath, {}, 0.4}; }
 
 FixtureRecipe recipe_for(ToneSpeech kind) {
   const std::vector<std::string> pcm_in = {"-f", "s16le", "-ar", "16000", "-ac", "1", "-i", "-"};
@@ -110,6 +146,10 @@ std::string tone_speech_pcm(const std::vector<ToneItem>& script) {
       if (!entry) throw std::logic_error("not a tone word: " + std::string(item.word));
       frequency = standins::tone_frequency(*entry);
     }
+    if (item.kind == ToneItem::Kind::breath) {
+      for (const double value : breath_samples(noise, length)) append_sample(out, value);
+      continue;
+    }
     for (std::size_t i = 0; i < length; ++i) {
       double value = kDitherAmplitude * noise.next();
       if (item.kind == ToneItem::Kind::word) {
@@ -121,6 +161,38 @@ std::string tone_speech_pcm(const std::vector<ToneItem>& script) {
     }
   }
   return out;
+}
+
+const std::vector<ToneItem>& breath_script() {
+  static const std::vector<ToneItem> script = {
+      gap(0.3),     word("Okay,"),   gap(), word("so"),       gap(), word("welcome"), gap(0.1),
+      breath(),     gap(0.1),        word("back"), gap(),     word("to"), gap(),      word("our"),
+      gap(0.1),     breath(),        gap(0.1),     word("show."), gap(), word("I"),   gap(),
+      word("think"), gap(0.35)};
+  return script;
+}
+
+std::vector<std::pair<double, double>> scripted_spans(const std::vector<ToneItem>& script, ToneItem::Kind kind) {
+  std::vector<std::pair<double, double>> spans;
+  std::size_t at = 0;
+  for (const auto& item : script) {
+    const std::size_t length = samples_of(item.seconds);
+    if (item.kind == kind) {
+      spans.emplace_back(static_cast<double>(at) / kToneSampleRate, static_cast<double>(at + length) / kToneSampleRate);
+    }
+    at += length;
+  }
+  return spans;
+}
+
+std::filesystem::path breath_speech_fixture() {
+  const std::string pcm = tone_speech_pcm(breath_script());
+  const double seconds = static_cast<double>(pcm.size()) / 2 / kToneSampleRate;
+  return cached_fixture({"breath_speech.mov",
+                         {"-f", "s16le", "-ar", "16000", "-ac", "1", "-i", "-", "-f", "lavfi", "-i",
+                          "color=c=gray:s=64x48:r=10:d=" + std::to_string(seconds), "-map", "1:v", "-map", "0:a",
+                          "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le"},
+                         pcm});
 }
 
 std::filesystem::path tone_speech_fixture(ToneSpeech kind) {

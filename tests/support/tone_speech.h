@@ -1,18 +1,21 @@
 // Speech the whisper-cli stand-in can recognise: a script of tone words
 // (standins/whisper_cli/tone_vocabulary.h), pauses of -70 dBFS dither and noise
 // bursts, rendered to 16 kHz mono PCM and wrapped by FFmpeg in the containers
-// the engine transcribes. Cached like the other fixtures.
+// the engine transcribes; and a clip with audible breaths between its phrases.
+// Cached like the other fixtures.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zuvo::testing {
 
 struct ToneItem {
-  enum class Kind { word, pause, noise } kind;
+  // A breath: pink noise without its lowest octaves, about 9 dB below the words.
+  enum class Kind { word, pause, noise, breath } kind;
   std::string_view word;  // a vocabulary entry, for words
   double seconds = 0;
 };
@@ -42,5 +45,12 @@ enum class ToneSpeech {
   ogg,
 };
 std::filesystem::path tone_speech_fixture(ToneSpeech kind);
+
+// Three phrases with a 0.4 s breath before each of the last two, 5 s in all.
+const std::vector<ToneItem>& breath_script();
+// Where the items of `kind` start and end, in seconds, in script order.
+std::vector<std::pair<double, double>> scripted_spans(const std::vector<ToneItem>& script, ToneItem::Kind kind);
+// breath_script() under a small grey picture, PCM in .mov.
+std::filesystem::path breath_speech_fixture();
 
 }  // namespace zuvo::testing

@@ -121,7 +121,7 @@ TEST(CaptionResponseDetailTest, ExactWordsAndTheTaggedForm) {
   EXPECT_EQ(Codec<Detail>::read(Json("Summary")).error().message(),
             "unknown variant `Summary`, expected `summary` or `full`");
   EXPECT_EQ(Codec<Detail>::read(Json(nullptr)).error().message(),
-            "invalid type: null, expected enum CaptionResponseDetail");
+            "invalid type: null, expected string or map");
   EXPECT_EQ(to_compact_json(Codec<Detail>::write(Detail::summary)), R"("summary")");
   SchemaDefs defs;
   (void)Codec<Detail>::schema(defs);

@@ -1,0 +1,10 @@
+// The `video_review_audio_events` tool.
+#pragma once
+
+#include "video/tool_registry.h"
+
+namespace zuvo {
+
+ToolRegistration video_review_audio_events_tool();
+
+}  // namespace zuvo
