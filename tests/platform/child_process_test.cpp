@@ -201,7 +201,7 @@ Task<bool> run_echo() {
 }
 
 Task<bool> run_sleeping() {
-  auto ran = co_await run_child(shell("exec sleep 120"));
+  auto ran = co_await run_child(shell_command("exec sleep 120"));
   co_return ran.ok();
 }
 
