@@ -6,7 +6,9 @@
 #include "video/tools/prepare_playback_tool.h"
 #include "video/tools/silence_tools.h"
 #include "video/tools/video_extract_frames.h"
+#include "video/tools/video_propose_clips.h"
 #include "video/tools/video_render_broll.h"
+#include "video/tools/video_render_clip_plan.h"
 #include "video/tools/video_render_cut.h"
 #include "video/tools/video_render_transition.h"
 #include "video/tools/video_transcribe.h"
@@ -44,6 +46,8 @@ ToolRegistry build_tool_registry() {
   ToolRegistry registry;
   // Registry order; tools whose subsystems have not landed are not registered.
   registry.add(video_get_editing_guidance_tool());
+  registry.add(video_propose_clips_tool());
+  registry.add(video_render_clip_plan_tool());
   registry.add(video_list_media_tool());
   registry.add(video_inspect_tool());
   registry.add(video_export_artifact_tool());
