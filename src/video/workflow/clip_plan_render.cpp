@@ -44,14 +44,15 @@ Result<ClipJob> clip_job_for(const EngineContext& context, const ClipPlan& plan,
                              const std::string& output_prefix, std::string_view extension, double source_duration,
                              const std::optional<std::filesystem::path>& source_folder) {
   const ClipCandidate* candidate = find_plan_candidate(plan, id);
-  if (candidate == nullptr) return Error(std::string(kUnknownApprovedClip), ErrorKind::invalid_input);
+  if (candidate == nullptr) return refusal(kUnknownApprovedClip);
   ZUVO_TRY(validate_keep_ranges({candidate->range}, source_duration));
   ZUVO_TRY(check_output_name(id + ".json"));
   ClipJob job{*candidate, output_prefix + "-" + id + "." + std::string(extension)};
   // Only a test: the render holds the name itself, and one call may not hold a name twice.
   ZUVO_TRY(new_artifact_path(context.artifacts_dir, job.output_name, extension));
+  // Anything there, a dangling link included: the export's exclusive create would refuse it only after the render.
   if (source_folder && platform::status_of_link(*source_folder / job.output_name).ok()) {
-    return Error(std::string(kClipExportExists) + job.output_name, ErrorKind::invalid_input);
+    return refusal(std::string(kClipExportExists) + job.output_name);
   }
   return job;
 }

@@ -46,7 +46,9 @@ std::size_t count_term_matches(const std::string& excerpt, const std::vector<std
   return matches;
 }
 
-double candidate_length(const ClipCandidate& candidate) { return candidate.range.end_seconds - candidate.range.start_seconds; }
+double candidate_length(const ClipCandidate& candidate) {
+  return candidate.range.end_seconds - candidate.range.start_seconds;
+}
 
 Task<Result<Json>> propose_clip_plan(EngineContext context, ProposeClipsArgs args) {
   if (!clip_numbers_fit(args)) co_return refusal(kClipNumbersRefused);

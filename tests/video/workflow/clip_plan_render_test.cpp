@@ -166,6 +166,7 @@ TEST_F(RenderClipPlanTest, EveryRefusalComesBeforeTheFirstRender) {
   workspace_.write(".marlet/artifacts/taken-clip-3-4.mp4", "x");
   workspace_.write("clips/beside-clip-3-4.mp4", "x");
   workspace_.write(".marlet/artifacts/report-clips-report.json", "{}");
+  fs::create_symlink("nowhere.mp4", workspace_.path("clips/dangling-clip-3-4.mp4"));
   const auto with = [&](std::vector<std::string> ids, const char* prefix = "promo") {
     auto request = args(plan, std::move(ids));
     request.output_prefix = prefix;
@@ -193,6 +194,8 @@ TEST_F(RenderClipPlanTest, EveryRefusalComesBeforeTheFirstRender) {
        "artifact already exists; choose a new output_name: taken-clip-3-4.mp4"},
       {"a clip name taken beside the source", with({"clip-1-2", "clip-3-4"}, "beside"),
        "clip export already exists: beside-clip-3-4.mp4"},
+      {"a dangling link beside the source", with({"clip-3-4"}, "dangling"),
+       "clip export already exists: dangling-clip-3-4.mp4"},
       {"a taken report name", with({"clip-1-2"}, "report"),
        "artifact already exists; choose a new output_name: report-clips-report.json"},
   };
@@ -219,16 +222,17 @@ TEST_F(RenderClipPlanTest, EveryRefusalComesBeforeTheFirstRender) {
   EXPECT_EQ(engine_.stage_runs(PerformanceStage::cut_render), 0u);
   EXPECT_EQ(testing::artifact_names(artifacts()),
             (std::set<std::string>{"plan.json", "taken-clip-3-4.mp4", "report-clips-report.json"}));
-  EXPECT_EQ(testing::file_names(workspace_.path("clips")), (std::set<std::string>{"talk.mp4", "beside-clip-3-4.mp4"}));
+  EXPECT_EQ(testing::file_names(workspace_.path("clips")),
+            (std::set<std::string>{"talk.mp4", "beside-clip-3-4.mp4", "dangling-clip-3-4.mp4"}));
 }
 
 TEST_F(RenderClipPlanTest, AFailedClipLeavesTheEarlierOnesAndWritesNoReport) {
   // The stand-in keeps only the first 0.3 s of every render: the short clip survives, the long one not.
   const auto plan = save_plan("plan.json", {planned_clip("clip-1-1", 0, 0.3), planned_clip("clip-2-3", 0.5, 1.9)});
-  const auto context =
-      testing::with_ffmpeg(engine_.context(),
-                           testing::write_ffmpeg_standin(workspace_.path("tools"), {.run = testing::StandinProbe::truncates}),
-                           AccelerationMode::software, AccelerationMode::software, testing::kUnwaitedProbeBound);
+  const auto standin =
+      testing::write_ffmpeg_standin(workspace_.path("tools"), {.run = testing::StandinProbe::truncates});
+  const auto context = testing::with_ffmpeg(engine_.context(), standin, AccelerationMode::software,
+                                            AccelerationMode::software, testing::kUnwaitedProbeBound);
   const auto failed = render_in(context, args(plan, {"clip-1-1", "clip-2-3"}));
   ASSERT_FALSE(failed.ok());
   EXPECT_FALSE(fs::exists(artifacts() / "promo-clips-report.json"));

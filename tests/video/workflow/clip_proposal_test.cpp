@@ -182,7 +182,9 @@ TEST(ClipWindowsTest, TenThousandWindowsAreAcceptedTheNextFails) {
 
 class ProposeClipsTest : public ::testing::Test {
  protected:
-  ProposeClipsTest() { testing::copy_media_fixture(testing::Media::video_with_audio, workspace_.path("clips"), "talk.mp4"); }
+  ProposeClipsTest() {
+    testing::copy_media_fixture(testing::Media::video_with_audio, workspace_.path("clips"), "talk.mp4");
+  }
 
   // A standard transcript of clips/talk.mp4 (2 s) saved as `name` in the workspace.
   void save_transcript(const std::string& name, const std::vector<Spoken>& spoken) {
@@ -208,7 +210,9 @@ class ProposeClipsTest : public ::testing::Test {
     return out;
   }
 
-  Result<Json> propose(ProposeClipsArgs request) { return engine_.run(propose_clips(engine_.context(), std::move(request))); }
+  Result<Json> propose(ProposeClipsArgs request) {
+    return engine_.run(propose_clips(engine_.context(), std::move(request)));
+  }
 
   const fs::path& artifacts() const { return engine_.context().artifacts_dir; }
 
@@ -276,7 +280,12 @@ TEST_F(ProposeClipsTest, RefusalsComeInOrderAndLeaveTheWorkspaceUnchanged) {
     std::string message;
   } cases[] = {
       // Numbers come first, before the missing transcript or the blank prompt.
-      {"count 0", with([](auto& r) { r.count = 0; r.transcript_path = "missing.json"; r.creative_prompt = " "; }), numbers},
+      {"count 0", with([](auto& r) {
+         r.count = 0;
+         r.transcript_path = "missing.json";
+         r.creative_prompt = " ";
+       }),
+       numbers},
       {"count 11", with([](auto& r) { r.count = 11; }), numbers},
       {"min 0.5", with([](auto& r) { r.min_seconds = 0.5; }), numbers},
       {"max below min", with([](auto& r) { r.min_seconds = 3; }), numbers},
