@@ -8,7 +8,9 @@
 #include "video/tools/video_correct_transcript.h"
 #include "video/tools/video_export_subtitles.h"
 #include "video/tools/video_extract_frames.h"
+#include "video/tools/video_propose_clips.h"
 #include "video/tools/video_render_broll.h"
+#include "video/tools/video_render_clip_plan.h"
 #include "video/tools/video_render_cut.h"
 #include "video/tools/video_render_transition.h"
 #include "video/tools/video_review_audio_events.h"
@@ -49,6 +51,8 @@ ToolRegistry build_tool_registry() {
   registry.add(video_get_editing_guidance_tool());
   registry.add(video_correct_transcript_tool());
   registry.add(video_export_subtitles_tool());
+  registry.add(video_propose_clips_tool());
+  registry.add(video_render_clip_plan_tool());
   registry.add(video_list_media_tool());
   registry.add(video_inspect_tool());
   registry.add(video_export_artifact_tool());

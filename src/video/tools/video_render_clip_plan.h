@@ -1,0 +1,10 @@
+// The `video_render_clip_plan` tool.
+#pragma once
+
+#include "video/tool_registry.h"
+
+namespace zuvo {
+
+ToolRegistration video_render_clip_plan_tool();
+
+}  // namespace zuvo
