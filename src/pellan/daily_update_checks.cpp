@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "installer_readiness/update_state.h"
+#include "pellan/bundle_paths.h"
 #include "pellan/client_config_file.h"
 #include "pellan/executable_copy.h"
 #include "pellan/update_config.h"
@@ -37,7 +38,7 @@ Task<Result<std::string>> login_user_id(SystemPrograms programs) {
 
 Task<Result<DailyAgent>> daily_agent_of(SetupRun run) {
   DailyAgent agent;
-  agent.app = ZUVO_CO_TRY(platform::canonical_path(run.app));
+  agent.app = ZUVO_CO_TRY(canonical_app_folder(run.app));
   // Only a bundle that may update itself gets checks; the values are not used further.
   ZUVO_CO_TRY(read_update_config(agent.app / kUpdateConfigUnderApp));
   agent.state = ZUVO_CO_TRY(update_state_dir(run.home, agent.app));

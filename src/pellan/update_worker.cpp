@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "installer_readiness/update_state.h"
+#include "pellan/bundle_paths.h"
 #include "pellan/daily_update_checks.h"
 #include "pellan/executable_copy.h"
 #include "pellan/home_folder.h"
@@ -61,7 +62,7 @@ Task<Status> run_update_check(SetupServices services, EnvironmentLookup environm
                               std::string mode_word) {
   const auto home = ZUVO_CO_TRY(checked_home(environment));
   const UpdateMode mode = ZUVO_CO_TRY(parse_update_mode(mode_word));
-  const auto canonical_app = ZUVO_CO_TRY(platform::canonical_path(app));
+  const auto canonical_app = ZUVO_CO_TRY(canonical_app_folder(app));
   const Config config = ZUVO_CO_TRY(read_update_config(canonical_app / kUpdateConfigUnderApp));
   const auto state = ZUVO_CO_TRY(update_state_dir(home, canonical_app));
   // Removing the marker alone is enough to stop scheduled checks.
@@ -122,7 +123,8 @@ Result<UpdateCheckResult> interpret_probe_status(bool exited_normally, int statu
 }
 
 Task<Status> launch_update_worker(SetupRun run, bool scheduled) {
-  auto state = ZUVO_CO_TRY(update_state_dir(run.home, run.app));
+  const auto app = ZUVO_CO_TRY(canonical_app_folder(run.app));
+  auto state = ZUVO_CO_TRY(update_state_dir(run.home, app));
   if (state.is_relative()) state = ZUVO_CO_TRY(platform::current_directory()) / state;
 
   TempBuilder builder;
@@ -137,7 +139,7 @@ Task<Status> launch_update_worker(SetupRun run, bool scheduled) {
 
   platform::ChildCommand command;
   command.program = worker;
-  command.args = {"--update-worker", run.app.native(), scheduled ? "scheduled" : "manual"};
+  command.args = {"--update-worker", app.native(), scheduled ? "scheduled" : "manual"};
   command.output_file = log.get();
   command.detached = true;
   // Never awaited: the worker outlives this process, and nothing here may kill it.
