@@ -44,10 +44,10 @@ constexpr std::string_view kQuestion =
     "windows before installing. Your footage and saved choices will be preserved.";
 constexpr std::string_view kUpdated = "Zuvo has been updated. Reopen or reconnect Claude/Codex to load the new engine.";
 constexpr std::string_view kCouldNotComplete = "Zuvo could not complete the update.\n\n";
-constexpr std::string_view kNoticeScript =
+constexpr std::string_view kWorkerNoticeScript =
     "on run argv\ndisplay dialog (item 1 of argv) with title \"Zuvo updates\" buttons {\"OK\"} default button \"OK\"\n"
     "end run";
-constexpr std::string_view kQuestionScript =
+constexpr std::string_view kWorkerQuestionScript =
     "on run argv\nset r to display dialog (item 1 of argv) with title \"Zuvo update\" buttons {\"Later\", "
     "\"Install\"} default button \"Later\"\nreturn button returned of r\nend run";
 constexpr std::string_view kOptInText = "User opted in to daily update checks; no profile upload.\n";
@@ -136,9 +136,9 @@ class UpdateProcessHarness {
       const bool known = call.args.size() == 4 && call.args[0] == "-e" && call.args[2] == "--";
       if (!known) {
         out.push_back("unexpected osascript call");
-      } else if (call.args[1] == kNoticeScript) {
+      } else if (call.args[1] == kWorkerNoticeScript) {
         out.push_back("notice: " + call.args[3]);
-      } else if (call.args[1] == kQuestionScript) {
+      } else if (call.args[1] == kWorkerQuestionScript) {
         out.push_back("question: " + call.args[3]);
       } else {
         out.push_back("another script: " + call.args[3]);
@@ -280,8 +280,9 @@ TEST(UpdateWorkerProcessTest, InstallChosenInTheDialogUpdatesTheBundle) {
   const PellanRun run = harness.run_worker("manual");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, harness.check_line("Available"));
-  EXPECT_EQ(run.out, "Zuvo updater: installer services absent (0.000s)\nZuvo updater: installer services absent (0.000s)\n")
-      << "both waits find nothing at once";
+  // Before and after Sparkle's run; the seconds are the real clock's.
+  const std::string absent = "Zuvo updater: installer services absent (";
+  EXPECT_TRUE(run.out.starts_with(absent) && run.out.find("\n" + absent) != std::string::npos) << run.out;
   EXPECT_EQ(harness.dialogs(), (std::vector<std::string>{"question: " + std::string(kQuestion),
                                                          "notice: " + std::string(kUpdated)}));
   const auto sparkle = harness.calls_of("sparkle");
