@@ -1,5 +1,7 @@
 #include "pellan/bundle_paths.h"
 
+#include "base/text.h"
+#include "platform/files.h"
 #include "video/temp_files.h"
 
 namespace zuvo::pellan {
@@ -15,6 +17,10 @@ Result<std::filesystem::path> app_folder_of(const BundlePaths& bundle) {
   auto app = parent_folder(bundle.contents);
   if (!app) return Error("app directory missing", ErrorKind::not_found);
   return std::move(*app);
+}
+
+Result<std::filesystem::path> canonical_app_folder(const std::filesystem::path& app) {
+  return platform::canonical_path(app).context_with([&] { return "cannot find the app folder " + display_path(app); });
 }
 
 bool is_under_volumes(const std::filesystem::path& path) {

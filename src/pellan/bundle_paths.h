@@ -24,6 +24,9 @@ Result<BundlePaths> bundle_paths_of(const std::filesystem::path& launcher);
 // The app folder, the parent of Contents, or "app directory missing".
 Result<std::filesystem::path> app_folder_of(const BundlePaths& bundle);
 
+// The app folder made canonical, or "cannot find the app folder PATH" over the system error.
+Result<std::filesystem::path> canonical_app_folder(const std::filesystem::path& app);
+
 // True for "/Volumes" and everything below it, compared by component, so a
 // sibling such as "/VolumesX" is not.
 bool is_under_volumes(const std::filesystem::path& path);

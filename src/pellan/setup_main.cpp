@@ -6,11 +6,13 @@
 #include "base/text.h"
 #include "pellan/bundle_paths.h"
 #include "pellan/client_registration.h"
+#include "pellan/daily_update_checks.h"
 #include "pellan/dialogs.h"
 #include "pellan/engine_launch.h"
+#include "pellan/home_folder.h"
 #include "pellan/setup_commands.h"
 #include "pellan/setup_run.h"
-#include "pellan/update_commands.h"
+#include "pellan/update_worker.h"
 #include "platform/files.h"
 
 namespace zuvo::pellan {
@@ -22,12 +24,6 @@ constexpr std::string_view kUpdateConfigName = "update-config.json";
 bool has_update_config(const BundlePaths& bundle) {
   const auto status = platform::status_following_links(bundle.resources / kUpdateConfigName);
   return status.ok() && status->type == platform::FileType::regular;
-}
-
-Result<std::filesystem::path> checked_home(const EnvironmentLookup& environment) {
-  const auto home = environment("HOME");
-  if (!home || !is_valid_utf8(*home)) return Error("HOME unavailable", ErrorKind::not_found);
-  return std::filesystem::path(*home);
 }
 
 // Every check here comes before registration writes anything, so the messages

@@ -17,7 +17,7 @@
 
 namespace zuvo::pellan {
 
-enum class SystemProgram : std::uint8_t { osascript, open };
+enum class SystemProgram : std::uint8_t { osascript, open, plist_buddy, codesign, launchctl, id };
 
 struct SystemProgramName {
   SystemProgram program;
@@ -29,6 +29,10 @@ struct SystemProgramName {
 inline constexpr std::array kSystemProgramNames{
     SystemProgramName{SystemProgram::osascript, "osascript", "/usr/bin/osascript"},
     SystemProgramName{SystemProgram::open, "open", "/usr/bin/open"},
+    SystemProgramName{SystemProgram::plist_buddy, "PlistBuddy", "/usr/libexec/PlistBuddy"},
+    SystemProgramName{SystemProgram::codesign, "codesign", "/usr/bin/codesign"},
+    SystemProgramName{SystemProgram::launchctl, "launchctl", "/bin/launchctl"},
+    SystemProgramName{SystemProgram::id, "id", "/usr/bin/id"},
 };
 
 std::string_view system_program_name(SystemProgram program);

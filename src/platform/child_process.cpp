@@ -147,8 +147,10 @@ Task<Result<ChildRun>> run_child_observed(ChildCommand command) {
   ChildRun run;
   std::exception_ptr failure;
   try {
-    auto read_out = command.discard_stdout ? nothing() : read_to_end(out, run.output.stdout_bytes);
-    auto read_err = command.discard_stderr ? nothing() : read_to_end(err, run.output.stderr_bytes);
+    const bool piped_out = !command.discard_stdout && !command.output_file;
+    const bool piped_err = !command.discard_stderr && !command.output_file;
+    auto read_out = piped_out ? read_to_end(out, run.output.stdout_bytes) : nothing();
+    auto read_err = piped_err ? read_to_end(err, run.output.stderr_bytes) : nothing();
     if (command.stdin_bytes) {
       co_await (write_and_close(in, *command.stdin_bytes) && std::move(read_out) && std::move(read_err));
     } else {

@@ -23,6 +23,12 @@ struct ChildCommand {
   std::optional<std::filesystem::path> working_directory;
   bool discard_stdout = false;
   bool discard_stderr = false;
+  // Both standard output and error appended to this open file, handed to the child as
+  // descriptors 1 and 2 in place of pipes; the caller's descriptor stays the caller's.
+  std::optional<int> output_file;
+  // A session of its own and no parent-death signal: the child outlives its starter and
+  // is out of reach of its terminal. Started with spawn_child alone and never awaited.
+  bool detached = false;
 };
 
 struct ChildExit {

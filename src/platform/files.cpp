@@ -153,6 +153,19 @@ Status full_flush(int fd) {
   return {};
 }
 
+Status set_file_mode(int fd, std::uint32_t mode) {
+  while (::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
+    if (errno != EINTR) return last_error();
+  }
+  return {};
+}
+
+Result<FileStatus> status_of_open_file(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return last_error();
+  return to_status(info);
+}
+
 Status sync_directory(const std::filesystem::path& folder) {
   if (path_holds_nul(folder)) return no_such_path();
   int fd = -1;

@@ -71,6 +71,9 @@ Status full_flush(int fd);
 // The same for a folder's entries, so a file created or removed in it stays so
 // after a power loss.
 Status sync_directory(const std::filesystem::path& folder);
+// Sets the permission bits exactly, whatever the umask took away at creation.
+Status set_file_mode(int fd, std::uint32_t mode);
+Result<FileStatus> status_of_open_file(int fd);
 
 // The entries of one folder, "." and ".." left out, in the order the system gives them.
 class DirectoryListing {

@@ -42,6 +42,7 @@ struct ChildPlan {
   int streams[kStandardStreams] = {-1, -1, -1};
   const char* working_directory = nullptr;
   pid_t parent = -1;
+  bool detached = false;
   // Signals the engine handles or ignores on its own account; a child starts with their defaults.
   const int* default_signals = nullptr;
   std::size_t default_signal_count = 0;
@@ -64,10 +65,15 @@ __attribute__((no_sanitize("address", "undefined"))) int child_main(void* argume
   struct sigaction defaults {};
   defaults.sa_handler = SIG_DFL;
   for (std::size_t i = 0; i < plan->default_signal_count; ++i) ::sigaction(plan->default_signals[i], &defaults, nullptr);
-  // Children die with the engine, however it ends: a SIGKILLed engine cannot kill them itself.
-  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) child_fails(plan, errno);
-  // The engine may have died before the line above took effect; nobody waits for us then.
-  if (::getppid() != plan->parent) ::_exit(127);
+  if (plan->detached) {
+    // Leaves the starter's session and process group, so it may end at once.
+    if (::setsid() < 0) child_fails(plan, errno);
+  } else {
+    // Children die with the engine, however it ends: a SIGKILLed engine cannot kill them itself.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) child_fails(plan, errno);
+    // The engine may have died before the line above took effect; nobody waits for us then.
+    if (::getppid() != plan->parent) ::_exit(127);
+  }
   for (int target = 0; target < kStandardStreams; ++target) {
     const int source = plan->streams[target];
     if (source == target) {
@@ -153,7 +159,19 @@ Result<SpawnedChild> spawn_child(const std::filesystem::path& executable, const 
   } else {
     plan.streams[STDIN_FILENO] = ZUVO_TRY(null_for(O_RDONLY));
   }
+  int output_file = -1;
+  if (command.output_file) {
+    // Above the standard streams, so setting them up in order cannot overwrite it.
+    Fd above(::fcntl(*command.output_file, F_DUPFD_CLOEXEC, kStandardStreams));
+    if (!above.valid()) return Error::from_errno(errno);
+    output_file = above.get();
+    child_ends.push_back(std::move(above));
+  }
   const auto route_output = [&](bool discard, int target, Fd& parent_end) -> Status {
+    if (output_file >= 0) {
+      plan.streams[target] = output_file;
+      return ok_status();
+    }
     if (discard) {
       plan.streams[target] = ZUVO_TRY(null_for(O_WRONLY));
       return ok_status();
@@ -179,6 +197,7 @@ Result<SpawnedChild> spawn_child(const std::filesystem::path& executable, const 
   plan.envp = environ;
   plan.working_directory = command.working_directory ? command.working_directory->c_str() : nullptr;
   plan.parent = ::getpid();
+  plan.detached = command.detached;
   plan.default_signals = defaults.data();
   plan.default_signal_count = defaults.size();
   sigemptyset(&plan.child_mask);

@@ -26,8 +26,9 @@ struct SpawnedChild {
 // Starts `executable` with `command`'s arguments, working folder and streams. The child
 // gets only its three standard streams, the default disposition of every signal and
 // SIGKILL when the thread that started it ends (the runtime's workers live as long as
-// the engine). A failed exec is this call's error; a path holding a NUL byte is not found
-// and an argument holding one is refused, rather than cut short.
+// the engine), unless it is `detached`: then it starts a session of its own instead.
+// A failed exec is this call's error; a path holding a NUL byte is not found and an
+// argument holding one is refused, rather than cut short.
 Result<SpawnedChild> spawn_child(const std::filesystem::path& executable, const ChildCommand& command);
 
 }  // namespace zuvo::platform

@@ -7,34 +7,15 @@
 #include "support/fake_app_bundle.h"
 #include "support/macos_standins.h"
 #include "support/media_fixtures.h"
+#include "support/pellan_process.h"
 #include "support/temp_workspace.h"
 
 namespace zuvo {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct PellanRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-// env(1) sets the variables without touching this process's environment, and
-// execs pellan, so pellan keeps the process id of this test's child.
-PellanRun run_pellan(const testing::FakeAppBundle& bundle, std::vector<std::string> env,
-                     std::vector<std::string> args, std::string input = "",
-                     std::optional<fs::path> working_folder = std::nullopt) {
-  platform::ChildCommand command;
-  command.program = "/usr/bin/env";
-  command.args = std::move(env);
-  command.args.push_back(bundle.pellan().native());
-  command.args.insert(command.args.end(), args.begin(), args.end());
-  command.stdin_bytes = std::move(input);
-  command.working_directory = std::move(working_folder);
-  auto output = testing::run_blocking(std::move(command));
-  return {output.exit.code.value_or(-1), output.stdout_bytes, output.stderr_bytes};
-}
+using testing::PellanRun;
+using testing::run_pellan;
 
 std::vector<std::string> entries_named(const std::vector<std::string>& environment, std::string_view name) {
   std::vector<std::string> out;

@@ -94,7 +94,8 @@ class SetupHarness {
 
 
 TEST(SetupDispatchTest, Table) {
-  const std::string not_yet = " is not available yet in this build of Zuvo";
+  // Every update command starts from the app folder, which no row but the menu's has.
+  const std::string no_app = "cannot find the app folder {app}: No such file or directory (os error 2)";
   // The connection flow's first check in an empty HOME.
   const std::string no_claude = "Claude Desktop is not installed in Applications; install it first";
   const std::string no_codex = "Open Codex once before connecting it to Zuvo";
@@ -120,8 +121,8 @@ TEST(SetupDispatchTest, Table) {
        {standin_prints("Connect AI clients\n"), standin_prints("Claude Desktop, Codex\n")},
        no_claude, {menu, choice}, true},
       {"the menu's Cancel ends with nothing done", {}, {standin_prints("false\n")}, "ok", {menu}, true},
-      {"a menu answer is trimmed and dispatched", {}, {standin_prints(" \tCheck for updates \n")},
-       "checking for updates" + not_yet, {menu}, true},
+      {"a menu answer is trimmed and dispatched", {}, {standin_prints(" \tDisable daily update checks \n")},
+       "missing field `feed_url` at line 1 column 2", {menu}, true},
       {"a menu answer that is not UTF-8", {}, {standin_prints("Codex\xff\n")}, "the dialog answer is not valid UTF-8", {menu}, true},
       {"the menu failing", {}, {standin_exits(1, "execution error: User canceled. (-128)\n")}, "Zuvo menu cancelled", {menu},
        true},
@@ -139,25 +140,25 @@ TEST(SetupDispatchTest, Table) {
 
       // Options and menu texts as arguments.
       {"false as an argument", {"false"}, {}, "ok", {}},
-      {"check-updates ignores what follows", {"--check-updates", "x"}, {}, "checking for updates" + not_yet, {}},
-      {"scheduled checks", {"--check-updates-scheduled"}, {}, "scheduled update checks" + not_yet, {}},
-      {"a menu text as an argument", {"Enable daily update checks"}, {}, "enabling daily update checks" + not_yet,
-       {}},
-      {"disable daily checks", {"--disable-update-checks", "x", "y"}, {}, "disabling daily update checks" + not_yet,
-       {}},
+      {"check-updates ignores what follows", {"--check-updates", "x"}, {}, no_app, {}},
+      {"scheduled checks", {"--check-updates-scheduled"}, {}, no_app, {}},
+      {"a menu text as an argument", {"Enable daily update checks"}, {}, no_app, {}},
+      {"disable daily checks", {"--disable-update-checks", "x", "y"}, {}, no_app, {}},
       {"connect with a further argument", {"--connect-claude", "x"}, {},
        "usage: pellan [--connect-claude | --connect-codex | --connect-both | --mcp WORKSPACE]", {}},
       {"a client name as the argument", {"Codex"}, {}, no_codex, {}},
       {"the menu's connect item as the argument", {"Connect AI clients"}, {}, invalid_selection, {}},
-      {"update options still work from a disk image", {"--check-updates"}, {}, "checking for updates" + not_yet, {},
+      {"update options still work from a disk image", {"--check-updates"}, {},
+       "cannot find the app folder /Volumes/Stick/Zuvo Local Test.app: No such file or directory (os error 2)", {},
        false, kUsbLauncher},
       {"connecting from a disk image", {"--connect-both"}, {}, drag, {}, false, kUsbLauncher},
 
       // Commands checked before the bundle or HOME.
       {"worker usage needs no launcher", {"--update-worker", "/A.app"}, {},
        "usage: --update-worker APP manual|scheduled|probe", {}, false, kNoExecutable},
-      {"the worker needs no launcher", {"--update-worker", "/A.app", "manual"}, {}, "the update worker" + not_yet,
-       {}, false, kNoExecutable},
+      {"the worker needs no launcher", {"--update-worker", "/A.app", "manual"}, {},
+       "cannot find the app folder /A.app: No such file or directory (os error 2)", {"script with argv"}, false,
+       kNoExecutable},
       {"mcp usage needs no HOME", {"--mcp"}, {}, "usage: pellan --mcp WORKSPACE", {}, false, kInstalled,
        std::nullopt},
       {"mcp with two workspaces", {"--mcp", "a", "b"}, {}, "usage: pellan --mcp WORKSPACE", {}},
@@ -178,7 +179,11 @@ TEST(SetupDispatchTest, Table) {
 
     const Status outcome = block_on_this_thread(run_setup_main(
         c.args, testing::fixed_environment(variables), SetupHarness::services(harness.programs(), launcher)));
-    EXPECT_EQ(status_text(outcome), c.expected);
+    std::string expected = c.expected;
+    if (const auto at = expected.find("{app}"); at != std::string::npos) {
+      expected.replace(at, 5, harness.installed_launcher().parent_path().parent_path().parent_path().native());
+    }
+    EXPECT_EQ(status_text(outcome), expected);
     EXPECT_EQ(harness.dialog_calls(), c.dialogs);
   }
 }

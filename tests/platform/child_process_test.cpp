@@ -115,6 +115,60 @@ TEST(ChildProcessTest, ChildrenInheritOnlyTheirStandardStreams) {
   EXPECT_EQ(seen->stdout_bytes, "closed\n");
 }
 
+TEST(ChildProcessTest, BothOutputsAppendToOneGivenFileWithoutPipes) {
+  testing::TempWorkspace workspace;
+  const auto log_path = workspace.write("run.log", "earlier run\n");
+  const int log = ::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(log, 3);
+  auto command = shell_command("echo out; echo err >&2; echo out again; exit 4");
+  command.output_file = log;
+  const auto ran = run(command);
+  ::close(log);
+  ASSERT_TRUE(ran.ok());
+  EXPECT_EQ(ran->exit.code, 4);
+  EXPECT_EQ(ran->stdout_bytes + ran->stderr_bytes, "");
+  EXPECT_EQ(testing::read_file(log_path), "earlier run\nout\nerr\nout again\n");
+}
+
+TEST(ChildProcessTest, ADetachedChildLeadsItsOwnSessionAndOutlivesItsStarter) {
+  pid_t pid = -1;
+  std::thread starter([&] {
+    ChildCommand command;
+    // Still sleeping when its starting thread ends, which kills an attached child at once.
+    command.args = {"-c", "sleep 1; exit 7"};
+    command.discard_stdout = true;
+    command.discard_stderr = true;
+    command.detached = true;
+    auto spawned = spawn_child("/bin/sh", command);
+    if (spawned.ok()) pid = spawned->pid;
+  });
+  starter.join();
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "the ended starter took the detached child with it";
+  EXPECT_EQ(WEXITSTATUS(status), 7);
+
+  ChildCommand session;
+  session.program = "/bin/sh";
+  // The sixth field of /proc/PID/stat is the session.
+  session.args = {"-c", "read -r pid name state parent group sid rest < /proc/$$/stat; echo $sid $$"};
+  session.detached = true;
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  session.output_file = ends[1];
+  auto spawned = spawn_child(session.program, session);
+  ::close(ends[1]);
+  ASSERT_TRUE(spawned.ok());
+  std::string seen;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<std::size_t>(got));
+  ::close(ends[0]);
+  ASSERT_EQ(::waitpid(spawned->pid, &status, 0), spawned->pid);
+  const std::string pid_text = std::to_string(spawned->pid);
+  EXPECT_EQ(seen, pid_text + " " + pid_text + "\n") << "the child's session is its own";
+}
+
 Task<bool> run_true() {
   ChildCommand command;
   command.program = "/bin/true";

@@ -51,8 +51,40 @@ FakeAppBundle::FakeAppBundle(const fs::path& root) : app_(root / "Apps/Zuvo Loca
   place_program(ZUVO_PELLAN_PATH, pellan());
   place_program(macos_standin("kadrel"), kadrel());
   write_text(contents() / "Info.plist", property_list("CFBundleIdentifier", "local.zuvo.test"));
-  write_text(contents() / "Helpers/sparkle.app/Contents/Frameworks/Sparkle.framework/Resources/Info.plist",
-             property_list("CFBundleShortVersionString", "2.10.0"));
+  write_sparkle_version("2.10.0");
+  fs::create_directories(sparkle().parent_path());
+  place_program(macos_standin("sparkle"), sparkle());
+  write_codesign_state(true, "0123456789abcdef0123456789abcdef01234567");
+}
+
+fs::path FakeAppBundle::sparkle() const { return contents() / "Helpers/sparkle.app/Contents/MacOS/sparkle"; }
+
+fs::path FakeAppBundle::sparkle_info_plist() const {
+  return contents() / "Helpers/sparkle.app/Contents/Frameworks/Sparkle.framework/Resources/Info.plist";
+}
+
+fs::path FakeAppBundle::codesign_state() const { return app_ / standins::kCodesignStateUnderApp; }
+
+std::string FakeAppBundle::update_config_json(std::uint64_t build) {
+  return R"({"feed_url":")" + std::string(kLoopbackFeed) +
+         R"(","public_key":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=","build":)" + std::to_string(build) +
+         R"(,"display_version":"1.0.)" + std::to_string(build) + R"(","local_test":true})";
+}
+
+std::string FakeAppBundle::codesign_state_text(bool valid, std::string_view cdhash) {
+  // As codesign prints it, in CRLF lines, with a hash line of another kind before the identity.
+  return std::string(valid ? "valid" : "invalid") +
+         "\nExecutable=/Applications/Zuvo Local Test.app/Contents/MacOS/pellan\r\nIdentifier=local.zuvo.test\r\n"
+         "Hash choices=sha256\r\nCandidateCDHash sha256=ffff\r\nCDHash=" +
+         std::string(cdhash) + "\r\nSignature size=9000\r\n";
+}
+
+void FakeAppBundle::write_codesign_state(bool valid, std::string_view cdhash) const {
+  write_text(codesign_state(), codesign_state_text(valid, cdhash));
+}
+
+void FakeAppBundle::write_sparkle_version(std::string_view version) const {
+  write_text(sparkle_info_plist(), property_list("CFBundleShortVersionString", version));
 }
 
 void FakeAppBundle::write_update_config(std::string_view json) const {

@@ -16,6 +16,9 @@ namespace zuvo::standins {
 inline constexpr const char* kStateVariable = "ZUVO_MACOS_STANDIN_STATE";
 inline constexpr std::string_view kCallLogName = "calls.log";
 inline constexpr std::string_view kEngineRecordName = "kadrel.record";
+// codesign's stand-in reads the app it is given from this file inside it: "valid" or
+// "invalid" on the first line, then the exact standard error of "--display".
+inline constexpr std::string_view kCodesignStateUnderApp = "Contents/codesign-standin-state";
 
 inline std::string answers_file_name(std::string_view program) { return std::string(program) + ".answers"; }
 
@@ -48,12 +51,25 @@ inline std::optional<long> read_number(std::string_view text, std::size_t& pos) 
   return value;
 }
 
-// One scripted answer: both outputs, then an exit status, or death by `signal` when it is not 0.
+// A file a stand-in writes (replacing it) before it answers: how Sparkle's stand-in
+// installs a bundle or leaves an installer service registered.
+struct FileWrite {
+  std::string path;
+  std::string bytes;
+};
+
+inline constexpr int kLongestWaitSeconds = 60;
+
+// One scripted answer: files written, a bounded wait, both outputs, then an exit
+// status, or death by `signal` when it is not 0.
 struct ScriptedAnswer {
   std::string stdout_bytes;
   std::string stderr_bytes;
   int exit_code = 0;
   int signal = 0;
+  std::vector<FileWrite> writes;
+  // When set, the stand-in waits until this path exists, at most kLongestWaitSeconds.
+  std::string wait_for;
 };
 
 inline std::string encode_answer(const ScriptedAnswer& answer) {
@@ -62,6 +78,12 @@ inline std::string encode_answer(const ScriptedAnswer& answer) {
   append_field(out, std::to_string(answer.signal));
   append_field(out, answer.stdout_bytes);
   append_field(out, answer.stderr_bytes);
+  append_field(out, std::to_string(answer.writes.size()));
+  for (const auto& write : answer.writes) {
+    append_field(out, write.path);
+    append_field(out, write.bytes);
+  }
+  append_field(out, answer.wait_for);
   return out;
 }
 
@@ -71,8 +93,22 @@ inline std::optional<ScriptedAnswer> decode_answer(std::string_view text, std::s
   const auto signal = exit_code ? read_number(text, pos) : std::nullopt;
   auto out = signal ? read_field(text, pos) : std::nullopt;
   auto err = out ? read_field(text, pos) : std::nullopt;
-  if (!err) return std::nullopt;
-  return ScriptedAnswer{std::move(*out), std::move(*err), static_cast<int>(*exit_code), static_cast<int>(*signal)};
+  const auto writes = err ? read_number(text, pos) : std::nullopt;
+  if (!writes || *writes < 0) return std::nullopt;
+  for (long i = 0; i < *writes; ++i) {
+    auto path = read_field(text, pos);
+    auto bytes = path ? read_field(text, pos) : std::nullopt;
+    if (!bytes) return std::nullopt;
+    answer.writes.push_back(FileWrite{std::move(*path), std::move(*bytes)});
+  }
+  auto wait_for = read_field(text, pos);
+  if (!wait_for) return std::nullopt;
+  answer.stdout_bytes = std::move(*out);
+  answer.stderr_bytes = std::move(*err);
+  answer.exit_code = static_cast<int>(*exit_code);
+  answer.signal = static_cast<int>(*signal);
+  answer.wait_for = std::move(*wait_for);
+  return answer;
 }
 
 // One run of a program stand-in: its name, the caller's process id (the
