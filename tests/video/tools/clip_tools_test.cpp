@@ -109,7 +109,7 @@ TEST(ClipArgsTest, ReaderCases) {
       {propose(R"(,"count":3,"min_seconds":null)").error().single_line(), "invalid type: null, expected f64"},
       {propose("").error().single_line(), "missing field `count`"},
       {render(R"(,"format":"MP4")").error().single_line(), "unknown variant `MP4`, expected `mov` or `mp4`"},
-      {render(R"(,"format":null)").error().single_line(), "invalid type: null, expected enum ClipFormat"},
+      {render(R"(,"format":null)").error().single_line(), "invalid type: null, expected string or map"},
       {render(R"(,"format":"mov","approved_clip_ids":null)").error().single_line(),
        "invalid type: null, expected a sequence"},
       {read_record<RenderClipPlanArgs>(Json::object()).error().single_line(), "missing field `plan_path`"},

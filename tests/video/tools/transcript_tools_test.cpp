@@ -121,7 +121,7 @@ TEST(TranscriptToolArgsTest, ReaderCases) {
       {subtitles_outcome(R"({"transcript_path":"t","format":"SRT","output_name":"a"})"),
        "unknown variant `SRT`, expected `srt` or `vtt`"},
       {subtitles_outcome(R"({"transcript_path":"t","format":null,"output_name":"a"})"),
-       "invalid type: null, expected enum SubtitleFormat"},
+       "invalid type: null, expected string or map"},
       {subtitles_outcome(R"({"transcript_path":"t","format":"srt","output_name":"a","export_beside_source":"yes"})"),
        "invalid type: string \"yes\", expected a boolean"},
       {subtitles_outcome(R"({"transcript_path":"t","output_name":"a"})"), "missing field `format`"},
