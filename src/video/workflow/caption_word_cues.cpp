@@ -12,13 +12,13 @@ Error unusable_word_timing(const TranscriptWord& word) {
                  " has unusable caption timing; inspect the saved transcript and supply corrected cues");
 }
 
-bool ends_sentence(std::string_view text) {
+bool closes_sentence(std::string_view text) {
   return text.ends_with('.') || text.ends_with('!') || text.ends_with('?');
 }
 
 // Whether the group ending with `last` takes in `next`.
 bool continues_group(const CaptionCue& last, const CaptionCue& next) {
-  if (ends_sentence(last.text)) return false;
+  if (closes_sentence(last.text)) return false;
   // A pause that is not a number is not greater than the limit.
   return !(next.start_seconds - last.end_seconds > kCueSplitPauseSeconds);
 }
