@@ -3,6 +3,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 
 #include "base/record.h"
 #include "captions/caption_position.h"
@@ -23,6 +25,19 @@ struct CaptionCue {
   // In place of the style's position.
   std::optional<CaptionPosition> position;
 
+  static constexpr std::string_view record_name = "CaptionCue";
+  static constexpr bool sequence_form = true;
+  static constexpr auto fields() {
+    return std::tuple{
+        field("active_word_index", &CaptionCue::active_word_index,
+              "Zero-based whitespace-delimited word to highlight; requires style.highlight_color."),
+        field("start_seconds", &CaptionCue::start_seconds, ""),
+        field("end_seconds", &CaptionCue::end_seconds, ""),
+        field("text", &CaptionCue::text, "Caption text resolved from the transcript and creative prompt."),
+        field("text_color", &CaptionCue::text_color, "Optional per-cue #RRGGBB colour override."),
+        field("position", &CaptionCue::position, "Optional per-cue placement override."),
+    };
+  }
   bool operator==(const CaptionCue&) const = default;
 };
 

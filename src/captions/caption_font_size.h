@@ -40,6 +40,7 @@ struct CaptionFontSize {
               "Height of the prompt's reference canvas, e.g. 1920 for 1080x1920."),
     };
   }
+  bool operator==(const CaptionFontSize&) const = default;
 };
 
 }  // namespace zuvo

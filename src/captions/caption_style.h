@@ -121,6 +121,7 @@ struct CaptionStyle {
         field("placement", &CaptionStyle::placement, "exact (default) or avoid_regions. See CaptionPlacement."),
     };
   }
+  bool operator==(const CaptionStyle&) const = default;
 };
 
 // From tool arguments (a parsed value) and from files (text, faults with their line and column).
