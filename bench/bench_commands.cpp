@@ -8,6 +8,7 @@ int run_align_words(int argc, char** argv);
 int run_report_cost(int argc, char** argv);
 int run_inhale_detection(int argc, char** argv);
 int run_whisper_transcript(int argc, char** argv);
+int run_cleanup_plan(int argc, char** argv);
 
 std::span<const Command> commands() {
   // Subcommands register here as they land.
@@ -19,6 +20,7 @@ std::span<const Command> commands() {
               run_whisper_transcript},
       Command{"inhale-detection", "read and analyse an hour of 16 kHz speech-like audio for inhales (one core)",
               run_inhale_detection},
+      Command{"cleanup-plan", "the speech-cleanup plan for an hour of generated speech (one core)", run_cleanup_plan},
   };
   return table;
 }
