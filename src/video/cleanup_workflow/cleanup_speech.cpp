@@ -66,7 +66,7 @@ Status write_cleanup_report_file(ArtifactReservation& reservation, const Ordered
   return ok_status();
 }
 
-double kept_seconds(const std::vector<ClipRange>& ranges) {
+double cleanup_kept_total_seconds(const std::vector<ClipRange>& ranges) {
   double total = 0;
   for (const auto& range : ranges) total += range.end_seconds - range.start_seconds;
   return total;
@@ -297,7 +297,8 @@ Task<Result<CleanupResult>> run_cleanup(EngineContext context, CleanupSpeechArgs
   result.policy = args.policy;
   result.input_duration_seconds = rendered.input.duration_seconds;
   result.output_duration_seconds = rendered.output_info.duration_seconds;
-  result.removed_seconds = std::max(rendered.input.duration_seconds - kept_seconds(plan.kept_ranges), 0.0);
+  result.removed_seconds =
+      std::max(rendered.input.duration_seconds - cleanup_kept_total_seconds(plan.kept_ranges), 0.0);
   result.filler_removal_count = plan.filler_removal_count;
   result.non_speech_removal_count = plan.non_speech_removal_count;
   result.false_start_removal_count = plan.false_start_removal_count;
