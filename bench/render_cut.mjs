@@ -11,7 +11,7 @@
 import { execFileSync, spawn } from "node:child_process";
 import { chmodSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { basename, join } from "node:path";
 
 import { median, startSession } from "./mcp_session.mjs";
 
@@ -69,7 +69,9 @@ async function engineRenderArguments() {
   await engine.close();
   const output = join(workspace, report.output_path);
   const render = readFileSync(log, "utf8").trim().split("\n").map((line) => JSON.parse(line))
-    .find((args) => args.includes("-filter_complex") && args.at(-1) === output);
+    // The engine renders into a partial file beside the output and publishes it under its name.
+    .find((args) => args.includes("-filter_complex") &&
+      (args.at(-1) === output || args.at(-1).endsWith(`-${basename(output)}`)));
   if (!render) throw new Error("the engine's render did not run through the logging ffmpeg (bundled tools?)");
   return render;
 }

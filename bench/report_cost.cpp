@@ -97,8 +97,9 @@ std::shared_ptr<PerformanceReport> start_report(Runtime& runtime, const fs::path
   ReportStartOptions options;
   // The bench appends samples itself, at a known rate.
   options.sampler_timing = SamplerTiming{std::chrono::hours(24), std::chrono::hours(24)};
-  auto started = runtime.block_on(
-      start_performance_report(scratch / "artifacts", ToolSource::development_path, "ffmpeg", std::move(options)));
+  auto facts = runtime.block_on(gather_report_facts("ffmpeg", options));
+  auto started = runtime.block_on(start_performance_report(scratch / "artifacts", ToolSource::development_path,
+                                                           std::move(facts), std::move(options)));
   if (!started.ok()) throw std::runtime_error("cannot start the report: " + started.error().single_line());
   return std::move(started).value();
 }

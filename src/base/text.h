@@ -29,5 +29,9 @@ std::vector<std::string_view> split_lines(std::string_view text);
 
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
 std::string to_ascii_lower(std::string_view text);
+// A word that closes a sentence: its last byte is '.', '!' or '?'.
+inline bool ends_sentence(std::string_view text) {
+  return text.ends_with('.') || text.ends_with('!') || text.ends_with('?');
+}
 
 }  // namespace zuvo

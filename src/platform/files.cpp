@@ -111,6 +111,13 @@ Result<Fd> create_exclusive(const std::filesystem::path& path, std::uint32_t mod
   return Fd(fd);
 }
 
+Result<Fd> create_or_truncate(const std::filesystem::path& path, std::uint32_t mode) {
+  if (path_holds_nul(path)) return no_such_path();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0) return last_error();
+  return Fd(fd);
+}
+
 Result<std::size_t> read_some(int fd, void* buffer, std::size_t size) {
   const ssize_t got = ::read(fd, buffer, size);
   if (got < 0) return last_error();

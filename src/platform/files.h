@@ -62,6 +62,9 @@ struct FileStatus {
 Result<Fd> open_read_only(const std::filesystem::path& path);
 // Exclusive creation: fails with already-exists when anything is at the path, a link included.
 Result<Fd> create_exclusive(const std::filesystem::path& path, std::uint32_t mode, bool append = false);
+// Write-only, created when missing and truncated when present: only for files in a
+// private scratch folder of this process, never for workspace files.
+Result<Fd> create_or_truncate(const std::filesystem::path& path, std::uint32_t mode);
 Result<std::string> read_up_to(int fd, std::size_t max_bytes);
 // One read call; 0 bytes means the end of the file.
 Result<std::size_t> read_some(int fd, void* buffer, std::size_t size);

@@ -15,6 +15,7 @@
 #include "video/tools/video_render_cut.h"
 #include "video/tools/video_render_transition.h"
 #include "video/tools/video_review_audio_events.h"
+#include "video/tools/video_save_caption_style.h"
 #include "video/tools/video_transcribe.h"
 #include "video/tools/workspace_tools.h"
 
@@ -50,6 +51,7 @@ ToolRegistry build_tool_registry() {
   ToolRegistry registry;
   // Registry order; tools whose subsystems have not landed are not registered.
   registry.add(video_get_editing_guidance_tool());
+  registry.add(video_save_caption_style_tool());
   registry.add(video_correct_transcript_tool());
   registry.add(video_export_subtitles_tool());
   registry.add(video_propose_clips_tool());

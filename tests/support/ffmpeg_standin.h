@@ -39,7 +39,7 @@ struct FfmpegStandin {
   // When not empty, the run behaviours above (`run`, `append_byte_to`, `run_delay`) apply
   // only to runs with an argument that contains this text (an output name, say); the other
   // runs work.
-  std::string run_selector;
+  std::string run_selector = {};
 };
 
 // Writes `folder`/ffmpeg and returns its path; the call log is `folder`/ffmpeg-calls.log.

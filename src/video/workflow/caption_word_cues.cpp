@@ -12,10 +12,6 @@ Error unusable_word_timing(const TranscriptWord& word) {
                  " has unusable caption timing; inspect the saved transcript and supply corrected cues");
 }
 
-bool ends_sentence(std::string_view text) {
-  return text.ends_with('.') || text.ends_with('!') || text.ends_with('?');
-}
-
 // Whether the group ending with `last` takes in `next`.
 bool continues_group(const CaptionCue& last, const CaptionCue& next) {
   if (ends_sentence(last.text)) return false;

@@ -18,10 +18,6 @@ namespace {
 
 inline constexpr double kClipTranscriptEndSlackSeconds = 0.001;
 
-bool ends_sentence(std::string_view text) {
-  return !text.empty() && (text.back() == '.' || text.back() == '!' || text.back() == '?');
-}
-
 bool clip_numbers_fit(const ProposeClipsArgs& args) {
   const auto count = args.count.value;
   return count >= 1 && count <= kMaxProposedClips && std::isfinite(args.min_seconds) &&
