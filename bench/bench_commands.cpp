@@ -8,6 +8,7 @@ int run_align_words(int argc, char** argv);
 int run_report_cost(int argc, char** argv);
 int run_inhale_detection(int argc, char** argv);
 int run_whisper_transcript(int argc, char** argv);
+int run_cleanup_plan(int argc, char** argv);
 int run_preservation_comparison(int argc, char** argv);
 
 std::span<const Command> commands() {
@@ -20,6 +21,7 @@ std::span<const Command> commands() {
               run_whisper_transcript},
       Command{"inhale-detection", "read and analyse an hour of 16 kHz speech-like audio for inhales (one core)",
               run_inhale_detection},
+      Command{"cleanup-plan", "the speech-cleanup plan for an hour of generated speech (one core)", run_cleanup_plan},
       Command{"preservation-comparison",
               "compare an hour of kept timeline and one-second word windows sample by sample (one core)",
               run_preservation_comparison},

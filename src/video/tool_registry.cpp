@@ -5,6 +5,7 @@
 #include "video/tools/mix_audio_tool.h"
 #include "video/tools/prepare_playback_tool.h"
 #include "video/tools/silence_tools.h"
+#include "video/tools/video_cleanup_speech.h"
 #include "video/tools/video_correct_transcript.h"
 #include "video/tools/video_export_subtitles.h"
 #include "video/tools/video_extract_frames.h"
@@ -68,6 +69,7 @@ ToolRegistry build_tool_registry() {
   registry.add(video_review_audio_events_tool());
   registry.add(video_prepare_playback_tool());
   registry.add(video_remove_silence_tool());
+  registry.add(video_cleanup_speech_tool());
   return registry;
 }
 

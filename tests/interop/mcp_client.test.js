@@ -470,3 +470,54 @@ test("a transcript is corrected and exported as WebVTT through MCP", async () =>
   assert.equal(again.isError, true);
   assert.equal(again.content[0].text, "output_name must end with .vtt. Correct the input and retry.");
 });
+
+test("video_cleanup_speech answers with its report text through the whisper-cli stand-in", async () => {
+  // 500 and 625 Hz are the stand-in's tones for "Hello," and "today."; 1.2 s of silence between.
+  makeClipWithSounds(join(workspace, "media", "long-pause.mp4"), "testsrc2=size=160x120:rate=25:duration=2.4", [
+    "anullsrc=r=48000:cl=mono:d=0.3",
+    "sine=frequency=500:sample_rate=48000:duration=0.3",
+    "anullsrc=r=48000:cl=mono:d=1.2",
+    "sine=frequency=625:sample_rate=48000:duration=0.3",
+    "anullsrc=r=48000:cl=mono:d=0.3",
+  ]);
+  const { tools } = await client.listTools();
+  const listed = tools.find((tool) => tool.name === "video_cleanup_speech");
+  assert.deepEqual(listed.inputSchema.required, ["input_path", "output_name", "edit_prompt", "policy"]);
+
+  const result = await client.callTool({
+    name: "video_cleanup_speech",
+    arguments: {
+      input_path: "media/long-pause.mp4",
+      output_name: "pause-tight.mov",
+      edit_prompt: "shorten the long pause",
+      policy: {
+        remove_fillers: false, remove_non_speech_events: false, remove_false_starts: false,
+        shorten_long_silences: true,
+      },
+    },
+  });
+  assert.equal(result.isError, false, result.content[0].text);
+  const saved = readFileSync(join(workspace, ".marlet", "artifacts", "pause-tight-report.json"), "utf8");
+  assert.equal(result.content[0].text, saved);
+  assert.equal(result.content.length, 2);
+  const report = firstJson(result);
+  assert.equal(report.output_path, ".marlet/artifacts/pause-tight.mov");
+  assert.equal(report.shortened_silence_count, 1);
+  assert.equal(report.kept_ranges.length, 2);
+  assert.equal(report.validation.status, "passed");
+  assert.ok(existsSync(join(workspace, ".marlet", "artifacts", "pause-tight.mov")));
+
+  const again = await client.callTool({
+    name: "video_cleanup_speech",
+    arguments: {
+      input_path: "media/long-pause.mp4", output_name: "pause-tight.mov", edit_prompt: "again",
+      policy: {
+        remove_fillers: false, remove_non_speech_events: false, remove_false_starts: false,
+        shorten_long_silences: true,
+      },
+    },
+  });
+  assert.equal(again.isError, true);
+  assert.equal(again.content[0].text,
+    "artifact already exists; choose a new output_name: pause-tight-report.json. Correct the input and retry.");
+});

@@ -83,6 +83,19 @@ ToneItem word(std::string_view text) { return {ToneItem::Kind::word, text, kWord
 ToneItem gap(double seconds = kGapSeconds) { return {ToneItem::Kind::pause, {}, seconds}; }
 ToneItem breath() { return {ToneItem::Kind::breath, {}, 0.4}; }
 
+ToneItem cough() { return {ToneItem::Kind::noise, {}, 0.4}; }
+
+// `script` as 16 kHz PCM under a testsrc2 picture, in `file_name`'s container.
+FixtureRecipe speech_video_recipe(std::string file_name, const std::vector<ToneItem>& script, const char* audio_codec) {
+  std::string pcm = tone_speech_pcm(script);
+  const double seconds = static_cast<double>(pcm.size()) / 2 / kToneSampleRate;
+  return {std::move(file_name),
+          {"-f", "s16le", "-ar", "16000", "-ac", "1", "-i", "-", "-f", "lavfi", "-i",
+           "testsrc2=size=160x120:rate=25:duration=" + std::to_string(seconds), "-map", "1:v", "-map", "0:a", "-c:v",
+           "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", audio_codec, "-shortest"},
+          std::move(pcm)};
+}
+
 FixtureRecipe recipe_for(ToneSpeech kind) {
   const std::vector<std::string> pcm_in = {"-f", "s16le", "-ar", "16000", "-ac", "1", "-i", "-"};
   const double seconds = static_cast<double>(tone_speech_pcm(tone_script()).size()) / 2 / kToneSampleRate;
@@ -161,6 +174,30 @@ std::string tone_speech_pcm(const std::vector<ToneItem>& script) {
     }
   }
   return out;
+}
+
+const std::vector<ToneItem>& cleanup_scenario_script() {
+  static const std::vector<ToneItem> script = {
+      gap(0.3),    word("Hello,"), gap(),    word("um"),     gap(),      word("today."),
+      gap(1.0),    cough(),        gap(1.0), word("we"),     gap(),      word("cut"),
+      gap(),       word("the"),    gap(),    word("video."), gap(1.5),   word("I"),
+      gap(),       {ToneItem::Kind::word, "think", 0.6},     gap(0.2),   cough(),
+      gap(0.6),    word("I"),      gap(),    word("think"),  gap(),      word("we"),
+      gap(),       word("should"), gap(),    word("uh"),     gap(),      word("keep"),
+      gap(),       word("this"),   gap(0.3)};
+  return script;
+}
+
+std::filesystem::path cleanup_scenario_fixture(CleanupScenario kind) {
+  switch (kind) {
+    case CleanupScenario::mov_pcm:
+      return cached_fixture(speech_video_recipe("cleanup_scenario.mov", cleanup_scenario_script(), "pcm_s16le"));
+    case CleanupScenario::rotated_mov:
+      return cached_fixture({"cleanup_scenario_rotated.mov",
+                             {"-i", cleanup_scenario_fixture(CleanupScenario::mov_pcm).string(), "-c", "copy",
+                              "-metadata:s:v:0", "rotate=90"}});
+  }
+  throw std::logic_error("unknown cleanup scenario fixture");
 }
 
 const std::vector<ToneItem>& breath_script() {

@@ -46,6 +46,17 @@ enum class ToneSpeech {
 };
 std::filesystem::path tone_speech_fixture(ToneSpeech kind);
 
+// The cleanup scenario, 11.85 s: "Hello, um today." and a 0.4 s cough between two 1 s
+// pauses; "we cut the video." and a 1.5 s pause; the false start "I think" (a 0.6 s
+// "think"), a cough, "I think we should uh keep this". Every word but the fillers is
+// confident, so each cut has a word to prove on both sides.
+const std::vector<ToneItem>& cleanup_scenario_script();
+enum class CleanupScenario {
+  mov_pcm,      // testsrc2 picture + pcm_s16le in .mov
+  rotated_mov,  // mov_pcm stream-copied with a 90-degree rotation tag
+};
+std::filesystem::path cleanup_scenario_fixture(CleanupScenario kind);
+
 // Three phrases with a 0.4 s breath before each of the last two, 5 s in all.
 const std::vector<ToneItem>& breath_script();
 // Where the items of `kind` start and end, in seconds, in script order.

@@ -27,6 +27,13 @@ std::filesystem::path write_whisper_standin(const std::filesystem::path& folder,
   }
   script += "export ZUVO_WHISPER_STANDIN_OUTPUT=\"${ZUVO_WHISPER_STANDIN_OUTPUT-" + behaviour.output + "}\"\n";
   script += "export ZUVO_WHISPER_STANDIN_DTW=\"${ZUVO_WHISPER_STANDIN_DTW-" + behaviour.dtw_fault + "}\"\n";
+  script += "export ZUVO_WHISPER_STANDIN_FILLERS=\"${ZUVO_WHISPER_STANDIN_FILLERS-" +
+            std::string(behaviour.keep_fillers ? "keep" : "") + "}\"\n";
+  script += "export ZUVO_WHISPER_STANDIN_STRETCH=\"${ZUVO_WHISPER_STANDIN_STRETCH-" +
+            (behaviour.stretched_word == 0 ? std::string() : std::to_string(behaviour.stretched_word)) + "}\"\n";
+  script += "export ZUVO_WHISPER_STANDIN_CONFIDENCE=\"${ZUVO_WHISPER_STANDIN_CONFIDENCE-" + behaviour.confidences + "}\"\n";
+  script += "respell=" + shell_quoted(behaviour.respell) + "\n";
+  script += "export ZUVO_WHISPER_STANDIN_RESPELL=\"${ZUVO_WHISPER_STANDIN_RESPELL-$respell}\"\n";
   script += "export ZUVO_WHISPER_STANDIN_LOG=\"${ZUVO_WHISPER_STANDIN_LOG-" + runs_log(folder).string() + "}\"\n";
   script += "exec " + shell_quoted(ZUVO_WHISPER_STANDIN_PATH) + " \"$@\"";
   return write_stub_program(folder / "whisper-cli", script);

@@ -21,6 +21,15 @@ struct WhisperStandin {
   std::string output = "json";
   // "missing:N" (t_dtw -1) or "repeat:N" (the previous onset) at spoken word N.
   std::string dtw_fault = std::string();
+  // Fillers are written without --prompt too, as if the ordinary pass had kept them.
+  bool keep_fillers = false;
+  // Spoken word N (from 1) ends 3 s after its start, over whatever follows it; 0: none.
+  std::size_t stretched_word = 0;
+  // "N=P,N=P": the confidence ("p") of spoken word N.
+  std::string confidences = std::string();
+  // "RUN:WORD:NEW": in the RUNth run only, WORD (as spelled, punctuation included) becomes
+  // NEW, or is dropped when NEW is empty; e.g. "2:I:" loses every "I" of a second pass.
+  std::string respell = std::string();
 };
 
 // The built stand-in's own folder, for putting first on PATH.

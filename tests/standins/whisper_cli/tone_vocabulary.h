@@ -18,11 +18,12 @@ inline constexpr std::size_t kFirstToneStep = 4;
 
 // Tokens as the stand-in writes them (with a leading space); trailing punctuation
 // becomes a token of its own.
-inline constexpr std::array<std::string_view, 40> kToneWords = {
+inline constexpr std::array<std::string_view, 41> kToneWords = {
     "Hello,", "today.", "um",    "uh",    "ah",     "erm",       "we",      "cut",    "the",   "video.",
     "Thanks", "for",    "watching", "everyone.", "keep", "this", "part",    "and",    "remove", "that",
     "one",    "two",    "three", "four",  "five",   "six",       "seven",   "eight",  "nine",  "ten",
-    "Okay,",  "so",     "welcome", "back", "to",    "our",       "show.",   "I",      "think", "well,"};
+    "Okay,",  "so",     "welcome", "back", "to",    "our",       "show.",   "I",      "think", "well,",
+    "should"};
 
 inline constexpr std::array<std::string_view, 4> kToneFillers = {"um", "uh", "ah", "erm"};
 

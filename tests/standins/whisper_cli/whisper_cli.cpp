@@ -13,6 +13,13 @@
 //   ZUVO_WHISPER_STANDIN_DTW     "missing:N" (t_dtw -1) or "repeat:N" (the previous word's
 //                                onset) at spoken word N, counted from 1
 //   ZUVO_WHISPER_STANDIN_LOG     a file that gets one line per run: the arguments as a JSON array
+//   ZUVO_WHISPER_STANDIN_FILLERS "keep": fillers are written without --prompt too
+//   ZUVO_WHISPER_STANDIN_STRETCH N: spoken word N ends 3 s after its start (over what
+//                                follows, as Whisper stretches a word over a cough)
+//   ZUVO_WHISPER_STANDIN_CONFIDENCE  "N=P,N=P": the "p" of spoken word N's tokens
+//   ZUVO_WHISPER_STANDIN_RESPELL "RUN:WORD:NEW": in the RUNth logged run only, every word
+//                                spelled WORD (punctuation included) becomes NEW; an empty
+//                                NEW drops it
 #include <unistd.h>
 
 #include <algorithm>
@@ -206,8 +213,9 @@ std::string timestamp(std::size_t frames) {
 }
 
 struct Word {
-  std::string_view text;
+  std::string text;
   Island island;
+  double p = 0.9;
 };
 
 struct DtwFault {
@@ -223,13 +231,13 @@ std::optional<DtwFault> dtw_fault() {
   return DtwFault{hook.substr(0, colon) == "repeat", std::stoul(hook.substr(colon + 1))};
 }
 
-ordered_json make_token(std::string text, std::size_t from, std::size_t to, double t_dtw) {
+ordered_json make_token(std::string text, std::size_t from, std::size_t to, double t_dtw, double p = 0.9) {
   ordered_json token;
   token["text"] = std::move(text);
   token["timestamps"] = {{"from", timestamp(from)}, {"to", timestamp(to)}};
   token["offsets"] = {{"from", from * 10}, {"to", to * 10}};
   token["id"] = 0;
-  token["p"] = 0.9;
+  token["p"] = p;
   token["t_dtw"] = t_dtw;
   return token;
 }
@@ -242,14 +250,17 @@ ordered_json transcription_of(const std::vector<Word>& words, bool dtw) {
   std::size_t i = 0;
   while (i < words.size()) {
     std::size_t end = i + 1;
-    while (end < words.size() && words[end].island.first_frame - words[end - 1].island.end_frame < kSegmentPauseFrames) ++end;
+    // A stretched word may end after the next one starts.
+    while (end < words.size() && words[end].island.first_frame < words[end - 1].island.end_frame + kSegmentPauseFrames) ++end;
     const std::size_t from = words[i].island.first_frame;
-    const std::size_t to = words[end - 1].island.end_frame;
+    std::size_t to = 0;
+    for (std::size_t w = i; w < end; ++w) to = std::max(to, words[w].island.end_frame);
     ordered_json tokens = ordered_json::array();
     std::string text;
     tokens.push_back(make_token("[_BEG_]", from, from, dtw ? static_cast<double>(from) : -1));
     for (std::size_t w = i; w < end; ++w) {
       std::string_view spelled = words[w].text;
+      const double p = words[w].p;
       std::string punctuation;
       while (!spelled.empty() && (spelled.back() == ',' || spelled.back() == '.')) {
         punctuation.insert(punctuation.begin(), spelled.back());
@@ -260,11 +271,11 @@ ordered_json transcription_of(const std::vector<Word>& words, bool dtw) {
       if (fault && fault->word == spoken) onset = fault->repeat ? previous_onset : -1;
       previous_onset = onset;
       const std::string token_text = " " + std::string(spelled);
-      tokens.push_back(make_token(token_text, words[w].island.first_frame, words[w].island.end_frame, dtw ? onset : -1));
+      tokens.push_back(make_token(token_text, words[w].island.first_frame, words[w].island.end_frame, dtw ? onset : -1, p));
       text += token_text;
       if (!punctuation.empty()) {
         tokens.push_back(make_token(punctuation, words[w].island.end_frame, words[w].island.end_frame,
-                                    dtw ? static_cast<double>(words[w].island.end_frame) : -1));
+                                    dtw ? static_cast<double>(words[w].island.end_frame) : -1, p));
         text += punctuation;
       }
     }
@@ -278,6 +289,62 @@ ordered_json transcription_of(const std::vector<Word>& words, bool dtw) {
     i = end;
   }
   return segments;
+}
+
+bool keeps_fillers_unprimed() { return env_or("ZUVO_WHISPER_STANDIN_FILLERS", "") == "keep"; }
+
+constexpr std::size_t kStretchedWordFrames = 300;  // 3 s
+
+void stretch_word(std::vector<Word>& words, std::size_t total_frames) {
+  const std::string hook = env_or("ZUVO_WHISPER_STANDIN_STRETCH", "");
+  if (hook.empty()) return;
+  const std::size_t n = std::stoul(hook);
+  if (n == 0 || n > words.size()) return;
+  Island& island = words[n - 1].island;
+  island.end_frame = std::min(island.first_frame + kStretchedWordFrames, total_frames);
+}
+
+void set_word_confidences(std::vector<Word>& words) {
+  const std::string hook = env_or("ZUVO_WHISPER_STANDIN_CONFIDENCE", "");
+  std::size_t at = 0;
+  while (at < hook.size()) {
+    std::size_t comma = hook.find(',', at);
+    if (comma == std::string::npos) comma = hook.size();
+    const std::string pair = hook.substr(at, comma - at);
+    const auto equals = pair.find('=');
+    if (equals == std::string::npos) fail("bad ZUVO_WHISPER_STANDIN_CONFIDENCE: " + hook);
+    const std::size_t n = std::stoul(pair.substr(0, equals));
+    if (n >= 1 && n <= words.size()) words[n - 1].p = std::stod(pair.substr(equals + 1));
+    at = comma + 1;
+  }
+}
+
+// This run's number, counted from 1: the lines the argument log holds once it is logged.
+std::size_t logged_run_number() {
+  std::ifstream log(env_or("ZUVO_WHISPER_STANDIN_LOG", ""));
+  std::size_t lines = 0;
+  for (std::string line; std::getline(log, line);) ++lines;
+  return lines;
+}
+
+void respell_words(std::vector<Word>& words) {
+  const std::string hook = env_or("ZUVO_WHISPER_STANDIN_RESPELL", "");
+  if (hook.empty()) return;
+  const auto first = hook.find(':');
+  const auto second = first == std::string::npos ? first : hook.find(':', first + 1);
+  if (second == std::string::npos) fail("bad ZUVO_WHISPER_STANDIN_RESPELL: " + hook);
+  if (std::stoul(hook.substr(0, first)) != logged_run_number()) return;
+  const std::string spelled = hook.substr(first + 1, second - first - 1);
+  const std::string replacement = hook.substr(second + 1);
+  std::vector<Word> kept;
+  for (auto& word : words) {
+    if (word.text == spelled) {
+      if (replacement.empty()) continue;
+      word.text = replacement;
+    }
+    kept.push_back(std::move(word));
+  }
+  words = std::move(kept);
 }
 
 void append_log(const std::vector<std::string>& args) {
@@ -327,9 +394,12 @@ int main(int argc, char** argv) {
   for (const Island& island : energy_islands(samples)) {
     const auto entry = name_island(samples, island);
     if (!entry) continue;  // a noise burst
-    if (is_tone_filler(kToneWords[*entry]) && !request.prompt) continue;
-    words.push_back({kToneWords[*entry], island});
+    if (is_tone_filler(kToneWords[*entry]) && !request.prompt && !keeps_fillers_unprimed()) continue;
+    words.push_back({std::string(kToneWords[*entry]), island});
   }
+  stretch_word(words, samples.size() / kFrameSamples);
+  set_word_confidences(words);
+  respell_words(words);
   ordered_json document;
   document["systeminfo"] = "stand-in";
   document["model"] = {{"type", "stand-in"}};

@@ -1,0 +1,410 @@
+#include "video/cleanup_workflow/cleanup_speech.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string_view>
+#include <variant>
+
+#include "base/error.h"
+#include "platform/files.h"
+#include "video/acceleration/decode_choice.h"
+#include "video/artifact_reservation.h"
+#include "video/audio_review/audio_lineage.h"
+#include "video/cleanup_workflow/cleanup_plan.h"
+#include "video/cleanup_workflow/cleanup_settings.h"
+#include "video/encoding/encoder_selection.h"
+#include "video/engine_context.h"
+#include "video/ffmpeg/filter_graph_args.h"
+#include "video/ffmpeg_numbers.h"
+#include "video/keep_range/filter_graphs.h"
+#include "video/keep_range/render_checks.h"
+#include "video/keep_range/stale_display_matrix.h"
+#include "video/media_probe.h"
+#include "video/silence/silence_detection.h"
+#include "video/timed_child.h"
+#include "video/workflow/whisper_transcription.h"
+#include "video/workflow/word_alignment.h"
+#include "video/workspace_paths.h"
+
+namespace zuvo {
+namespace {
+
+constexpr std::uint64_t kCleanupFallbackWidth = 1920;
+constexpr std::uint64_t kCleanupFallbackHeight = 1080;
+constexpr double kBoundaryConfidence = 0.8;
+constexpr double kBoundaryMaxSeconds = 1.8;
+constexpr double kBoundaryReachSeconds = 0.15;
+
+// The artifact names of one cleanup, built from the output name's stem.
+struct CleanupNames {
+  std::string report;
+  std::string transcript;
+  std::string verification;
+  std::string filler_analysis;
+};
+
+CleanupNames cleanup_names(const std::string& stem) {
+  return {stem + "-report.json", stem + "-transcript.json", stem + "-verification-transcript.json",
+          stem + "-filler-analysis.json"};
+}
+
+// Best effort: the file was created by this call (its name was found free at the start).
+void remove_this_calls_file(const std::filesystem::path& path) { (void)platform::remove_file(path); }
+
+// The report, created exclusively at its reserved name and written whole.
+Status write_cleanup_report_file(ArtifactReservation& reservation, const OrderedJson& report) {
+  auto file = ZUVO_TRY(platform::create_exclusive(reservation.path(), 0666));
+  reservation.mark_created();
+  const Status written = platform::write_all(file.get(), to_pretty_json(report));
+  file.reset();
+  if (!written.ok()) {
+    reservation.remove_created();
+    return written;
+  }
+  reservation.keep();
+  return ok_status();
+}
+
+double cleanup_kept_total_seconds(const std::vector<ClipRange>& ranges) {
+  double total = 0;
+  for (const auto& range : ranges) total += range.end_seconds - range.start_seconds;
+  return total;
+}
+
+struct GatheredSpeech {
+  FillerAnalysis filler_analysis;
+  TranscriptResult transcript;
+  std::vector<SilenceInterval> long_silences;
+  std::vector<SilenceInterval> short_silences;
+};
+
+// Stages 10 to 14: the primed pass when it applies, the ordinary pass and both silence
+// detections. A failed detection removes the ordinary transcript.
+Task<Result<GatheredSpeech>> gather_speech(EngineContext context, std::string input_path, CleanupSettings settings,
+                                           CleanupPolicy policy, CleanupNames names) {
+  GatheredSpeech out;
+  const FillerLanguageGate gate = filler_analysis_language_gate(policy.remove_fillers, settings.language);
+  if (const auto* unsupported = std::get_if<FillerUnsupportedLanguage>(&gate)) {
+    out.filler_analysis = *unsupported;
+  } else if (std::holds_alternative<FillerEnglishRequested>(gate)) {
+    TranscriptionRequest primed{input_path, settings.language, names.filler_analysis, false,
+                                TranscriptionProfile::filler_detection};
+    auto priming = transcribe_with_whisper(context, primed);
+    auto primed_result = co_await std::move(priming);
+    TranscriptResult analysis = ZUVO_CO_TRY(std::move(primed_result));
+    if (!analysis.filler_detection) co_return Error("filler profile omitted analysis");
+    out.filler_analysis = FillerAnalysisCompleted{analysis.output_path, std::move(*analysis.filler_detection)};
+  } else {
+    out.filler_analysis = FillerNotRequested{};
+  }
+
+  auto transcribing = transcribe_standard_async(context, input_path, settings.language, names.transcript, false);
+  auto transcribed = co_await std::move(transcribing);
+  out.transcript = ZUVO_CO_TRY(std::move(transcribed));
+
+  const auto transcript_file = context.artifacts_dir / names.transcript;
+  auto detecting_long = detect_silence(context, input_path, settings.noise_db, settings.minimum_silence_seconds);
+  auto long_detected = co_await std::move(detecting_long);
+  if (!long_detected.ok()) {
+    remove_this_calls_file(transcript_file);
+    co_return std::move(long_detected).error();
+  }
+  out.long_silences = std::move(long_detected->intervals);
+  auto detecting_short = detect_silence(context, input_path, settings.noise_db, kShortSilenceSeconds);
+  auto short_detected = co_await std::move(detecting_short);
+  if (!short_detected.ok()) {
+    remove_this_calls_file(transcript_file);
+    co_return std::move(short_detected).error();
+  }
+  out.short_silences = std::move(short_detected->intervals);
+  co_return out;
+}
+
+struct RenderedSpeech {
+  ArtifactReservation output;
+  std::string output_path;
+  MediaInfo input;
+  MediaInfo output_info;
+  double crossfade_seconds = 0;
+  AccelerationReport acceleration;
+  EncoderChoice encoder;
+};
+
+struct SpeechCommand {
+  platform::ChildCommand command;
+  InputAcceleration input;
+  EncoderChoice encoder;
+};
+
+Task<Result<SpeechCommand>> speech_render_command(EngineContext context, std::string input_path,
+                                                  std::filesystem::path input_file, std::vector<std::string> graph_args,
+                                                  MediaInfo input, RenderQuality quality, bool lossless,
+                                                  std::filesystem::path output_file) {
+  platform::ChildCommand command;
+  command.program = context.tools.ffmpeg;
+  command.args = {"-hide_banner", "-nostdin", "-noautorotate"};
+  command.discard_stdout = true;
+  auto adding = add_decoded_input(std::move(command), input_path, input_file, decoder_settings(context));
+  auto added = co_await std::move(adding);
+  auto decoded = ZUVO_CO_TRY(std::move(added));
+  SpeechCommand out;
+  out.input = std::move(decoded.acceleration);
+  command = std::move(decoded.command);
+  command.args.insert(command.args.end(), graph_args.begin(), graph_args.end());
+  command.args.insert(command.args.end(), {"-map", "[outv]", "-map", "[outa]"});
+  const std::uint64_t width = input.width ? input.width->value : kCleanupFallbackWidth;
+  const std::uint64_t height = input.height ? input.height->value : kCleanupFallbackHeight;
+  auto selecting = select_encoder(context.encoder_selector, std::move(command), width, height, quality);
+  auto selected = co_await std::move(selecting);
+  if (!selected.ok()) co_return std::move(selected).error();
+  out.command = std::move(selected->command);
+  out.encoder = std::move(selected->choice);
+  // The partial file exists already (this call's), so FFmpeg overwrites it.
+  out.command.args.insert(out.command.args.end(), {"-c:a", lossless ? "alac" : "aac", "-b:a", "160k", "-movflags",
+                                                   "+faststart", "-shortest", "-y", output_file.string()});
+  co_return out;
+}
+
+// Render steps 1 to 12: the checked output, published, with its lineage.
+Task<Result<RenderedSpeech>> render_speech(EngineContext context, CleanupSpeechArgs args, CleanupSettings settings,
+                                           std::vector<ClipRange> kept) {
+  auto probing = probe_media(context, args.input_path);
+  auto probed = co_await std::move(probing);
+  const MediaInfo input = ZUVO_CO_TRY(std::move(probed));
+  if (!input.has_video || !input.has_audio) co_return refusal("speech cleanup requires both video and audio streams");
+  ZUVO_CO_TRY(validate_keep_ranges(kept, input.duration_seconds));
+  const double frames_per_second = ZUVO_CO_TRY(parse_frame_rate(input.frame_rate));
+  const double crossfade = settings.crossfade_frames / frames_per_second;
+  const auto input_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.input_path));
+  Lineage lineage = ZUVO_CO_TRY(read_audio_lineage(context, {args.input_path}, LineageOperation::edit));
+  auto reservation = ZUVO_CO_TRY(reserve_artifact(context, args.output_name, settings.output_extension));
+
+  const std::string graph = ZUVO_CO_TRY(
+      uniform_crossfade_graph(kept, input.display_rotation_degrees.value, args.rotation, crossfade));
+  const FilterGraphArgs graph_args = ZUVO_CO_TRY(filter_graph_args(graph));
+  const auto partial = ZUVO_CO_TRY(reservation.create_partial());
+  const bool lossless = settings.output_extension == "mov";
+  auto building = speech_render_command(context, args.input_path, input_file, graph_args.args, input,
+                                        args.quality.value_or(RenderQuality::draft), lossless, partial);
+  auto built = co_await std::move(building);
+  SpeechCommand rendered = ZUVO_CO_TRY(std::move(built));
+
+  auto running = run_timed_child(context.performance, PerformanceStage::speech_render, rendered.command);
+  auto ran = co_await std::move(running);
+  if (!ran.ok()) {
+    if (ran.error().kind() == ErrorKind::cancelled) co_return std::move(ran).error();
+    co_return std::move(ran).error().context("failed to launch FFmpeg speech-cleanup render");
+  }
+  if (!ran->exit.success())
+    co_return Error("FFmpeg speech-cleanup render failed: " + stderr_excerpt(ran->stderr_bytes));
+
+  const std::string display = workspace_display_path(context.workspace_root, reservation.path());
+  auto output_probing = run_ffprobe(context, display, partial);
+  auto output_probed = co_await std::move(output_probing);
+  MediaInfo output = ZUVO_CO_TRY(std::move(output_probed));
+  if (has_stale_display_matrix(input, output)) {
+    auto repairing = clear_stale_display_matrix(context, PerformanceStage::speech_render, partial);
+    auto repaired = co_await std::move(repairing);
+    ZUVO_CO_TRY(std::move(repaired));
+    auto reprobing = run_ffprobe(context, display, partial);
+    auto reprobed = co_await std::move(reprobing);
+    output = ZUVO_CO_TRY(std::move(reprobed));
+  }
+  ZUVO_CO_TRY(check_rendered_orientation(input, output, args.rotation));
+  ZUVO_CO_TRY(reservation.publish());
+  ZUVO_CO_TRY(write_audio_lineage(context.artifacts_dir, reservation.path(), std::move(lineage), !lossless));
+
+  RenderedSpeech out{std::move(reservation), display, input, output, crossfade, {}, {}};
+  out.acceleration = build_acceleration_report({rendered.input}, ran->stderr_bytes);
+  out.encoder = std::move(rendered.encoder);
+  co_return out;
+}
+
+Task<Result<CleanupResult>> run_cleanup(EngineContext context, CleanupSpeechArgs args, bool defer) {
+  CleanupSettings settings = ZUVO_CO_TRY(check_cleanup_request(args, defer));
+  auto probing = probe_media(context, args.input_path);
+  auto probed = co_await std::move(probing);
+  settings.input = ZUVO_CO_TRY(std::move(probed));
+  const double frames_per_second = ZUVO_CO_TRY(parse_frame_rate(settings.input.frame_rate));
+  settings.crossfade_seconds = settings.crossfade_frames / frames_per_second;
+  settings.stem = ZUVO_CO_TRY(cleanup_output_stem(args.output_name));
+
+  // Every name is checked before any child runs; only the report's is held here, the
+  // others are reserved again by their writers.
+  const CleanupNames names = cleanup_names(settings.stem);
+  auto report = ZUVO_CO_TRY(reserve_artifact(context, names.report, "json"));
+  ZUVO_CO_TRY(new_artifact_path(context.artifacts_dir, args.output_name, settings.output_extension));
+  ZUVO_CO_TRY(new_artifact_path(context.artifacts_dir, names.transcript, "json"));
+  ZUVO_CO_TRY(new_artifact_path(context.artifacts_dir, names.verification, "json"));
+  const std::string report_path = workspace_display_path(context.workspace_root, report.path());
+
+  auto gathering = gather_speech(context, args.input_path, settings, args.policy, names);
+  auto gathered_result = co_await std::move(gathering);
+  GatheredSpeech gathered = ZUVO_CO_TRY(std::move(gathered_result));
+  const auto transcript_file = context.artifacts_dir / names.transcript;
+
+  CleanupPlanInput plan_input;
+  plan_input.words = gathered.transcript.words;
+  plan_input.filler_analysis = gathered.filler_analysis;
+  plan_input.long_silences = std::move(gathered.long_silences);
+  plan_input.short_silences = std::move(gathered.short_silences);
+  plan_input.duration_seconds = settings.input.duration_seconds;
+  plan_input.crossfade_seconds = settings.crossfade_seconds;
+  plan_input.retained_silence_seconds = settings.retained_silence_seconds;
+  plan_input.policy = args.policy;
+  plan_input.filler_keys = settings.filler_keys;
+  plan_input.defer_uncertain_fillers = defer;
+  CleanupPlan plan = build_cleanup_plan(plan_input);
+
+  if (plan.needs_review) {
+    const CleanupPlanReport stopped{gathered.filler_analysis, args.input_path, gathered.transcript.output_path,
+                                    report_path,              settings.edit_prompt, args.policy,
+                                    plan.detected_events,     plan.removals,        plan.kept_ranges,
+                                    plan.checks};
+    Status written = write_cleanup_report_file(report, write_cleanup_plan_report(stopped));
+    if (!written.ok()) co_return std::move(written).error().context("could not write cleanup plan-review report");
+    co_return Error("cleanup plan needs review before rendering; report=" + report_path + ": " +
+                    join_detail_texts(plan.checks));
+  }
+
+  auto rendering = render_speech(context, args, settings, plan.kept_ranges);
+  auto rendered_result = co_await std::move(rendering);
+  if (!rendered_result.ok()) {
+    remove_this_calls_file(transcript_file);
+    co_return std::move(rendered_result).error();
+  }
+  RenderedSpeech rendered = std::move(rendered_result).value();
+
+  auto verifying =
+      transcribe_standard_async(context, rendered.output_path, settings.language, names.verification, false);
+  auto verified = co_await std::move(verifying);
+  if (!verified.ok()) co_return std::move(verified).error().context("could not verify rendered speech boundaries");
+  plan.checks.push_back(rendered_boundary_check(gathered.transcript.words, plan.removals, plan.merged_ranges,
+                                                plan.kept_ranges, verified->words));
+  if (!plan.checks.back().passed) plan.needs_review = true;
+
+  CleanupResult result;
+  result.filler_analysis = std::move(gathered.filler_analysis);
+  result.acceleration = std::move(rendered.acceleration);
+  result.encoder = std::move(rendered.encoder);
+  result.input_path = args.input_path;
+  result.output_path = rendered.output_path;
+  result.transcript_path = gathered.transcript.output_path;
+  result.report_path = report_path;
+  result.verification_transcript_path = verified->output_path;
+  result.edit_prompt = settings.edit_prompt;
+  result.policy = args.policy;
+  result.input_duration_seconds = rendered.input.duration_seconds;
+  result.output_duration_seconds = rendered.output_info.duration_seconds;
+  result.removed_seconds =
+      std::max(rendered.input.duration_seconds - cleanup_kept_total_seconds(plan.kept_ranges), 0.0);
+  result.filler_removal_count = plan.filler_removal_count;
+  result.non_speech_removal_count = plan.non_speech_removal_count;
+  result.false_start_removal_count = plan.false_start_removal_count;
+  result.shortened_silence_count = plan.shortened_silence_count;
+  result.crossfade_count = plan.kept_ranges.empty() ? 0 : plan.kept_ranges.size() - 1;
+  result.crossfade_frames = settings.crossfade_frames;
+  result.crossfade_seconds = rendered.crossfade_seconds;
+  result.retained_silence_seconds = settings.retained_silence_seconds;
+  result.rotation = args.rotation;
+  result.detected_events = std::move(plan.detected_events);
+  result.removals = std::move(plan.removals);
+  result.kept_ranges = std::move(plan.kept_ranges);
+  result.checks = std::move(plan.checks);
+  result.needs_review = plan.needs_review;
+
+  Status written = write_cleanup_report_file(report, write_cleanup_report(result));
+  if (!written.ok()) {
+    rendered.output.remove_created();
+    remove_this_calls_file(transcript_file);
+    co_return std::move(written).error().context("could not write speech-cleanup report");
+  }
+  if (result.needs_review) {
+    co_return Error("rendered cleanup needs review; report=" + report_path + ": " + join_detail_texts(result.checks));
+  }
+  co_return result;
+}
+
+bool is_boundary_word(const TranscriptWord& word) {
+  return word.confidence && *word.confidence >= kBoundaryConfidence &&
+         word.end_seconds - word.start_seconds <= kBoundaryMaxSeconds;
+}
+
+}  // namespace
+
+Result<std::string> uniform_crossfade_graph(const std::vector<ClipRange>& kept_ranges,
+                                            std::int16_t input_rotation_degrees,
+                                            std::optional<VideoRotation> rotation, double crossfade_seconds) {
+  if (!std::isfinite(crossfade_seconds) || crossfade_seconds <= 0)
+    return Error("crossfade duration must be positive");
+  const std::vector<double> crossfades(kept_ranges.empty() ? 0 : kept_ranges.size() - 1, crossfade_seconds);
+  return joined_ranges_filter_graph(kept_ranges, crossfades, input_rotation_degrees, rotation);
+}
+
+CleanupCheck rendered_boundary_check(const std::vector<TranscriptWord>& source_words,
+                                     const std::vector<CleanupEvent>& removals,
+                                     const std::vector<ClipRange>& merged_ranges,
+                                     const std::vector<ClipRange>& kept_ranges,
+                                     const std::vector<TranscriptWord>& rendered_words) {
+  // Retained: the source words whose midpoint lies in a kept range.
+  std::vector<std::size_t> retained;
+  for (std::size_t i = 0; i < source_words.size(); ++i) {
+    const double middle = (source_words[i].start_seconds + source_words[i].end_seconds) / 2;
+    const bool kept = std::ranges::any_of(kept_ranges, [&](const ClipRange& range) {
+      return range.start_seconds <= middle && middle <= range.end_seconds;
+    });
+    if (kept) retained.push_back(i);
+  }
+  std::vector<std::string_view> retained_keys;
+  for (const std::size_t i : retained) retained_keys.push_back(source_words[i].normalized);
+  std::vector<std::string_view> rendered_keys;
+  for (const auto& word : rendered_words) rendered_keys.push_back(word.normalized);
+  const std::vector<bool> found = align_word_sequences(retained_keys, rendered_keys);
+
+  std::vector<std::size_t> boundary;
+  for (const auto& merged : merged_ranges) {
+    const bool cut_by_sound = std::ranges::any_of(removals, [&](const CleanupEvent& removal) {
+      return removal.kind != CleanupEventKind::silence && removal.start_seconds < merged.end_seconds &&
+             removal.end_seconds > merged.start_seconds;
+    });
+    if (!cut_by_sound) continue;
+    for (std::size_t i = source_words.size(); i-- > 0;) {
+      const auto& word = source_words[i];
+      if (is_boundary_word(word) && word.end_seconds <= merged.start_seconds + kBoundaryReachSeconds) {
+        boundary.push_back(i);
+        break;
+      }
+    }
+    for (std::size_t i = 0; i < source_words.size(); ++i) {
+      const auto& word = source_words[i];
+      if (is_boundary_word(word) && word.start_seconds >= merged.end_seconds - kBoundaryReachSeconds) {
+        boundary.push_back(i);
+        break;
+      }
+    }
+  }
+  std::ranges::sort(boundary);
+  boundary.erase(std::unique(boundary.begin(), boundary.end()), boundary.end());
+
+  CleanupCheck check{CleanupCheckKind::rendered_boundary_words, true, {}};
+  if (!boundary.empty() && !retained.empty()) {
+    for (const std::size_t i : boundary) {
+      const auto position = std::ranges::find(retained, i);
+      if (position == retained.end()) continue;
+      if (found[static_cast<std::size_t>(position - retained.begin())]) continue;
+      const auto& word = source_words[i];
+      check.details.push_back("rendered transcript did not preserve boundary word '" + word.text + "' from " +
+                              ffmpeg_seconds(word.start_seconds) + "-" + ffmpeg_seconds(word.end_seconds));
+    }
+  }
+  check.passed = check.details.empty();
+  return check;
+}
+
+Task<Result<CleanupResult>> cleanup_speech(const EngineContext& context, CleanupSpeechArgs args,
+                                           bool defer_uncertain_fillers) {
+  return run_cleanup(context, std::move(args), defer_uncertain_fillers);
+}
+
+}  // namespace zuvo
