@@ -10,6 +10,7 @@ int run_inhale_detection(int argc, char** argv);
 int run_whisper_transcript(int argc, char** argv);
 int run_cleanup_plan(int argc, char** argv);
 int run_preservation_comparison(int argc, char** argv);
+int run_audio_tagging(int argc, char** argv);
 
 std::span<const Command> commands() {
   // Subcommands register here as they land.
@@ -25,6 +26,8 @@ std::span<const Command> commands() {
       Command{"preservation-comparison",
               "compare an hour of kept timeline and one-second word windows sample by sample (one core)",
               run_preservation_comparison},
+      Command{"audio-tagging", "tag_sound_windows over 300 windows against the tagging stand-in run alone",
+              run_audio_tagging},
   };
   return table;
 }

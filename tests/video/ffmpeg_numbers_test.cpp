@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/child_process.h"
+#include "support/float_limits.h"
 #include "support/media_fixtures.h"
 #include "support/temp_workspace.h"
 
@@ -53,6 +54,22 @@ TEST(FfmpegNumbersTest, FilterValuesAreEscapedForTheOptionAndGraphParsers) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(escape_filter_value(c.text), c.escaped) << c.text;
+}
+
+// Evidence scores: shortest round trip, a fraction always, exponents outside [1e-4, 1e16).
+TEST(FfmpegNumbersTest, ShortestDecimalWithExponent) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0.5, "0.5"},          {1.0, "1.0"},           {0.0, "0.0"},           {-0.0, "-0.0"},
+      {0.41, "0.41"},        {0.003, "0.003"},       {0.0001, "0.0001"},     {0.000025, "2.5e-5"},
+      {0.00001, "1e-5"},     {9.99e-5, "9.99e-5"},   {1e-300, "1e-300"},     {0.1 + 0.2, "0.30000000000000004"},
+      {9999999999999998.0, "9999999999999998.0"},    {1e16, "1e16"},         {1.5e16, "1.5e16"},
+      {-2.5e-5, "-2.5e-5"},  {testing::kInf, "inf"}, {-testing::kInf, "-inf"}, {testing::kNan, "NaN"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shortest_decimal_with_exponent(c.value), c.text) << c.text;
 }
 
 // The escaped name must reach FFmpeg's `amovie` source intact, quotes, colons and brackets included.
