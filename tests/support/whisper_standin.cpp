@@ -27,6 +27,11 @@ std::filesystem::path write_whisper_standin(const std::filesystem::path& folder,
   }
   script += "export ZUVO_WHISPER_STANDIN_OUTPUT=\"${ZUVO_WHISPER_STANDIN_OUTPUT-" + behaviour.output + "}\"\n";
   script += "export ZUVO_WHISPER_STANDIN_DTW=\"${ZUVO_WHISPER_STANDIN_DTW-" + behaviour.dtw_fault + "}\"\n";
+  const auto export_hook = [&](const char* name, const std::string& value) {
+    if (!value.empty()) script += std::string("export ") + name + "=" + shell_quoted(value) + "\n";
+  };
+  export_hook("ZUVO_WHISPER_STANDIN_WORD_EDIT", behaviour.word_edit);
+  export_hook("ZUVO_WHISPER_STANDIN_HOOKS_FOR", behaviour.hooks_for);
   script += "export ZUVO_WHISPER_STANDIN_LOG=\"${ZUVO_WHISPER_STANDIN_LOG-" + runs_log(folder).string() + "}\"\n";
   script += "exec " + shell_quoted(ZUVO_WHISPER_STANDIN_PATH) + " \"$@\"";
   return write_stub_program(folder / "whisper-cli", script);

@@ -21,6 +21,10 @@ struct WhisperStandin {
   std::string output = "json";
   // "missing:N" (t_dtw -1) or "repeat:N" (the previous onset) at spoken word N.
   std::string dtw_fault = std::string();
+  // "N:drop" or "N:TEXT": recognised word N (from 1, fillers included) dropped or respelled.
+  std::string word_edit = std::string();
+  // When not empty, the word edit applies only to runs whose output base name holds it.
+  std::string hooks_for = std::string();
 };
 
 // The built stand-in's own folder, for putting first on PATH.

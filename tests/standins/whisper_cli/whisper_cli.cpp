@@ -13,6 +13,11 @@
 //   ZUVO_WHISPER_STANDIN_DTW     "missing:N" (t_dtw -1) or "repeat:N" (the previous word's
 //                                onset) at spoken word N, counted from 1
 //   ZUVO_WHISPER_STANDIN_LOG     a file that gets one line per run: the arguments as a JSON array
+//   ZUVO_WHISPER_STANDIN_WORD_EDIT   "N:drop" drops, "N:TEXT" respells recognised word N (counted
+//                                    from 1 over every named tone, fillers included, before the
+//                                    unprimed run leaves fillers out)
+//   ZUVO_WHISPER_STANDIN_HOOKS_FOR   when set, the word edit applies only to runs whose output
+//                                    base name (-of) contains this text
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +34,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #include "standins/whisper_cli/tone_vocabulary.h"
@@ -205,6 +211,36 @@ std::string timestamp(std::size_t frames) {
   return text;
 }
 
+// The word edit applies to this run: no limit, or the output base name holds its text.
+bool word_edit_applies(const Request& request) {
+  const std::string only = env_or("ZUVO_WHISPER_STANDIN_HOOKS_FOR", "");
+  if (only.empty()) return true;
+  const auto slash = request.output_base.find_last_of('/');
+  const std::string base = slash == std::string::npos ? request.output_base : request.output_base.substr(slash + 1);
+  return base.find(only) != std::string::npos;
+}
+
+// "N:VALUE" as the word index N and its value.
+std::optional<std::pair<std::size_t, std::string>> indexed_hook(const char* name) {
+  const std::string hook = env_or(name, "");
+  if (hook.empty()) return std::nullopt;
+  const auto colon = hook.find(':');
+  if (colon == std::string::npos || colon == 0) fail(std::string("bad ") + name + ": " + hook);
+  return std::pair{std::stoul(hook.substr(0, colon)), hook.substr(colon + 1)};
+}
+
+struct WordEdit {
+  std::size_t word = 0;  // from 1
+  bool drop = false;
+  std::string text;
+};
+
+std::optional<WordEdit> word_edit() {
+  const auto hook = indexed_hook("ZUVO_WHISPER_STANDIN_WORD_EDIT");
+  if (!hook) return std::nullopt;
+  return WordEdit{hook->first, hook->second == "drop", hook->second};
+}
+
 struct Word {
   std::string_view text;
   Island island;
@@ -324,11 +360,18 @@ int main(int argc, char** argv) {
   }
 
   std::vector<Word> words;
+  const std::optional<WordEdit> edit = word_edit_applies(request) ? word_edit() : std::optional<WordEdit>{};
+  std::size_t named = 0;
   for (const Island& island : energy_islands(samples)) {
     const auto entry = name_island(samples, island);
     if (!entry) continue;  // a noise burst
-    if (is_tone_filler(kToneWords[*entry]) && !request.prompt) continue;
-    words.push_back({kToneWords[*entry], island});
+    std::string_view text = kToneWords[*entry];
+    if (edit && edit->word == ++named) {
+      if (edit->drop) continue;
+      text = edit->text;
+    }
+    if (is_tone_filler(text) && !request.prompt) continue;
+    words.push_back({text, island});
   }
   ordered_json document;
   document["systeminfo"] = "stand-in";
