@@ -40,7 +40,7 @@ bool has_meaningful_word(std::span<const TranscriptWord> words) {
                      [](const TranscriptWord& word) { return !is_filler_word(word.normalized); });
 }
 
-std::string seconds_with_three_decimals(double seconds) {
+std::string boundary_seconds_text(double seconds) {
   char text[64];
   std::snprintf(text, sizeof text, "%.3f", seconds);
   return text;
@@ -211,8 +211,8 @@ Task<Result<CombinedCleanupEvidence>> validate_combined_copy(EngineContext conte
       outcome = std::move(checked).error();
     }
     if (!outcome.ok()) {
-      co_return std::move(outcome).error().context("review cut " + seconds_with_three_decimals(range.start_seconds) +
-                                                   "\u2013" + seconds_with_three_decimals(range.end_seconds) +
+      co_return std::move(outcome).error().context("review cut " + boundary_seconds_text(range.start_seconds) +
+                                                   "\u2013" + boundary_seconds_text(range.end_seconds) +
                                                    "s needs boundary validation");
     }
     evidence.local_validation_ran = true;

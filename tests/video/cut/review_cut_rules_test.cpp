@@ -29,7 +29,7 @@ RemovalIntent intent_selecting(std::string event_id, bool remove, double start, 
   return intent;
 }
 
-TranscriptWord timed_word(std::string text, double start, double end, std::optional<double> confidence = 0.9) {
+TranscriptWord heard_word(std::string text, double start, double end, std::optional<double> confidence = 0.9) {
   TranscriptWord word;
   word.text = text;
   word.normalized = normalize_word_key(text);
@@ -146,8 +146,8 @@ TEST(ReviewCutRulesTest, OnlyAnUnnamedHostRemovalOfTheExactRangeCoversIt) {
 }
 
 TEST(ReviewCutRulesTest, RangesTouchingMeaningfulWordsOrAnEmptyTranscriptNeedLocalValidation) {
-  const std::vector<TranscriptWord> words = {timed_word("Hello,", 0.3, 0.55), timed_word("um", 0.7, 0.95),
-                                             timed_word("today.", 1.1, 1.35)};
+  const std::vector<TranscriptWord> words = {heard_word("Hello,", 0.3, 0.55), heard_word("um", 0.7, 0.95),
+                                             heard_word("today.", 1.1, 1.35)};
   EXPECT_FALSE(range_needs_local_validation(words, {0.66, 0.99}));  // the filler only
   EXPECT_FALSE(range_needs_local_validation(words, {0.55, 1.1}));   // touching ends are no overlap
   EXPECT_FALSE(range_needs_local_validation(words, {3, 4}));        // no word at all
@@ -158,22 +158,22 @@ TEST(ReviewCutRulesTest, RangesTouchingMeaningfulWordsOrAnEmptyTranscriptNeedLoc
 
 TEST(ReviewCutRulesTest, ThePrimedTranscriptMustHoldExactlyOneConfidentFillerInsideTheRange) {
   const ClipRange range{1, 2};
-  const auto meaningful = timed_word("today", 2.1, 2.4);
+  const auto meaningful = heard_word("today", 2.1, 2.4);
   const struct {
     std::vector<TranscriptWord> words;
     bool passes;
   } cases[] = {
-      {{timed_word("um", 1.2, 1.6), meaningful}, true},
-      {{timed_word("um", 1.2, 1.6, 0.2), meaningful}, true},
-      {{timed_word("um", 1.2, 1.6, 1.0), meaningful}, true},
-      {{timed_word("um", 1.2, 1.6, 0.15), meaningful}, false},
-      {{timed_word("um", 1.2, 1.6, std::nullopt)}, false},
-      {{timed_word("um", 1.2, 1.6, std::numeric_limits<double>::quiet_NaN())}, false},
-      {{timed_word("um", 1.1, 1.4), timed_word("uh", 1.5, 1.8)}, false},  // two fillers
-      {{timed_word("um", 0.5, 1.4)}, false},                             // midpoint 0.95 outside
-      {{timed_word("um", 0.0, 2.0)}, true},                              // midpoint exactly 1
+      {{heard_word("um", 1.2, 1.6), meaningful}, true},
+      {{heard_word("um", 1.2, 1.6, 0.2), meaningful}, true},
+      {{heard_word("um", 1.2, 1.6, 1.0), meaningful}, true},
+      {{heard_word("um", 1.2, 1.6, 0.15), meaningful}, false},
+      {{heard_word("um", 1.2, 1.6, std::nullopt)}, false},
+      {{heard_word("um", 1.2, 1.6, std::numeric_limits<double>::quiet_NaN())}, false},
+      {{heard_word("um", 1.1, 1.4), heard_word("uh", 1.5, 1.8)}, false},  // two fillers
+      {{heard_word("um", 0.5, 1.4)}, false},                             // midpoint 0.95 outside
+      {{heard_word("um", 0.0, 2.0)}, true},                              // midpoint exactly 1
       {{meaningful}, false},                                              // no filler
-      {{timed_word("um", 2.0, 2.2)}, false},                             // touching is no overlap
+      {{heard_word("um", 2.0, 2.2)}, false},                             // touching is no overlap
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(single_confident_filler_inside(cases[i].words, range), cases[i].passes) << "case " << i;

@@ -27,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string three_decimals(double seconds) {
+std::string boundary_text(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3f", seconds);
   return text;
@@ -219,7 +219,7 @@ TEST_F(ReviewCutTest, AFailedPrecheckLeavesItsEvidenceAndTheRefusalNamesIt) {
   ASSERT_FALSE(result.ok());
   const std::string evidence_path = ".marlet/artifacts/cut.mov-local-0-evidence.json";
   EXPECT_EQ(result.error().single_line(),
-            "review cut " + three_decimals(range.start_seconds) + "\u2013" + three_decimals(range.end_seconds) +
+            "review cut " + boundary_text(range.start_seconds) + "\u2013" + boundary_text(range.end_seconds) +
                 "s needs boundary validation: local filler boundaries unresolved; evidence=" + evidence_path);
   const std::string text = testing::read_file(workspace_.path(evidence_path));
   const Json evidence = Json::parse(text);
@@ -257,8 +257,8 @@ TEST_F(ReviewCutTest, ASourceRewrittenDuringTheLocalValidationIsRefused) {
 
   const auto result = cut(context, review_args(path));
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error().single_line(), "review cut " + three_decimals(range.start_seconds) + "\u2013" +
-                                              three_decimals(range.end_seconds) +
+  EXPECT_EQ(result.error().single_line(), "review cut " + boundary_text(range.start_seconds) + "\u2013" +
+                                              boundary_text(range.end_seconds) +
                                               "s needs boundary validation: source changed during local validation");
   // Everything before the last step passed: the precheck and the candidate's transcript.
   const Json evidence = Json::parse(testing::read_file(artifacts() / "cut.mov-local-0-evidence.json"));
