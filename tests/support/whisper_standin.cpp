@@ -31,7 +31,7 @@ std::filesystem::path write_whisper_standin(const std::filesystem::path& folder,
     if (!value.empty()) script += std::string("export ") + name + "=" + shell_quoted(value) + "\n";
   };
   export_hook("ZUVO_WHISPER_STANDIN_WORD_EDIT", behaviour.word_edit);
-  export_hook("ZUVO_WHISPER_STANDIN_HOOKS_FOR", behaviour.hooks_for);
+  if (behaviour.hooks_run) export_hook("ZUVO_WHISPER_STANDIN_HOOKS_RUN", std::to_string(*behaviour.hooks_run));
   script += "export ZUVO_WHISPER_STANDIN_LOG=\"${ZUVO_WHISPER_STANDIN_LOG-" + runs_log(folder).string() + "}\"\n";
   script += "exec " + shell_quoted(ZUVO_WHISPER_STANDIN_PATH) + " \"$@\"";
   return write_stub_program(folder / "whisper-cli", script);

@@ -23,8 +23,8 @@ struct WhisperStandin {
   std::string dtw_fault = std::string();
   // "N:drop" or "N:TEXT": recognised word N (from 1, fillers included) dropped or respelled.
   std::string word_edit = std::string();
-  // When not empty, the word edit applies only to runs whose output base name holds it.
-  std::string hooks_for = std::string();
+  // When set, the word edit applies only to the wrapper's Nth run (from 1).
+  std::optional<std::size_t> hooks_run = std::nullopt;
 };
 
 // The built stand-in's own folder, for putting first on PATH.

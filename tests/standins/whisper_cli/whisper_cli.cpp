@@ -16,8 +16,9 @@
 //   ZUVO_WHISPER_STANDIN_WORD_EDIT   "N:drop" drops, "N:TEXT" respells recognised word N (counted
 //                                    from 1 over every named tone, fillers included, before the
 //                                    unprimed run leaves fillers out)
-//   ZUVO_WHISPER_STANDIN_HOOKS_FOR   when set, the word edit applies only to runs whose output
-//                                    base name (-of) contains this text
+//   ZUVO_WHISPER_STANDIN_HOOKS_RUN   when set to N, the word edit applies only to the Nth run in
+//                                    the argument log (the engine's output base is always the same
+//                                    scratch name, so the run's place tells the passes apart)
 #include <unistd.h>
 
 #include <algorithm>
@@ -211,13 +212,16 @@ std::string timestamp(std::size_t frames) {
   return text;
 }
 
-// The word edit applies to this run: no limit, or the output base name holds its text.
-bool word_edit_applies(const Request& request) {
-  const std::string only = env_or("ZUVO_WHISPER_STANDIN_HOOKS_FOR", "");
+// The word edit applies to this run: no limit, or this run is the one numbered in the log.
+bool word_edit_applies() {
+  const std::string only = env_or("ZUVO_WHISPER_STANDIN_HOOKS_RUN", "");
   if (only.empty()) return true;
-  const auto slash = request.output_base.find_last_of('/');
-  const std::string base = slash == std::string::npos ? request.output_base : request.output_base.substr(slash + 1);
-  return base.find(only) != std::string::npos;
+  const std::string log = env_or("ZUVO_WHISPER_STANDIN_LOG", "");
+  if (log.empty()) fail("ZUVO_WHISPER_STANDIN_HOOKS_RUN needs ZUVO_WHISPER_STANDIN_LOG");
+  std::ifstream in(log);
+  std::size_t runs = 0;
+  for (std::string line; std::getline(in, line);) ++runs;
+  return runs == std::stoul(only);
 }
 
 // "N:VALUE" as the word index N and its value.
@@ -360,7 +364,7 @@ int main(int argc, char** argv) {
   }
 
   std::vector<Word> words;
-  const std::optional<WordEdit> edit = word_edit_applies(request) ? word_edit() : std::optional<WordEdit>{};
+  const std::optional<WordEdit> edit = word_edit_applies() ? word_edit() : std::optional<WordEdit>{};
   std::size_t named = 0;
   for (const Island& island : energy_islands(samples)) {
     const auto entry = name_island(samples, island);

@@ -155,8 +155,8 @@ TEST_F(ReviewCutTest, ARetainedWordMissingFromTheOutputNeedsReviewAndKeepsTheOut
   Review review = review_of("talk.mov", duration_);
   review.automatic_ranges = {around("um")};
   const std::string path = save(review, "review.json");
-  // Word 4 is "we" (Hello, um, today, we): only the output's transcript loses it.
-  const auto context = with_standin({.word_edit = "4:drop", .hooks_for = "-combined-verification"});
+  // Word 4 is "we" (Hello, um, today, we): only the output's transcript (the second run) loses it.
+  const auto context = with_standin({.word_edit = "4:drop", .hooks_run = 2});
 
   const auto result = cut(context, review_args(path));
   ASSERT_FALSE(result.ok());
@@ -247,9 +247,9 @@ TEST_F(ReviewCutTest, ASourceRewrittenDuringTheLocalValidationIsRefused) {
   review.automatic_ranges = {range};
   add_host_removal(review, range);
   const std::string path = save(review, "review.json");
-  // The source transcript hears "um" as a meaningful word, so the range is checked locally,
+  // The source transcript (the first run) hears "um" as a meaningful word, so the range is checked locally,
   // where the filler is heard as one; the source grows by a byte while its excerpt is transcribed.
-  auto context = with_standin({.word_edit = "2:hum", .hooks_for = "-combined-source"});
+  auto context = with_standin({.word_edit = "2:hum", .hooks_run = 1});
   const auto ffmpeg = testing::write_ffmpeg_standin(
       tools_.path("ffmpeg"), {.append_byte_to = workspace_.path("talk.mov"), .run_selector = "-local-0-context.wav"});
   context = testing::with_ffmpeg(context, ffmpeg, AccelerationMode::software, AccelerationMode::software,
