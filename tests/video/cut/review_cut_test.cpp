@@ -269,6 +269,28 @@ TEST_F(ReviewCutTest, ASourceRewrittenDuringTheLocalValidationIsRefused) {
   EXPECT_FALSE(artifact_exists("cut.mov"));
 }
 
+TEST_F(ReviewCutTest, AValidatedHostRemovalRendersAndIsProvenFromTheSamples) {
+  Review review = review_of("talk.mov", duration_);
+  const ClipRange range = around("um");
+  review.automatic_ranges = {range};
+  add_host_removal(review, range);
+  const std::string path = save(review, "review.json");
+  // The source transcript (the first run) hears "um" as the meaningful "hum": the range is
+  // checked locally, and after the render the output lacks that word, so the samples decide.
+  const auto result = cut(with_standin({.word_edit = "2:hum", .hooks_run = 1}), review_args(path));
+  ASSERT_TRUE(result.ok()) << result.error().single_line();
+  EXPECT_EQ((*result)["speech_validation"], "retained_words_passed; listening_review_pending");
+  EXPECT_EQ((*result)["audio_preservation_report"], ".marlet/artifacts/cut.mov-machine-audio-preservation.json");
+  EXPECT_EQ(local_artifacts(),
+            (std::vector<std::string>{"cut.mov-local-0-candidate.wav", "cut.mov-local-0-context.wav",
+                                      "cut.mov-local-0-evidence.json", "cut.mov-local-0-ordinary.json",
+                                      "cut.mov-local-0-primed.json", "cut.mov-local-0-verification.json"}));
+  const Json machine = Json::parse(testing::read_file(artifacts() / "cut.mov-machine-audio-preservation.json"));
+  EXPECT_EQ(machine["passed"], true);
+  EXPECT_EQ(machine["input"], "talk.mov");
+  EXPECT_EQ(machine["output"], ".marlet/artifacts/cut.mov");
+}
+
 TEST_F(ReviewCutTest, WhenTheListenerRemovedEveryMeaningfulWordTheWordComparisonIsSkipped) {
   Review review = review_of("talk.mov", duration_);
   // The selection takes every word; the automatic range lies in the lead-in, where no word is.
