@@ -27,8 +27,11 @@ std::filesystem::path write_whisper_standin(const std::filesystem::path& folder,
   }
   script += "export ZUVO_WHISPER_STANDIN_OUTPUT=\"${ZUVO_WHISPER_STANDIN_OUTPUT-" + behaviour.output + "}\"\n";
   script += "export ZUVO_WHISPER_STANDIN_DTW=\"${ZUVO_WHISPER_STANDIN_DTW-" + behaviour.dtw_fault + "}\"\n";
-  const auto export_hook = [&](const char* name, const std::string& value) {
-    if (!value.empty()) script += std::string("export ") + name + "=" + shell_quoted(value) + "\n";
+  // Like the hooks above, a variable already set in the environment wins.
+  const auto export_hook = [&](const std::string& name, const std::string& value) {
+    if (value.empty()) return;
+    script += "hook_value=" + shell_quoted(value) + "\n";
+    script += "export " + name + "=\"${" + name + "-$hook_value}\"\n";
   };
   export_hook("ZUVO_WHISPER_STANDIN_WORD_EDIT", behaviour.word_edit);
   if (behaviour.hooks_run) export_hook("ZUVO_WHISPER_STANDIN_HOOKS_RUN", std::to_string(*behaviour.hooks_run));
