@@ -75,12 +75,6 @@ struct PreservationJob {
   std::string output_sha256;
 };
 
-Task<Result<std::vector<std::int16_t>>> read_speech_samples(EngineContext context, std::filesystem::path file) {
-  auto extracting = extract_speech_wav(context, file);
-  auto extracted = co_await std::move(extracting);
-  const auto folder = ZUVO_CO_TRY(std::move(extracted));
-  co_return read_pcm_wav(folder->path() / kSpeechWavName);
-}
 
 Task<Result<PreservationOutcome>> validate_preservation_copy(EngineContext context, PreservationRequest request) {
   PreservationJob job;
@@ -122,6 +116,13 @@ Task<Result<PreservationOutcome>> validate_preservation_copy(EngineContext conte
 }
 
 }  // namespace
+
+Task<Result<std::vector<std::int16_t>>> read_speech_samples(EngineContext context, std::filesystem::path file) {
+  auto extracting = extract_speech_wav(context, file);
+  auto extracted = co_await std::move(extracting);
+  const auto folder = ZUVO_CO_TRY(std::move(extracted));
+  co_return read_pcm_wav(folder->path() / kSpeechWavName);
+}
 
 PreservationEvidence preservation_evidence(std::span<const std::int16_t> source, std::span<const std::int16_t> output,
                                            const PreservationRequest& request) {

@@ -3,6 +3,8 @@
 // so is every kept range. The evidence goes to "{stem}-audio-preservation.json".
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -54,6 +56,10 @@ PreservationEvidence preservation_evidence(std::span<const std::int16_t> source,
 
 // Every row is an object whose "proof" is an object whose "passed" is true; an empty list passes.
 bool all_evidence_rows_passed(std::span<const Json> rows);
+
+// The 16 kHz speech samples of a resolved media file, through the speech audio cache.
+// Make the task, then await it.
+Task<Result<std::vector<std::int16_t>>> read_speech_samples(EngineContext context, std::filesystem::path file);
 
 // Make the task, then await it; it copies the context and the request.
 Task<Result<PreservationOutcome>> validate_audio_preservation(const EngineContext& context,

@@ -23,7 +23,10 @@ bool valid_removal_range(const ClipRange& range, double duration_seconds) {
          range.end_seconds > range.start_seconds && range.end_seconds <= duration_seconds;
 }
 
-bool valid_selection(const SelectedRange& selection, const RemovalIntent& intent, double duration_seconds) {
+
+}  // namespace
+
+bool valid_user_selection(const SelectedRange& selection, const RemovalIntent& intent, double duration_seconds) {
   const double context = selection.context_duration_seconds;
   return std::isfinite(selection.start_seconds) && std::isfinite(selection.end_seconds) && std::isfinite(context) &&
          context >= kMinSelectionContextSeconds && context <= kMaxSelectionContextSeconds &&
@@ -31,8 +34,6 @@ bool valid_selection(const SelectedRange& selection, const RemovalIntent& intent
          selection.start_seconds >= intent.sample_source_start_seconds && selection.end_seconds <= duration_seconds &&
          selection.end_seconds <= intent.sample_source_start_seconds + context;
 }
-
-}  // namespace
 
 Result<std::vector<ClipRange>> validate_review_selection(const Review& review) {
   std::vector<ClipRange> ranges = review.automatic_ranges;
@@ -49,7 +50,7 @@ Result<std::vector<ClipRange>> validate_review_selection(const Review& review) {
   for (const auto& intent : review.removal_intents) {
     if (!intent.remove) continue;
     if (!intent.selection) return refusal("selected sound has no exact user boundaries; reopen review");
-    if (!valid_selection(*intent.selection, intent, review.duration_seconds)) {
+    if (!valid_user_selection(*intent.selection, intent, review.duration_seconds)) {
       return refusal("selection must be a positive range inside its source context");
     }
     ranges.push_back({intent.selection->start_seconds, intent.selection->end_seconds});

@@ -14,6 +14,10 @@ namespace zuvo {
 inline constexpr double kMinSelectionContextSeconds = 2.0;
 inline constexpr double kMaxSelectionContextSeconds = 10.0;
 
+// The listener's selection rule: finite values, a sample context of 2 to 10 s, the end
+// above the start, inside [sample start, sample start + context] and not past the source.
+bool valid_user_selection(const SelectedRange& selection, const RemovalIntent& intent, double duration_seconds);
+
 // The removal ranges, sorted by start and not overlapping: the automatic ranges,
 // with an agent assessment the host's "remove" events that no intent covers, and
 // the selections of the intents marked for removal. Nothing at all is refused

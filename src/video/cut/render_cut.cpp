@@ -1,22 +1,117 @@
 #include "video/cut/render_cut.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "video/acceleration/acceleration_report.h"
+#include "video/audio_review/audio_preservation.h"
+#include "video/audio_review/baseline_mapping.h"
+#include "video/audio_review/review_loader.h"
+#include "video/audio_review/review_selection.h"
+#include "video/cut/combined_cleanup_validation.h"
+#include "video/cut/review_cut_plan.h"
 #include "video/encoding/encoder_selection.h"
 #include "video/engine_context.h"
 
 namespace zuvo {
 namespace {
 
+// How the audio of a review cut's joins meets: edge fades, or behind a cleaned baseline
+// the baseline's own crossfades where its joins return and short new ones elsewhere.
+Result<AudioJoins> review_audio_joins(const EngineContext& context, const Review& review,
+                                      const std::vector<ClipRange>& render_ranges, std::uint16_t fade_ms) {
+  if (!review.baseline_source) return AudioJoins{EdgeFades{fade_ms}};
+  const BaselineReport report = ZUVO_TRY(read_baseline_report(context, *review.baseline_source));
+  ZUVO_TRY(check_baseline_report(report, review));
+  auto crossfades =
+      ZUVO_TRY(baseline_join_crossfades(render_ranges, *review.baseline_source, report.crossfade_seconds, fade_ms));
+  return AudioJoins{Crossfades{std::move(crossfades)}};
+}
+
+Task<Result<Json>> cut_from_review(EngineContext context, RenderCutArgs args) {
+  const std::string review_path = *args.review_path;
+  Review review = ZUVO_CO_TRY(load_review_for_source(context, review_path));
+  const std::string& review_source = review.baseline_source ? review.baseline_source->input_path : review.input_path;
+  if (review_source != args.input_path) co_return refusal("review belongs to a different input source");
+
+  std::vector<ClipRange> review_keep = ZUVO_CO_TRY(review_keep_ranges(review));
+  std::vector<ClipRange> render_keep = review_keep;
+  if (review.baseline_source) {
+    render_keep = ZUVO_CO_TRY(map_baseline_selection(review_keep, review.baseline_source->kept_ranges));
+  }
+  if (args.playback_speed != 1.0) co_return refusal("finalize automatic cleanup at1x before retiming");
+
+  const auto removals = ZUVO_CO_TRY(validate_review_selection(review));
+  const bool human_selections_applied = std::any_of(
+      removals.begin(), removals.end(), [&](const ClipRange& range) { return equals_valid_user_selection(range, review); });
+  const std::optional<std::uint16_t> fade_ms =
+      args.audio_fade_ms ? std::optional<std::uint16_t>(args.audio_fade_ms->value) : std::nullopt;
+
+  CombinedCleanupRequest combined;
+  combined.output_name = args.output_name;
+  combined.audio_fade_ms = fade_ms;
+  combined.automatic_ranges = check_selection_range(removals, review);
+  combined.review_keep_ranges = review_keep;
+  combined.human_selections_applied = human_selections_applied;
+  combined.review = review;
+  std::optional<CombinedCleanupEvidence> combined_evidence;
+  if (!combined.automatic_ranges.empty()) {
+    auto validating = validate_combined_cleanup(context, combined);
+    auto validated = co_await std::move(validating);
+    combined_evidence = ZUVO_CO_TRY(std::move(validated));
+  }
+
+  KeepRangeRequest request;
+  request.joins = ZUVO_CO_TRY(review_audio_joins(context, review, render_keep, fade_ms.value_or(kDefaultAudioFadeMs)));
+  request.input_path = args.input_path;
+  request.keep_ranges = std::move(render_keep);
+  request.output_name = args.output_name;
+  request.quality = effective_quality(args.quality);
+  request.playback_speed = args.playback_speed;
+  auto rendering = render_keep_ranges(context, std::move(request));
+  auto rendered = co_await std::move(rendering);
+  if (!rendered.ok()) co_return std::move(rendered).error();
+
+  std::optional<std::string> preservation_report;
+  if (combined_evidence) {
+    auto verifying = verify_combined_cleanup(context, combined, *combined_evidence, rendered->output_path);
+    auto verified = co_await std::move(verifying);
+    if (auto machine = ZUVO_CO_TRY(std::move(verified))) preservation_report = std::move(machine);
+  }
+  if (human_selections_applied) {
+    // Nothing is transcribed here: the proof rests on the retained timeline itself.
+    PreservationRequest selections;
+    selections.source_path = review.input_path;
+    selections.output_path = rendered->output_path;
+    selections.kept_ranges = review_keep;
+    selections.stem = args.output_name;
+    selections.mode = PreservationMode::human_selections;
+    auto proving = validate_audio_preservation(context, std::move(selections));
+    auto proved = co_await std::move(proving);
+    const PreservationOutcome outcome = ZUVO_CO_TRY(std::move(proved));
+    if (!outcome.passed) {
+      co_return refusal("selected cuts rendered but retained audio verification failed; diagnostic output=" +
+                        rendered->output_path + "; evidence=" + outcome.evidence_path);
+    }
+    preservation_report = outcome.evidence_path;
+  }
+
+  Json out = cut_report_value(*rendered);
+  if (preservation_report) out["audio_preservation_report"] = *preservation_report;
+  out["selected_review_path"] = review_path;
+  out["speech_validation"] = human_selections_applied ? "human_selections_applied; retained_audio_passed"
+                                                      : "retained_words_passed; listening_review_pending";
+  co_return out;
+}
+
 Task<Result<Json>> cut(EngineContext context, RenderCutArgs args) {
   if (args.review_path && !args.keep_ranges.empty()) {
     co_return Error("supply review_path OR keep_ranges, never both", ErrorKind::invalid_input);
   }
   if (args.review_path) {
-    // Review revisions come with the sound-review subsystem; until then only keep ranges cut.
-    co_return Error("review-driven cuts are not available yet; supply keep_ranges instead",
-                    ErrorKind::unsupported);
+    auto reviewing = cut_from_review(context, std::move(args));
+    co_return co_await std::move(reviewing);
   }
   KeepRangeRequest request;
   request.input_path = std::move(args.input_path);

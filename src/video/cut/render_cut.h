@@ -1,5 +1,6 @@
-// The cut operation behind `video_render_cut`: an edit decision (explicit keep ranges)
-// turned into a new video or M4A audio context through the keep-range render.
+// The cut operation behind `video_render_cut`: an edit decision (explicit keep ranges or a
+// saved sound review) turned into a new video or M4A audio context through the keep-range
+// render; review cuts are guarded by their provenance and proven after the render.
 #pragma once
 
 #include "base/async.h"

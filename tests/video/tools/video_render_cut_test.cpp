@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "support/media_fixtures.h"
+#include "support/tone_speech.h"
+#include "video/audio_review/review_document.h"
+#include "video/file_stamp.h"
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
 #include "support/tool_call.h"
@@ -45,8 +48,8 @@ TEST_F(RenderCutToolTest, ArgumentsAreReadBeforeAnythingRuns) {
       {with("audio_fade_ms", 250), "audio_fade_ms must be between 0 and 200. Correct the input and retry."},
       {with("review_path", "reviews/r.json"),
        "supply review_path OR keep_ranges, never both. Correct the input and retry."},
-      {{{"input_path", "talk.mp4"}, {"output_name", "cut.mp4"}, {"review_path", "reviews/r.json"}},
-       "review-driven cuts are not available yet; supply keep_ranges instead. Correct the input and retry."},
+      {{{"input_path", "talk.mp4"}, {"output_name", "cut.mp4"}, {"review_path", "talk.mp4"}},
+       "review must be a workspace artifact. Correct the input and retry."},
       {{{"input_path", "talk.mp4"}, {"output_name", "cut.mp4"}, {"review_path", nullptr}},
        "keep_ranges must contain at least one range. Correct the input and retry."},
   };
@@ -81,6 +84,42 @@ TEST_F(RenderCutToolTest, AnswersWithTheCutReport) {
   // The first text is pretty-printed with two spaces.
   EXPECT_TRUE(answer.text.starts_with("{\n  \"acceleration\": {\n    \"audio_processing\": \"cpu\","))
       << answer.text.substr(0, 80);
+}
+
+TEST_F(RenderCutToolTest, AnswersAReviewOfSelectionsWithTheReviewKeys) {
+  testing::copy_fixture_file(testing::tone_speech_fixture(testing::ToneSpeech::mov_pcm), workspace_.root(),
+                             "talk.mov");
+  // The listener's exact selection of "um" (0.7 s to 0.95 s), in a 3 s sample from 0.
+  Review review;
+  review.input_path = "talk.mov";
+  review.source_sha256 = sha256_file(workspace_.path("talk.mov")).value();
+  review.duration_seconds = 6.6;
+  RemovalIntent intent;
+  intent.id = "row-1";
+  intent.event_id = "filler-1";
+  intent.remove = true;
+  intent.selection = SelectedRange{0.66, 0.99, 3};
+  review.removal_intents.push_back(intent);
+  ASSERT_TRUE(write_review_document(engine_.context().artifacts_dir / "review.json", review).ok());
+
+  const auto answer = call({{"input_path", "talk.mov"},
+                            {"output_name", "cut.mov"},
+                            {"review_path", ".marlet/artifacts/review.json"}});
+  ASSERT_FALSE(answer.is_error) << answer.text;
+  const Json report = Json::parse(answer.text);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : report.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"acceleration", "applied_audio_fade_seconds", "audio_fade_ms",
+                                            "audio_preservation_report", "encoder", "input_duration_seconds",
+                                            "input_path", "kept_ranges", "output_duration_seconds", "output_path",
+                                            "removed_seconds", "selected_review_path", "speech_validation"}));
+  EXPECT_EQ(report["selected_review_path"], ".marlet/artifacts/review.json");
+  EXPECT_EQ(report["speech_validation"], "human_selections_applied; retained_audio_passed");
+  EXPECT_EQ(report["audio_preservation_report"], ".marlet/artifacts/cut.mov-audio-preservation.json");
+  EXPECT_EQ(report["kept_ranges"], Json::parse(R"([{"end_seconds":0.66,"start_seconds":0.0},
+                                                   {"end_seconds":6.6,"start_seconds":0.99}])"));
+  // Only the listener's selections: nothing was transcribed for a combined validation.
+  EXPECT_FALSE(std::filesystem::exists(workspace_.path(".marlet/artifacts/cut.mov-combined-source.json")));
 }
 
 TEST(CutReportValueTest, SpeedCrossfadesAndNonFiniteNumbers) {
