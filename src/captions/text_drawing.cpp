@@ -1,5 +1,7 @@
 #include "captions/text_drawing.h"
 
+#include <algorithm>
+
 #include "captions/text_metrics.h"
 
 namespace zuvo {
@@ -7,29 +9,47 @@ namespace {
 
 constexpr unsigned kFullCoverage = 255;
 
-void blend_coverage(RgbaImage& canvas, const GlyphCoverage& glyph, Rgba colour) {
-  for (std::int64_t row = 0; row < glyph.height(); ++row) {
-    for (std::int64_t column = 0; column < glyph.width(); ++column) {
+void blend_glyph_coverage(RgbaImage& canvas, const GlyphCoverage& glyph, std::int64_t x, std::int64_t y,
+                          Rgba colour) {
+  // Only the rows and columns that land on the canvas are visited.
+  const std::int64_t left = glyph.bounds.left + x;
+  const std::int64_t top = glyph.bounds.top + y;
+  const std::int64_t first_column = std::max<std::int64_t>(0, -left);
+  const std::int64_t last_column = std::min<std::int64_t>(glyph.width(), canvas.width() - left);
+  const std::int64_t first_row = std::max<std::int64_t>(0, -top);
+  const std::int64_t last_row = std::min<std::int64_t>(glyph.height(), canvas.height() - top);
+  for (std::int64_t row = first_row; row < last_row; ++row) {
+    for (std::int64_t column = first_column; column < last_column; ++column) {
       const unsigned coverage = glyph.coverage[static_cast<std::size_t>(row * glyph.width() + column)];
       if (coverage == 0) continue;
       Rgba source = colour;
       source.a = static_cast<std::uint8_t>(coverage * colour.a / kFullCoverage);
-      canvas.blend_pixel(glyph.bounds.left + column, glyph.bounds.top + row, source);
+      canvas.blend_pixel(left + column, top + row, source);
     }
   }
 }
 
 }  // namespace
 
-void draw_text_line(RgbaImage& canvas, const LoadedFont& font, std::string_view text, float font_px,
-                    std::int64_t x, std::int64_t y, Rgba colour) {
+LineCoverage rasterize_text_line(const LoadedFont& font, std::string_view text, float font_px) {
   const float k = pixels_per_font_unit(font.metrics(), font_px);
-  const float baseline = static_cast<float>(y) + font.metrics().ascent * k;
+  const float baseline = font.metrics().ascent * k;
+  LineCoverage line;
   for (const PlacedGlyph& placed : layout_text_line(font, text, font_px).glyphs) {
     if (!placed.has_outline) continue;
-    const auto glyph = font.rasterize(placed.glyph, k, static_cast<float>(x) + placed.origin_x, baseline);
-    if (glyph) blend_coverage(canvas, *glyph, colour);
+    auto glyph = font.rasterize(placed.glyph, k, placed.origin_x, baseline);
+    if (glyph) line.glyphs.push_back(std::move(*glyph));
   }
+  return line;
+}
+
+void blend_line_coverage(RgbaImage& canvas, const LineCoverage& line, std::int64_t x, std::int64_t y, Rgba colour) {
+  for (const GlyphCoverage& glyph : line.glyphs) blend_glyph_coverage(canvas, glyph, x, y, colour);
+}
+
+void draw_text_line(RgbaImage& canvas, const LoadedFont& font, std::string_view text, float font_px,
+                    std::int64_t x, std::int64_t y, Rgba colour) {
+  blend_line_coverage(canvas, rasterize_text_line(font, text, font_px), x, y, colour);
 }
 
 }  // namespace zuvo
