@@ -11,6 +11,7 @@ int run_whisper_transcript(int argc, char** argv);
 int run_cleanup_plan(int argc, char** argv);
 int run_preservation_comparison(int argc, char** argv);
 int run_audio_tagging(int argc, char** argv);
+int run_caption_cards(int argc, char** argv);
 
 std::span<const Command> commands() {
   // Subcommands register here as they land.
@@ -28,6 +29,8 @@ std::span<const Command> commands() {
               run_preservation_comparison},
       Command{"audio-tagging", "tag_sound_windows over 300 windows against the tagging stand-in run alone",
               run_audio_tagging},
+      Command{"caption-cards", "draw one caption card for a table of styles, and the shadow blur alone (one core)",
+              run_caption_cards},
   };
   return table;
 }
