@@ -75,31 +75,47 @@ void blur_black_layer(RgbaImage& layer, float sigma) {
     }
   }
 
-  // Rows, then columns; samples beyond the box are transparent.
-  std::vector<float> across(source.size());
+  // Rows, then columns; samples beyond the box are transparent. Each output adds its terms in
+  // kernel order, as a direct sum would, but the loops run along the rows so they vectorise, and
+  // rows without ink (their terms are all +0) are skipped.
+  std::vector<char> row_has_ink(static_cast<std::size_t>(box_height));
   for (std::int64_t y = 0; y < box_height; ++y) {
+    const auto row = source.begin() + y * box_width;
+    row_has_ink[static_cast<std::size_t>(y)] = std::any_of(row, row + box_width, [](float a) { return a != 0.0f; });
+  }
+  std::vector<float> across(source.size(), 0.0f);
+  for (std::int64_t y = 0; y < box_height; ++y) {
+    if (!row_has_ink[static_cast<std::size_t>(y)]) continue;
     const float* row = &source[static_cast<std::size_t>(y * box_width)];
-    for (std::int64_t x = 0; x < box_width; ++x) {
-      const std::int64_t first = std::max<std::int64_t>(0, radius - x);
-      const std::int64_t last = std::min<std::int64_t>(kernel.size(), box_width - x + radius);
-      float sum = 0;
-      for (std::int64_t k = first; k < last; ++k) sum += kernel[static_cast<std::size_t>(k)] * row[x + k - radius];
-      across[static_cast<std::size_t>(y * box_width + x)] = sum;
+    float* sums = &across[static_cast<std::size_t>(y * box_width)];
+    for (std::int64_t k = 0; k < static_cast<std::int64_t>(kernel.size()); ++k) {
+      const float weight = kernel[static_cast<std::size_t>(k)];
+      const std::int64_t shift = k - radius;
+      const std::int64_t begin = std::max<std::int64_t>(0, -shift);
+      const std::int64_t end = std::min<std::int64_t>(box_width, box_width - shift);
+      for (std::int64_t x = begin; x < end; ++x) sums[x] += weight * row[x + shift];
     }
   }
-  std::vector<float> column_sums(static_cast<std::size_t>(box_width));
-  for (std::int64_t y = 0; y < box_height; ++y) {
-    std::fill(column_sums.begin(), column_sums.end(), 0.0f);
-    const std::int64_t first = std::max<std::int64_t>(0, radius - y);
-    const std::int64_t last = std::min<std::int64_t>(kernel.size(), box_height - y + radius);
-    for (std::int64_t k = first; k < last; ++k) {
-      const float weight = kernel[static_cast<std::size_t>(k)];
-      const float* row = &across[static_cast<std::size_t>((y + k - radius) * box_width)];
-      for (std::int64_t x = 0; x < box_width; ++x) column_sums[static_cast<std::size_t>(x)] += weight * row[x];
-    }
-    for (std::int64_t x = 0; x < box_width; ++x) {
-      layer.set_pixel(static_cast<std::uint32_t>(box.left + x), static_cast<std::uint32_t>(box.top + y),
-                      {0, 0, 0, alpha_byte(column_sums[static_cast<std::size_t>(x)])});
+  // Columns in strips narrow enough that a strip of every row stays in cache.
+  constexpr std::int64_t kStripWidth = 256;
+  std::vector<float> column_sums(static_cast<std::size_t>(kStripWidth));
+  for (std::int64_t strip = 0; strip < box_width; strip += kStripWidth) {
+    const std::int64_t strip_width = std::min(kStripWidth, box_width - strip);
+    for (std::int64_t y = 0; y < box_height; ++y) {
+      std::fill(column_sums.begin(), column_sums.end(), 0.0f);
+      const std::int64_t first = std::max<std::int64_t>(0, radius - y);
+      const std::int64_t last = std::min<std::int64_t>(kernel.size(), box_height - y + radius);
+      for (std::int64_t k = first; k < last; ++k) {
+        const std::int64_t source_row = y + k - radius;
+        if (!row_has_ink[static_cast<std::size_t>(source_row)]) continue;
+        const float weight = kernel[static_cast<std::size_t>(k)];
+        const float* row = &across[static_cast<std::size_t>(source_row * box_width + strip)];
+        for (std::int64_t x = 0; x < strip_width; ++x) column_sums[static_cast<std::size_t>(x)] += weight * row[x];
+      }
+      for (std::int64_t x = 0; x < strip_width; ++x) {
+        layer.set_pixel(static_cast<std::uint32_t>(box.left + strip + x), static_cast<std::uint32_t>(box.top + y),
+                        {0, 0, 0, alpha_byte(column_sums[static_cast<std::size_t>(x)])});
+      }
     }
   }
 }
