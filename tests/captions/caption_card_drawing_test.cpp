@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "captions/caption_font.h"
 #include "captions/gaussian_blur.h"
 #include "captions/png_reading.h"
 #include "captions/text_drawing.h"
@@ -48,11 +49,24 @@ ResolvedCaptionStyle plain_style() {
   return style;
 }
 
-class CaptionCardDrawingTest : public ::testing::Test {
- protected:
-  CaptionCardDrawingTest() : face_(std::move(LoadedFont::parse_owned(read_font())).value()) {}
+// What "sans" gives on Linux, and two of the bundled faces: the rules hold whatever the glyphs.
+enum class CardFace { dejavu_sans_bold, poppins_bold, montserrat_extrabold };
 
-  static std::string read_font() { return testing::read_file(testing::kDejaVuSansBold); }
+LoadedFont load_card_face(CardFace face) {
+  switch (face) {
+    case CardFace::poppins_bold:
+      return std::move(resolve_caption_font(CaptionFont::poppins_bold)).value();
+    case CardFace::montserrat_extrabold:
+      return std::move(resolve_caption_font(CaptionFont::montserrat_extrabold)).value();
+    case CardFace::dejavu_sans_bold:
+      break;
+  }
+  return std::move(LoadedFont::parse_owned(testing::read_file(testing::kDejaVuSansBold))).value();
+}
+
+class CaptionCardDrawingTest : public ::testing::TestWithParam<CardFace> {
+ protected:
+  CaptionCardDrawingTest() : face_(load_card_face(GetParam())) {}
 
   CaptionCardText card(std::vector<std::string> lines, float font_px, std::uint32_t width = 160,
                        std::uint32_t height = 120) const {
@@ -108,7 +122,7 @@ TEST(CaptionCardSizes, OutlineWidthAndHardShadowOffsetFollowTheScale) {
   }
 }
 
-TEST_F(CaptionCardDrawingTest, BackgroundStartsEveryPixelAtItsOpacityAndIsClearWithoutOne) {
+TEST_P(CaptionCardDrawingTest, BackgroundStartsEveryPixelAtItsOpacityAndIsClearWithoutOne) {
   ResolvedCaptionStyle style = plain_style();
   style.background_color = RgbColor{0, 0, 0};
   style.background_opacity = 0.5;
@@ -127,7 +141,7 @@ TEST_F(CaptionCardDrawingTest, BackgroundStartsEveryPixelAtItsOpacityAndIsClearW
   EXPECT_EQ(bare.bytes(), fill_only.bytes());
 }
 
-TEST_F(CaptionCardDrawingTest, OutlineGrowsTheInkByItsWidthOnEverySide) {
+TEST_P(CaptionCardDrawingTest, OutlineGrowsTheInkByItsWidthOnEverySide) {
   for (const float font_px : {28.0f, 84.0f, 100.0f, 140.0f}) {
     const CaptionCardText text = card({"I"}, font_px, 160, 220);
     const CardInkBox fill = card_ink_box(drawn(text, plain_style()));
@@ -146,7 +160,7 @@ TEST_F(CaptionCardDrawingTest, OutlineGrowsTheInkByItsWidthOnEverySide) {
   }
 }
 
-TEST_F(CaptionCardDrawingTest, HardShadowSitsBelowRightByItsOffset) {
+TEST_P(CaptionCardDrawingTest, HardShadowSitsBelowRightByItsOffset) {
   for (const float font_px : {20.0f, 54.0f, 84.0f, 200.0f}) {
     const CaptionCardText text = card({"I"}, font_px, 160, 280);
     const CardInkBox fill = card_ink_box(drawn(text, plain_style()));
@@ -161,7 +175,7 @@ TEST_F(CaptionCardDrawingTest, HardShadowSitsBelowRightByItsOffset) {
   }
 }
 
-TEST_F(CaptionCardDrawingTest, UnblurredSoftShadowIsTheLineAtItsOffset) {
+TEST_P(CaptionCardDrawingTest, UnblurredSoftShadowIsTheLineAtItsOffset) {
   const CaptionCardText text = card({"Hi"}, 40);
   ResolvedCaptionStyle soft = plain_style();
   soft.shadow = TextShadow::soft;
@@ -182,7 +196,7 @@ TEST_F(CaptionCardDrawingTest, UnblurredSoftShadowIsTheLineAtItsOffset) {
   EXPECT_GT(shadow_pixels, 20u);
 }
 
-TEST_F(CaptionCardDrawingTest, BuiltInSoftShadowIsFaintBlurredAndTwoPixelsDown) {
+TEST_P(CaptionCardDrawingTest, BuiltInSoftShadowIsFaintBlurredAndTwoPixelsDown) {
   const float font_px = 84;
   const CaptionCardText text = card({"I"}, font_px, 200, 200);
   ResolvedCaptionStyle soft = plain_style();
@@ -207,7 +221,7 @@ TEST_F(CaptionCardDrawingTest, BuiltInSoftShadowIsFaintBlurredAndTwoPixelsDown) 
   EXPECT_GT(image.pixel(static_cast<std::uint32_t>(fill.left - 12), static_cast<std::uint32_t>(fill.top + 40)).a, 0);
 }
 
-TEST_F(CaptionCardDrawingTest, HighlightRecoloursOnlyTheActiveWordsColumns) {
+TEST_P(CaptionCardDrawingTest, HighlightRecoloursOnlyTheActiveWordsColumns) {
   const float font_px = 30;
   const CaptionCardText text = card({"ab cd ef", "gh ij"}, font_px, 240, 120);
   const RgbaImage plain = drawn(text, plain_style());
@@ -239,7 +253,7 @@ TEST_F(CaptionCardDrawingTest, HighlightRecoloursOnlyTheActiveWordsColumns) {
   }
 }
 
-TEST_F(CaptionCardDrawingTest, AnUnwritablePathNamesTheCardAndKeepsWhatIsThere) {
+TEST_P(CaptionCardDrawingTest, AnUnwritablePathNamesTheCardAndKeepsWhatIsThere) {
   const auto plain_file = workspace_.write("not-a-folder", "x");
   const auto path = plain_file / "caption-000.png";
   const Status failed = draw_caption_text(path, card({"I"}, 30), face_, plain_style(), std::nullopt);
@@ -252,6 +266,18 @@ TEST_F(CaptionCardDrawingTest, AnUnwritablePathNamesTheCardAndKeepsWhatIsThere) 
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(testing::read_file(existing), "kept");
 }
+
+INSTANTIATE_TEST_SUITE_P(Faces, CaptionCardDrawingTest,
+                         ::testing::Values(CardFace::dejavu_sans_bold, CardFace::poppins_bold,
+                                           CardFace::montserrat_extrabold),
+                         [](const ::testing::TestParamInfo<CardFace>& info) {
+                           switch (info.param) {
+                             case CardFace::poppins_bold: return std::string("PoppinsBold");
+                             case CardFace::montserrat_extrabold: return std::string("MontserratExtrabold");
+                             case CardFace::dejavu_sans_bold: break;
+                           }
+                           return std::string("DejaVuSansBold");
+                         });
 
 }  // namespace
 }  // namespace zuvo
