@@ -12,7 +12,7 @@
 namespace zuvo {
 namespace {
 
-TranscriptWord heard_word(std::string id, std::string text, double start, double end,
+TranscriptWord findings_word(std::string id, std::string text, double start, double end,
                           std::optional<double> confidence) {
   auto word = testing::spoken_word(std::move(id), std::move(text), start, end);
   word.confidence = confidence;
@@ -28,11 +28,11 @@ std::vector<std::int16_t> island_samples() {
 
 TEST(FillerFindingsTest, PrimedFillersRoutedIntoEventsAndSuggestions) {
   const auto samples = island_samples();
-  const std::vector<TranscriptWord> ordinary{heard_word("w000001", "um", 1.0, 1.2, 0.9)};
-  const std::vector<TranscriptWord> primed{heard_word("w000001", "So", 0.2, 0.5, 0.9),
-                                           heard_word("w000002", "Um,", 1.0, 1.2, 0.8123),
-                                           heard_word("w000003", "uh", 1.5, 1.6, 0.1999),
-                                           heard_word("w000004", "uh", 1.7, 1.8, 0.5)};
+  const std::vector<TranscriptWord> ordinary{findings_word("w000001", "um", 1.0, 1.2, 0.9)};
+  const std::vector<TranscriptWord> primed{findings_word("w000001", "So", 0.2, 0.5, 0.9),
+                                           findings_word("w000002", "Um,", 1.0, 1.2, 0.8123),
+                                           findings_word("w000003", "uh", 1.5, 1.6, 0.1999),
+                                           findings_word("w000004", "uh", 1.7, 1.8, 0.5)};
   for (const bool automatic : {false, true}) {
     const auto found = route_primed_fillers(primed, ordinary, samples, 2.0, automatic);
     ASSERT_EQ(found.events.size(), 3u);
@@ -65,9 +65,9 @@ TEST(FillerFindingsTest, PrimedFillersRoutedIntoEventsAndSuggestions) {
 
 TEST(FillerFindingsTest, RescanAdditionsAdmittedUnlessCovered) {
   const auto samples = island_samples();
-  const std::vector<TranscriptWord> added{heard_word("rescan-1-w000003", "uh", 1.0, 1.2, 0.9),
-                                          heard_word("rescan-1-w000004", "um", 1.5, 1.6, 0.9),
-                                          heard_word("rescan-1-w000005", "um", 1.62, 1.7, 0.9)};
+  const std::vector<TranscriptWord> added{findings_word("rescan-1-w000003", "uh", 1.0, 1.2, 0.9),
+                                          findings_word("rescan-1-w000004", "um", 1.5, 1.6, 0.9),
+                                          findings_word("rescan-1-w000005", "um", 1.62, 1.7, 0.9)};
   // The first island ends at 1.21, exactly where a tagged suggestion starts: covered.
   const std::vector<SoundSuggestion> existing{{"tagged", 1.21, 1.3}};
   const auto found = admit_rescan_fillers(added, {}, samples, existing);
@@ -87,7 +87,7 @@ TEST(FillerFindingsTest, RescanAdditionsAdmittedUnlessCovered) {
   EXPECT_EQ(found.candidate_words.size(), 2u);
   EXPECT_TRUE(found.automatic_ranges.empty());
   // An earlier admission covers a later one that touches it.
-  const std::vector<TranscriptWord> touching{heard_word("a", "um", 1.5, 1.6, 0.9), heard_word("b", "um", 1.6, 1.7, 0.9)};
+  const std::vector<TranscriptWord> touching{findings_word("a", "um", 1.5, 1.6, 0.9), findings_word("b", "um", 1.6, 1.7, 0.9)};
   const auto second = admit_rescan_fillers(touching, {}, samples, {});
   EXPECT_EQ(second.events[1]["disposition"], "covered_by_existing_region");
   EXPECT_EQ(second.suggestions.size(), 1u);
