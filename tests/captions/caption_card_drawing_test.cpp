@@ -11,30 +11,17 @@
 #include "captions/png_reading.h"
 #include "captions/text_drawing.h"
 #include "captions/text_metrics.h"
+#include "support/ink_bounds.h"
 #include "support/system_fonts.h"
 #include "support/temp_workspace.h"
 
 namespace zuvo {
 namespace {
 
-struct CardInkBox {
-  std::int64_t left = -1, top = -1, right = -1, bottom = -1;  // right and bottom exclusive
-  friend bool operator==(const CardInkBox&, const CardInkBox&) = default;
-};
+using CardInkBox = testing::InkBounds;
 
 CardInkBox card_ink_box(const RgbaImage& image) {
-  CardInkBox out;
-  for (std::uint32_t y = 0; y < image.height(); ++y) {
-    for (std::uint32_t x = 0; x < image.width(); ++x) {
-      if (image.pixel(x, y).a == 0) continue;
-      if (out.left < 0) out = {x, y, x + 1, y + 1};
-      out.left = std::min<std::int64_t>(out.left, x);
-      out.top = std::min<std::int64_t>(out.top, y);
-      out.right = std::max<std::int64_t>(out.right, x + 1);
-      out.bottom = std::max<std::int64_t>(out.bottom, y + 1);
-    }
-  }
-  return out;
+  return testing::ink_bounds_where(image, [](Rgba pixel) { return pixel.a != 0; });
 }
 
 bool within_one(Rgba a, Rgba b) {

@@ -6,6 +6,7 @@
 
 #include "captions/sfnt_tables.h"
 #include "captions/text_metrics.h"
+#include "support/ink_bounds.h"
 #include "support/system_fonts.h"
 
 namespace zuvo {
@@ -15,24 +16,10 @@ using testing::kDejaVuSansBold;
 constexpr Rgba kWhite{255, 255, 255, 255};
 constexpr Rgba kClear{0, 0, 0, 0};
 
-struct InkBounds {
-  std::int64_t left = -1, top = -1, right = -1, bottom = -1;  // right and bottom exclusive
-  friend bool operator==(const InkBounds&, const InkBounds&) = default;
-};
+using testing::InkBounds;
 
 InkBounds ink_bounds(const RgbaImage& canvas, Rgba background = kClear) {
-  InkBounds out;
-  for (std::uint32_t y = 0; y < canvas.height(); ++y) {
-    for (std::uint32_t x = 0; x < canvas.width(); ++x) {
-      if (canvas.pixel(x, y) == background) continue;
-      if (out.left < 0) out = {x, y, x + 1, y + 1};
-      out.left = std::min<std::int64_t>(out.left, x);
-      out.top = std::min<std::int64_t>(out.top, y);
-      out.right = std::max<std::int64_t>(out.right, x + 1);
-      out.bottom = std::max<std::int64_t>(out.bottom, y + 1);
-    }
-  }
-  return out;
+  return testing::ink_bounds_where(canvas, [background](Rgba pixel) { return !(pixel == background); });
 }
 
 class TextDrawingTest : public ::testing::Test {
