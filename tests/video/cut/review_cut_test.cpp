@@ -96,6 +96,14 @@ class ReviewCutTest : public ::testing::Test {
     return ".marlet/artifacts/" + name;
   }
 
+  // A review whose one automatic range the host model also removes, saved as "review.json".
+  std::string save_host_removal_review(const ClipRange& range) {
+    Review review = review_of("talk.mov", duration_);
+    review.automatic_ranges = {range};
+    add_host_removal(review, range);
+    return save(review, "review.json");
+  }
+
   EngineContext with_standin(testing::WhisperStandin behaviour = {}) {
     const auto program = testing::write_whisper_standin(tools_.path("whisper"), behaviour);
     const auto model = testing::write_whisper_model(tools_.path("models"), "ggml-base.en.bin");
@@ -209,11 +217,8 @@ TEST_F(ReviewCutTest, RefusalsBeforeAnythingIsRendered) {
 }
 
 TEST_F(ReviewCutTest, AFailedPrecheckLeavesItsEvidenceAndTheRefusalNamesIt) {
-  Review review = review_of("talk.mov", duration_);
   const ClipRange range = around("today.");
-  review.automatic_ranges = {range};
-  add_host_removal(review, range);
-  const std::string path = save(review, "review.json");
+  const std::string path = save_host_removal_review(range);
 
   const auto result = cut(with_standin(), review_args(path));
   ASSERT_FALSE(result.ok());
@@ -242,11 +247,8 @@ TEST_F(ReviewCutTest, AFailedPrecheckLeavesItsEvidenceAndTheRefusalNamesIt) {
 }
 
 TEST_F(ReviewCutTest, ASourceRewrittenDuringTheLocalValidationIsRefused) {
-  Review review = review_of("talk.mov", duration_);
   const ClipRange range = around("um");
-  review.automatic_ranges = {range};
-  add_host_removal(review, range);
-  const std::string path = save(review, "review.json");
+  const std::string path = save_host_removal_review(range);
   // The source transcript (the first run) hears "um" as a meaningful word, so the range is checked locally,
   // where the filler is heard as one; the source grows by a byte while its excerpt is transcribed.
   auto context = with_standin({.keep_fillers = true, .respell = "1:um:hum"});
@@ -270,11 +272,8 @@ TEST_F(ReviewCutTest, ASourceRewrittenDuringTheLocalValidationIsRefused) {
 }
 
 TEST_F(ReviewCutTest, AValidatedHostRemovalRendersAndIsProvenFromTheSamples) {
-  Review review = review_of("talk.mov", duration_);
   const ClipRange range = around("um");
-  review.automatic_ranges = {range};
-  add_host_removal(review, range);
-  const std::string path = save(review, "review.json");
+  const std::string path = save_host_removal_review(range);
   // The source transcript (the first run) hears "um" as the meaningful "hum": the range is
   // checked locally, and after the render the output lacks that word, so the samples decide.
   const auto result = cut(with_standin({.keep_fillers = true, .respell = "1:um:hum"}), review_args(path));
