@@ -1,8 +1,9 @@
 // Spawn to the initialize answer: the engine against the reference server made with the official
-// TypeScript SDK (bench/reference_server.mjs, 26 tools) and against one FFmpeg-family start
-// alone ("ffprobe -version", "ffmpeg -version"), the engine's floor since start-up must start
-// both. Runs are interleaved, the order rotating every round, so a change in machine load
-// touches every series alike. Then the tools/list round trip. Medians in ms; not a test.
+// TypeScript SDK (bench/reference_server.mjs, 26 tools), against one FFmpeg-family start alone
+// ("ffprobe -version", "ffmpeg -version") and against both started together, the floor of an
+// engine that must start both. Runs are interleaved, the order rotating every round, so a change
+// in machine load touches every series alike. Then the tools/list round trip. Medians in ms; not
+// a test.
 // usage: node bench/mcp_startup.mjs <kadrel> [rounds=20] [listings=200]
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
@@ -40,11 +41,20 @@ function runTime(program, args) {
   });
 }
 
+// Both programs started at once and awaited together: the start-up checks' own floor, since
+// two FFmpeg-family starts slow each other down (each maps a couple of hundred libraries).
+async function pairTime() {
+  const started = performance.now();
+  await Promise.all([runTime("ffprobe", ["-version"]), runTime("ffmpeg", ["-version"])]);
+  return performance.now() - started;
+}
+
 const series = {
   engine: () => initializeTime(kadrel, []),
   reference: () => initializeTime(process.execPath, [reference]),
   ffprobe: () => runTime("ffprobe", ["-version"]),
   ffmpeg: () => runTime("ffmpeg", ["-version"]),
+  pair: pairTime,
 };
 const names = Object.keys(series);
 const times = Object.fromEntries(names.map((name) => [name, []]));
@@ -75,6 +85,8 @@ console.log(JSON.stringify({
   ffprobe_version_ms_median: ms(medians.ffprobe, 2),
   ffmpeg_version_ms_median: ms(medians.ffmpeg, 2),
   engine_beyond_slowest_tool_start_ms: ms(medians.engine - slowestToolStart, 2),
+  ffprobe_and_ffmpeg_together_ms_median: ms(medians.pair, 2),
+  engine_beyond_both_together_ms: ms(medians.engine - medians.pair, 2),
   tools_list_round_trip_ms_median: ms(median(listings), 3),
   rounds: times.engine.length,
   listings: listings.length,

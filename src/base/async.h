@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <exception>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -57,14 +58,35 @@ class Runtime {
   asio::any_io_executor executor() { return io_.get_executor(); }
 
   // Runs `task` on the workers, on a strand of its own, and blocks the calling thread until it ends.
+  // The end is handed over on that strand: a future as completion token would complete on
+  // Asio's system executor, whose first use starts a pool of two threads per core.
   template <class T>
   T block_on(Task<T> task) {
     if constexpr (std::is_void_v<T>) {
-      asio::co_spawn(make_task_strand(executor()), std::move(task), asio::use_future).get();
+      auto done = std::make_shared<std::promise<void>>();
+      auto ended = done->get_future();
+      asio::co_spawn(make_task_strand(executor()), std::move(task), [done](std::exception_ptr failure) {
+        if (failure) {
+          done->set_exception(failure);
+        } else {
+          done->set_value();
+        }
+      });
+      ended.get();
     } else {
-      // The future needs a default-constructible value; results are not.
+      // The promise needs a default-constructible value; results are not.
       auto boxed = [](Task<T> inner) -> Task<std::optional<T>> { co_return co_await std::move(inner); };
-      return std::move(*asio::co_spawn(make_task_strand(executor()), boxed(std::move(task)), asio::use_future).get());
+      auto done = std::make_shared<std::promise<std::optional<T>>>();
+      auto ended = done->get_future();
+      asio::co_spawn(make_task_strand(executor()), boxed(std::move(task)),
+                     [done](std::exception_ptr failure, std::optional<T> value) {
+                       if (failure) {
+                         done->set_exception(failure);
+                       } else {
+                         done->set_value(std::move(value));
+                       }
+                     });
+      return std::move(*ended.get());
     }
   }
 

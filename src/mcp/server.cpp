@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/post.hpp>
@@ -79,26 +80,34 @@ class LineReader {
     // A last line without its line break still counts.
     if (!pending.empty() && pending.back() == '\r') pending.pop_back();
     if (!pending.empty() && !stopping_) deliver(std::move(pending));
-    if (!stopping_) {
-      lines_->async_send(asio::error::eof, std::string(), asio::use_future).wait();
-    }
+    if (!stopping_) send(asio::error::eof, std::string());
   }
 
   bool deliver(std::string line) {
     if (stopping_) return false;
-    auto sent = lines_->async_send(boost::system::error_code{}, std::move(line), asio::use_future);
-    try {
-      sent.get();
-      return true;
-    } catch (const boost::system::system_error&) {
-      return false;  // the session closed the channel
-    }
+    return send(boost::system::error_code{}, std::move(line));  // false: the session closed the channel
+  }
+
+  // Waits until the session has taken the message. The send completes on this thread's own
+  // queue: a future would complete it on Asio's system executor, whose first use starts a
+  // pool of two threads per core beside the runtime's workers.
+  bool send(boost::system::error_code code, std::string line) {
+    bool sent = false;
+    lines_->async_send(code, std::move(line),
+                       asio::bind_executor(completions_, [&sent](const boost::system::error_code& error) {
+                         sent = !error;
+                       }));
+    completions_.restart();
+    completions_.run_one();
+    return sent;
   }
 
   int input_fd_;
   std::shared_ptr<LineChannel> lines_;
   int wake_[2] = {-1, -1};
   std::atomic<bool> stopping_{false};
+  // Run by the reading thread alone, for the completions of its sends.
+  asio::io_context completions_{1};
   std::thread thread_;
 };
 

@@ -76,6 +76,8 @@ Result<std::filesystem::path> ArtifactReservation::create_partial() {
 }
 
 Status ArtifactReservation::flush_partial() {
+  // Until this flush succeeds, publishing flushes (again): the file may be a new one.
+  flushed_ = false;
   if (!partial_) return Error("artifact " + output_name_ + " has no partial file to publish");
   // By path: a repair may have put a new file in the partial's place.
   auto written = platform::open_read_only(partial_->path());

@@ -49,9 +49,11 @@ class ArtifactReservation {
   // taken name and removes only the partial file.
   Status publish();
   // The flush of publish() ahead of it, where outputs are written side by side and published
-  // one after another later: publish() then only moves the file. Nothing may replace the
-  // partial file in between.
+  // one after another later, or checked beside a probe: publish() then only moves the file.
+  // Until it succeeds, publish() flushes itself.
   Status flush_partial();
+  // A new file was put in the partial file's place: publishing flushes it again.
+  void partial_rewritten() { flushed_ = false; }
   // Where a finished output failed a check that keeps it for diagnosis: publishes it and
   // gives `failure` back (or the publishing error, when the name was taken meanwhile).
   Error retain_for_diagnosis(Error failure);

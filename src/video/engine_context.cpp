@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "platform/executable_path.h"
 #include "platform/files.h"
+#include "video/performance/report_facts.h"
 
 namespace zuvo {
 namespace {
@@ -43,21 +44,25 @@ Result<std::filesystem::path> create_artifacts_dir(const std::filesystem::path& 
 struct PreparedWorkspace {
   std::filesystem::path root;
   std::filesystem::path artifacts_dir;
+  // Read from the output of FFmpeg's check, for the report.
+  std::optional<std::string> ffmpeg_version;
 };
 
 // The steps that come before the report, in their order. Both checks start at once, but
 // FFprobe's failure is the one reported (and ends FFmpeg's check); FFmpeg's is reported
-// only after FFprobe's check passed, and only then is the workspace touched.
+// only after FFprobe's check passed, and only then is the workspace touched. FFmpeg's one
+// run also gives the report its version: each FFmpeg start is paid once.
 Task<Result<PreparedWorkspace>> checked_workspace(ToolPaths tools, std::filesystem::path workspace_root) {
   auto ffprobe_checking = check_required_tool(tools.ffprobe);
-  auto ffmpeg_checking = check_required_tool(tools.ffmpeg);
+  auto ffmpeg_checking = check_required_tool_keeping_output(tools.ffmpeg);
   auto checking = run_alongside(std::move(ffprobe_checking), std::move(ffmpeg_checking));
   auto checked = co_await std::move(checking);
-  Status ffmpeg_checked = ZUVO_CO_TRY(std::move(checked));
-  ZUVO_CO_TRY(std::move(ffmpeg_checked));
+  CheckedToolOutput ffmpeg_checked = ZUVO_CO_TRY(std::move(checked));
+  ZUVO_CO_TRY(std::move(ffmpeg_checked.check));
   auto root = ZUVO_CO_TRY(canonical_workspace_root(workspace_root));
   auto artifacts_dir = ZUVO_CO_TRY(create_artifacts_dir(root));
-  co_return PreparedWorkspace{std::move(root), std::move(artifacts_dir)};
+  co_return PreparedWorkspace{std::move(root), std::move(artifacts_dir),
+                              ffmpeg_version_from_output(*ffmpeg_checked.stdout_bytes)};
 }
 
 Task<Result<EngineContext>> build_context(std::filesystem::path workspace_root,
@@ -70,11 +75,12 @@ Task<Result<EngineContext>> build_context(std::filesystem::path workspace_root,
   // checks and the report's facts all start now; their outcomes are taken in start-up's
   // order, and a failure there kills and reaps whatever still runs.
   auto preparing = checked_workspace(tools, std::move(workspace_root));
-  auto gathering = gather_report_facts(tools.ffmpeg, options.report);
+  auto gathering = gather_host_facts(options.report);
   auto both = run_alongside(std::move(preparing), std::move(gathering));
   auto prepared = co_await std::move(both);
   auto [workspace, facts] = ZUVO_CO_TRY(std::move(prepared));
-  auto [root, artifacts_dir] = std::move(workspace);
+  auto [root, artifacts_dir, ffmpeg_version] = std::move(workspace);
+  facts.ffmpeg_version = std::move(ffmpeg_version);
 
   // The cache and the encoder choice serve every call, each on its own strand, not start-up's.
   auto task_executor = co_await asio::this_coro::executor;

@@ -44,10 +44,6 @@ Result<std::string> sha256_file(const std::filesystem::path& path) {
   return to_hex(bytes.data(), length);
 }
 
-Task<Result<std::string>> sha256_file_beside(std::filesystem::path path) {
-  co_return sha256_file(path);
-}
-
 Result<std::string> sha256_hex(std::string_view bytes) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int length = 0;

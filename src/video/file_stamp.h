@@ -13,10 +13,6 @@ namespace zuvo {
 // 64 lowercase hexadecimal digits; the file is streamed in 65,536-byte blocks.
 Result<std::string> sha256_file(const std::filesystem::path& path);
 
-// The same as a task, to run beside a child: started after the child, it hashes on its
-// worker while the child runs.
-Task<Result<std::string>> sha256_file_beside(std::filesystem::path path);
-
 // The same digest form for bytes held in memory.
 Result<std::string> sha256_hex(std::string_view bytes);
 

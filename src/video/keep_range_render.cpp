@@ -87,16 +87,22 @@ Task<Result<RenderedCommand>> build_command(EngineContext context, KeepRangeRequ
 // the error of taking it), taken beside the probe. A probe failure ends the hashing.
 using ProbedOutput = std::pair<MediaInfo, std::optional<Result<std::string>>>;
 
-Task<std::optional<Result<std::string>>> output_digest(std::filesystem::path output, bool wanted) {
-  if (!wanted) co_return std::nullopt;
-  auto hashing = sha256_file_beside(std::move(output));
-  co_return co_await std::move(hashing);
+// Beside the probe the output is also brought to stable storage, so publishing only moves
+// it. A failed flush is not reported here: publishing flushes again and reports it in its
+// own place, after the output's checks.
+Task<std::optional<Result<std::string>>> digest_and_flush(ArtifactReservation* reservation,
+                                                          std::filesystem::path output, bool wanted) {
+  std::optional<Result<std::string>> digest;
+  if (wanted) digest = sha256_file(output);
+  (void)reservation->flush_partial();
+  co_return digest;
 }
 
 Task<Result<ProbedOutput>> probe_output(const EngineContext& context, const std::string& display,
-                                        const std::filesystem::path& output, bool digest_wanted) {
+                                        ArtifactReservation& reservation, const std::filesystem::path& output,
+                                        bool digest_wanted) {
   auto probing = run_ffprobe(context, display, output);
-  auto hashing = output_digest(output, digest_wanted);
+  auto hashing = digest_and_flush(&reservation, output, digest_wanted);
   return run_alongside(std::move(probing), std::move(hashing));
 }
 
@@ -183,7 +189,7 @@ Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest req
 
   // Messages and the probe name the output as it will be published.
   const std::string display = workspace_display_path(context.workspace_root, reservation.path());
-  auto output_probing = probe_output(context, display, partial, lineage.has_value());
+  auto output_probing = probe_output(context, display, reservation, partial, lineage.has_value());
   auto output_probed = co_await std::move(output_probing);
   if (!output_probed.ok()) co_return reservation.retain_for_diagnosis(std::move(output_probed).error());
   auto [output, output_sha256] = std::move(output_probed).value();
@@ -191,8 +197,9 @@ Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest req
     auto repairing = clear_stale_display_matrix(context, stage, partial);
     auto repaired = co_await std::move(repairing);
     if (!repaired.ok()) co_return std::move(repaired).error();
-    // The repair wrote a new file: probed and hashed again.
-    auto reprobing = probe_output(context, display, partial, lineage.has_value());
+    // The repair wrote a new file: probed, hashed and flushed again.
+    reservation.partial_rewritten();
+    auto reprobing = probe_output(context, display, reservation, partial, lineage.has_value());
     auto reprobed = co_await std::move(reprobing);
     if (!reprobed.ok()) co_return reservation.retain_for_diagnosis(std::move(reprobed).error());
     std::tie(output, output_sha256) = std::move(reprobed).value();

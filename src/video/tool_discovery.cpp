@@ -42,18 +42,35 @@ Result<ToolPaths> bundled_tools(const std::array<std::filesystem::path, 3>& cand
   return tools;
 }
 
-Task<Status> run_version_check(platform::ChildCommand command) {
+platform::ChildCommand version_command(const std::filesystem::path& program, bool keep_stdout) {
+  platform::ChildCommand command;
+  command.program = program;
+  command.args = {"-version"};
+  command.discard_stdout = !keep_stdout;
+  command.discard_stderr = true;
+  return command;
+}
+
+Task<CheckedToolOutput> run_version_check(platform::ChildCommand command) {
   const std::string program = display_path(command.program);
   auto ran = co_await platform::run_child(std::move(command));
   if (!ran.ok()) {
-    co_return std::move(ran).error().context("cannot launch required tool " + program +
-                                             "; check installation, permissions and runtime dependencies");
+    co_return CheckedToolOutput{
+        std::move(ran).error().context("cannot launch required tool " + program +
+                                       "; check installation, permissions and runtime dependencies"),
+        std::nullopt};
   }
   if (!ran->exit.success()) {
-    co_return Error("required tool " + program + " failed its startup check (" + ran->exit.describe() +
-                    "); check executable and runtime dependencies");
+    co_return CheckedToolOutput{Error("required tool " + program + " failed its startup check (" +
+                                      ran->exit.describe() + "); check executable and runtime dependencies"),
+                                std::nullopt};
   }
-  co_return ok_status();
+  co_return CheckedToolOutput{ok_status(), std::move(ran->stdout_bytes)};
+}
+
+Task<Status> version_check_status(platform::ChildCommand command) {
+  auto checked = co_await run_version_check(std::move(command));
+  co_return std::move(checked.check);
 }
 
 }  // namespace
@@ -83,12 +100,11 @@ std::string_view tool_source_label(ToolSource source) {
 }
 
 Task<Status> check_required_tool(const std::filesystem::path& program) {
-  platform::ChildCommand command;
-  command.program = program;
-  command.args = {"-version"};
-  command.discard_stdout = true;
-  command.discard_stderr = true;
-  return run_version_check(std::move(command));
+  return version_check_status(version_command(program, false));
+}
+
+Task<CheckedToolOutput> check_required_tool_keeping_output(const std::filesystem::path& program) {
+  return run_version_check(version_command(program, true));
 }
 
 }  // namespace zuvo

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/async.h"
@@ -28,5 +30,15 @@ std::string_view tool_source_label(ToolSource source);
 // The path is copied into the task (g++ 12 corrupts by-value arguments that a
 // `co_await` expression keeps alive).
 Task<Status> check_required_tool(const std::filesystem::path& program);
+
+// One start of `program -version` that serves both its required-tool check and a reader
+// of what it writes, so start-up pays FFmpeg's start once. Standard error is discarded.
+struct CheckedToolOutput {
+  // The check's outcome, with the same messages as check_required_tool.
+  Status check;
+  // Standard output, only when the check passed.
+  std::optional<std::string> stdout_bytes;
+};
+Task<CheckedToolOutput> check_required_tool_keeping_output(const std::filesystem::path& program);
 
 }  // namespace zuvo

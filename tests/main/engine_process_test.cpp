@@ -1,7 +1,9 @@
 // The engine program as a whole: start-up order, modes and exit status.
 #include <gtest/gtest.h>
 
+#include "base/async.h"
 #include "main/mode_selection.h"
+#include "support/engine_session.h"
 #include "support/media_fixtures.h"
 #include "support/temp_workspace.h"
 
@@ -97,6 +99,23 @@ TEST(EngineProcessTest, ASessionThatEndsNormallyExitsWithZero) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err.find("Error: "), std::string::npos);
   EXPECT_NE(run.out.find(R"("protocolVersion":"2025-11-25")"), std::string::npos);
+}
+
+std::size_t threads_of(pid_t pid) {
+  const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator(tasks), fs::directory_iterator()));
+}
+
+// A serving engine runs the main thread, one runtime worker per online processor, the
+// standard-input reader and the report's sampler, and no pool beside them (Asio's system
+// executor once added two threads per core when the first request line was handed over).
+TEST(EngineProcessTest, AServingEngineRunsOneWorkerPerProcessorAndNoOtherPool) {
+  testing::TempWorkspace workspace;
+  testing::EngineSession engine(ZUVO_KADREL_PATH, workspace.root());
+  engine.initialize();
+  engine.send(R"({"jsonrpc":"2.0","id":"alive","method":"ping"})");
+  ASSERT_EQ(engine.receive(), R"({"id":"alive","jsonrpc":"2.0","result":{}})");
+  EXPECT_EQ(threads_of(engine.pid()), online_processors() + 3);
 }
 
 TEST(EngineProcessTest, UsageErrorsComeAfterTheStartUpSteps) {

@@ -98,10 +98,30 @@ TEST_F(EngineContextTest, BundledProgramsAreCheckedAndWhisperNever) {
   EXPECT_EQ(built.stderr_text, "Zuvo tools: Bundled\n");
   EXPECT_EQ(built.context->tools.ffmpeg, engine_folder() / "ffmpeg");
   EXPECT_EQ(built.context->encoder_selector.ffmpeg(), engine_folder() / "ffmpeg");
-  // FFmpeg runs twice: its check and the report's version run, both beside FFprobe's check.
   EXPECT_EQ(starts_of("ffprobe"), 1u) << started();
-  EXPECT_EQ(starts_of("ffmpeg"), 2u) << started();
+  EXPECT_EQ(starts_of("ffmpeg"), 1u) << started();
   EXPECT_EQ(starts_of("whisper-cli"), 0u) << started();
+}
+
+// FFmpeg starts once: its check's run also gives the report its version, and a check
+// that passed without a version word leaves the version null.
+TEST_F(EngineContextTest, FfmpegsOneStartGivesTheReportItsVersion) {
+  const struct {
+    std::string ffmpeg_body;
+    std::optional<std::string> version;
+  } cases[] = {
+      {"echo 'ffmpeg version 9.9-standin Copyright (c) the authors'; exit 0", "9.9-standin"},
+      {"echo 'ffmpeg'; exit 0", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(workspace_.path("started"));
+    bundle_stubs("echo 'ffprobe version 1.0'; exit 0", c.ffmpeg_body);
+    auto built = build(root());
+    ASSERT_TRUE(built.context.ok()) << built.context.error().single_line();
+    EXPECT_EQ(built.context->performance->snapshot().ffmpeg_version, c.version) << c.ffmpeg_body;
+    EXPECT_EQ(starts_of("ffmpeg"), 1u) << started();
+    EXPECT_EQ(starts_of("ffprobe"), 1u) << started();
+  }
 }
 
 TEST_F(EngineContextTest, FailingFfprobeEndsStartUpBeforeTheWorkspace) {
@@ -132,16 +152,18 @@ TEST_F(EngineContextTest, MissingRootFailsAfterBothChecks) {
   }
 }
 
-// Both checks and the report's facts (FFmpeg's version run, two sysctl runs, the executable's
-// hash) start together, yet failures are reported in start-up's order. Each stand-in waits
+// Both checks and the report's facts (FFmpeg's version from its check's run, two sysctl runs,
+// the executable's hash) start together, yet failures are reported in start-up's order. Each stand-in waits
 // for the step that must have begun before it decides, so what overlaps is fixed, not timed;
 // whatever still runs when start-up fails is killed and reaped before it returns.
 TEST_F(EngineContextTest, FailuresKeepStartUpsOrderWhileEverythingStartsAtOnce) {
   const std::string marker = workspace_.path("ffmpeg-ended").string();
   const std::string pids = workspace_.path("pids").string();
-  // Waits (at most 30 s) until `pids` holds two lines: two runs of a hanging program began.
-  const std::string two_hanging = "i=0; while [ \"$(cat " + pids + " 2>/dev/null | wc -l)\" -lt 2 ] && [ $i -lt 3000 ]; "
-                                  "do sleep 0.01; i=$((i+1)); done";
+  // Waits (at most 30 s) until `pids` holds `count` lines: so many runs of a hanging program began.
+  const auto hanging_runs = [&](int count) {
+    return "i=0; while [ \"$(cat " + pids + " 2>/dev/null | wc -l)\" -lt " + std::to_string(count) +
+           " ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done";
+  };
   const std::string after_ffmpeg = "i=0; while [ ! -e " + marker + " ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done";
   const std::string hang = "echo $$ >> " + pids + "; exec sleep 120";
   const std::string ffprobe = (engine_folder() / "ffprobe").string();
@@ -154,25 +176,37 @@ TEST_F(EngineContextTest, FailuresKeepStartUpsOrderWhileEverythingStartsAtOnce) 
     std::string what, ffprobe_body, ffmpeg_body, sysctl_body;
     bool root_exists;
     std::string message;
+    bool ffmpeg_launchable = true;
   } cases[] = {
       {"FFprobe fails after FFmpeg's check has failed", after_ffmpeg + "; exit 1", "touch " + marker + "; exit 3",
        "exit 1", true, failed_check(ffprobe, 1)},
-      {"FFprobe fails while FFmpeg hangs", two_hanging + "; exit 1", hang, "exit 1", true, failed_check(ffprobe, 1)},
+      {"FFprobe fails while FFmpeg hangs", hanging_runs(1) + "; exit 1", hang, "exit 1", true, failed_check(ffprobe, 1)},
       {"FFmpeg's check fails after FFprobe's passed", after_ffmpeg + "; exit 0", "touch " + marker + "; exit 3",
        "exit 1", true, failed_check(ffmpeg, 3)},
-      {"the root is missing while sysctl hangs", two_hanging + "; exit 0", "exit 0", hang, false,
+      {"the root is missing while sysctl hangs", hanging_runs(2) + "; exit 0", "exit 0", hang, false,
        "workspace root does not exist: " + workspace_.path("missing").string()},
+      {"FFprobe fails while FFmpeg cannot be launched", "exit 1", "exit 0", "exit 1", true, failed_check(ffprobe, 1),
+       false},
+      {"FFmpeg cannot be launched after FFprobe's check passed", "exit 0", "exit 0", "exit 1", true,
+       "cannot launch required tool " + ffmpeg + "; check installation, permissions and runtime dependencies",
+       false},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(marker);
     std::filesystem::remove(pids);
+    std::filesystem::remove(workspace_.path("started"));
     bundle_stubs(c.ffprobe_body, c.ffmpeg_body);
+    if (!c.ffmpeg_launchable) {
+      std::filesystem::permissions(engine_folder() / "ffmpeg", std::filesystem::perms::owner_read |
+                                                                   std::filesystem::perms::owner_write);
+    }
     options_.report.sysctl_program = write_stub_program(workspace_.path("bin/sysctl"), c.sysctl_body);
     auto built = build(c.root_exists ? root() : workspace_.path("missing"));
     ASSERT_FALSE(built.context.ok()) << c.what;
     EXPECT_EQ(built.context.error().chain().front(), c.message) << c.what;
     EXPECT_TRUE(testing::child_processes().empty()) << c.what;
     EXPECT_FALSE(std::filesystem::exists(root() / ".marlet")) << c.what;
+    EXPECT_LE(starts_of("ffmpeg"), 1u) << c.what << "\n" << started();
   }
 }
 

@@ -75,20 +75,26 @@ static Task<BinaryStamp> stamp_engine_binary_beside(Result<std::filesystem::path
   co_return stamp_engine_binary(executable);
 }
 
-Task<ReportFacts> gather_report_facts(ReportFactSources sources) {
+Task<ReportFacts> gather_host_facts(HostFactSources sources) {
   using namespace asio::experimental::awaitable_operators;
-  auto version = read_ffmpeg_version(std::move(sources.ffmpeg));
   auto chip = run_sysctl(sources.sysctl_program, std::string(kChipKey));
   auto memory = run_sysctl(sources.sysctl_program, std::string(kMemorySizeKey));
   // Last: the children are started before the hashing takes this worker.
   auto stamping = stamp_engine_binary_beside(std::move(sources.executable));
-  auto [ffmpeg_version, chip_text, memory_text, binary] =
-      co_await (std::move(version) && std::move(chip) && std::move(memory) && std::move(stamping));
+  auto [chip_text, memory_text, binary] = co_await (std::move(chip) && std::move(memory) && std::move(stamping));
   ReportFacts facts;
-  facts.ffmpeg_version = std::move(ffmpeg_version);
   facts.binary = std::move(binary);
   facts.chip = std::move(chip_text);
   if (memory_text) facts.memory_bytes = parse_u64_decimal(*memory_text);
+  co_return facts;
+}
+
+Task<ReportFacts> gather_report_facts(ReportFactSources sources) {
+  using namespace asio::experimental::awaitable_operators;
+  auto version = read_ffmpeg_version(std::move(sources.ffmpeg));
+  auto host = gather_host_facts(std::move(sources.host));
+  auto [ffmpeg_version, facts] = co_await (std::move(version) && std::move(host));
+  facts.ffmpeg_version = std::move(ffmpeg_version);
   co_return facts;
 }
 

@@ -46,16 +46,25 @@ struct ReportFacts {
   std::optional<std::uint64_t> memory_bytes;
 };
 
-// Where the facts come from: FFmpeg, sysctl and the running executable.
-struct ReportFactSources {
-  std::filesystem::path ffmpeg;
+// Where the host's facts come from: sysctl and the running executable.
+struct HostFactSources {
   std::filesystem::path sysctl_program;
   Result<std::filesystem::path> executable;
 };
 
-// FFmpeg's version, the two sysctl values and the executable's digest, side by side: the
-// three children start first and the digest is taken while they run, since FFmpeg's start
-// alone outweighs the rest. Never fails. Cancelled, it kills and reaps its children.
+// Where the facts come from: FFmpeg, sysctl and the running executable.
+struct ReportFactSources {
+  std::filesystem::path ffmpeg;
+  HostFactSources host;
+};
+
+// The two sysctl values and the executable's digest, side by side: the two children start
+// first and the digest is taken while they run. FFmpeg's version is left none. Never
+// fails. Cancelled, it kills and reaps its children.
+Task<ReportFacts> gather_host_facts(HostFactSources sources);
+
+// The host's facts and FFmpeg's version from a run of its own, all side by side. Start-up
+// takes the version from FFmpeg's required-tool check instead.
 Task<ReportFacts> gather_report_facts(ReportFactSources sources);
 
 }  // namespace zuvo

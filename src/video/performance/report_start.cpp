@@ -41,12 +41,19 @@ PerformanceReportContent fresh_content(ToolSource tool_source) {
   return content;
 }
 
+HostFactSources host_fact_sources(const ReportStartOptions& options) {
+  return HostFactSources{options.sysctl_program, options.locate_executable ? options.locate_executable()
+                                                                           : platform::current_executable_path()};
+}
+
 }  // namespace
 
 Task<ReportFacts> gather_report_facts(std::filesystem::path ffmpeg, const ReportStartOptions& options) {
-  return gather_report_facts(ReportFactSources{
-      std::move(ffmpeg), options.sysctl_program,
-      options.locate_executable ? options.locate_executable() : platform::current_executable_path()});
+  return gather_report_facts(ReportFactSources{std::move(ffmpeg), host_fact_sources(options)});
+}
+
+Task<ReportFacts> gather_host_facts(const ReportStartOptions& options) {
+  return gather_host_facts(host_fact_sources(options));
 }
 
 Task<Result<std::shared_ptr<PerformanceReport>>> start_performance_report(std::filesystem::path artifacts_dir,

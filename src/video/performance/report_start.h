@@ -33,8 +33,12 @@ struct ReportStartOptions {
 };
 
 // The report's facts from `ffmpeg`, the options' sysctl and the running executable, side
-// by side. Start-up gathers them beside the tool checks, before the report exists.
+// by side, before the report exists.
 Task<ReportFacts> gather_report_facts(std::filesystem::path ffmpeg, const ReportStartOptions& options);
+
+// The same without FFmpeg's version, which start-up reads from FFmpeg's required-tool
+// check; gathered beside the tool checks.
+Task<ReportFacts> gather_host_facts(const ReportStartOptions& options);
 
 // Creates the report file exclusively in `artifacts_dir` under a random name, fills in the
 // gathered host facts, takes the first host sample, writes the file once and starts the
