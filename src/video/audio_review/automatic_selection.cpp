@@ -12,7 +12,7 @@ std::string partition_prefix(const std::string& stem, std::size_t k) {
   return stem + "-partition-" + std::to_string(k);
 }
 
-bool is_accepted(const SoundSuggestion& suggestion, std::span<const ClipRange> accepted) {
+bool matches_accepted_range(const SoundSuggestion& suggestion, std::span<const ClipRange> accepted) {
   return std::ranges::any_of(accepted, [&](const ClipRange& range) {
     return range.start_seconds == suggestion.start_seconds && range.end_seconds == suggestion.end_seconds;
   });
@@ -76,7 +76,7 @@ Task<Result<AutomaticSelection>> select_automatic_ranges(std::vector<ClipRange> 
 
 std::vector<SoundSuggestion> without_accepted_ranges(std::vector<SoundSuggestion> suggestions,
                                                      std::span<const ClipRange> accepted) {
-  std::erase_if(suggestions, [&](const SoundSuggestion& suggestion) { return is_accepted(suggestion, accepted); });
+  std::erase_if(suggestions, [&](const SoundSuggestion& suggestion) { return matches_accepted_range(suggestion, accepted); });
   return suggestions;
 }
 

@@ -31,7 +31,7 @@ constexpr std::string_view kHostDecisionWarning =
     "Host judgments recorded, not human approval or verified audio quality. Validate source-clock cuts and retained "
     "speech before export.";
 
-std::optional<std::string> text_member(const Json& object, std::string_view key) {
+std::optional<std::string> report_text_member(const Json& object, std::string_view key) {
   if (!object.is_object()) return std::nullopt;
   const auto found = object.find(key);
   if (found == object.end() || !found->is_string()) return std::nullopt;
@@ -62,14 +62,14 @@ Status check_evidence_file(const EngineContext& context, const std::string& evid
 }  // namespace
 
 Result<AnalysisReportReading> read_analysis_report(const Json& report) {
-  const auto algorithm = text_member(report, "algorithm");
+  const auto algorithm = report_text_member(report, "algorithm");
   if (!algorithm || std::ranges::find(kAnalysisAlgorithms, *algorithm) == kAnalysisAlgorithms.end()) {
     return refusal("not a local audio analysis report");
   }
   const auto result = report.find("result");
   const Json no_result = nullptr;
   const Json& result_value = result == report.end() ? no_result : *result;
-  const auto status = text_member(result_value, "status");
+  const auto status = report_text_member(result_value, "status");
   AnalysisReportReading reading;
   if (status == "no_review_candidates") {
     reading.unchanged_result = result_value;
@@ -78,7 +78,7 @@ Result<AnalysisReportReading> read_analysis_report(const Json& report) {
   if (status != "review_ready") return refusal("analysis is not ready");
   const auto open = result_value.find("open_arguments");
   reading.open_arguments = ZUVO_TRY(parse_open_args(open == result_value.end() ? Json(nullptr) : *open));
-  reading.source_sha256 = text_member(report, "source_sha256");
+  reading.source_sha256 = report_text_member(report, "source_sha256");
   return reading;
 }
 

@@ -7,7 +7,7 @@
 namespace zuvo {
 namespace {
 
-Json presentation_row(const Event& event, std::string label, double duration_seconds, std::string note) {
+Json presentation_row_value(const Event& event, std::string label, double duration_seconds, std::string note) {
   return Json{{"duration_seconds", finite_or_null(duration_seconds)},
               {"event_id", event.id},
               {"id", event.id},
@@ -47,7 +47,7 @@ Json build_sound_rows(std::span<const Event> events, std::span<const TranscriptW
     const double start = event.sample_source_start_seconds;
     const double duration =
         std::min(std::max(start + 3, event.candidate.end_seconds + 0.75), analysis_duration_seconds) - start;
-    rows.push_back(presentation_row(event, sound_row_label(event.candidate, candidate_words), duration,
+    rows.push_back(presentation_row_value(event, sound_row_label(event.candidate, candidate_words), duration,
                                     event.candidate.evidence + std::string(kSoundRowNoteSuffix)));
   }
   return rows;
@@ -67,7 +67,7 @@ Json pending_presentation_rows(std::span<const Event> pending, double review_dur
     const auto choice = std::ranges::find(assessment.choices, event.id, &AgentChoice::id);
     const std::string note = choice == assessment.choices.end() ? std::string() : choice->rationale;
     const double start = event.sample_source_start_seconds;
-    rows.push_back(presentation_row(event, event.id, std::min(start + 3, review_duration_seconds) - start, note));
+    rows.push_back(presentation_row_value(event, event.id, std::min(start + 3, review_duration_seconds) - start, note));
   }
   return rows;
 }

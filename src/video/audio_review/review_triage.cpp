@@ -3,7 +3,7 @@
 namespace zuvo {
 namespace {
 
-std::vector<std::string> event_ids_of(std::span<const Event> events) {
+std::vector<std::string> triage_event_ids(std::span<const Event> events) {
   std::vector<std::string> ids;
   for (const auto& event : events) ids.push_back(event.id);
   return ids;
@@ -17,7 +17,7 @@ OpenArgs analysis_open_arguments(std::string review_path, std::string presentati
   args.review_path = std::move(review_path);
   args.presentation_path = std::move(presentation_path);
   args.trigger.value =
-      UncertainCleanupTrigger{user_request, event_ids_of(events), std::string(kAnalysisUncertainty)};
+      UncertainCleanupTrigger{user_request, triage_event_ids(events), std::string(kAnalysisUncertainty)};
   for (const auto& event : events) {
     args.triage.push_back({event.id, TriageDisposition::needs_human_review, event.candidate.evidence,
                            std::string(kAnalysisTriageRationale)});
@@ -40,7 +40,7 @@ OpenArgs host_open_arguments(std::string review_path, std::string presentation_p
   OpenArgs args;
   args.review_path = std::move(review_path);
   args.presentation_path = std::move(presentation_path);
-  args.trigger.value = UncertainCleanupTrigger{user_request, event_ids_of(pending), std::string(kHostUncertainty)};
+  args.trigger.value = UncertainCleanupTrigger{user_request, triage_event_ids(pending), std::string(kHostUncertainty)};
   args.triage = build_event_dispositions(choices);
   return args;
 }

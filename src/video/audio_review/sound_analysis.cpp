@@ -97,7 +97,7 @@ void mark_automatic_removals(std::vector<Json>& events, std::span<const ClipRang
   }
 }
 
-Json candidate_value(const Candidate& candidate) {
+Json retained_region_value(const Candidate& candidate) {
   return Json{{"end_seconds", finite_or_null(candidate.end_seconds)},
               {"evidence", candidate.evidence},
               {"start_seconds", finite_or_null(candidate.start_seconds)}};
@@ -262,7 +262,7 @@ Task<Result<Json>> sound_analysis_run(const EngineContext& context, SoundAnalysi
   }
 
   Json retained = Json::array();
-  for (const auto& region : regions.retained_long) retained.push_back(candidate_value(region));
+  for (const auto& region : regions.retained_long) retained.push_back(retained_region_value(region));
   Json fillers = Json::array();
   for (auto& event : found.filler_events) fillers.push_back(std::move(event));
   const Json report = {
