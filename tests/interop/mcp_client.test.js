@@ -521,3 +521,51 @@ test("video_cleanup_speech answers with its report text through the whisper-cli 
   assert.equal(again.content[0].text,
     "artifact already exists; choose a new output_name: pause-tight-report.json. Correct the input and retry.");
 });
+
+test("the sound analysis, its evidence package and the host's judgment answer through MCP", async () => {
+  // 500, 750 and 625 Hz are the stand-in's tones for "Hello,", "um" and "today.".
+  makeClipWithSounds(join(workspace, "media", "um.mp4"), "testsrc2=size=160x120:rate=25:duration=2.4", [
+    "anullsrc=r=48000:cl=mono:d=0.3",
+    "sine=frequency=500:sample_rate=48000:duration=0.4",
+    "anullsrc=r=48000:cl=mono:d=0.3",
+    "sine=frequency=750:sample_rate=48000:duration=0.3",
+    "anullsrc=r=48000:cl=mono:d=0.3",
+    "sine=frequency=625:sample_rate=48000:duration=0.4",
+    "anullsrc=r=48000:cl=mono:d=0.4",
+  ]);
+  const review = (output_name, request) =>
+    client.callTool({ name: "video_review_audio_events", arguments: { output_name, request } });
+
+  const analysed = await review("um-sound.json", {
+    action: "analyze", input_path: "media/um.mp4",
+    policy: { user_request: "take out the ums and breaths", language: "en", review_sounds: ["filler", "breath"] },
+  });
+  assert.equal(analysed.isError, false, analysed.content[0].text);
+  const analysis = firstJson(analysed);
+  assert.equal(analysis.status, "review_ready", analysed.content[0].text);
+  assert.deepEqual(analysis.unavailable_sound_classes, ["breath"]);
+  assert.equal(analysis.automatic_result, null);
+  assert.ok(existsSync(join(workspace, ".marlet", "artifacts", "um-sound.json")));
+
+  const opened = await review("um-open.json", { action: "open_analysis", report_path: analysis.report_path });
+  assert.equal(opened.isError, false, opened.content[0].text);
+  const evidence = firstJson(opened);
+  assert.equal(evidence.status, "needs_agent_review");
+  assert.ok(evidence.events.length >= 1);
+  assert.ok(!existsSync(join(workspace, ".marlet", "artifacts", "um-open.json")));
+
+  const choices = evidence.events.map((event) => ({
+    id: event.id, decision: "pending", range: null, rationale: "could be a hesitation or a word",
+    evidence_paths: ["media/um.mp4"],
+  }));
+  const decided = await review("um-host.json", {
+    action: "agent_decide", review_path: evidence.review_path, model: "interop-host",
+    user_request: "take out the ums and breaths", choices,
+  });
+  assert.equal(decided.isError, false, decided.content[0].text);
+  const judgment = firstJson(decided);
+  assert.equal(judgment.status, "needs_human_review");
+  assert.equal(judgment.unresolved_count, evidence.events.length);
+  assert.equal(judgment.open_arguments.presentation_path, ".marlet/artifacts/um-host-presentation.json");
+  assert.equal(judgment.open_arguments.triage.length, evidence.events.length);
+});

@@ -1,6 +1,6 @@
 // The sound-review tool through the engine's MCP server: its listing and schema,
 // "detect" on a clip with breaths, "propose" and "decide" on a real 10 s clip with
-// real FFmpeg, the refusals of each step, and the actions whose issues have not landed.
+// real FFmpeg, the refusals of each step, and the cleanup action, which has not landed.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,8 +10,11 @@
 #include "support/served_tools.h"
 #include "support/tone_speech.h"
 #include "support/tool_call.h"
+#include "video/args/open_args.h"
+#include "video/audio_review/presentation_row.h"
 #include "video/audio_review/review_audio_events.h"
 #include "video/audio_review/review_document.h"
+#include "video/file_stamp.h"
 #include "video/performance/performance_stage.h"
 #include "video/tools/video_review_audio_events.h"
 
@@ -249,25 +252,13 @@ TEST_F(ReviewAudioEventsTest, RefusalsOfEachStep) {
             std::string("source changed; obtain a fresh review before applying decisions") + kRetry);
 }
 
-TEST_F(ReviewAudioEventsTest, LaterActionsAreNotAvailableYet) {
-  const struct {
-    const char* action;
-    const char* request;
-  } cases[] = {
-      {"cleanup", R"({"action": "cleanup", "baseline": {"input_path": "media/talk.mov", "output_name": "c.mov",
-          "edit_prompt": "tidy", "policy": [true, false, false, false]},
-          "policy": {"user_request": "u", "language": "en", "review_sounds": ["breath"]}})"},
-      {"analyze", R"({"action": "analyze", "input_path": "media/talk.mov",
-          "policy": {"user_request": "u", "language": "en", "review_sounds": ["breath"]}})"},
-      {"open_analysis", R"({"action": "open_analysis", "report_path": "x.json"})"},
-      {"agent_decide", R"({"action": "agent_decide", "review_path": "x.json", "model": "m", "user_request": "u",
-          "choices": []})"},
-  };
-  for (const auto& c : cases) {
-    Json arguments = {{"output_name", "later.json"}, {"request", Json::parse(c.request)}};
-    EXPECT_EQ(failed(arguments),
-              std::string("review action \"") + c.action + "\" is not available yet in this version of Zuvo" + kRetry);
-  }
+TEST_F(ReviewAudioEventsTest, CleanupIsNotAvailableYet) {
+  const Json arguments = {{"output_name", "later.json"}, {"request", Json::parse(R"({"action": "cleanup",
+      "baseline": {"input_path": "media/talk.mov", "output_name": "c.mov", "edit_prompt": "tidy",
+      "policy": [true, false, false, false]},
+      "policy": {"user_request": "u", "language": "en", "review_sounds": ["breath"]}})")}};
+  EXPECT_EQ(failed(arguments),
+            std::string("review action \"cleanup\" is not available yet in this version of Zuvo") + kRetry);
   EXPECT_FALSE(std::filesystem::exists(artifact("later.json")));
   // A reader failure is an argument error, not a tool failure.
   const Json bad = call("video_review_audio_events", Json::parse(R"({"output_name": "x.json",
@@ -331,6 +322,130 @@ TEST_F(ReviewAudioEventsTest, SampleCutsThatFailOrChangeTheSource) {
   for (const auto& entry : std::filesystem::directory_iterator(engine_.context().artifacts_dir)) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".partial-")) << entry.path();
   }
+}
+
+}  // namespace
+}  // namespace zuvo
+
+namespace zuvo {
+namespace {
+
+const char* kThreeCandidates = R"([{"start_seconds": 1, "end_seconds": 1.4, "evidence": "hiss before the phrase"},
+                                   {"start_seconds": 5, "end_seconds": 5.3, "evidence": "sharp intake"},
+                                   {"start_seconds": 8, "end_seconds": 8.2, "evidence": "click"}])";
+
+Json agent_decide_call(const std::string& output_name, const std::string& review_path, const std::string& choices,
+                       const std::string& model = "host-model") {
+  return Json::parse(R"({"output_name": ")" + output_name + R"(", "request": {"action": "agent_decide",
+      "review_path": ")" + review_path + R"(", "model": ")" + model + R"(", "user_request": "remove the breaths",
+      "choices": )" + choices + "}}");
+}
+
+// Three judgments on the three candidates; `second` is the middle one's decision and range.
+std::string three_choices(const std::string& second, const std::string& evidence = R"(["media/talk.mov"])") {
+  return R"([{"id": "inhale-1", "decision": "remove", "range": [1.0, 1.3], "rationale": "a clear breath",
+              "evidence_paths": )" + evidence + R"(},
+             {"id": "inhale-2", )" + second + R"(, "rationale": "breath or a soft word?",
+              "evidence_paths": ["media/talk.mov"]},
+             {"id": "inhale-3", "decision": "keep", "range": null, "rationale": "part of a word",
+              "evidence_paths": ["media/talk.mov"]}])";
+}
+
+TEST_F(ReviewAudioEventsTest, HostJudgmentsResolveOrHandOnlyThePendingToAPerson) {
+  succeeded(propose("h.json", kThreeCandidates));
+
+  const Json resolved = succeeded(agent_decide_call("all.json", ".marlet/artifacts/h.json",
+                                                    three_choices(R"("decision": "keep", "range": null)")));
+  EXPECT_EQ(resolved["status"], "agent_resolved");
+  EXPECT_EQ(resolved["unresolved_count"], 0);
+  EXPECT_EQ(resolved["final_cut_arguments"],
+            (Json{{"input_path", "media/talk.mov"}, {"review_path", ".marlet/artifacts/all.json"}}));
+  EXPECT_FALSE(resolved.contains("open_arguments"));
+  EXPECT_FALSE(std::filesystem::exists(artifact("all-presentation.json")));
+  const auto revision = read_review_document(testing::read_file(artifact("all.json")));
+  ASSERT_TRUE(revision.ok()) << revision.error().message();
+  EXPECT_EQ(revision->parent_review, ".marlet/artifacts/h.json");
+  ASSERT_TRUE(revision->agent_assessment.has_value());
+  EXPECT_EQ(revision->agent_assessment->model, "host-model");
+  EXPECT_EQ(revision->events[0].decision, Decision::remove);
+  EXPECT_FALSE(revision->user_response.has_value());
+
+  const Json pending = succeeded(agent_decide_call("some.json.json", ".marlet/artifacts/h.json",
+                                                   three_choices(R"("decision": "pending", "range": null)")));
+  EXPECT_EQ(pending["status"], "needs_human_review");
+  EXPECT_EQ(pending["unresolved_count"], 1);
+  EXPECT_FALSE(pending.contains("final_cut_arguments"));
+  const Json& open_arguments = pending["open_arguments"];
+  EXPECT_EQ(open_arguments["review_path"], ".marlet/artifacts/some.json.json");
+  EXPECT_EQ(open_arguments["presentation_path"], ".marlet/artifacts/some-presentation.json");
+  EXPECT_EQ(open_arguments["trigger"]["event_ids"], Json::array({"inhale-2"}));
+  ASSERT_EQ(open_arguments["triage"].size(), 3u);
+  EXPECT_EQ(open_arguments["triage"][0]["disposition"], "resolved");
+  EXPECT_EQ(open_arguments["triage"][1]["disposition"], "needs_human_review");
+  EXPECT_EQ(open_arguments["triage"][2]["disposition"], "resolved");
+  EXPECT_TRUE(parse_open_args(open_arguments).ok());
+  const Json presentation = Json::parse(testing::read_file(artifact("some-presentation.json")));
+  ASSERT_EQ(presentation["rows"].size(), 1u);
+  const Json& row = presentation["rows"][0];
+  EXPECT_EQ(row["id"], "inhale-2");
+  EXPECT_EQ(row["event_id"], "inhale-2");
+  EXPECT_EQ(row["label"], "inhale-2");
+  EXPECT_EQ(row["note"], "breath or a soft word?");
+  EXPECT_TRUE(row["locator_seconds"].is_null());
+  EXPECT_EQ(row["duration_seconds"], 3.0);
+  EXPECT_TRUE(read_record<Row>(row).ok());
+
+  // "some.json" comes to the same presentation name, now taken; its revision stays.
+  EXPECT_EQ(failed(agent_decide_call("some.json", ".marlet/artifacts/h.json",
+                                     three_choices(R"("decision": "pending", "range": null)"))),
+            std::string("artifact already exists; choose a new output_name: some-presentation.json") + kRetry);
+  EXPECT_TRUE(std::filesystem::exists(artifact("some.json")));
+}
+
+TEST_F(ReviewAudioEventsTest, HostJudgmentsAreRefusedBeforeAnythingIsWritten) {
+  succeeded(propose("h.json", kThreeCandidates));
+  workspace_.write("notes/listened.txt", "notes");
+  const std::string keep = R"("decision": "keep", "range": null)";
+  const struct {
+    Json arguments;
+    std::string message;
+  } cases[] = {
+      {agent_decide_call("r1.json", ".marlet/artifacts/h.json", three_choices(keep), " "),
+       "record the host model and current user cleanup request"},
+      {agent_decide_call("r2.json", ".marlet/artifacts/h.json", three_choices(keep, "[]")),
+       "context evidence required"},
+      {agent_decide_call("r3.json", ".marlet/artifacts/h.json", three_choices(keep, R"(["../outside.txt"])")),
+       "path traversal is not allowed"},
+      {agent_decide_call("r4.json", ".marlet/artifacts/h.json", three_choices(keep, R"(["notes"])")),
+       "invalid evidence file"},
+      {agent_decide_call("r5.json", "media/talk.mov", three_choices(keep)), "review must be a workspace artifact"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(failed(c.arguments), c.message + kRetry) << c.arguments;
+  // Any workspace file is evidence, not only artifacts.
+  succeeded(agent_decide_call("r6.json", ".marlet/artifacts/h.json", three_choices(keep, R"(["notes/listened.txt"])")));
+
+  // A person's answer is never overwritten by the host.
+  succeeded(decide("person.json", ".marlet/artifacts/h.json", R"([{"id": "inhale-1", "decision": "keep"}])"));
+  EXPECT_EQ(failed(agent_decide_call("r7.json", ".marlet/artifacts/person.json", three_choices(keep))),
+            std::string("host decisions cannot overwrite human selections; start a fresh analysis") + kRetry);
+  for (const char* name : {"r1.json", "r2.json", "r3.json", "r4.json", "r5.json", "r7.json"}) {
+    EXPECT_FALSE(std::filesystem::exists(artifact(name))) << name;
+  }
+}
+
+TEST_F(ReviewAudioEventsTest, ABaselineReviewCutsTheOriginalRecording) {
+  succeeded(propose("b.json", kThreeCandidates));
+  testing::copy_fixture_file(ten_second_clip(), workspace_.path("media"), "original.mov");
+  auto review = read_review_document(testing::read_file(artifact("b.json")));
+  ASSERT_TRUE(review.ok()) << review.error().message();
+  review->baseline_source = BaselineSource{"media/original.mov",
+                                           sha256_file(workspace_.path("media/original.mov")).value(),
+                                           {ClipRange{0, 10}}, ".marlet/artifacts/b-report.json"};
+  ASSERT_TRUE(write_review_document(artifact("baseline.json"), *review).ok());
+  const Json resolved = succeeded(agent_decide_call("from-baseline.json", ".marlet/artifacts/baseline.json",
+                                                    three_choices(R"("decision": "keep", "range": null)")));
+  EXPECT_EQ(resolved["final_cut_arguments"]["input_path"], "media/original.mov");
+  EXPECT_EQ(resolved["final_cut_arguments"]["review_path"], ".marlet/artifacts/from-baseline.json");
 }
 
 }  // namespace
