@@ -36,6 +36,10 @@ Status write_session_record(const std::filesystem::path& target, const Session& 
   return write_json_atomic(target, write_record(record));
 }
 
+Status write_review_authorization(const std::filesystem::path& target, const OpenArgs& record) {
+  return write_json_atomic(target, write_record(record));
+}
+
 Status replace_progress_file(const std::filesystem::path& session_folder, const ProgressArgs& record) {
   TempFile file = ZUVO_TRY(create_temp_file_with(TempBuilder{}, session_folder));
   if (auto wrote = platform::write_all(file.fd(), to_compact_json(write_record(record))); !wrote.ok()) {

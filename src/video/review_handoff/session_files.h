@@ -12,6 +12,7 @@
 #include "base/json.h"
 #include "base/record.h"
 #include "base/result.h"
+#include "video/args/open_args.h"
 #include "video/args/review_handoff_args.h"
 
 namespace zuvo {
@@ -62,6 +63,8 @@ Result<bool> session_entry_exists(const std::filesystem::path& path);
 // Compact, in declaration order, to a new file: the target is never replaced.
 Status write_progress_record(const std::filesystem::path& target, const ProgressArgs& record);
 Status write_session_record(const std::filesystem::path& target, const Session& record);
+// authorization.json: the opening request as given, an audit record.
+Status write_review_authorization(const std::filesystem::path& target, const OpenArgs& record);
 
 // progress.json, the one file of a session that is replaced: the latest accepted report.
 Status replace_progress_file(const std::filesystem::path& session_folder, const ProgressArgs& record);

@@ -102,6 +102,19 @@ TEST_F(SessionFilesTest, RecordsAreWrittenOnceWithoutLeftovers) {
   EXPECT_EQ(testing::read_file(stage), written);
   EXPECT_EQ(write_progress_record("/", first).error().message(), "missing parent");
 
+  // The opening request as given, trigger tag first.
+  const auto request = parse_open_args(Json::parse(
+      R"({"triage":[{"rationale":"r","acoustic_evidence":"a","disposition":"needs_human_review","event_id":"e1"}],
+          "trigger":{"user_request":"listen","kind":"explicit_manual"},"presentation_path":"p.json","review_path":"v.json"})"));
+  ASSERT_TRUE(request.ok()) << request.error().message();
+  ASSERT_TRUE(write_review_authorization(session_folder() / "authorization.json", *request).ok());
+  EXPECT_EQ(testing::read_file(session_folder() / "authorization.json"),
+            R"({"auto_render":false,"review_path":"v.json","presentation_path":"p.json",)"
+            R"("trigger":{"kind":"explicit_manual","user_request":"listen"},"triage":[{"event_id":"e1",)"
+            R"("disposition":"needs_human_review","acoustic_evidence":"a","rationale":"r"}]})");
+  EXPECT_EQ(write_review_authorization(session_folder() / "authorization.json", *request).error().kind(),
+            ErrorKind::already_exists);
+
   // progress.json alone is replaced.
   ASSERT_TRUE(replace_progress_file(session_folder(), first).ok());
   const ProgressArgs later{session_, "a.json", ProgressStage::needs_review, std::nullopt};
