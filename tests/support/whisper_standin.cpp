@@ -35,6 +35,7 @@ std::filesystem::path write_whisper_standin(const std::filesystem::path& folder,
   script += "respell=" + shell_quoted(behaviour.respell) + "\n";
   script += "export ZUVO_WHISPER_STANDIN_RESPELL=\"${ZUVO_WHISPER_STANDIN_RESPELL-$respell}\"\n";
   script += "export ZUVO_WHISPER_STANDIN_LOG=\"${ZUVO_WHISPER_STANDIN_LOG-" + runs_log(folder).string() + "}\"\n";
+  if (!behaviour.append_to.empty()) script += "printf x >> " + shell_quoted(behaviour.append_to.string()) + "\n";
   script += "exec " + shell_quoted(ZUVO_WHISPER_STANDIN_PATH) + " \"$@\"";
   return write_stub_program(folder / "whisper-cli", script);
 }

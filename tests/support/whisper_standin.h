@@ -30,6 +30,8 @@ struct WhisperStandin {
   // "RUN:WORD:NEW": in the RUNth run only, WORD (as spelled, punctuation included) becomes
   // NEW, or is dropped when NEW is empty; e.g. "2:I:" loses every "I" of a second pass.
   std::string respell = std::string();
+  // A file that every run appends one byte to before it transcribes (a source changing meanwhile).
+  std::filesystem::path append_to = std::filesystem::path();
 };
 
 // The built stand-in's own folder, for putting first on PATH.

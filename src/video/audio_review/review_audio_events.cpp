@@ -11,9 +11,11 @@
 #include "video/artifact_reservation.h"
 #include "video/audio_review/audition_samples.h"
 #include "video/audio_review/candidate_rule.h"
+#include "video/audio_review/host_model_review.h"
 #include "video/audio_review/review_decisions.h"
 #include "video/audio_review/review_document.h"
 #include "video/audio_review/review_selection.h"
+#include "video/audio_review/sound_analysis.h"
 #include "video/engine_context.h"
 #include "video/file_stamp.h"
 #include "video/inhale_detection/inhale_detector.h"
@@ -158,9 +160,6 @@ Error not_available(std::string_view action) {
 
 std::optional<std::string_view> unavailable_action(const ReviewAction& action) {
   if (std::holds_alternative<CleanupReviewRequest>(action.value)) return CleanupReviewRequest::tag;
-  if (std::holds_alternative<AnalyzeRequest>(action.value)) return AnalyzeRequest::tag;
-  if (std::holds_alternative<OpenAnalysisRequest>(action.value)) return OpenAnalysisRequest::tag;
-  if (std::holds_alternative<AgentDecideRequest>(action.value)) return AgentDecideRequest::tag;
   return std::nullopt;
 }
 
@@ -171,6 +170,18 @@ Task<Result<Json>> review_audio_events(const EngineContext& context, ReviewArgs 
   auto reservation = ZUVO_CO_TRY(reserve_artifact(context, args.output_name, kReviewExtension));
   if (const auto action = unavailable_action(args.request)) co_return not_available(*action);
 
+  if (auto* analyze = std::get_if<AnalyzeRequest>(&args.request.value)) {
+    // The report goes to the reserved name; the analysis only checks that it is still free.
+    auto analysing = analyze_sound_review(
+        context, {std::move(analyze->input_path), std::move(analyze->policy), args.output_name, false});
+    co_return co_await std::move(analysing);
+  }
+  if (const auto* opening = std::get_if<OpenAnalysisRequest>(&args.request.value)) {
+    co_return open_analysis(context, *opening);
+  }
+  if (const auto* judged = std::get_if<AgentDecideRequest>(&args.request.value)) {
+    co_return agent_decide(context, reservation, *judged);
+  }
   if (auto* detecting = std::get_if<DetectRequest>(&args.request.value)) {
     auto detected = detect(context, reservation, std::move(*detecting));
     co_return co_await std::move(detected);

@@ -97,4 +97,16 @@ std::optional<SoundSuggestion> sound_window_suggestion(const SoundWindow& window
   };
 }
 
+Json sound_window_to_value(const SoundWindow& window) {
+  Json targets = Json::array();
+  for (const auto& [sound, score] : window.targets) {
+    targets.push_back(Json::array({std::string(enum_word(sound)), finite_or_null(score)}));
+  }
+  return Json{{"disposition", window.suggested ? "needs_human_review" : "retain"},
+              {"end_seconds", finite_or_null(window.end_seconds)},
+              {"speech_score", finite_or_null(window.speech_score)},
+              {"start_seconds", finite_or_null(window.start_seconds)},
+              {"targets", std::move(targets)}};
+}
+
 }  // namespace zuvo

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/json.h"
 #include "video/audio_review/detection_settings.h"
 #include "video/audio_review/sound_suggestion.h"
 #include "video/audio_tagging/sample_windows.h"
@@ -50,6 +51,10 @@ SoundWindow score_sound_window(const ClassScores& scores, std::span<const SoundC
 
 // "[(Breath, 0.41), (Cough, 0.003)]".
 std::string sound_targets_text(std::span<const SoundTarget> targets);
+
+// The window as the analysis report lists it: {start_seconds, end_seconds, speech_score,
+// targets: [[class, score]...], disposition: "needs_human_review" when suggested else "retain"}.
+Json sound_window_to_value(const SoundWindow& window);
 
 // The suggestion of a suggested window, none otherwise.
 std::optional<SoundSuggestion> sound_window_suggestion(const SoundWindow& window);
