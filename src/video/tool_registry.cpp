@@ -5,6 +5,7 @@
 #include "video/tools/mix_audio_tool.h"
 #include "video/tools/prepare_playback_tool.h"
 #include "video/tools/silence_tools.h"
+#include "video/tools/video_acknowledge_audio_review.h"
 #include "video/tools/video_cleanup_speech.h"
 #include "video/tools/video_correct_transcript.h"
 #include "video/tools/video_export_subtitles.h"
@@ -17,6 +18,7 @@
 #include "video/tools/video_review_audio_events.h"
 #include "video/tools/video_save_caption_style.h"
 #include "video/tools/video_transcribe.h"
+#include "video/tools/video_wait_audio_review.h"
 #include "video/tools/workspace_tools.h"
 
 namespace zuvo {
@@ -67,6 +69,8 @@ ToolRegistry build_tool_registry() {
   registry.add(video_render_transition_tool());
   registry.add(video_render_broll_tool());
   registry.add(video_review_audio_events_tool());
+  registry.add(video_wait_audio_review_tool());
+  registry.add(video_acknowledge_audio_review_tool());
   registry.add(video_prepare_playback_tool());
   registry.add(video_remove_silence_tool());
   registry.add(video_cleanup_speech_tool());

@@ -31,6 +31,8 @@ struct ToolHints {
 
 inline constexpr ToolHints kReadOnlyHints{true, false, true, false};
 inline constexpr ToolHints kWritingHints{false, false, false, false};
+// Writes only records a repeat of the same call leaves as they are.
+inline constexpr ToolHints kProgressHints{false, false, true, false};
 
 inline constexpr std::string_view kArgumentErrorPrefix = "failed to deserialize parameters: ";
 
