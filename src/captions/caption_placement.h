@@ -2,7 +2,6 @@
 // and clear of the avoid regions active while it shows.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,17 +12,10 @@
 #include "base/result.h"
 #include "captions/avoid_region.h"
 #include "captions/caption_position.h"
+#include "captions/placement_adjustment.h"
 #include "captions/text_center.h"
 
 namespace zuvo {
-
-// A card moved away from its requested place; centres are fractions of the frame (x, y).
-struct PlacementAdjustment {
-  std::array<double, 2> requested_center{};
-  std::array<double, 2> placed_center{};
-  std::string reason;
-  bool operator==(const PlacementAdjustment&) const = default;
-};
 
 // Each region, by its index, must lie within the media's timeline (ending at most 0.01 s
 // after it) and be a rectangle of positive size inside the frame.

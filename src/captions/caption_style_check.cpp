@@ -1,6 +1,7 @@
 #include "captions/caption_style_check.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "captions/font_size_conversion.h"
@@ -38,6 +39,12 @@ Result<RgbColor> parse_hex_color(std::string_view text) {
     bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
   }
   return RgbColor{bytes[0], bytes[1], bytes[2]};
+}
+
+std::string format_hex_color(RgbColor color) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02X%02X%02X", color.r, color.g, color.b);
+  return text;
 }
 
 Result<ResolvedCaptionStyle> check_caption_style(const CaptionStyle& style) {

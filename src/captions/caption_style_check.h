@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/json.h"
@@ -41,6 +42,8 @@ struct ResolvedCaptionStyle {
 
 // "#RRGGBB", digits of either case; anything else is "caption colours must use #RRGGBB".
 Result<RgbColor> parse_hex_color(std::string_view text);
+// "#" and the red, green and blue bytes as upper-case hexadecimal digits.
+std::string format_hex_color(RgbColor color);
 
 // The rules in their order, the first failure winning; nothing is clamped.
 Result<ResolvedCaptionStyle> check_caption_style(const CaptionStyle& style);
