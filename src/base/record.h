@@ -457,6 +457,14 @@ Result<R> read_record_sequence(const Json& json, ReadTrail* trail) {
       failure = std::move(read).error();
       return;
     }
+    // A field's own check holds in both forms.
+    if (f.check != nullptr) {
+      if (auto checked = f.check(read.value()); !checked.ok()) {
+        if (trail != nullptr) trail->steps.emplace_back(index);
+        failure = std::move(checked).error();
+        return;
+      }
+    }
     record.*(f.member) = std::move(read).value();
   });
   if (failure) return std::move(*failure);

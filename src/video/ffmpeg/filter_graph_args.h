@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,5 +25,9 @@ struct FilterGraphArgs {
 };
 
 Result<FilterGraphArgs> filter_graph_args(const std::string& graph);
+
+// The same for a render that has a private scratch folder of its own: a long graph's file
+// goes there (and lives as long as the folder), so `script_folder` stays empty.
+Result<FilterGraphArgs> filter_graph_args_in(const std::string& graph, const std::filesystem::path& scratch_folder);
 
 }  // namespace zuvo

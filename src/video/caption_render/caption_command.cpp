@@ -1,0 +1,82 @@
+#include "video/caption_render/caption_command.h"
+
+#include "video/acceleration/decode_choice.h"
+#include "video/audio_mix/effects_mix_graph.h"
+#include "video/caption_render/caption_overlay_graph.h"
+#include "video/encoding/encoder_selection.h"
+#include "video/engine_context.h"
+#include "video/ffmpeg_numbers.h"
+
+namespace zuvo {
+namespace {
+
+void append_caption_args(std::vector<std::string>& to, const std::vector<std::string>& more) {
+  to.insert(to.end(), more.begin(), more.end());
+}
+
+Task<Result<CaptionCommand>> build_caption_command_owned(EngineContext context, std::string input_label,
+                                                 std::filesystem::path source, CaptionCommandPlan plan) {
+  platform::ChildCommand command;
+  command.program = context.tools.ffmpeg;
+  command.args = {"-hide_banner", "-nostdin", "-noautorotate"};
+  auto adding = add_decoded_input(std::move(command), std::move(input_label), source, decoder_settings(context));
+  auto added = co_await std::move(adding);
+  DecodedRenderInput decoded = ZUVO_CO_TRY(std::move(added));
+  append_caption_args(decoded.command.args, caption_image_and_effect_inputs(plan));
+  append_caption_args(decoded.command.args, caption_graph_and_maps(plan));
+  auto selecting = select_encoder(context.encoder_selector, std::move(decoded.command), plan.output_width,
+                                  plan.output_height, plan.quality);
+  auto selected = co_await std::move(selecting);
+  if (!selected.ok()) co_return std::move(selected).error();
+  CaptionCommand out{std::move(selected->command), std::move(decoded.acceleration), std::move(selected->choice)};
+  append_caption_args(out.command.args, caption_audio_and_output(plan));
+  co_return out;
+}
+
+}  // namespace
+
+std::vector<std::string> caption_image_and_effect_inputs(const CaptionCommandPlan& plan) {
+  std::vector<std::string> args;
+  const std::string rate = ffmpeg_seconds(plan.output_fps);
+  for (std::size_t i = 0; i < plan.card_images.size(); ++i) {
+    // Only the first image loops; the others are single frames the overlay repeats.
+    if (i == 0) append_caption_args(args, {"-loop", "1"});
+    append_caption_args(args, {"-threads:v", "1", "-framerate", rate, "-i", plan.card_images[i].string()});
+  }
+  for (const auto& effect : plan.effect_inputs) append_caption_args(args, {"-i", effect.string()});
+  return args;
+}
+
+std::vector<std::string> caption_graph_and_maps(const CaptionCommandPlan& plan) {
+  std::vector<std::string> args = {"-filter_complex_threads", "1"};
+  append_caption_args(args, plan.graph_args);
+  const bool retimed = plan.playback_speed != 1.0;
+  append_caption_args(args, {"-map", std::string(retimed ? kSpeedVideoLabel : kCaptionedVideoLabel)});
+  if (plan.source_has_audio) {
+    std::string audio = std::string(kSpeedAudioLabel);
+    if (!retimed) audio = plan.effect_inputs.empty() ? std::string(kSourceAudioStream) : std::string(kMixedAudioLabel);
+    append_caption_args(args, {"-map", audio});
+  }
+  return args;
+}
+
+std::vector<std::string> caption_audio_and_output(const CaptionCommandPlan& plan) {
+  std::vector<std::string> args;
+  if (plan.source_has_audio) {
+    if (plan.copy_audio) {
+      append_caption_args(args, {"-c:a", "copy"});
+    } else {
+      append_caption_args(args, {"-c:a", plan.audio_codec, "-b:a", std::string(kCaptionAudioBitRate)});
+    }
+  }
+  append_caption_args(args, {"-movflags", "+faststart", "-t",
+                     ffmpeg_seconds(plan.source_duration_seconds / plan.playback_speed), plan.output.string()});
+  return args;
+}
+
+Task<Result<CaptionCommand>> build_caption_command(const EngineContext& context, std::string input_label,
+                                                   std::filesystem::path source, CaptionCommandPlan plan) {
+  return build_caption_command_owned(context, std::move(input_label), std::move(source), std::move(plan));
+}
+
+}  // namespace zuvo

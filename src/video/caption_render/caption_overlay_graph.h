@@ -1,0 +1,43 @@
+// The filter graph of a caption render: every card overlaid on the source during its
+// window, then the optional sound-effect mix and speed change. Pure functions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "captions/caption_plan.h"
+#include "video/args/audio_effect.h"
+#include "video/args/caption_canvas.h"
+
+namespace zuvo {
+
+inline constexpr std::string_view kCaptionedVideoLabel = "[outv]";
+inline constexpr std::string_view kSpeedVideoLabel = "[speed_v]";
+inline constexpr std::string_view kSpeedAudioLabel = "[speed_a]";
+inline constexpr std::string_view kSourceAudioStream = "0:a:0";
+
+// The base chain (timestamps from zero, the display rotation baked in, the optional canvas),
+// then per card its RGBA conversion and a time-windowed overlay; card i is FFmpeg input
+// i + 1. Ends in "[captioned]format=yuv420p[outv]". A plan without cards passes the base
+// chain straight to [captioned].
+std::string build_caption_overlay_graph(const std::vector<CaptionCard>& cards, std::int16_t rotation_degrees,
+                                        const std::optional<CaptionCanvas>& canvas);
+
+struct CaptionAudioAndSpeed {
+  std::vector<AudioEffect> effects;
+  std::size_t card_count = 0;
+  double playback_speed = 1.0;
+  double output_fps = 0;
+  bool source_has_audio = false;
+};
+
+// What the render appends to the overlay graph: with effects ";" and the mix into
+// [mixed_audio] (effect inputs numbered from card_count + 1); at a speed other than 1 the
+// video branch into [speed_v] and, with source audio, the tempo branch into [speed_a].
+std::string caption_audio_and_speed_branches(const CaptionAudioAndSpeed& shape);
+
+}  // namespace zuvo
