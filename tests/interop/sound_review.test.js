@@ -1,0 +1,96 @@
+// The sound-review actions of the built engine over stdio, driven by the official MCP
+// TypeScript client: apart from mcp_client.test.js so each file keeps its own time budget.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+
+const kadrel = process.env.KADREL_BIN;
+assert.ok(kadrel, "KADREL_BIN names the engine to test");
+
+let workspace;
+let client;
+
+// A picture over audio joined from lavfi sources, one after another.
+function makeClipWithSounds(path, picture, sounds) {
+  const inputs = sounds.flatMap((sound) => ["-f", "lavfi", "-i", sound]);
+  const labels = sounds.map((_, i) => `[${i + 1}:a]`).join("");
+  execFileSync("ffmpeg", [
+    "-hide_banner", "-nostdin", "-loglevel", "error",
+    "-f", "lavfi", "-i", picture, ...inputs,
+    "-filter_complex", `${labels}concat=n=${sounds.length}:v=0:a=1[a]`, "-map", "0:v", "-map", "[a]",
+    "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", path,
+  ]);
+}
+
+function firstJson(result) {
+  return JSON.parse(result.content[0].text);
+}
+
+before(async () => {
+  workspace = mkdtempSync(join(tmpdir(), "zuvo-interop-sound-"));
+  mkdirSync(join(workspace, "media"));
+  const environment = { ...process.env, MARLET_ROOT: workspace };
+  // No tagging folder: breath is reported as not analysed.
+  delete environment.MARLET_AUDIO_TAGGING_DIR;
+  const transport = new StdioClientTransport({ command: kadrel, args: [], env: environment, stderr: "pipe" });
+  client = new Client({ name: "zuvo-interop-sound", version: "1.0.0" });
+  await client.connect(transport);
+});
+
+after(async () => {
+  await client?.close();
+  rmSync(workspace, { recursive: true, force: true });
+});
+
+test("the sound analysis, its evidence package and the host's judgment answer through MCP", async () => {
+  // 500, 750 and 625 Hz are the stand-in's tones for "Hello,", "um" and "today.".
+  makeClipWithSounds(join(workspace, "media", "um.mp4"), "testsrc2=size=160x120:rate=25:duration=2.4", [
+    "anullsrc=r=48000:cl=mono:d=0.3",
+    "sine=frequency=500:sample_rate=48000:duration=0.4",
+    "anullsrc=r=48000:cl=mono:d=0.3",
+    "sine=frequency=750:sample_rate=48000:duration=0.3",
+    "anullsrc=r=48000:cl=mono:d=0.3",
+    "sine=frequency=625:sample_rate=48000:duration=0.4",
+    "anullsrc=r=48000:cl=mono:d=0.4",
+  ]);
+  const review = (output_name, request) =>
+    client.callTool({ name: "video_review_audio_events", arguments: { output_name, request } });
+
+  const analysed = await review("um-sound.json", {
+    action: "analyze", input_path: "media/um.mp4",
+    policy: { user_request: "take out the ums and breaths", language: "en", review_sounds: ["filler", "breath"] },
+  });
+  assert.equal(analysed.isError, false, analysed.content[0].text);
+  const analysis = firstJson(analysed);
+  assert.equal(analysis.status, "review_ready", analysed.content[0].text);
+  assert.deepEqual(analysis.unavailable_sound_classes, ["breath"]);
+  assert.equal(analysis.automatic_result, null);
+  assert.ok(existsSync(join(workspace, ".marlet", "artifacts", "um-sound.json")));
+
+  const opened = await review("um-open.json", { action: "open_analysis", report_path: analysis.report_path });
+  assert.equal(opened.isError, false, opened.content[0].text);
+  const evidence = firstJson(opened);
+  assert.equal(evidence.status, "needs_agent_review");
+  assert.ok(evidence.events.length >= 1);
+  assert.ok(!existsSync(join(workspace, ".marlet", "artifacts", "um-open.json")));
+
+  const choices = evidence.events.map((event) => ({
+    id: event.id, decision: "pending", range: null, rationale: "could be a hesitation or a word",
+    evidence_paths: ["media/um.mp4"],
+  }));
+  const decided = await review("um-host.json", {
+    action: "agent_decide", review_path: evidence.review_path, model: "interop-host",
+    user_request: "take out the ums and breaths", choices,
+  });
+  assert.equal(decided.isError, false, decided.content[0].text);
+  const judgment = firstJson(decided);
+  assert.equal(judgment.status, "needs_human_review");
+  assert.equal(judgment.unresolved_count, evidence.events.length);
+  assert.equal(judgment.open_arguments.presentation_path, ".marlet/artifacts/um-host-presentation.json");
+  assert.equal(judgment.open_arguments.triage.length, evidence.events.length);
+});
