@@ -232,6 +232,21 @@ std::filesystem::path breath_speech_fixture() {
                          pcm});
 }
 
+const std::vector<ToneItem>& rescan_speech_script() {
+  static const std::vector<ToneItem> script = {
+      gap(0.3),       word("Hello,"), gap(),     word("um"),  gap(),     word("today."), gap(1.65),
+      word("erm"),    gap(4.95),      word("ah"), gap(2.55),  word("we"), gap(0.4),       word("erm"),
+      gap(0.4),       word("cut"),    gap(0.4),  word("uh"),  gap(3.8),  word("the"),    gap(),
+      word("video."), gap(1.35)};
+  return script;
+}
+
+std::filesystem::path rescan_speech_fixture() {
+  return cached_fixture({"rescan_speech.wav",
+                         {"-f", "s16le", "-ar", "16000", "-ac", "1", "-i", "-", "-c:a", "pcm_s16le"},
+                         tone_speech_pcm(rescan_speech_script())});
+}
+
 std::filesystem::path tone_speech_fixture(ToneSpeech kind) {
   FixtureRecipe recipe = recipe_for(kind);
   recipe.stdin_bytes = tone_speech_pcm(tone_script());

@@ -64,4 +64,12 @@ std::vector<std::pair<double, double>> scripted_spans(const std::vector<ToneItem
 // breath_script() under a small grey picture, PCM in .mov.
 std::filesystem::path breath_speech_fixture();
 
+// 19 s (304,000 samples, two filler rescan contexts: 0-16 s and 8-19 s): "Hello, um today."
+// at the start, "erm" at 3.0 s (first context only), "ah" at 8.2 s (within the second
+// context's leading 0.5 s), "we erm cut uh" from 11.0 s (both contexts, 0.4 s pauses
+// around each filler), "the video." at 17.0 s; quiet in between.
+const std::vector<ToneItem>& rescan_speech_script();
+// rescan_speech_script() as 16 kHz PCM in .wav.
+std::filesystem::path rescan_speech_fixture();
+
 }  // namespace zuvo::testing

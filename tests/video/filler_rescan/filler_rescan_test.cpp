@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <vector>
 
+#include "support/artifact_listing.h"
+#include "support/temp_workspace.h"
+#include "support/test_engine.h"
 #include "video/audio_review/synthetic_speech_samples.h"
 
 namespace zuvo {
@@ -89,6 +94,24 @@ TEST(FillerRescanTest, MergeAddsOrdinaryOnlyAndAgreedContextFillers) {
   };
   const auto added = merge_added_fillers(primed, ordinary, rescan, 20.0);
   EXPECT_EQ(ids_of(added), (std::vector<std::string>{"rescan-2-d", "o-far", "rescan-1-b"}));
+}
+
+// A context name someone else's file holds ends the rescan before anything is written or run;
+// the file keeps its bytes.
+TEST(FillerRescanTest, TakenContextNameIsLeftAlone) {
+  testing::TempWorkspace workspace;
+  testing::TestEngine engine{workspace.root()};
+  const auto artifacts = workspace.root() / ".marlet/artifacts";
+  testing::write_file(artifacts / "talk-sound-rescan-0.wav", "not ours");
+  const auto samples = std::make_shared<const std::vector<std::int16_t>>(300000, 0);
+  auto rescan = engine.run(run_filler_rescan(engine.context(), samples, "talk-sound", {}, {}));
+  ASSERT_FALSE(rescan);
+  EXPECT_EQ(rescan.error().message(), "artifact already exists; choose a new output_name: talk-sound-rescan-0.wav");
+  std::ifstream kept(artifacts / "talk-sound-rescan-0.wav", std::ios::binary);
+  std::stringstream bytes;
+  bytes << kept.rdbuf();
+  EXPECT_EQ(bytes.str(), "not ours");
+  EXPECT_EQ(testing::artifact_names(artifacts), std::set<std::string>{"talk-sound-rescan-0.wav"});
 }
 
 }  // namespace

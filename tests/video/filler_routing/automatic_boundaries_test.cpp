@@ -1,12 +1,21 @@
-// The cheap steps of the automatic filler-cut proof and its retained-word match.
+// The automatic filler-cut proof: its cheap steps, its retained-word match, and the
+// candidate render transcribed again by the whisper-cli stand-in.
 #include "video/filler_routing/automatic_boundaries.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
+#include "support/artifact_listing.h"
+#include "support/media_fixtures.h"
 #include "support/outcome_text.h"
+#include "support/temp_workspace.h"
+#include "support/test_engine.h"
+#include "support/tone_speech.h"
+#include "support/whisper_standin.h"
 #include "video/audio_review/synthetic_speech_samples.h"
+#include "video/workflow/transcript_loader.h"
 
 namespace zuvo {
 namespace {
@@ -80,6 +89,114 @@ TEST(AutomaticBoundariesTest, RetainedMeaningfulWordsHeardInOrder) {
   for (const auto& c : cases) {
     EXPECT_EQ(retained_meaningful_words_heard(c.source, keep, c.verification), c.passes) << c.name;
   }
+}
+
+// The tone clip's words as the ordinary pass would give them, and its length.
+std::vector<TranscriptWord> tone_clip_words() {
+  std::vector<TranscriptWord> words;
+  for (const auto& word : testing::scripted_words(testing::tone_script())) {
+    words.push_back(spoken_word("w" + std::to_string(words.size() + 1), word.text, word.start_seconds,
+                                word.end_seconds));
+  }
+  return words;
+}
+
+double tone_clip_seconds() { return static_cast<double>(testing::tone_speech_pcm(testing::tone_script()).size()) / 2 / 16000; }
+
+// The "um" of the tone clip (0.70-0.95 s) cut with one frame of margin, rendered and heard again.
+TEST(AutomaticBoundariesTest, CandidateRenderHeardAgain) {
+  testing::TempWorkspace workspace;
+  testing::TempWorkspace scratch;
+  testing::TestEngine engine{workspace.root()};
+  testing::copy_fixture_file(testing::tone_speech_fixture(testing::ToneSpeech::mov_pcm), workspace.root(), "talk.mov");
+  const auto model = testing::write_whisper_model(scratch.path("models"), "ggml-base.en.bin");
+  const auto words = tone_clip_words();
+  const double duration = tone_clip_seconds();
+  const std::vector<ClipRange> removals{{0.69, 0.96}};
+  const Json kept_pairs = Json::array({Json::array({0.0, 0.69}), Json::array({0.96, duration})});
+  const std::set<std::string> render_keys{"audio_treatment", "encoder", "kept_ranges", "output_path",
+                                          "status", "validation", "verification_path"};
+
+  const struct {
+    const char* prefix;
+    testing::WhisperStandin verification;
+    const char* status;  // nullptr: the transcription fails, an error
+    std::vector<std::string> heard;
+  } cases[] = {
+      // Fillers are heard too: the "uh" between "thanks" and "for" does not break the match,
+      // and the cut "um" is gone.
+      {"kept", {.keep_fillers = true}, "passed",
+       {"hello", "today", "we", "cut", "the", "video", "thanks", "uh", "for", "watching", "everyone"}},
+      {"lost", {.respell = "1:today.:"}, "needs_review",
+       {"hello", "we", "cut", "the", "video", "thanks", "for", "watching", "everyone"}},
+      {"deaf", {.exit_status = 1}, nullptr, {}},
+  };
+  std::set<std::string> expected_artifacts;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prefix);
+    const auto program = testing::write_whisper_standin(scratch.path(c.prefix), c.verification);
+    const EngineContext context = testing::with_whisper(engine.context(), program, model);
+    auto proof = engine.run(validate_automatic_boundaries(context, c.prefix, removals, "talk.mov", words, duration));
+    const std::string candidate = std::string(c.prefix) + "-automatic-candidate.mov";
+    const std::string verification = std::string(c.prefix) + "-automatic-verification.json";
+    expected_artifacts.insert(candidate);
+    if (!c.status) {
+      ASSERT_FALSE(proof);
+      // The transcription's own message; the candidate stays.
+      EXPECT_TRUE(proof.error().message().starts_with("local Whisper transcription failed")) << proof.error().message();
+      continue;
+    }
+    expected_artifacts.insert(verification);
+    ASSERT_TRUE(proof) << proof.error().message();
+    const Json& outcome = proof->outcome;
+    EXPECT_EQ(proof->passed, std::string(c.status) == "passed");
+    std::set<std::string> keys;
+    for (const auto& [key, value] : outcome.items()) keys.insert(key);
+    EXPECT_EQ(keys, render_keys);
+    EXPECT_EQ(outcome["status"], c.status);
+    EXPECT_EQ(outcome["output_path"], ".marlet/artifacts/" + candidate);
+    EXPECT_EQ(outcome["verification_path"], ".marlet/artifacts/" + verification);
+    EXPECT_EQ(outcome["kept_ranges"], kept_pairs);
+    EXPECT_EQ(outcome["audio_treatment"], "5ms edge fades; not overlapping crossfades");
+    EXPECT_EQ(outcome["validation"],
+              "all retained meaningful source tokens in order; human listening acceptance separate");
+    ASSERT_TRUE(outcome["encoder"].is_object());
+    EXPECT_TRUE(outcome["encoder"]["codec"].is_string());
+    EXPECT_TRUE(outcome["encoder"]["hardware_accelerated"].is_boolean());
+    EXPECT_TRUE(outcome["encoder"].contains("fallback_reason"));
+    // What the stand-in heard in the candidate.
+    const auto transcript = load_transcript(workspace.root(), outcome["verification_path"].get<std::string>());
+    ASSERT_TRUE(transcript) << transcript.error().message();
+    std::vector<std::string> heard;
+    for (const auto& word : transcript->words) heard.push_back(word.normalized);
+    EXPECT_EQ(heard, c.heard);
+    EXPECT_EQ(transcript->input_path, outcome["output_path"]);
+  }
+  // Each attempt leaves its candidate and, when heard, its verification; nothing else but the
+  // renders' audio lineage records.
+  auto left = testing::artifact_names(workspace.root() / ".marlet/artifacts");
+  std::erase_if(left, [](const std::string& name) { return name.starts_with("audio-lineage-"); });
+  EXPECT_EQ(left, expected_artifacts);
+}
+
+// Removals 10 ms apart around a short word: refused before anything is rendered or heard.
+TEST(AutomaticBoundariesTest, FrameSizedRefusalRendersNothing) {
+  testing::TempWorkspace workspace;
+  testing::TempWorkspace scratch;
+  testing::TestEngine engine{workspace.root()};
+  testing::copy_fixture_file(testing::tone_speech_fixture(testing::ToneSpeech::mov_pcm), workspace.root(), "talk.mov");
+  const auto program = testing::write_whisper_standin(scratch.path("standin"));
+  const auto model = testing::write_whisper_model(scratch.path("models"), "ggml-base.en.bin");
+  const EngineContext context = testing::with_whisper(engine.context(), program, model);
+  const std::vector<TranscriptWord> words{spoken_word("w1", "Hello,", 0.3, 0.55), spoken_word("w2", "a", 0.70, 0.71)};
+  auto proof = engine.run(validate_automatic_boundaries(context, "take", {{0.6, 0.70}, {0.71, 0.9}}, "talk.mov", words,
+                                                        tone_clip_seconds()));
+  ASSERT_TRUE(proof) << proof.error().message();
+  EXPECT_FALSE(proof->passed);
+  EXPECT_EQ(proof->outcome,
+            (Json{{"reason", "frame-sized keep intervals would lose meaningful speech"}, {"status", "needs_review"}}));
+  EXPECT_EQ(testing::artifact_names(workspace.root() / ".marlet/artifacts"), std::set<std::string>{});
+  EXPECT_TRUE(testing::whisper_standin_runs(scratch.path("standin")).empty());
 }
 
 }  // namespace
