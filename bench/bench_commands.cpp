@@ -12,6 +12,7 @@ int run_cleanup_plan(int argc, char** argv);
 int run_preservation_comparison(int argc, char** argv);
 int run_audio_tagging(int argc, char** argv);
 int run_caption_cards(int argc, char** argv);
+int run_caption_layout(int argc, char** argv);
 
 std::span<const Command> commands() {
   // Subcommands register here as they land.
@@ -31,6 +32,8 @@ std::span<const Command> commands() {
               run_audio_tagging},
       Command{"caption-cards", "draw one caption card for a table of styles, and the shadow blur alone (one core)",
               run_caption_cards},
+      Command{"caption-layout", "lay out and draw a 500-cue layer in the default style at 1080x1920 (one core)",
+              run_caption_layout},
   };
   return table;
 }
