@@ -1,0 +1,239 @@
+// The caption render's FFmpeg command: golden argument lists for the input, map and audio
+// rules, the whole command as the engine builds it, the largest graph the limits allow,
+// and one real run of a 600-card command.
+#include "video/caption_render/caption_command.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "captions/png_writer.h"
+#include "support/ffmpeg_standin.h"
+#include "support/media_fixtures.h"
+#include "support/temp_workspace.h"
+#include "support/test_engine.h"
+#include "video/audio_mix/effects_mix_graph.h"
+#include "video/caption_render/caption_overlay_graph.h"
+#include "video/ffmpeg/filter_graph_args.h"
+
+namespace zuvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Args = std::vector<std::string>;
+
+CaptionCommandPlan two_card_plan() {
+  CaptionCommandPlan plan;
+  plan.card_images = {"/s/c0.png", "/s/c1.png"};
+  plan.graph_args = {"-filter_complex", "G"};
+  plan.output_fps = 30;
+  plan.output_width = 1280;
+  plan.output_height = 720;
+  plan.source_has_audio = true;
+  plan.copy_audio = true;
+  plan.source_duration_seconds = 3;
+  plan.output = "/a/out.mp4";
+  return plan;
+}
+
+TEST(CaptionCommandTest, InputsLoopOnlyTheFirstCard) {
+  CaptionCommandPlan plan = two_card_plan();
+  plan.effect_inputs = {"/w/fx.wav"};
+  EXPECT_EQ(caption_image_and_effect_inputs(plan),
+            (Args{"-loop", "1", "-threads:v", "1", "-framerate", "30.000000", "-i", "/s/c0.png", "-threads:v", "1",
+                  "-framerate", "30.000000", "-i", "/s/c1.png", "-i", "/w/fx.wav"}));
+  plan.output_fps = 29.97;
+  plan.card_images = {"/s/c0.png"};
+  plan.effect_inputs.clear();
+  EXPECT_EQ(caption_image_and_effect_inputs(plan),
+            (Args{"-loop", "1", "-threads:v", "1", "-framerate", "29.970000", "-i", "/s/c0.png"}));
+}
+
+TEST(CaptionCommandTest, MapsAndAudioArguments) {
+  const auto plan_with = [](double speed, bool audio, bool effects, bool copy, const char* codec) {
+    CaptionCommandPlan plan = two_card_plan();
+    plan.playback_speed = speed;
+    plan.source_has_audio = audio;
+    if (effects) plan.effect_inputs = {"/w/fx.wav"};
+    plan.copy_audio = copy;
+    plan.audio_codec = codec;
+    return plan;
+  };
+  const struct {
+    const char* name;
+    CaptionCommandPlan plan;
+    Args maps;
+    Args tail;
+  } cases[] = {
+      {"copied audio at speed 1", plan_with(1, true, false, true, "aac"),
+       {"-filter_complex_threads", "1", "-filter_complex", "G", "-map", "[outv]", "-map", "0:a:0"},
+       {"-c:a", "copy", "-movflags", "+faststart", "-t", "3.000000", "/a/out.mp4"}},
+      {"effects at speed 1 re-encode to aac", plan_with(1, true, true, false, "aac"),
+       {"-filter_complex_threads", "1", "-filter_complex", "G", "-map", "[outv]", "-map", "[mixed_audio]"},
+       {"-c:a", "aac", "-b:a", "160k", "-movflags", "+faststart", "-t", "3.000000", "/a/out.mp4"}},
+      {"speed 2 with effects and audio", plan_with(2, true, true, false, "alac"),
+       {"-filter_complex_threads", "1", "-filter_complex", "G", "-map", "[speed_v]", "-map", "[speed_a]"},
+       {"-c:a", "alac", "-b:a", "160k", "-movflags", "+faststart", "-t", "1.500000", "/a/out.mp4"}},
+      {"a silent source at speed 1", plan_with(1, false, false, false, "aac"),
+       {"-filter_complex_threads", "1", "-filter_complex", "G", "-map", "[outv]"},
+       {"-movflags", "+faststart", "-t", "3.000000", "/a/out.mp4"}},
+      {"a silent source at speed 0.75", plan_with(0.75, false, false, false, "aac"),
+       {"-filter_complex_threads", "1", "-filter_complex", "G", "-map", "[speed_v]"},
+       {"-movflags", "+faststart", "-t", "4.000000", "/a/out.mp4"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(caption_graph_and_maps(c.plan), c.maps) << c.name;
+    EXPECT_EQ(caption_audio_and_output(c.plan), c.tail) << c.name;
+  }
+}
+
+TEST(CaptionCommandTest, WholeCommandInTheEnginesOrder) {
+  testing::TempWorkspace workspace;
+  testing::TestEngine engine(workspace.root());
+  const EngineContext context = testing::with_ffmpeg(engine.context(), engine.context().tools.ffmpeg,
+                                                     AccelerationMode::software, AccelerationMode::software,
+                                                     kHardwareProbeTimeout);
+  CaptionCommandPlan plan = two_card_plan();
+  plan.copy_audio = false;
+  plan.quality = RenderQuality::standard;
+  auto building = build_caption_command(context, "clips/in.mp4", "/w/clips/in.mp4", plan);
+  const auto built = engine.run(std::move(building));
+  ASSERT_TRUE(built.ok()) << built.error().single_line();
+  EXPECT_EQ(built->command.program, context.tools.ffmpeg);
+  EXPECT_EQ(built->command.args,
+            (Args{"-hide_banner", "-nostdin", "-noautorotate", "-loglevel", "debug", "-nostats", "-hwaccel", "none",
+                  "-i", "/w/clips/in.mp4", "-loop", "1", "-threads:v", "1", "-framerate", "30.000000", "-i",
+                  "/s/c0.png", "-threads:v", "1", "-framerate", "30.000000", "-i", "/s/c1.png",
+                  "-filter_complex_threads", "1", "-filter_complex", "G", "-map", "[outv]", "-map", "0:a:0", "-c:v",
+                  "libx264", "-preset", "medium", "-crf", "20", "-c:a", "aac", "-b:a", "160k", "-movflags",
+                  "+faststart", "-t", "3.000000", "/a/out.mp4"}));
+  EXPECT_EQ(std::count(built->command.args.begin(), built->command.args.end(), "-loop"), 1);
+  EXPECT_EQ(built->source_decode.input_path, "clips/in.mp4");
+  EXPECT_EQ(built->source_decode.backend, AccelerationBackend::cpu);
+  EXPECT_EQ(built->encoder.codec, "libx264");
+  EXPECT_FALSE(built->command.stdin_bytes.has_value());
+}
+
+// The largest plan the limits allow: 600 card states with times near 10,000 s, 16 effects.
+struct LargestCaptionGraph {
+  std::vector<CaptionCard> cards;
+  std::vector<AudioEffect> effects;
+  std::string graph;
+};
+
+LargestCaptionGraph largest_caption_graph(const fs::path& image_folder) {
+  LargestCaptionGraph out;
+  for (std::size_t i = 0; i < 600; ++i) {
+    CaptionCard card;
+    card.image_path = image_folder / ("layer-15/caption-" + std::to_string(i) + ".png");
+    card.start_seconds = 9999.123456 - static_cast<double>(i) * 0.01;
+    card.end_seconds = 9999.987654;
+    card.overlay_x = 3839;
+    card.overlay_y = 2159;
+    out.cards.push_back(std::move(card));
+  }
+  for (std::size_t k = 0; k < 16; ++k) {
+    out.effects.push_back({"sounds/effect-" + std::to_string(k) + ".wav", 9990.123456, 9999.654321, -12.5});
+  }
+  out.graph = build_caption_overlay_graph(out.cards, -90, CaptionCanvas{3840, 2160, 60}) +
+              caption_audio_and_speed_branches({out.effects, out.cards.size(), 0.25, 60, true});
+  return out;
+}
+
+TEST(CaptionCommandTest, TheLargestGraphGoesThroughAScriptFile) {
+  testing::TempWorkspace workspace;
+  const LargestCaptionGraph largest = largest_caption_graph(workspace.root());
+  std::cout << "largest caption graph: " << largest.graph.size() << " bytes\n";
+  ASSERT_GT(largest.graph.size(), kMaxInlineFilterGraphBytes);
+  const auto graph_args = filter_graph_args_in(largest.graph, workspace.root());
+  ASSERT_TRUE(graph_args.ok()) << graph_args.error().single_line();
+  ASSERT_EQ(graph_args->args.size(), 2u);
+  EXPECT_EQ(graph_args->args[0], "-filter_complex_script");
+  EXPECT_EQ(fs::path(graph_args->args[1]).parent_path(), workspace.root()) << "in the render's own folder";
+  EXPECT_EQ(testing::read_file(graph_args->args[1]), largest.graph);
+
+  CaptionCommandPlan plan;
+  for (const auto& card : largest.cards) plan.card_images.push_back(card.image_path);
+  for (std::size_t k = 0; k < largest.effects.size(); ++k) plan.effect_inputs.push_back(workspace.root() / "fx.wav");
+  plan.graph_args = graph_args->args;
+  plan.output_fps = 60;
+  plan.playback_speed = 0.25;
+  plan.source_has_audio = true;
+  plan.source_duration_seconds = 10000;
+  plan.output = workspace.root() / ".marlet/artifacts/out.mp4";
+  Args args = caption_image_and_effect_inputs(plan);
+  for (auto more : {caption_graph_and_maps(plan), caption_audio_and_output(plan)}) {
+    args.insert(args.end(), more.begin(), more.end());
+  }
+  std::size_t longest = 0;
+  for (const auto& arg : args) longest = std::max(longest, arg.size());
+  EXPECT_LT(longest, 131072u) << "Linux's limit for one argument";
+  EXPECT_NE(std::find(args.begin(), args.end(), "40000.000000"), args.end());
+}
+
+// 600 single-colour cards over a 2-second clip, one per 1/300 s window: FFmpeg takes the
+// command as built, the graph from its file, and the card showing at 1 s is on the frame.
+TEST(CaptionCommandTest, RealRenderOf600Cards) {
+  testing::TempWorkspace workspace;
+  const fs::path clip = testing::cached_fixture(
+      {"caption_clip_160x90.mp4",
+       {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=2", "-f", "lavfi", "-i", "sine=duration=2",
+        "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"}});
+  const fs::path scratch = workspace.path("scratch");
+  fs::create_directories(scratch);
+  std::vector<CaptionCard> cards;
+  const RgbaImage red(16, 16, Rgba{255, 0, 0, 255});
+  for (std::size_t i = 0; i < 600; ++i) {
+    CaptionCard card;
+    card.image_path = scratch / ("caption-" + std::to_string(i) + ".png");
+    ASSERT_TRUE(write_png(card.image_path, red).ok());
+    card.start_seconds = static_cast<double>(i) / 300.0;
+    card.end_seconds = static_cast<double>(i + 1) / 300.0;
+    card.overlay_x = 8;
+    card.overlay_y = 8;
+    cards.push_back(std::move(card));
+  }
+  const std::string graph = build_caption_overlay_graph(cards, 0, std::nullopt);
+  const auto graph_args = filter_graph_args_in(graph, scratch);
+  ASSERT_TRUE(graph_args.ok()) << graph_args.error().single_line();
+
+  testing::TestEngine engine(workspace.root());
+  const EngineContext context = testing::with_ffmpeg(engine.context(), engine.context().tools.ffmpeg,
+                                                     AccelerationMode::software, AccelerationMode::software,
+                                                     kHardwareProbeTimeout);
+  CaptionCommandPlan plan;
+  for (const auto& card : cards) plan.card_images.push_back(card.image_path);
+  plan.graph_args = graph_args->args;
+  plan.output_fps = 25;
+  plan.output_width = 160;
+  plan.output_height = 90;
+  plan.source_has_audio = true;
+  plan.copy_audio = true;
+  plan.source_duration_seconds = 2;
+  plan.output = workspace.path("captioned.mp4");
+  auto building = build_caption_command(context, "clip.mp4", clip, plan);
+  const auto built = engine.run(std::move(building));
+  ASSERT_TRUE(built.ok()) << built.error().single_line();
+  const auto ran = testing::run_blocking(built->command);
+  ASSERT_TRUE(ran.exit.success()) << ran.stderr_bytes.substr(ran.stderr_bytes.size() - std::min<std::size_t>(
+                                                                                            ran.stderr_bytes.size(), 3000));
+
+  platform::ChildCommand frame;
+  frame.program = context.tools.ffmpeg;
+  frame.args = {"-hide_banner", "-nostdin", "-ss", "1", "-i", plan.output.string(), "-frames:v", "1", "-f",
+                "rawvideo", "-pix_fmt", "rgb24", "-"};
+  const auto pixels = testing::run_blocking(frame);
+  ASSERT_TRUE(pixels.exit.success()) << pixels.stderr_bytes;
+  ASSERT_EQ(pixels.stdout_bytes.size(), 160u * 90u * 3u);
+  const auto at = [&](std::size_t x, std::size_t y, std::size_t channel) {
+    return static_cast<unsigned char>(pixels.stdout_bytes[(y * 160 + x) * 3 + channel]);
+  };
+  // Inside the card: red (yuv420p rounding allowed); the clip's own picture lies outside it.
+  EXPECT_GT(at(16, 16, 0), 200);
+  EXPECT_LT(at(16, 16, 1), 60);
+  EXPECT_LT(at(16, 16, 2), 60);
+}
+
+}  // namespace
+}  // namespace zuvo

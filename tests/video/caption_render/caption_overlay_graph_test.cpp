@@ -1,0 +1,85 @@
+// The caption render's filter graph: golden texts for the overlay chain, the rotation and
+// canvas pieces, and the effect and speed branches.
+#include "video/caption_render/caption_overlay_graph.h"
+
+#include <gtest/gtest.h>
+
+#include "video/audio_mix/effects_mix_graph.h"
+
+namespace zuvo {
+namespace {
+
+CaptionCard overlay_card(double start, double end, std::uint32_t x, std::uint32_t y) {
+  CaptionCard card;
+  card.start_seconds = start;
+  card.end_seconds = end;
+  card.overlay_x = x;
+  card.overlay_y = y;
+  return card;
+}
+
+TEST(CaptionOverlayGraphTest, GoldenGraphs) {
+  const std::vector<CaptionCard> one = {overlay_card(1.5, 2.25, 40, 300)};
+  const std::vector<CaptionCard> three = {overlay_card(0, 1, 1, 2), overlay_card(1, 2, 3, 4),
+                                          overlay_card(0.1234564, 2.0000005, 5, 6)};
+  const struct {
+    const char* name;
+    std::vector<CaptionCard> cards;
+    std::int16_t rotation;
+    std::optional<CaptionCanvas> canvas;
+    std::string graph;
+  } cases[] = {
+      {"one card: exactly four pieces", one, 0, std::nullopt,
+       "[0:v]setpts=PTS-STARTPTS,format=yuv420p[base0];"
+       "[1:v]format=rgba[card0];"
+       "[base0][card0]overlay=x=40:y=300:enable='gte(t,1.500000)*lt(t,2.250000)':eof_action=repeat:shortest=0"
+       "[captioned];"
+       "[captioned]format=yuv420p[outv]"},
+      {"three cards through base1 and base2", three, 0, std::nullopt,
+       "[0:v]setpts=PTS-STARTPTS,format=yuv420p[base0];"
+       "[1:v]format=rgba[card0];"
+       "[base0][card0]overlay=x=1:y=2:enable='gte(t,0.000000)*lt(t,1.000000)':eof_action=repeat:shortest=0[base1];"
+       "[2:v]format=rgba[card1];"
+       "[base1][card1]overlay=x=3:y=4:enable='gte(t,1.000000)*lt(t,2.000000)':eof_action=repeat:shortest=0[base2];"
+       "[3:v]format=rgba[card2];"
+       "[base2][card2]overlay=x=5:y=6:enable='gte(t,0.123456)*lt(t,2.000001)':eof_action=repeat:shortest=0"
+       "[captioned];"
+       "[captioned]format=yuv420p[outv]"},
+      {"90 degrees before the canvas", {}, 90, CaptionCanvas{1280, 720, 30},
+       "[0:v]setpts=PTS-STARTPTS,transpose=cclock,scale=1280:720,fps=30,setsar=1,format=yuv420p[captioned];"
+       "[captioned]format=yuv420p[outv]"},
+      {"-90 degrees before the canvas", one, -90, CaptionCanvas{720, 1280, 24},
+       "[0:v]setpts=PTS-STARTPTS,transpose=clock,scale=720:1280,fps=24,setsar=1,format=yuv420p[base0];"
+       "[1:v]format=rgba[card0];"
+       "[base0][card0]overlay=x=40:y=300:enable='gte(t,1.500000)*lt(t,2.250000)':eof_action=repeat:shortest=0"
+       "[captioned];"
+       "[captioned]format=yuv420p[outv]"},
+      {"180 degrees", {}, 180, std::nullopt,
+       "[0:v]setpts=PTS-STARTPTS,hflip,vflip,format=yuv420p[captioned];[captioned]format=yuv420p[outv]"},
+      {"-180 degrees", {}, -180, std::nullopt,
+       "[0:v]setpts=PTS-STARTPTS,hflip,vflip,format=yuv420p[captioned];[captioned]format=yuv420p[outv]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(build_caption_overlay_graph(c.cards, c.rotation, c.canvas), c.graph) << c.name;
+}
+
+TEST(CaptionOverlayGraphTest, EffectAndSpeedBranches) {
+  const std::vector<AudioEffect> effects = {{"fx.wav", 0.5, 1.0, -6}};
+  const struct {
+    const char* name;
+    CaptionAudioAndSpeed shape;
+    std::string branches;
+  } cases[] = {
+      {"speed 1 without effects adds nothing", {{}, 3, 1.0, 30, true}, ""},
+      {"speed 2 with effects and audio", {effects, 3, 2.0, 30, true},
+       ";" + effects_mix_graph(effects, 4) +
+       ";[outv]setpts=(PTS-STARTPTS)/2,fps=30[speed_v];[mixed_audio]asetpts=PTS-STARTPTS,atempo=2[speed_a]"},
+      {"speed 0.5 from the source audio", {{}, 1, 0.5, 25, true},
+       ";[outv]setpts=(PTS-STARTPTS)/0.5,fps=25[speed_v];[0:a:0]asetpts=PTS-STARTPTS,atempo=0.5[speed_a]"},
+      {"a silent source gets no tempo branch", {{}, 1, 1.5, 25, false},
+       ";[outv]setpts=(PTS-STARTPTS)/1.5,fps=25[speed_v]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(caption_audio_and_speed_branches(c.shape), c.branches) << c.name;
+}
+
+}  // namespace
+}  // namespace zuvo
