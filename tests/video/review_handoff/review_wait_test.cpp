@@ -7,6 +7,7 @@
 #include <future>
 #include <thread>
 
+#include "support/artifact_listing.h"
 #include "support/eventually.h"
 #include "video/review_handoff/review_session_fixture.h"
 #include "video/review_handoff/session_files.h"
