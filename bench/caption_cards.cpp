@@ -15,6 +15,7 @@
 
 #include "captions/caption_card_drawing.h"
 #include "captions/caption_font.h"
+#include "captions/caption_layout.h"
 #include "captions/gaussian_blur.h"
 #include "captions/text_drawing.h"
 #include "captions/text_metrics.h"
@@ -36,18 +37,6 @@ struct CardCase {
   float font_px;
   ResolvedCaptionStyle style;
 };
-
-// The style with its pixel sizes given at 1080 wide, scaled to the frame as layout does.
-ResolvedCaptionStyle at_frame_width(ResolvedCaptionStyle style, std::uint32_t frame_width) {
-  const double factor = frame_width / 1080.0;
-  if (style.outline_px) *style.outline_px *= factor;
-  if (style.soft_shadow) {
-    style.soft_shadow->blur_px *= factor;
-    style.soft_shadow->offset_x_px *= factor;
-    style.soft_shadow->offset_y_px *= factor;
-  }
-  return style;
-}
 
 CaptionCardText bench_card(const LoadedFont& face, std::uint32_t frame_width, float font_px) {
   CaptionCardText card;
@@ -123,10 +112,10 @@ int run_caption_cards(int argc, char** argv) {
   blurred.soft_shadow = SoftShadowStyle{0.6, 30, 0, 4};
   const std::vector<CardCase> cases = {
       {"plain, hard shadow, 1080 wide, scale 76", 1080, 76, hard},
-      {"outline_px 10, 3840 wide, scale 270", 3840, 270, at_frame_width(thick, 3840)},
+      {"outline_px 10, 3840 wide, scale 270", 3840, 270, scaled_to_frame(thick, 3840)},
       {"built-in soft shadow, scale 134", 1920, 134, built_in_soft},
-      {"blur_px 30, 1080 wide, scale 76", 1080, 76, at_frame_width(blurred, 1080)},
-      {"blur_px 30, 3840 wide, scale 270", 3840, 270, at_frame_width(blurred, 3840)},
+      {"blur_px 30, 1080 wide, scale 76", 1080, 76, scaled_to_frame(blurred, 1080)},
+      {"blur_px 30, 3840 wide, scale 270", 3840, 270, scaled_to_frame(blurred, 3840)},
   };
   std::size_t written = 0;
   std::printf("caption-cards: median of %zu rounds per row, one card drawn and written as PNG\n", rounds);

@@ -25,23 +25,9 @@ constexpr std::size_t kMaxAvoidRegions = 200;
 constexpr std::size_t kMaxCueCharacters = 200;
 constexpr std::size_t kMaxListedFailures = 40;
 constexpr double kCueTimelineSlackSeconds = 0.01;
-// Outline and soft-shadow pixels are given at this frame width.
-constexpr double kStyleReferenceWidth = 1080;
 constexpr float kAutoShrunkTolerance = 0.01f;
 
 std::int64_t rounded_pixels(float value) { return std::max<std::int64_t>(std::llround(value), 0); }
-
-// Outline and custom soft-shadow pixels at this frame's width.
-ResolvedCaptionStyle scaled_to_frame(ResolvedCaptionStyle style, std::uint32_t frame_width) {
-  const double factor = frame_width / kStyleReferenceWidth;
-  if (style.outline_px) *style.outline_px *= factor;
-  if (style.soft_shadow) {
-    style.soft_shadow->blur_px *= factor;
-    style.soft_shadow->offset_x_px *= factor;
-    style.soft_shadow->offset_y_px *= factor;
-  }
-  return style;
-}
 
 std::int64_t soft_shadow_extent(const ResolvedCaptionStyle& scaled) {
   if (!scaled.soft_shadow) return 0;
@@ -98,6 +84,18 @@ Result<LayoutSettings> settle_layout(const CaptionStyle& style, std::span<const 
 }
 
 }  // namespace
+
+// Outline and soft-shadow pixels are given at 1080 wide.
+ResolvedCaptionStyle scaled_to_frame(ResolvedCaptionStyle style, std::uint32_t frame_width) {
+  const double factor = frame_width / 1080.0;
+  if (style.outline_px) *style.outline_px *= factor;
+  if (style.soft_shadow) {
+    style.soft_shadow->blur_px *= factor;
+    style.soft_shadow->offset_x_px *= factor;
+    style.soft_shadow->offset_y_px *= factor;
+  }
+  return style;
+}
 
 Status check_caption_cue(const CaptionCue& cue, std::size_t index, double previous_end_seconds,
                          double media_duration_seconds) {

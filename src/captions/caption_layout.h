@@ -16,6 +16,7 @@
 #include "captions/caption_cue.h"
 #include "captions/caption_plan.h"
 #include "captions/caption_style.h"
+#include "captions/caption_style_check.h"
 #include "captions/loaded_font.h"
 
 namespace zuvo {
@@ -29,6 +30,9 @@ Status check_caption_cue(const CaptionCue& cue, std::size_t index, double previo
 
 // Lines split at "\n" (with a "\r" before it), each line's words joined by one space,
 // lines without words dropped, the rest joined by "\n".
+// The style's outline and custom soft-shadow pixels at this frame's width.
+ResolvedCaptionStyle scaled_to_frame(ResolvedCaptionStyle style, std::uint32_t frame_width);
+
 std::string normalize_caption_lines(std::string_view text);
 
 // The text a card shows: normalised, then upper-cased by the full Unicode rules when asked.

@@ -8,6 +8,7 @@ import { join } from "node:path";
 import Ajv2020 from "ajv/dist/2020.js";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { firstJson, makeClipWithSounds } from "./clips.mjs";
 
 const kadrel = process.env.KADREL_BIN;
 assert.ok(kadrel, "KADREL_BIN names the engine to test");
@@ -23,22 +24,6 @@ function makeClip(path) {
     "-f", "lavfi", "-i", "sine=frequency=440:duration=1",
     "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path,
   ]);
-}
-
-// A picture over audio joined from lavfi sources, one after another.
-function makeClipWithSounds(path, picture, sounds) {
-  const inputs = sounds.flatMap((sound) => ["-f", "lavfi", "-i", sound]);
-  const labels = sounds.map((_, i) => `[${i + 1}:a]`).join("");
-  execFileSync("ffmpeg", [
-    "-hide_banner", "-nostdin", "-loglevel", "error",
-    "-f", "lavfi", "-i", picture, ...inputs,
-    "-filter_complex", `${labels}concat=n=${sounds.length}:v=0:a=1[a]`, "-map", "0:v", "-map", "[a]",
-    "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", path,
-  ]);
-}
-
-function firstJson(result) {
-  return JSON.parse(result.content[0].text);
 }
 
 before(async () => {
