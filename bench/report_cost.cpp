@@ -97,7 +97,8 @@ std::shared_ptr<PerformanceReport> start_report(Runtime& runtime, const fs::path
   ReportStartOptions options;
   // The bench appends samples itself, at a known rate.
   options.sampler_timing = SamplerTiming{std::chrono::hours(24), std::chrono::hours(24)};
-  auto facts = runtime.block_on(gather_report_facts("ffmpeg", options));
+  auto facts = runtime.block_on(gather_host_facts(options));
+  facts.ffmpeg_version = ffmpeg_version_from_check(runtime.block_on(check_required_tool_keeping_output("ffmpeg")));
   auto started = runtime.block_on(start_performance_report(scratch / "artifacts", ToolSource::development_path,
                                                            std::move(facts), std::move(options)));
   if (!started.ok()) throw std::runtime_error("cannot start the report: " + started.error().single_line());

@@ -58,11 +58,11 @@ Task<Result<PreparedWorkspace>> checked_workspace(ToolPaths tools, std::filesyst
   auto checking = run_alongside(std::move(ffprobe_checking), std::move(ffmpeg_checking));
   auto checked = co_await std::move(checking);
   CheckedToolOutput ffmpeg_checked = ZUVO_CO_TRY(std::move(checked));
+  auto ffmpeg_version = ffmpeg_version_from_check(ffmpeg_checked);
   ZUVO_CO_TRY(std::move(ffmpeg_checked.check));
   auto root = ZUVO_CO_TRY(canonical_workspace_root(workspace_root));
   auto artifacts_dir = ZUVO_CO_TRY(create_artifacts_dir(root));
-  co_return PreparedWorkspace{std::move(root), std::move(artifacts_dir),
-                              ffmpeg_version_from_output(*ffmpeg_checked.stdout_bytes)};
+  co_return PreparedWorkspace{std::move(root), std::move(artifacts_dir), std::move(ffmpeg_version)};
 }
 
 Task<Result<EngineContext>> build_context(std::filesystem::path workspace_root,

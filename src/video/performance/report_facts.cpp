@@ -46,13 +46,9 @@ std::optional<std::uint64_t> parse_u64_decimal(std::string_view text) {
   return value;
 }
 
-Task<std::optional<std::string>> read_ffmpeg_version(std::filesystem::path ffmpeg) {
-  platform::ChildCommand command;
-  command.program = std::move(ffmpeg);
-  command.args = {"-version"};
-  const auto text = co_await successful_stdout(std::move(command));
-  if (!text) co_return std::nullopt;
-  co_return ffmpeg_version_from_output(*text);
+std::optional<std::string> ffmpeg_version_from_check(const CheckedToolOutput& checked) {
+  if (!checked.check.ok() || !checked.stdout_bytes) return std::nullopt;
+  return ffmpeg_version_from_output(*checked.stdout_bytes);
 }
 
 Task<std::optional<std::string>> run_sysctl(std::filesystem::path sysctl_program, std::string key) {
@@ -86,15 +82,6 @@ Task<ReportFacts> gather_host_facts(HostFactSources sources) {
   facts.binary = std::move(binary);
   facts.chip = std::move(chip_text);
   if (memory_text) facts.memory_bytes = parse_u64_decimal(*memory_text);
-  co_return facts;
-}
-
-Task<ReportFacts> gather_report_facts(ReportFactSources sources) {
-  using namespace asio::experimental::awaitable_operators;
-  auto version = read_ffmpeg_version(std::move(sources.ffmpeg));
-  auto host = gather_host_facts(std::move(sources.host));
-  auto [ffmpeg_version, facts] = co_await (std::move(version) && std::move(host));
-  facts.ffmpeg_version = std::move(ffmpeg_version);
   co_return facts;
 }
 

@@ -11,6 +11,7 @@
 
 #include "base/async.h"
 #include "base/result.h"
+#include "video/tool_discovery.h"
 #include "video/performance/performance_records.h"
 
 namespace zuvo {
@@ -22,9 +23,9 @@ std::optional<std::string> ffmpeg_version_from_output(std::string_view stdout_by
 // without overflow; anything else is none.
 std::optional<std::uint64_t> parse_u64_decimal(std::string_view text);
 
-// Runs `ffmpeg -version` (not measured as a stage); none when it cannot start
-// or does not succeed.
-Task<std::optional<std::string>> read_ffmpeg_version(std::filesystem::path ffmpeg);
+// The version from FFmpeg's required-tool check, which start-up runs once for both; none
+// when the check failed.
+std::optional<std::string> ffmpeg_version_from_check(const CheckedToolOutput& checked);
 
 // Runs `sysctl -n <key>` and gives its trimmed standard output, or none when
 // it cannot start or does not succeed.
@@ -52,19 +53,9 @@ struct HostFactSources {
   Result<std::filesystem::path> executable;
 };
 
-// Where the facts come from: FFmpeg, sysctl and the running executable.
-struct ReportFactSources {
-  std::filesystem::path ffmpeg;
-  HostFactSources host;
-};
-
 // The two sysctl values and the executable's digest, side by side: the two children start
 // first and the digest is taken while they run. FFmpeg's version is left none. Never
 // fails. Cancelled, it kills and reaps its children.
 Task<ReportFacts> gather_host_facts(HostFactSources sources);
-
-// The host's facts and FFmpeg's version from a run of its own, all side by side. Start-up
-// takes the version from FFmpeg's required-tool check instead.
-Task<ReportFacts> gather_report_facts(ReportFactSources sources);
 
 }  // namespace zuvo

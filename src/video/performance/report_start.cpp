@@ -48,10 +48,6 @@ HostFactSources host_fact_sources(const ReportStartOptions& options) {
 
 }  // namespace
 
-Task<ReportFacts> gather_report_facts(std::filesystem::path ffmpeg, const ReportStartOptions& options) {
-  return gather_report_facts(ReportFactSources{std::move(ffmpeg), host_fact_sources(options)});
-}
-
 Task<ReportFacts> gather_host_facts(const ReportStartOptions& options) {
   return gather_host_facts(host_fact_sources(options));
 }

@@ -32,12 +32,9 @@ struct ReportStartOptions {
   SamplerTiming sampler_timing;
 };
 
-// The report's facts from `ffmpeg`, the options' sysctl and the running executable, side
-// by side, before the report exists.
-Task<ReportFacts> gather_report_facts(std::filesystem::path ffmpeg, const ReportStartOptions& options);
-
-// The same without FFmpeg's version, which start-up reads from FFmpeg's required-tool
-// check; gathered beside the tool checks.
+// The report's facts from the options' sysctl and the running executable, side by side,
+// before the report exists. FFmpeg's version is left none: start-up reads it from FFmpeg's
+// required-tool check, gathered beside this.
 Task<ReportFacts> gather_host_facts(const ReportStartOptions& options);
 
 // Creates the report file exclusively in `artifacts_dir` under a random name, fills in the

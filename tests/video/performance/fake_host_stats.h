@@ -81,8 +81,11 @@ inline SamplerTiming dormant_sampler() {
 inline Task<Result<std::shared_ptr<PerformanceReport>>> gather_and_start_report(std::filesystem::path artifacts_dir,
                                                                                 ReportStartOptions options,
                                                                                 std::filesystem::path ffmpeg) {
-  auto gathering = gather_report_facts(std::move(ffmpeg), options);
+  auto checking = check_required_tool_keeping_output(ffmpeg);
+  const CheckedToolOutput checked = co_await std::move(checking);
+  auto gathering = gather_host_facts(options);
   ReportFacts facts = co_await std::move(gathering);
+  facts.ffmpeg_version = ffmpeg_version_from_check(checked);
   auto starting = start_performance_report(std::move(artifacts_dir), ToolSource::bundled, std::move(facts),
                                            std::move(options));
   co_return co_await std::move(starting);
