@@ -78,3 +78,39 @@ test("the sound analysis, its evidence package and the host's judgment answer th
   assert.equal(judgment.open_arguments.presentation_path, ".marlet/artifacts/um-host-presentation.json");
   assert.equal(judgment.open_arguments.triage.length, evidence.events.length);
 });
+
+test("the cleanup workflow answers through MCP with a review linked to the original", async () => {
+  // "Hello," and "today." around a 1.2 s pause the baseline shortens; "um" stays for review.
+  makeClipWithSounds(join(workspace, "media", "pause.mp4"), "testsrc2=size=160x120:rate=25:duration=3.3", [
+    "anullsrc=r=48000:cl=mono:d=0.3",
+    "sine=frequency=500:sample_rate=48000:duration=0.4",
+    "anullsrc=r=48000:cl=mono:d=0.3",
+    "sine=frequency=750:sample_rate=48000:duration=0.3",
+    "anullsrc=r=48000:cl=mono:d=1.2",
+    "sine=frequency=625:sample_rate=48000:duration=0.4",
+    "anullsrc=r=48000:cl=mono:d=0.4",
+  ]);
+  const cleaned = await client.callTool({
+    name: "video_review_audio_events",
+    arguments: {
+      output_name: "pause-workflow.json",
+      request: {
+        action: "cleanup",
+        baseline: {
+          input_path: "media/pause.mp4", output_name: "pause-base.mov", edit_prompt: "shorten the long pause",
+          policy: { remove_fillers: false, remove_non_speech_events: false, remove_false_starts: false,
+                    shorten_long_silences: true },
+        },
+        policy: { user_request: "then the ums", language: "en", review_sounds: ["filler"] },
+      },
+    },
+  });
+  assert.equal(cleaned.isError, false, cleaned.content[0].text);
+  const workflow = firstJson(cleaned);
+  assert.equal(workflow.status, "review_ready", cleaned.content[0].text);
+  assert.equal(workflow.open_arguments.review_path, ".marlet/artifacts/pause-workflow-source-linked-review.json");
+  assert.equal(workflow.report_path, ".marlet/artifacts/pause-workflow.json");
+  assert.equal(workflow.baseline.shortened_silence_count, 1);
+  assert.deepEqual(workflow.stage_order, ["baseline_cleanup", "baseline_validation", "residual_analysis"]);
+  assert.ok(existsSync(join(workspace, ".marlet", "artifacts", "pause-workflow.json")));
+});

@@ -200,6 +200,17 @@ std::filesystem::path cleanup_scenario_fixture(CleanupScenario kind) {
   throw std::logic_error("unknown cleanup scenario fixture");
 }
 
+const std::vector<ToneItem>& clean_speech_script() {
+  static const std::vector<ToneItem> script = {
+      gap(0.3), word("Hello,"), gap(), word("today."), gap(1.5), word("we"),
+      gap(),    word("cut"),    gap(), word("the"),    gap(),    word("video."), gap(0.3)};
+  return script;
+}
+
+std::filesystem::path clean_speech_fixture() {
+  return cached_fixture(speech_video_recipe("clean_speech.mov", clean_speech_script(), "pcm_s16le"));
+}
+
 const std::vector<ToneItem>& breath_script() {
   static const std::vector<ToneItem> script = {
       gap(0.3),     word("Okay,"),   gap(), word("so"),       gap(), word("welcome"), gap(0.1),

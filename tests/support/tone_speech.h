@@ -57,6 +57,12 @@ enum class CleanupScenario {
 };
 std::filesystem::path cleanup_scenario_fixture(CleanupScenario kind);
 
+// The cleanup scenario's words with nothing to take out but a pause, 4.6 s: "Hello, today."
+// and a 1.5 s pause, then "we cut the video.".
+const std::vector<ToneItem>& clean_speech_script();
+// clean_speech_script() under a testsrc2 picture, PCM in .mov.
+std::filesystem::path clean_speech_fixture();
+
 // Three phrases with a 0.4 s breath before each of the last two, 5 s in all.
 const std::vector<ToneItem>& breath_script();
 // Where the items of `kind` start and end, in seconds, in script order.

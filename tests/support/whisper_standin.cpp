@@ -35,7 +35,17 @@ std::filesystem::path write_whisper_standin(const std::filesystem::path& folder,
   script += "respell=" + shell_quoted(behaviour.respell) + "\n";
   script += "export ZUVO_WHISPER_STANDIN_RESPELL=\"${ZUVO_WHISPER_STANDIN_RESPELL-$respell}\"\n";
   script += "export ZUVO_WHISPER_STANDIN_LOG=\"${ZUVO_WHISPER_STANDIN_LOG-" + runs_log(folder).string() + "}\"\n";
-  if (!behaviour.append_to.empty()) script += "printf x >> " + shell_quoted(behaviour.append_to.string()) + "\n";
+  if (!behaviour.append_to.empty()) {
+    const std::string append = "printf x >> " + shell_quoted(behaviour.append_to.string()) + "\n";
+    if (behaviour.append_from_run <= 1) {
+      script += append;
+    } else {
+      // The runs logged so far, before this one logs itself.
+      script += "runs=0\n";
+      script += "if [ -f \"$ZUVO_WHISPER_STANDIN_LOG\" ]; then runs=$(wc -l < \"$ZUVO_WHISPER_STANDIN_LOG\"); fi\n";
+      script += "if [ \"$runs\" -ge " + std::to_string(behaviour.append_from_run - 1) + " ]; then " + append + "fi\n";
+    }
+  }
   script += "exec " + shell_quoted(ZUVO_WHISPER_STANDIN_PATH) + " \"$@\"";
   return write_stub_program(folder / "whisper-cli", script);
 }

@@ -32,6 +32,8 @@ struct WhisperStandin {
   std::string respell = std::string();
   // A file that every run appends one byte to before it transcribes (a source changing meanwhile).
   std::filesystem::path append_to = std::filesystem::path();
+  // The first run (from 1) that appends to `append_to`: a later stage's transcription only.
+  std::size_t append_from_run = 1;
 };
 
 // The built stand-in's own folder, for putting first on PATH.

@@ -16,6 +16,7 @@
 #include "video/audio_review/review_document.h"
 #include "video/audio_review/review_selection.h"
 #include "video/audio_review/sound_analysis.h"
+#include "video/cleanup_workflow/residual_review_workflow.h"
 #include "video/engine_context.h"
 #include "video/file_stamp.h"
 #include "video/inhale_detection/inhale_detector.h"
@@ -152,24 +153,18 @@ Task<Result<Json>> decide(const EngineContext& context, ArtifactReservation& res
   co_return write_review(context, reservation, review);
 }
 
-// The actions whose issues have not landed are read and checked, then refused.
-Error not_available(std::string_view action) {
-  return Error("review action \"" + std::string(action) + "\" is not available yet in this version of Zuvo",
-               ErrorKind::unsupported);
-}
-
-std::optional<std::string_view> unavailable_action(const ReviewAction& action) {
-  if (std::holds_alternative<CleanupReviewRequest>(action.value)) return CleanupReviewRequest::tag;
-  return std::nullopt;
-}
-
 }  // namespace
 
 Task<Result<Json>> review_audio_events(const EngineContext& context, ReviewArgs args) {
   // Held for the whole call; every action that writes creates the document at this path.
   auto reservation = ZUVO_CO_TRY(reserve_artifact(context, args.output_name, kReviewExtension));
-  if (const auto action = unavailable_action(args.request)) co_return not_available(*action);
 
+  if (auto* cleanup = std::get_if<CleanupReviewRequest>(&args.request.value)) {
+    // The workflow report goes to the reserved name, written last.
+    auto running =
+        run_cleanup_workflow(context, std::move(cleanup->baseline), std::move(cleanup->policy), reservation);
+    co_return co_await std::move(running);
+  }
   if (auto* analyze = std::get_if<AnalyzeRequest>(&args.request.value)) {
     // The report goes to the reserved name; the analysis only checks that it is still free.
     auto analysing = analyze_sound_review(

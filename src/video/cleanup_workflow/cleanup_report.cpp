@@ -129,6 +129,9 @@ OrderedJson write_cleanup_report(const CleanupResult& result) {
   return report;
 }
 
+// From the report's own writer, so the two forms cannot drift apart.
+Json cleanup_result_to_value(const CleanupResult& result) { return to_generic_value(write_cleanup_report(result)); }
+
 OrderedJson write_cleanup_plan_report(const CleanupPlanReport& plan) {
   OrderedJson report = OrderedJson::object();
   write_filler_analysis(report, plan.filler_analysis);

@@ -77,6 +77,9 @@ Json cleanup_event_to_value(const CleanupEvent& event, std::optional<bool> selec
 
 // The 26 keys of a rendered cleanup.
 OrderedJson write_cleanup_report(const CleanupResult& result);
+// The same members as one generic value (keys in byte order, a number that is not finite
+// as null), for the cleanup workflow's result.
+Json cleanup_result_to_value(const CleanupResult& result);
 // The 10 keys of a plan stopped for review.
 OrderedJson write_cleanup_plan_report(const CleanupPlanReport& report);
 

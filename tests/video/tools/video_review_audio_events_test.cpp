@@ -1,6 +1,6 @@
 // The sound-review tool through the engine's MCP server: its listing and schema,
 // "detect" on a clip with breaths, "propose" and "decide" on a real 10 s clip with
-// real FFmpeg, the refusals of each step, and the cleanup action, which has not landed.
+// real FFmpeg, the refusals of each step, and the cleanup action's dispatch.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -252,13 +252,12 @@ TEST_F(ReviewAudioEventsTest, RefusalsOfEachStep) {
             std::string("source changed; obtain a fresh review before applying decisions") + kRetry);
 }
 
-TEST_F(ReviewAudioEventsTest, CleanupIsNotAvailableYet) {
+TEST_F(ReviewAudioEventsTest, CleanupIsDispatchedToTheWorkflow) {
   const Json arguments = {{"output_name", "later.json"}, {"request", Json::parse(R"({"action": "cleanup",
-      "baseline": {"input_path": "media/talk.mov", "output_name": "c.mov", "edit_prompt": "tidy",
+      "baseline": {"input_path": "media/talk.mov", "output_name": "c.MOV", "edit_prompt": "tidy",
       "policy": [true, false, false, false]},
       "policy": {"user_request": "u", "language": "en", "review_sounds": ["breath"]}})")}};
-  EXPECT_EQ(failed(arguments),
-            std::string("review action \"cleanup\" is not available yet in this version of Zuvo") + kRetry);
+  EXPECT_EQ(failed(arguments), std::string("baseline output must be a lossless working MOV") + kRetry);
   EXPECT_FALSE(std::filesystem::exists(artifact("later.json")));
   // A reader failure is an argument error, not a tool failure.
   const Json bad = call("video_review_audio_events", Json::parse(R"({"output_name": "x.json",
