@@ -8,6 +8,7 @@
 #include "video/tools/video_acknowledge_audio_review.h"
 #include "video/tools/video_cleanup_speech.h"
 #include "video/tools/video_correct_transcript.h"
+#include "video/tools/video_export_capcut.h"
 #include "video/tools/video_export_subtitles.h"
 #include "video/tools/video_extract_frames.h"
 #include "video/tools/video_propose_clips.h"
@@ -53,6 +54,7 @@ ToolRegistry build_tool_registry() {
   ToolRegistry registry;
   // Registry order; tools whose subsystems have not landed are not registered.
   registry.add(video_get_editing_guidance_tool());
+  registry.add(video_export_capcut_tool());
   registry.add(video_save_caption_style_tool());
   registry.add(video_correct_transcript_tool());
   registry.add(video_export_subtitles_tool());
