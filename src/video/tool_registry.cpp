@@ -11,6 +11,7 @@
 #include "video/tools/video_export_capcut.h"
 #include "video/tools/video_export_subtitles.h"
 #include "video/tools/video_extract_frames.h"
+#include "video/tools/video_finish.h"
 #include "video/tools/video_propose_clips.h"
 #include "video/tools/video_render_broll.h"
 #include "video/tools/video_render_clip_plan.h"
@@ -65,6 +66,7 @@ ToolRegistry build_tool_registry() {
   registry.add(video_export_artifact_tool());
   registry.add(video_detect_silence_tool());
   registry.add(video_transcribe_tool());
+  registry.add(video_finish_tool());
   registry.add(video_mix_audio_tool());
   registry.add(video_extract_frames_tool());
   registry.add(video_render_cut_tool());

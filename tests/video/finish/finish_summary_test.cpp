@@ -22,10 +22,10 @@ CaptionRenderReport rendered() {
   render.encoder = {"libx264", false, std::string("software encoding requested")};
   render.cues.push_back(cue_at(0.0, 3.0, ""));
   render.cues.push_back(cue_at(0.0, 1.0, "HELLO"));
-  render.cues.back().typography = CaptionTypography{.requested_font_px = 40, .rendered_font_px = 30,
-                                                    .auto_shrunk = true};
+  render.cues.back().typography.emplace();
+  render.cues.back().typography->auto_shrunk = true;
   render.cues.push_back(cue_at(1.0, 2.0, "THERE"));
-  render.cues.back().typography = CaptionTypography{.requested_font_px = 40, .rendered_font_px = 40};
+  render.cues.back().typography.emplace();
   render.cues.back().placement_adjusted = PlacementAdjustment{{0.5, 0.85}, {0.5, 0.25}, "avoid region"};
   render.cues.push_back(cue_at(2.0, 3.0, "BYE"));
   return render;

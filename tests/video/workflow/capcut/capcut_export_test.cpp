@@ -10,6 +10,7 @@
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
 #include "video/workflow/capcut/capcut_package_texts.h"
+#include "video/workflow/capcut/handoff_checks.h"
 #include "video/workflow/source_stamp.h"
 
 namespace zuvo {
