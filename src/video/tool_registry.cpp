@@ -14,6 +14,7 @@
 #include "video/tools/video_finish.h"
 #include "video/tools/video_propose_clips.h"
 #include "video/tools/video_render_broll.h"
+#include "video/tools/video_render_captions.h"
 #include "video/tools/video_render_clip_plan.h"
 #include "video/tools/video_render_cut.h"
 #include "video/tools/video_render_transition.h"
@@ -66,6 +67,7 @@ ToolRegistry build_tool_registry() {
   registry.add(video_export_artifact_tool());
   registry.add(video_detect_silence_tool());
   registry.add(video_transcribe_tool());
+  registry.add(video_render_captions_tool());
   registry.add(video_finish_tool());
   registry.add(video_mix_audio_tool());
   registry.add(video_extract_frames_tool());
