@@ -31,9 +31,9 @@ Json caption_request(const std::string& input_path, const std::string& output_na
       {"input_path", input_path},
       {"creative_prompt", "white captions, clear of the face"},
       {"cues",
-       {{{"start_seconds", 0.2}, {"end_seconds", 1.0}, {"text", "Hello"}},
+       {{{"start_seconds", 0.2}, {"end_seconds", 0.9}, {"text", "Hello"}},
         {{"start_seconds", 1.0}, {"end_seconds", 2.0}, {"text", "Moved up"}},
-        {{"start_seconds", 2.0}, {"end_seconds", 2.8}, {"text", "Extraordinarily"}}}},
+        {{"start_seconds", 2.1}, {"end_seconds", 2.8}, {"text", "Extraordinarily"}}}},
       {"style", {{"placement", "avoid_regions"}, {"font_size_percent", 16}}},
       {"avoid_regions",
        {{{"start_seconds", 1.0},
@@ -83,8 +83,8 @@ TEST_F(FinishVideoTest, RendersReviewsAndDeliversTheRenderItself) {
   EXPECT_EQ(s["has_audio"], true);
   EXPECT_EQ(s["width"], 320);
   EXPECT_EQ(s["height"], 180);
-  // The first time and the three midpoints: 0.6 is too close to 0.5, the last time too close to 2.4.
-  EXPECT_EQ(s["review_times_seconds_output_clock"], Json::parse("[0.5, 1.5, 2.4]"));
+  // The first time and the three midpoints: 0.55 is too close to 0.5, the last time too close to 2.45.
+  EXPECT_EQ(s["review_times_seconds_output_clock"], Json::parse("[0.5, 1.5, 2.45]"));
   EXPECT_EQ(s["review_frame_count"], 3);
 
   const auto names = artifact_names(artifacts());
