@@ -8,10 +8,13 @@
 #include "video/tools/video_acknowledge_audio_review.h"
 #include "video/tools/video_cleanup_speech.h"
 #include "video/tools/video_correct_transcript.h"
+#include "video/tools/video_export_capcut.h"
 #include "video/tools/video_export_subtitles.h"
 #include "video/tools/video_extract_frames.h"
+#include "video/tools/video_finish.h"
 #include "video/tools/video_propose_clips.h"
 #include "video/tools/video_render_broll.h"
+#include "video/tools/video_render_captions.h"
 #include "video/tools/video_render_clip_plan.h"
 #include "video/tools/video_render_cut.h"
 #include "video/tools/video_render_transition.h"
@@ -53,6 +56,7 @@ ToolRegistry build_tool_registry() {
   ToolRegistry registry;
   // Registry order; tools whose subsystems have not landed are not registered.
   registry.add(video_get_editing_guidance_tool());
+  registry.add(video_export_capcut_tool());
   registry.add(video_save_caption_style_tool());
   registry.add(video_correct_transcript_tool());
   registry.add(video_export_subtitles_tool());
@@ -63,6 +67,8 @@ ToolRegistry build_tool_registry() {
   registry.add(video_export_artifact_tool());
   registry.add(video_detect_silence_tool());
   registry.add(video_transcribe_tool());
+  registry.add(video_render_captions_tool());
+  registry.add(video_finish_tool());
   registry.add(video_mix_audio_tool());
   registry.add(video_extract_frames_tool());
   registry.add(video_render_cut_tool());

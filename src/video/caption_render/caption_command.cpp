@@ -69,8 +69,10 @@ std::vector<std::string> caption_audio_and_output(const CaptionCommandPlan& plan
       append_caption_args(args, {"-c:a", plan.audio_codec, "-b:a", std::string(kCaptionAudioBitRate)});
     }
   }
+  // "-y" lets FFmpeg write into the partial file this call created exclusively.
   append_caption_args(args, {"-movflags", "+faststart", "-t",
-                     ffmpeg_seconds(plan.source_duration_seconds / plan.playback_speed), plan.output.string()});
+                             ffmpeg_seconds(plan.source_duration_seconds / plan.playback_speed), "-y",
+                             plan.output.string()});
   return args;
 }
 

@@ -49,7 +49,7 @@ std::vector<std::string> caption_image_and_effect_inputs(const CaptionCommandPla
 // audio [mixed_audio] or 0:a:0 at speed 1, else [speed_a].
 std::vector<std::string> caption_graph_and_maps(const CaptionCommandPlan& plan);
 // After the video encoder: the audio codec (none without source audio), "+faststart",
-// "-t" the source duration over the speed, and the output.
+// "-t" the source duration over the speed, "-y" and the output (a partial file of the call's).
 std::vector<std::string> caption_audio_and_output(const CaptionCommandPlan& plan);
 
 struct CaptionCommand {

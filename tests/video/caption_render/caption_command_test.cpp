@@ -68,19 +68,19 @@ TEST(CaptionCommandTest, MapsAndAudioArguments) {
   } cases[] = {
       {"copied audio at speed 1", plan_with(1, true, false, true, "aac"),
        {"-filter_complex_threads", "1", "-filter_complex", "G", "-map", "[outv]", "-map", "0:a:0"},
-       {"-c:a", "copy", "-movflags", "+faststart", "-t", "3.000000", "/a/out.mp4"}},
+       {"-c:a", "copy", "-movflags", "+faststart", "-t", "3.000000", "-y", "/a/out.mp4"}},
       {"effects at speed 1 re-encode to aac", plan_with(1, true, true, false, "aac"),
        {"-filter_complex_threads", "1", "-filter_complex", "G", "-map", "[outv]", "-map", "[mixed_audio]"},
-       {"-c:a", "aac", "-b:a", "160k", "-movflags", "+faststart", "-t", "3.000000", "/a/out.mp4"}},
+       {"-c:a", "aac", "-b:a", "160k", "-movflags", "+faststart", "-t", "3.000000", "-y", "/a/out.mp4"}},
       {"speed 2 with effects and audio", plan_with(2, true, true, false, "alac"),
        {"-filter_complex_threads", "1", "-filter_complex", "G", "-map", "[speed_v]", "-map", "[speed_a]"},
-       {"-c:a", "alac", "-b:a", "160k", "-movflags", "+faststart", "-t", "1.500000", "/a/out.mp4"}},
+       {"-c:a", "alac", "-b:a", "160k", "-movflags", "+faststart", "-t", "1.500000", "-y", "/a/out.mp4"}},
       {"a silent source at speed 1", plan_with(1, false, false, false, "aac"),
        {"-filter_complex_threads", "1", "-filter_complex", "G", "-map", "[outv]"},
-       {"-movflags", "+faststart", "-t", "3.000000", "/a/out.mp4"}},
+       {"-movflags", "+faststart", "-t", "3.000000", "-y", "/a/out.mp4"}},
       {"a silent source at speed 0.75", plan_with(0.75, false, false, false, "aac"),
        {"-filter_complex_threads", "1", "-filter_complex", "G", "-map", "[speed_v]"},
-       {"-movflags", "+faststart", "-t", "4.000000", "/a/out.mp4"}},
+       {"-movflags", "+faststart", "-t", "4.000000", "-y", "/a/out.mp4"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(caption_graph_and_maps(c.plan), c.maps) << c.name;
@@ -107,7 +107,7 @@ TEST(CaptionCommandTest, WholeCommandInTheEnginesOrder) {
                   "/s/c0.png", "-threads:v", "1", "-framerate", "30.000000", "-i", "/s/c1.png",
                   "-filter_complex_threads", "1", "-filter_complex", "G", "-map", "[outv]", "-map", "0:a:0", "-c:v",
                   "libx264", "-preset", "medium", "-crf", "20", "-c:a", "aac", "-b:a", "160k", "-movflags",
-                  "+faststart", "-t", "3.000000", "/a/out.mp4"}));
+                  "+faststart", "-t", "3.000000", "-y", "/a/out.mp4"}));
   EXPECT_EQ(std::count(built->command.args.begin(), built->command.args.end(), "-loop"), 1);
   EXPECT_EQ(built->source_decode.input_path, "clips/in.mp4");
   EXPECT_EQ(built->source_decode.backend, AccelerationBackend::cpu);

@@ -1,0 +1,274 @@
+#include "video/caption_render/render_captions.h"
+
+#include <cmath>
+
+#include "base/error.h"
+#include "captions/caption_layer_planning.h"
+#include "captions/caption_layout.h"
+#include "captions/caption_layout_error.h"
+#include "video/artifact_reservation.h"
+#include "video/audio_mix/effect_checks.h"
+#include "video/audio_mix/mix_output.h"
+#include "video/audio_review/audio_lineage.h"
+#include "video/caption_render/caption_command.h"
+#include "video/caption_render/caption_layer_sources.h"
+#include "video/caption_render/caption_overlay_graph.h"
+#include "video/caption_render/caption_render_steps.h"
+#include "video/caption_render/caption_request_value.h"
+#include "video/engine_context.h"
+#include "video/ffmpeg/filter_graph_args.h"
+#include "video/keep_range/render_checks.h"
+#include "video/media_probe.h"
+#include "video/new_file_writer.h"
+#include "video/temp_files.h"
+#include "video/timed_child.h"
+#include "video/workflow/whisper_transcription.h"
+#include "video/workspace_paths.h"
+
+namespace zuvo {
+namespace {
+
+constexpr std::string_view kCaptionTranscriptSuffix = "-caption-transcript.json";
+constexpr std::string_view kCaptionReportSuffix = "-caption-report.json";
+constexpr std::string_view kCaptionRequestSuffix = "-caption-request.json";
+constexpr std::string_view kCaptionStderrLogSuffix = "-ffmpeg-stderr.log";
+constexpr std::string_view kCaptionRetryPrefix = "caption-retry-";
+constexpr std::size_t kCaptionRetryRandomLength = 6;
+
+// The cards of the whole request, measured as the in-process stage "caption_preparation".
+Result<CaptionPlan> plan_caption_cards(const EngineContext& context, const RenderCaptionsArgs& request,
+                                       const CaptionOutputCanvas& canvas, double source_duration_seconds,
+                                       const std::filesystem::path& caption_workspace) {
+  const auto stage = begin_stage_event(*context.performance, PerformanceStage::caption_preparation);
+  Result<CaptionPlan> plan =
+      request.layers.empty()
+          ? fit_caption_text(request.cues, request.style, request.avoid_regions, canvas.width, canvas.height,
+                             source_duration_seconds, caption_workspace)
+          : plan_caption_layers(request.layers, request.bottom_gradient, request.avoid_regions, canvas.width,
+                                canvas.height, source_duration_seconds, caption_workspace);
+  if (plan.ok()) {
+    finish_stage_event(*context.performance, stage, StageOutcome::succeeded, std::nullopt, "");
+  } else {
+    fail_stage_event(*context.performance, stage,
+                     is_caption_layout_error(plan.error()) ? FailureClass::caption_layout
+                                                           : FailureClass::caption_input);
+  }
+  return plan;
+}
+
+// The picture the output must show: the source turned upright, or the canvas.
+MediaInfo expected_caption_picture(const MediaInfo& source, const std::optional<CaptionCanvas>& canvas) {
+  MediaInfo expected = source;
+  if (canvas) {
+    expected.width = expected.display_width = U64(canvas->width.value);
+    expected.height = expected.display_height = U64(canvas->height.value);
+    expected.display_rotation_degrees = I16(0);
+  }
+  return expected;
+}
+
+Status check_captioned_output(const MediaInfo& source, const MediaInfo& output, const RenderCaptionsArgs& request) {
+  ZUVO_TRY(check_rendered_orientation(expected_caption_picture(source, request.canvas), output, std::nullopt));
+  if (output.has_audio != source.has_audio) {
+    return Error("caption render did not preserve the source audio-stream presence");
+  }
+  const double expected_seconds = source.duration_seconds / request.playback_speed;
+  if (!(std::fabs(output.duration_seconds - expected_seconds) <= kCaptionDurationToleranceSeconds)) {
+    return Error("caption render changed the source duration unexpectedly");
+  }
+  return {};
+}
+
+std::string exit_code_debug_form(const platform::ChildExit& exit) {
+  return exit.code ? "Some(" + std::to_string(*exit.code) + ")" : "None";
+}
+
+// The retry name the request file carries: a temporary entry's random name, which the
+// entry keeps unique while the run lasts, with the output's extension.
+Result<std::pair<TempFolder, std::string>> caption_retry_entry(std::string_view extension) {
+  TempBuilder builder;
+  builder.prefix = std::string(kCaptionRetryPrefix);
+  builder.random_length = kCaptionRetryRandomLength;
+  TempFolder entry = ZUVO_TRY(create_temp_entry(builder));
+  const std::string file_name = entry.path().filename().native();
+  if (file_name.empty()) return Error("missing retry name");
+  return std::pair{std::move(entry), file_name + "." + std::string(extension)};
+}
+
+// Writes the request file and, from then on, keeps it whatever follows.
+Status write_caption_request(ArtifactReservation& request_file, const RenderCaptionsArgs& request,
+                             const std::string& retry_name) {
+  ZUVO_TRY(write_json_atomic(request_file.path(), replayable_caption_request(request, retry_name)));
+  request_file.mark_created();
+  request_file.keep();
+  return {};
+}
+
+// FFmpeg failed: its whole standard error goes to a new log beside the request.
+Error failed_caption_render(const EngineContext& context, const std::string& stem, const platform::ChildOutput& ran,
+                            const ArtifactReservation& request_file) {
+  auto log = reserve_artifact(context, stem + std::string(kCaptionStderrLogSuffix), "log");
+  if (!log.ok()) return std::move(log).error();
+  if (auto written = write_new_file_synced(log->path(), ran.stderr_bytes); !written.ok()) {
+    return std::move(written).error().context("cannot write " + log->output_name());
+  }
+  log->mark_created();
+  log->keep();
+  return Error("FFmpeg caption render failed (exit " + exit_code_debug_form(ran.exit) +
+               "); full stderr=" + workspace_display_path(context.workspace_root, log->path()) +
+               "; resolved request=" + workspace_display_path(context.workspace_root, request_file.path()) +
+               "; source unchanged. " + stderr_excerpt(ran.stderr_bytes));
+}
+
+Task<Result<CaptionRenderReport>> render_captions_owned(EngineContext context, RenderCaptionsArgs request) {
+  const std::string prompt = ZUVO_CO_TRY(trimmed_creative_prompt(request.creative_prompt));
+  ZUVO_CO_TRY(check_output_name(request.output_name));
+  const std::string extension = ZUVO_CO_TRY(mix_output_extension(request.output_name));
+
+  auto probing = probe_media(context, request.input_path);
+  auto probed = co_await std::move(probing);
+  const MediaInfo source = ZUVO_CO_TRY(std::move(probed));
+  if (!source.has_video) co_return refusal("caption rendering requires a video stream");
+  const double duration = source.duration_seconds;
+
+  const std::string audio_codec(audio_codec_for_output(request.output_name));
+  const bool copy_audio = caption_audio_is_copied(request.playback_speed, !request.audio_effects.empty(),
+                                                  source.audio_codec, audio_codec);
+  // Re-encoded audio is never built on a known lossy delivery; copied audio may be.
+  std::optional<Lineage> lineage;
+  if (source.has_audio) {
+    std::vector<std::string> audio_inputs = {request.input_path};
+    effect_input_paths(audio_inputs, request.audio_effects);
+    lineage = ZUVO_CO_TRY(
+        read_audio_lineage(context, audio_inputs, copy_audio ? LineageOperation::copy : LineageOperation::edit));
+  }
+  const CaptionOutputCanvas canvas = ZUVO_CO_TRY(settle_caption_canvas(request.canvas, source));
+  auto scratch = create_scratch_dir();
+  if (!scratch.ok()) co_return std::move(scratch).error().context("could not create caption workspace");
+  const TempFolder caption_workspace = std::move(scratch).value();
+
+  ZUVO_CO_TRY(resolve_saved_layer_sources(context.workspace_root, request.layers, request.input_path, duration));
+  if (any_layer_transcribes(request.layers)) {
+    ZUVO_CO_TRY(check_transcribed_layers(request.layers));
+    const auto transcript_stem = output_name_stem(request.output_name);
+    if (!transcript_stem) co_return refusal("invalid output stem");
+    // One transcription for every layer that asks; it reserves its own name.
+    auto transcribing = transcribe_standard(context, request.input_path, "auto",
+                                            *transcript_stem + std::string(kCaptionTranscriptSuffix), true);
+    auto transcribed = co_await std::move(transcribing);
+    const TranscriptResult transcript = ZUVO_CO_TRY(std::move(transcribed));
+    ZUVO_CO_TRY(fill_transcribed_layers(request.layers, transcript.words, duration));
+  }
+  if (!request.layers.empty() && !request.cues.empty()) co_return refusal("use either layers or legacy cues, not both");
+  if (request.layers.empty() && request.bottom_gradient) co_return refusal("bottom_gradient requires layers");
+
+  const CaptionPlan plan =
+      ZUVO_CO_TRY(plan_caption_cards(context, request, canvas, duration, caption_workspace.path()));
+
+  auto video = ZUVO_CO_TRY(reserve_artifact(context, request.output_name, extension));
+  const auto stem = output_name_stem(request.output_name);
+  if (!stem) co_return refusal("output_name must have a valid filename stem");
+  auto report_file = ZUVO_CO_TRY(reserve_artifact(context, *stem + std::string(kCaptionReportSuffix), "json"));
+  auto request_file = ZUVO_CO_TRY(reserve_artifact(context, *stem + std::string(kCaptionRequestSuffix), "json"));
+
+  auto [retry_entry, retry_name] = ZUVO_CO_TRY(caption_retry_entry(extension));
+  ZUVO_CO_TRY(write_caption_request(request_file, request, retry_name));
+
+  auto checking_effects = validate_audio_effects(context, request.audio_effects, source);
+  auto checked_effects = co_await std::move(checking_effects);
+  std::vector<std::filesystem::path> effect_files = ZUVO_CO_TRY(std::move(checked_effects));
+  std::string graph = build_caption_overlay_graph(plan.cards, source.display_rotation_degrees.value, request.canvas);
+  graph += caption_audio_and_speed_branches(CaptionAudioAndSpeed{request.audio_effects, plan.cards.size(),
+                                                                 request.playback_speed, canvas.fps,
+                                                                 source.has_audio});
+  // A long graph's file lives in the caption workspace, which outlives the run.
+  FilterGraphArgs graph_args = ZUVO_CO_TRY(filter_graph_args_in(graph, caption_workspace.path()));
+  // FFmpeg writes a partial file of this call's; the output name appears only once checked.
+  const std::filesystem::path partial = ZUVO_CO_TRY(video.create_partial());
+  const auto source_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, request.input_path));
+
+  CaptionCommandPlan command_plan;
+  for (const CaptionCard& card : plan.cards) command_plan.card_images.push_back(card.image_path);
+  command_plan.effect_inputs = std::move(effect_files);
+  command_plan.graph_args = std::move(graph_args.args);
+  command_plan.output_fps = canvas.fps;
+  command_plan.output_width = canvas.width;
+  command_plan.output_height = canvas.height;
+  command_plan.playback_speed = request.playback_speed;
+  command_plan.source_has_audio = source.has_audio;
+  command_plan.copy_audio = copy_audio;
+  command_plan.audio_codec = audio_codec;
+  command_plan.source_duration_seconds = duration;
+  command_plan.quality = effective_quality(request.quality);
+  command_plan.output = partial;
+  auto building = build_caption_command(context, request.input_path, source_file, std::move(command_plan));
+  auto built = co_await std::move(building);
+  CaptionCommand command = ZUVO_CO_TRY(std::move(built));
+
+  auto running = run_timed_child(context.performance, PerformanceStage::caption_render, command.command);
+  auto ran = co_await std::move(running);
+  if (!ran.ok()) {
+    if (ran.error().kind() == ErrorKind::cancelled) co_return std::move(ran).error();
+    co_return std::move(ran).error().context("failed to launch FFmpeg caption render");
+  }
+  if (!ran->exit.success()) {
+    video.remove_created();
+    co_return failed_caption_render(context, *stem, *ran, request_file);
+  }
+
+  // The probe names the output as it will be published.
+  const std::string output_display = workspace_display_path(context.workspace_root, video.path());
+  auto output_probing = run_ffprobe(context, output_display, partial);
+  auto output_probed = co_await std::move(output_probing);
+  const MediaInfo output = ZUVO_CO_TRY(std::move(output_probed));
+  ZUVO_CO_TRY(check_captioned_output(source, output, request));
+  ZUVO_CO_TRY(video.publish());
+
+  CaptionRenderReport report;
+  report.playback_speed = request.playback_speed;
+  report.cues = card_to_cue_report(plan.cards, request.playback_speed);
+  if (request.playback_speed != 1.0) {
+    report.source_layers = request.layers;
+    report.source_audio_effects = request.audio_effects;
+    retime_cues(request.layers, request.playback_speed);
+    retime_audio_effects(request.audio_effects, request.playback_speed);
+  }
+  if (lineage) {
+    const bool adds_lossy_generation = !copy_audio && audio_codec == "aac";
+    ZUVO_CO_TRY(write_audio_lineage(context.artifacts_dir, video.path(), std::move(*lineage), adds_lossy_generation));
+  }
+  report.audio_effects = std::move(request.audio_effects);
+  report.acceleration = build_acceleration_report({std::move(command.source_decode)}, ran->stderr_bytes);
+  report.encoder = std::move(command.encoder);
+  report.input_path = request.input_path;
+  report.output_path = output_display;
+  report.report_path = workspace_display_path(context.workspace_root, report_file.path());
+  report.creative_prompt = prompt;
+  report.input_duration_seconds = duration;
+  report.output_duration_seconds = output.duration_seconds;
+  report.avoid_region_count = request.avoid_regions.size();
+  report.face_safe = plan.face_safe;
+  report.width = canvas.width;
+  report.height = canvas.height;
+  report.layers = std::move(request.layers);
+  report.bottom_gradient = request.bottom_gradient;
+  report.canvas = request.canvas;
+
+  if (auto written = write_new_file_synced(report_file.path(), write_creative_render_report(report)); !written.ok()) {
+    // Only the video this call published goes; a file another writer put at the
+    // report's name stays as it is.
+    video.remove_created();
+    co_return std::move(written).error().context("could not write caption report");
+  }
+  report_file.mark_created();
+  report_file.keep();
+  co_return report;
+}
+
+}  // namespace
+
+Task<Result<CaptionRenderReport>> render_captions(const EngineContext& context, RenderCaptionsArgs request) {
+  return render_captions_owned(context, std::move(request));
+}
+
+}  // namespace zuvo
