@@ -51,10 +51,10 @@ std::optional<std::uint64_t> parse_form_number(std::string_view text) {
   return value;
 }
 
-Result<std::set<std::size_t>> check_review_form(std::string_view body, std::string_view form_token,
+Result<SelectedRowSet> check_review_form(std::string_view body, std::string_view form_token,
                                                 std::size_t row_count) {
   const auto fields = ZUVO_TRY(split_review_form(body));
-  std::set<std::size_t> removed;
+  SelectedRowSet removed;
   bool token_seen = false;
   for (const auto& [name, value] : fields) {
     if (name == "token") {

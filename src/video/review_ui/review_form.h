@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "video/review_ui/audition_rows.h"
 
 namespace zuvo {
 
@@ -30,7 +31,7 @@ std::optional<std::uint64_t> parse_form_number(std::string_view text);
 
 // The `remove` positions of a form that carries exactly the current token and no
 // field the page does not write; the handles are read by the save.
-Result<std::set<std::size_t>> check_review_form(std::string_view body, std::string_view form_token,
+Result<SelectedRowSet> check_review_form(std::string_view body, std::string_view form_token,
                                                 std::size_t row_count);
 
 // The start and end handle of each row, in milliseconds, as posted.

@@ -56,7 +56,7 @@ std::string card_note_text(const AuditionRow& row) {
 
 ClipRange shown_range(const AuditionRow& row) {
   if (row.saved_selection) return {row.saved_selection->start_seconds, row.saved_selection->end_seconds};
-  return row.candidate;
+  return row.candidate_range;
 }
 
 // A generic value, so its keys come out in byte order; the peaks widened to 64 bits.
@@ -128,7 +128,7 @@ std::string sound_card(const AuditionRow& row, std::size_t index, bool checked) 
 }  // namespace
 
 std::string render_review_page(const std::vector<AuditionRow>& rows, const OverviewWaveform& overview,
-                               const std::set<std::size_t>& selected, std::string_view form_token,
+                               const SelectedRowSet& selected, std::string_view form_token,
                                std::string_view review_path, bool saved, std::string_view source_label,
                                const std::optional<HandoffPageChange>& handoff) {
   std::string page(kReviewPageHead);
@@ -160,8 +160,8 @@ std::string render_review_page(const std::vector<AuditionRow>& rows, const Overv
   return page;
 }
 
-std::set<std::size_t> preselected_row_indices(const std::vector<AuditionRow>& rows, const Review& review) {
-  std::set<std::size_t> selected;
+SelectedRowSet preselected_row_indices(const std::vector<AuditionRow>& rows, const Review& review) {
+  SelectedRowSet selected;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const AuditionRow& row = rows[i];
     const bool held = std::any_of(review.removal_intents.begin(), review.removal_intents.end(),

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "video/audio_review/review_document.h"
-#include "video/review_ui/provisional_rows.h"
+#include "video/review_ui/audition_rows.h"
 
 namespace zuvo {
 
@@ -21,11 +21,11 @@ struct HandoffPageChange {
 };
 
 std::string render_review_page(const std::vector<AuditionRow>& rows, const OverviewWaveform& overview,
-                               const std::set<std::size_t>& selected, std::string_view form_token,
+                               const SelectedRowSet& selected, std::string_view form_token,
                                std::string_view review_path, bool saved, std::string_view source_label,
                                const std::optional<HandoffPageChange>& handoff = std::nullopt);
 
 // The rows whose removal the review already holds, ticked and with exact boundaries.
-std::set<std::size_t> preselected_row_indices(const std::vector<AuditionRow>& rows, const Review& review);
+SelectedRowSet preselected_row_indices(const std::vector<AuditionRow>& rows, const Review& review);
 
 }  // namespace zuvo

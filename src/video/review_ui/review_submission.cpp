@@ -109,16 +109,16 @@ Result<std::optional<SelectedRange>> validate_sound_selection(const AuditionRow&
   return std::optional<SelectedRange>();
 }
 
-Result<SavedSelections> save_review_selections(std::string_view body, const std::vector<AuditionRow>& rows,
+Result<SavedReviewForm> save_review_selections(std::string_view body, const std::vector<AuditionRow>& rows,
                                                const EngineContext& context, std::string_view review_path,
                                                const std::optional<std::filesystem::path>& session_folder,
-                                               const std::set<std::size_t>& removed) {
+                                               const SelectedRowSet& removed) {
   const auto handles = ZUVO_TRY(read_form_handles(body, rows.size()));
-  SavedSelections saved;
+  SavedReviewForm saved;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     saved.selections.push_back(ZUVO_TRY(validate_sound_selection(rows[i], handles[i], removed.contains(i))));
   }
-  saved.form_token = ZUVO_TRY(new_form_token());
+  saved.next_form_token = ZUVO_TRY(new_form_token());
 
   std::vector<RemovalIntent> intents;
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -143,11 +143,10 @@ Result<SavedSelections> save_review_selections(std::string_view body, const std:
   return saved;
 }
 
-Result<SavedSelections> submit_review_form(std::string_view body, std::string_view form_token,
+Result<SavedReviewForm> submit_review_form(std::string_view body, std::string_view form_token,
                                            const std::vector<AuditionRow>& rows, const EngineContext& context,
                                            std::string_view review_path,
                                            const std::optional<std::filesystem::path>& session_folder) {
-  if (!is_valid_utf8(body)) return refusal("form body is not UTF-8 text");
   const auto removed = ZUVO_TRY(check_review_form(body, form_token, rows.size()));
   return save_review_selections(body, rows, context, review_path, session_folder, removed);
 }

@@ -13,8 +13,9 @@
 
 #include "base/result.h"
 #include "video/audio_review/removal_intents.h"
-#include "video/review_ui/provisional_rows.h"
+#include "video/review_ui/audition_rows.h"
 #include "video/review_ui/review_form.h"
+#include "video/review_ui/review_server.h"
 
 namespace zuvo {
 
@@ -26,30 +27,19 @@ inline constexpr std::string_view kSavedSelectionsResponse =
     "validate retained audio, then continue the requested styling and export. Do not modify editor code as part of "
     "this media job.";
 
-// What an accepted save hands back to the server.
-struct SavedSelections {
-  // The revision as the workspace shows it; the next save names it as its parent.
-  std::string review_path;
-  std::string form_token;
-  std::set<std::size_t> selected;
-  // One per row, in row order.
-  std::vector<std::optional<SelectedRange>> selections;
-};
-
 // One row's selection from its handles: none for an unticked row without handles.
 Result<std::optional<SelectedRange>> validate_sound_selection(const AuditionRow& row, const RowHandles& handles,
                                                               bool remove);
 
 // `removed` is what check_review_form gave for the same body. Nothing is left behind
 // on a refusal; once the revision is kept, only a failed submitted.json can follow.
-Result<SavedSelections> save_review_selections(std::string_view body, const std::vector<AuditionRow>& rows,
+Result<SavedReviewForm> save_review_selections(std::string_view body, const std::vector<AuditionRow>& rows,
                                                const EngineContext& context, std::string_view review_path,
                                                const std::optional<std::filesystem::path>& session_folder,
-                                               const std::set<std::size_t>& removed);
+                                               const SelectedRowSet& removed);
 
-// POST "/" past its transport checks: the body must be UTF-8 text, then the form
-// check against the current token, then the save.
-Result<SavedSelections> submit_review_form(std::string_view body, std::string_view form_token,
+// POST "/" past its transport checks: the form check against the current token, then the save.
+Result<SavedReviewForm> submit_review_form(std::string_view body, std::string_view form_token,
                                            const std::vector<AuditionRow>& rows, const EngineContext& context,
                                            std::string_view review_path,
                                            const std::optional<std::filesystem::path>& session_folder);

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "platform/files.h"
 #include "video/review_handoff/session_files.h"
+#include "video/review_ui/session_state.h"
 
 namespace zuvo {
 namespace {
@@ -38,10 +39,6 @@ std::optional<std::string> json_error_member(const Json& value) {
   const auto member = value.find("error");
   if (member == value.end() || !member->is_string()) return std::nullopt;
   return member->get<std::string>();
-}
-
-bool session_file_present(const std::filesystem::path& session_folder, std::string_view name) {
-  return platform::status_following_links(session_folder / name).ok();
 }
 
 std::string submission_status_text(const std::filesystem::path& session_folder, bool auto_render) {

@@ -30,7 +30,4 @@ std::optional<std::string> continuation_error_text(const std::filesystem::path& 
 // The chat status line: the host's receipt, else the host-wait probe.
 std::string chat_status_text(const std::filesystem::path& session_folder);
 
-// Whether anything is at the name in the folder, links followed.
-bool session_file_present(const std::filesystem::path& session_folder, std::string_view name);
-
 }  // namespace zuvo

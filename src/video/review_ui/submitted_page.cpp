@@ -4,10 +4,11 @@
 #include "video/review_ui/html_escape.h"
 #include "video/review_ui/page_numbers.h"
 #include "video/review_ui/session_readings.h"
+#include "video/review_ui/session_state.h"
 
 namespace zuvo {
 
-std::string render_submission_row(std::size_t index, const std::set<std::size_t>& selected, const AuditionRow& row) {
+std::string render_submission_row(std::size_t index, const SelectedRowSet& selected, const AuditionRow& row) {
   const std::string range = row.saved_selection ? fixed_decimal_text(row.saved_selection->start_seconds, 3) + "–" +
                                                       fixed_decimal_text(row.saved_selection->end_seconds, 3) + " s"
                                                 : "Not selected";
@@ -16,7 +17,7 @@ std::string render_submission_row(std::size_t index, const std::set<std::size_t>
          "</span></div>";
 }
 
-std::string render_submission_rows(const std::vector<AuditionRow>& rows, const std::set<std::size_t>& selected) {
+std::string render_submission_rows(const std::vector<AuditionRow>& rows, const SelectedRowSet& selected) {
   std::string decisions;
   for (std::size_t i = 0; i < rows.size(); ++i) decisions += render_submission_row(i, selected, rows[i]);
   return decisions;
@@ -27,7 +28,7 @@ std::string render_stop_details(std::string_view error_text) {
 }
 
 std::string render_submitted_page(const SubmittedPageSession& session, const std::vector<AuditionRow>& rows,
-                                  const std::set<std::size_t>& selected, std::string_view chat_status) {
+                                  const SelectedRowSet& selected, std::string_view chat_status) {
   const auto stop_error = continuation_error_text(session.folder);
   const bool ready = session_file_present(session.folder, stage_file_name(ProgressStage::ready));
   const std::string resume_message =

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "video/review_ui/provisional_rows.h"
+#include "video/review_ui/audition_rows.h"
 
 namespace zuvo {
 
@@ -22,10 +22,10 @@ struct SubmittedPageSession {
 };
 
 std::string render_submitted_page(const SubmittedPageSession& session, const std::vector<AuditionRow>& rows,
-                                  const std::set<std::size_t>& selected, std::string_view chat_status);
+                                  const SelectedRowSet& selected, std::string_view chat_status);
 
-std::string render_submission_row(std::size_t index, const std::set<std::size_t>& selected, const AuditionRow& row);
-std::string render_submission_rows(const std::vector<AuditionRow>& rows, const std::set<std::size_t>& selected);
+std::string render_submission_row(std::size_t index, const SelectedRowSet& selected, const AuditionRow& row);
+std::string render_submission_rows(const std::vector<AuditionRow>& rows, const SelectedRowSet& selected);
 std::string render_stop_details(std::string_view error_text);
 
 }  // namespace zuvo

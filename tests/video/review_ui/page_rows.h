@@ -20,7 +20,7 @@ inline std::vector<AuditionRow> two_page_rows() {
   located.duration_seconds = 3;
   located.locator_seconds = 1.25;
   located.saved_selection = SelectedRange{75.5, 75.9, 3};
-  located.candidate = {75.6, 75.8};
+  located.candidate_range = {75.6, 75.8};
   located.peaks = {0.5f, 1.0f, std::numeric_limits<float>::quiet_NaN(), 0.2f};
 
   AuditionRow unlocated;
@@ -29,7 +29,7 @@ inline std::vector<AuditionRow> two_page_rows() {
   unlocated.label = "Save removal choices now";
   unlocated.source_start_seconds = 7;
   unlocated.duration_seconds = 2;
-  unlocated.candidate = {7.25, 7.75};
+  unlocated.candidate_range = {7.25, 7.75};
   unlocated.peaks = {0.1f};
   return {located, unlocated};
 }

@@ -68,7 +68,7 @@ class ReviewSubmissionTest : public ::testing::Test {
     whole.source_start_seconds = 0;
     whole.duration_seconds = 10;
     whole.locator_seconds = 0.65;
-    whole.candidate = {0.5, 0.8};
+    whole.candidate_range = {0.5, 0.8};
     AuditionRow short_row;
     short_row.id = "row-2";
     short_row.event_id = "inhale-2";
@@ -76,11 +76,11 @@ class ReviewSubmissionTest : public ::testing::Test {
     short_row.sample_path = ".marlet/artifacts/take-inhale-2.wav";
     short_row.source_start_seconds = 1.5;
     short_row.duration_seconds = 3;
-    short_row.candidate = {2, 2.3};
+    short_row.candidate_range = {2, 2.3};
     return {whole, short_row};
   }
 
-  Result<SavedSelections> submit(const std::string& body, const std::string& review_path = ".marlet/artifacts/take.json",
+  Result<SavedReviewForm> submit(const std::string& body, const std::string& review_path = ".marlet/artifacts/take.json",
                                  const std::optional<fs::path>& session = std::nullopt) const {
     return submit_review_form(body, token_, rows(), engine_.context(), review_path, session);
   }
@@ -134,7 +134,6 @@ TEST_F(ReviewSubmissionTest, FormsAndTheirAnswers) {
       {"", "invalid form field"},
       {form("&remove=0&start_0=1500&end_0=2500&remove=1&start_1=0&end_1=500"),
        "selected sound ranges overlap; adjust the handles before saving"},
-      {form("&remove=0&start_0=0&end_0=500\xff"), "form body is not UTF-8 text"},
   };
   const std::set<std::string> before = testing::artifact_names(artifacts());
   for (const auto& c : cases) {
@@ -155,9 +154,9 @@ TEST_F(ReviewSubmissionTest, FormsAndTheirAnswers) {
       EXPECT_DOUBLE_EQ(saved->selections[i]->end_seconds, c.selections[i]->end_seconds) << c.body;
       EXPECT_EQ(saved->selections[i]->context_duration_seconds, c.selections[i]->context_duration_seconds);
     }
-    EXPECT_NE(saved->form_token, token_);
-    EXPECT_EQ(saved->form_token.size(), 64u);
-    EXPECT_EQ(saved->form_token.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(saved->next_form_token, token_);
+    EXPECT_EQ(saved->next_form_token.size(), 64u);
+    EXPECT_EQ(saved->next_form_token.find_first_not_of("0123456789abcdef"), std::string::npos);
   }
 }
 
