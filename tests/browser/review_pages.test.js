@@ -67,6 +67,10 @@ after(async () => {
   for (const workspace of workspaces) rmSync(workspace, { recursive: true, force: true });
 });
 
+// One server for the tests that save nothing: a start costs seconds.
+let sharedServer;
+const readOnlyServer = () => (sharedServer ??= startReviewServer());
+
 // Polls `probe` until it gives a truthy value; no fixed sleeps.
 async function eventually(probe, what, deadlineMs = 20000) {
   const end = Date.now() + deadlineMs;
@@ -79,7 +83,7 @@ async function eventually(probe, what, deadlineMs = 20000) {
 }
 
 test("every asset of the served page answers 200", async () => {
-  const { url } = await startReviewServer();
+  const { url } = await readOnlyServer();
   const context = await browser.newContext();
   const page = await context.newPage();
   const loaded = [];
@@ -99,7 +103,7 @@ test("every asset of the served page answers 200", async () => {
 });
 
 test("a clicked sample plays through byte ranges answered 206", async () => {
-  const { url } = await startReviewServer();
+  const { url } = await readOnlyServer();
   const context = await browser.newContext();
   const page = await context.newPage();
   const ranges = [];
@@ -194,7 +198,7 @@ test("without JavaScript a hand-off form leads to the submitted page, and only o
 });
 
 test("a page of another origin cannot read from, post to or reach the review server by name", async () => {
-  const { url } = await startReviewServer();
+  const { url } = await readOnlyServer();
   const other = createServer((request, response) => {
     response.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
     response.end(`<!doctype html><p id="fetched">pending</p>

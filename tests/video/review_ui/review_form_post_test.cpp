@@ -6,8 +6,9 @@
 namespace zuvo::testing {
 namespace {
 
-constexpr std::string_view kNotAvailable =
-    "Selections not saved: review form handling is not available yet. Return to the review page and reload.";
+// The engine's form check reaches both bodies below: neither has a field with "=".
+constexpr std::string_view kNotAFormField =
+    "Selections not saved: invalid form field. Return to the review page and reload.";
 
 TEST_F(ReviewServerTest, TransportChecksOfAPostedForm) {
   start(ReviewServerOptions{}, [&] {
@@ -40,8 +41,8 @@ TEST_F(ReviewServerTest, TransportChecksOfAPostedForm) {
        400, "Invalid form type or size"},
       {"16,385 bytes", {{"Content-Type", form_type}, {"Content-Length", "16385"}}, full + "a", 400,
        "Invalid form type or size"},
-      {"16,384 bytes", {{"Content-Type", form_type}, {"Content-Length", "16384"}}, full, 409, std::string(kNotAvailable)},
-      {"an empty form", {{"Content-Type", form_type}, {"Content-Length", "0"}}, "", 409, std::string(kNotAvailable)},
+      {"16,384 bytes", {{"Content-Type", form_type}, {"Content-Length", "16384"}}, full, 409, std::string(kNotAFormField)},
+      {"an empty form", {{"Content-Type", form_type}, {"Content-Length", "0"}}, "", 409, std::string(kNotAFormField)},
       {"a body that is not UTF-8", {{"Content-Type", form_type}, {"Content-Length", "4"}}, "t=\xff\xfe", 409,
        "Selections not saved: stream did not contain valid UTF-8. Return to the review page and reload."},
   };

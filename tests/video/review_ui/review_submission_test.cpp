@@ -135,8 +135,8 @@ TEST_F(ReviewSubmissionTest, FormsAndTheirAnswers) {
       {form("&remove=0&start_0=1500&end_0=2500&remove=1&start_1=0&end_1=500"),
        "selected sound ranges overlap; adjust the handles before saving"},
   };
-  const std::set<std::string> before = testing::artifact_names(artifacts());
   for (const auto& c : cases) {
+    const std::set<std::string> before = testing::artifact_names(artifacts());
     const auto saved = submit(c.body);
     if (!c.refusal.empty()) {
       ASSERT_FALSE(saved.ok()) << c.body;
