@@ -404,6 +404,47 @@ test("video_transcribe answers with the saved transcript through the whisper-cli
   assert.ok(Math.abs(transcript.words[0].start_seconds - 0.4) < 0.05, saved);
 });
 
+test("video_render_captions answers with the summary or the full report", async () => {
+  const captions = (outputName, detail) => ({
+    input_path: "media/interview-a-roll.mp4",
+    creative_prompt: "one white word",
+    cues: [{ start_seconds: 0.2, end_seconds: 0.8, text: "Hi" }],
+    avoid_regions: [],
+    output_name: outputName,
+    ...(detail ? { response_detail: detail } : {}),
+  });
+  const summaryCall = await client.callTool({ name: "video_render_captions", arguments: captions("captioned.mp4") });
+  assert.equal(summaryCall.isError, false, summaryCall.content[0].text);
+  const summary = firstJson(summaryCall);
+  assert.equal(summary.response_detail, "summary");
+  assert.deepEqual(summary.details_in_report, ["creative_prompt", "cues", "layers", "source_layers",
+    "source_audio_effects"]);
+  assert.equal(summary.cue_count, 1);
+  assert.equal("cues" in summary || "layers" in summary || "playback_speed" in summary, false);
+  assert.deepEqual(summary.placement_adjusted_cues, []);
+  assert.equal(summary.output_path, ".marlet/artifacts/captioned.mp4");
+  assert.equal(summary.encoder.codec, "libx264");
+  const report = JSON.parse(readFileSync(join(workspace, ".marlet", "artifacts", "captioned-caption-report.json"),
+    "utf8"));
+  assert.equal(report.acceleration.encoder.codec, summary.encoder.codec);
+
+  const fullCall = await client.callTool({
+    name: "video_render_captions",
+    arguments: captions("captioned-full.mp4", "full"),
+  });
+  assert.equal(fullCall.isError, false, fullCall.content[0].text);
+  const full = firstJson(fullCall);
+  assert.equal("response_detail" in full, false);
+  assert.equal(full.creative_prompt, "one white word");
+  assert.deepEqual(full.cues.map((cue) => cue.text), ["Hi"]);
+  assert.deepEqual(full.layers, []);
+
+  const taken = await client.callTool({ name: "video_render_captions", arguments: captions("captioned.mp4") });
+  assert.equal(taken.isError, true);
+  assert.equal(taken.content[0].text,
+    "artifact already exists; choose a new output_name: captioned.mp4. Correct the input and retry.");
+});
+
 test("a transcript is corrected and exported as WebVTT through MCP", async () => {
   makeClipWithSounds(join(workspace, "media", "greeting.mp4"), "testsrc2=size=160x120:rate=25:duration=1.2", [
     "anullsrc=r=48000:cl=mono:d=0.4",

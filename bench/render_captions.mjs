@@ -1,0 +1,222 @@
+// video_render_captions of a generated 60-second 1920x1080 clip with AAC audio and 100 cues in
+// one style, against the same FFmpeg command line run alone; wall-time medians and their ratio,
+// the share of the call spent planning and drawing cards, and, as information only, an FFmpeg
+// libass burn-in of the same cues. Not a test: numbers only.
+// usage: node bench/render_captions.mjs <kadrel> [runs=5]
+//
+// The command run alone is the engine's own: a first session renders once with a logging
+// `ffmpeg` first on the search path, which keeps the argument list and copies the card images
+// (and a graph script, if any) the command reads, since the render's scratch folder goes when
+// it ends. Runs alternate, and the order within a pair swaps every run.
+import { execFileSync, spawn } from "node:child_process";
+import { chmodSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { basename, join } from "node:path";
+
+import { median, startSession } from "./mcp_session.mjs";
+
+const [kadrel, runsText = "5"] = process.argv.slice(2);
+if (!kadrel) {
+  console.error("usage: node bench/render_captions.mjs <kadrel> [runs]");
+  process.exit(2);
+}
+const runs = Number(runsText);
+const ms = (value) => Number(value.toFixed(1));
+const kCueCount = 100;
+
+const scratch = mkdtempSync(join(tmpdir(), "zuvo-bench-captions-"));
+const workspace = join(scratch, "workspace");
+mkdirSync(join(workspace, "media"), { recursive: true });
+const input = join(workspace, "media", "talk.mp4");
+execFileSync("ffmpeg", [
+  "-hide_banner", "-nostdin", "-loglevel", "error",
+  "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=60",
+  "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=60",
+  "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", input,
+]);
+
+// 100 cues of 0.5 s each, one every 0.6 s.
+const cues = Array.from({ length: kCueCount }, (_, i) => ({
+  start_seconds: Number((i * 0.6).toFixed(3)),
+  end_seconds: Number((i * 0.6 + 0.5).toFixed(3)),
+  text: `Caption number ${i + 1} says hello`,
+}));
+const style = { font: "sans", font_size_percent: 6, outline_px: 4, position: "bottom_center" };
+const captionArguments = (outputName) => ({
+  input_path: "media/talk.mp4",
+  creative_prompt: "white bold captions along the bottom",
+  cues,
+  style,
+  avoid_regions: [],
+  output_name: outputName,
+  response_detail: "full",
+});
+
+async function initialized(env) {
+  const engine = startSession(kadrel, workspace, env);
+  await engine.initialize();
+  return engine;
+}
+
+async function caption(engine, outputName) {
+  const answer = await engine.request("tools/call", {
+    name: "video_render_captions",
+    arguments: captionArguments(outputName),
+  });
+  if (answer.result?.isError !== false) throw new Error(JSON.stringify(answer));
+  return JSON.parse(answer.result.content[0].text);
+}
+
+// The engine's render command, with the files it reads copied out of its scratch folder.
+async function engineRenderArguments() {
+  const tools = join(scratch, "logging-tools");
+  const kept = join(scratch, "kept-inputs");
+  mkdirSync(tools);
+  mkdirSync(kept);
+  const log = join(tools, "ffmpeg-arguments.jsonl");
+  const real = execFileSync("sh", ["-c", "command -v ffmpeg"], { encoding: "utf8" }).trim();
+  const logger = [
+    "const fs = require('fs'), path = require('path');",
+    "const [log, kept, ...args] = process.argv.slice(2);",
+    "const copied = args.map((arg, i) => {",
+    "  const card = args[i - 1] === '-i' && arg.endsWith('.png');",
+    "  if (!card && args[i - 1] !== '-filter_complex_script') return arg;",
+    "  const to = path.join(kept, String(i) + '-' + path.basename(arg));",
+    "  fs.copyFileSync(arg, to);",
+    "  return to;",
+    "});",
+    "fs.appendFileSync(log, JSON.stringify({ args, copied }) + '\\n');",
+  ].join("\n");
+  writeFileSync(join(tools, "logger.js"), logger);
+  writeFileSync(join(tools, "ffmpeg"), [
+    "#!/bin/sh",
+    `node '${join(tools, "logger.js")}' '${log}' '${kept}' "$@"`,
+    `exec '${real}' "$@"`,
+    "",
+  ].join("\n"));
+  chmodSync(join(tools, "ffmpeg"), 0o755);
+  const engine = await initialized({ ...process.env, PATH: `${tools}:${process.env.PATH}` });
+  const report = await caption(engine, "calibration.mp4");
+  await engine.close();
+  const output = join(workspace, report.output_path);
+  const render = readFileSync(log, "utf8").trim().split("\n").map((line) => JSON.parse(line))
+    // The engine renders into a partial file beside the output and publishes it under its name.
+    .find(({ args }) => (args.includes("-filter_complex") || args.includes("-filter_complex_script")) &&
+      (args.at(-1) === output || args.at(-1).endsWith(`-${basename(output)}`)));
+  if (!render) throw new Error("the engine's render did not run through the logging ffmpeg (bundled tools?)");
+  return { args: render.copied, report };
+}
+
+function run(program, args) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(program, args, { stdio: ["ignore", "ignore", "pipe"] });
+    let stderr = "";
+    child.stderr.on("data", (chunk) => { stderr = (stderr + chunk).slice(-4000); });
+    child.on("exit", (code) => (code === 0 ? resolve() : reject(new Error(`${program} exited ${code}: ${stderr}`))));
+  });
+}
+
+// Seconds of each measured stage of the timed session's caption calls, from its performance report.
+function stageSeconds(stage) {
+  const artifacts = join(workspace, ".marlet", "artifacts");
+  const reports = readdirSync(artifacts).filter((name) => name.startsWith("zuvo-performance-"));
+  const seconds = [];
+  for (const name of reports) {
+    const report = JSON.parse(readFileSync(join(artifacts, name), "utf8"));
+    if (!report.tool_calls.some((call) => call.tool === "video_render_captions" && call.succeeded)) continue;
+    seconds.push(...report.events.filter((event) => event.stage === stage).map((event) => event.duration_seconds));
+  }
+  return seconds;
+}
+
+// The same cues as ASS subtitles: the face, size and outline the engine drew its first card with.
+function assFile(report) {
+  const typography = report.cues[0].typography;
+  const size = Math.round(typography.rendered_font_px);
+  const outline = (style.outline_px * report.width) / 1080;
+  const time = (seconds) => {
+    const cs = Math.round(seconds * 100);
+    const h = Math.floor(cs / 360000), m = Math.floor(cs / 6000) % 60, s = Math.floor(cs / 100) % 60;
+    return `${h}:${String(m).padStart(2, "0")}:${String(s).padStart(2, "0")}.${String(cs % 100).padStart(2, "0")}`;
+  };
+  const lines = [
+    "[Script Info]", "ScriptType: v4.00+", `PlayResX: ${report.width}`, `PlayResY: ${report.height}`, "",
+    "[V4+ Styles]",
+    "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, " +
+      "Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, " +
+      "MarginR, MarginV, Encoding",
+    `Style: Default,DejaVu Sans,${size},&H00FFFFFF,&H00FFFFFF,&H00000000,&H00000000,-1,0,0,0,100,100,0,0,1,` +
+      `${outline.toFixed(1)},0,2,20,20,${Math.round(report.height * 0.08)},1`,
+    "", "[Events]", "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text",
+    ...cues.map((cue) => `Dialogue: 0,${time(cue.start_seconds)},${time(cue.end_seconds)},Default,,0,0,0,,${cue.text}`),
+  ];
+  const file = join(scratch, "cues.ass");
+  writeFileSync(file, lines.join("\n") + "\n");
+  return file;
+}
+
+const { args: renderArguments, report: calibration } = await engineRenderArguments();
+// The encoder arguments the engine chose, for the libass burn-in.
+const encoderStart = renderArguments.indexOf("-c:v");
+const encoderEnd = renderArguments.findIndex((arg, i) => i > encoderStart && (arg === "-c:a" || arg === "-movflags"));
+const encoderArguments = renderArguments.slice(encoderStart, encoderEnd);
+const ass = assFile(calibration);
+rmSync(join(workspace, ".marlet"), { recursive: true, force: true });
+
+const engine = await initialized(process.env);
+const alone = [];
+const engineMs = [];
+const libass = [];
+const timeAlone = async (i) => {
+  const started = performance.now();
+  await run("ffmpeg", [...renderArguments.slice(0, -1), join(scratch, `alone-${i}.mp4`)]);
+  alone.push(performance.now() - started);
+};
+const timeEngine = async (i) => {
+  const started = performance.now();
+  await caption(engine, `captioned-${i}.mp4`);
+  engineMs.push(performance.now() - started);
+};
+const timeLibass = async (i) => {
+  const started = performance.now();
+  await run("ffmpeg", ["-hide_banner", "-nostdin", "-y", "-i", input, "-vf", `subtitles=${ass}`, ...encoderArguments,
+    "-c:a", "copy", "-movflags", "+faststart", join(scratch, `libass-${i}.mp4`)]);
+  libass.push(performance.now() - started);
+};
+for (let i = 0; i < runs; i++) {
+  // Which of the two goes first swaps every run: the second of a pair tends to run slower.
+  if (i % 2 === 0) {
+    await timeAlone(i);
+    await timeEngine(i);
+  } else {
+    await timeEngine(i);
+    await timeAlone(i);
+  }
+  await timeLibass(i);
+}
+await engine.close();
+
+const preparationMs = stageSeconds("caption_preparation").map((seconds) => seconds * 1000);
+const renderInsideMs = stageSeconds("caption_render").map((seconds) => seconds * 1000);
+rmSync(scratch, { recursive: true, force: true });
+if (preparationMs.length !== runs || renderInsideMs.length !== runs) throw new Error("unexpected stage events");
+
+const engineMedian = median(engineMs);
+const aloneMedian = median(alone);
+console.log(JSON.stringify({
+  engine_render_captions_ms_median: ms(engineMedian),
+  ffmpeg_alone_ms_median: ms(aloneMedian),
+  ratio: Number((engineMedian / aloneMedian).toFixed(3)),
+  caption_preparation_ms_median: ms(median(preparationMs)),
+  preparation_share_of_call: Number(median(preparationMs.map((prep, i) => prep / engineMs[i])).toFixed(4)),
+  engine_ffmpeg_render_ms_median: ms(median(renderInsideMs)),
+  libass_burn_in_ms_median: ms(median(libass)),
+  overlay_over_libass_ratio: Number((aloneMedian / median(libass)).toFixed(3)),
+  engine_ms: engineMs.map(ms),
+  ffmpeg_alone_ms: alone.map(ms),
+  libass_ms: libass.map(ms),
+  preparation_ms: preparationMs.map(ms),
+  cards: calibration.cue_count,
+  encoder_arguments: encoderArguments.join(" "),
+  runs,
+}, null, 2));
