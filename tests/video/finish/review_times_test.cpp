@@ -18,7 +18,7 @@ TEST(ReviewTimesTest, SampledFromBothEndsAndEveryCaption) {
     std::vector<ReviewCue> cues;
     std::vector<double> times;
   } cases[] = {
-      {"both ends of a short result collapse", 0.8, {}, {0.3}},
+      {"both ends of a short result collapse", 0.8, {}, {0.8 - 0.5}},
       {"a midpoint too close to the first time is dropped", 10.0, {text_cue(0.2, 1.0), text_cue(4.0, 6.0)},
        {0.5, 5.0, 9.5}},
       {"a quarter second apart is far enough", 10.0, {text_cue(0.5, 1.0)}, {0.5, 0.75, 9.5}},

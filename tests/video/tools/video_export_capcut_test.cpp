@@ -40,10 +40,9 @@ TEST_F(ExportCapcutToolTest, UnknownKeysAreRefusedAndRefusalsAreToolFailures) {
                           {"caption_layer_name", "words"},
                           {"output_name", "pkg"},
                           {"style", {{"uppercase", true}}}};
-  const auto unread = engine_.run(server_.call_tool("video_export_capcut", arguments));
-  ASSERT_TRUE(std::holds_alternative<mcp::RpcError>(unread));
-  EXPECT_EQ(std::get<mcp::RpcError>(unread).code, -32602);
-  EXPECT_EQ(std::get<mcp::RpcError>(unread).message,
+  const Json unread = call("video_export_capcut", arguments);
+  EXPECT_EQ(unread["isError"], true);
+  EXPECT_EQ(unread["content"][0]["text"],
             "failed to deserialize parameters: unknown field `style`, expected one of `caption_report_path`, "
             "`caption_layer_name`, `output_name`, `destination_directory`");
 
