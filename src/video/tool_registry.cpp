@@ -10,6 +10,7 @@
 #include "video/tools/video_correct_transcript.h"
 #include "video/tools/video_export_subtitles.h"
 #include "video/tools/video_extract_frames.h"
+#include "video/tools/video_open_audio_review.h"
 #include "video/tools/video_propose_clips.h"
 #include "video/tools/video_render_broll.h"
 #include "video/tools/video_render_clip_plan.h"
@@ -69,6 +70,7 @@ ToolRegistry build_tool_registry() {
   registry.add(video_render_transition_tool());
   registry.add(video_render_broll_tool());
   registry.add(video_review_audio_events_tool());
+  registry.add(video_open_audio_review_tool());
   registry.add(video_wait_audio_review_tool());
   registry.add(video_acknowledge_audio_review_tool());
   registry.add(video_prepare_playback_tool());
