@@ -22,9 +22,14 @@ set(ZUVO_BUILTIN_FONTS
   font_montserrat_semibold montserrat/600SemiBold/Montserrat_600SemiBold.ttf
   font_montserrat_bold montserrat/700Bold/Montserrat_700Bold.ttf
   font_montserrat_extrabold montserrat/800ExtraBold/Montserrat_800ExtraBold.ttf)
+# The faces the review pages load; they are not caption faces.
+set(ZUVO_REVIEW_FONTS
+  font_dm_sans_regular dm-sans/400Regular/DMSans_400Regular.ttf
+  font_dm_sans_bold dm-sans/700Bold/DMSans_700Bold.ttf
+  font_fraunces_semibold fraunces/600SemiBold/Fraunces_600SemiBold.ttf)
 
 function(zuvo_embed_fonts target)
-  set(rows ${ZUVO_BUILTIN_FONTS})
+  set(rows ${ZUVO_BUILTIN_FONTS} ${ZUVO_REVIEW_FONTS})
   while(rows)
     list(POP_FRONT rows symbol relative)
     set(font ${ZUVO_FONT_PACKAGES}/${relative})

@@ -102,6 +102,13 @@ Result<Fd> open_read_only(const std::filesystem::path& path) {
   return Fd(fd);
 }
 
+Result<Fd> open_read_only_no_follow(const std::filesystem::path& path) {
+  if (path_holds_nul(path)) return no_such_path();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return last_error();
+  return Fd(fd);
+}
+
 Result<Fd> create_exclusive(const std::filesystem::path& path, std::uint32_t mode, bool append) {
   if (path_holds_nul(path)) return no_such_path();
   int flags = O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC;

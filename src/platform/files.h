@@ -60,6 +60,8 @@ struct FileStatus {
 };
 
 Result<Fd> open_read_only(const std::filesystem::path& path);
+// The same, but a link as the final component is refused (ELOOP) instead of followed.
+Result<Fd> open_read_only_no_follow(const std::filesystem::path& path);
 // Exclusive creation: fails with already-exists when anything is at the path, a link included.
 Result<Fd> create_exclusive(const std::filesystem::path& path, std::uint32_t mode, bool append = false);
 // Write-only, created when missing and truncated when present: only for files in a

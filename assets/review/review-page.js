@@ -1,0 +1,1 @@
+// Placeholder page script; status polling and card behaviour come with the review pages.

@@ -1,0 +1,1 @@
+// Placeholder for the waveform elements; they come with the waveform cards.

@@ -1,0 +1,38 @@
+// Streamed answers (audition samples, the result download) run on detached threads of
+// their own, at most 16 at once, counted by one process-wide counter.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace zuvo {
+
+inline constexpr std::size_t kMaxActiveResponses = 16;
+inline constexpr std::size_t kAuditionThreadStackBytes = 512 * 1024;
+inline constexpr std::string_view kAuditionThreadName = "zuvo-audition-response";
+inline constexpr std::string_view kResultThreadName = "zuvo-result-download";
+
+// Response threads running now (a slot is held from before the thread starts until it has written).
+std::size_t active_response_count();
+// Raises the count by compare-and-swap, never past 16; false when all slots are taken.
+bool take_response_slot();
+void give_back_response_slot();
+
+struct ResponseThreadSpec {
+  std::string_view name;
+  // None: the system's default stack size.
+  std::optional<std::size_t> stack_bytes;
+};
+
+// Starts `body` on a detached thread, or says why it could not. The body names its thread.
+using ResponseThreadStarter = std::function<Status(const ResponseThreadSpec& spec, std::function<void()> body)>;
+
+// The product's starter: a detached POSIX thread with the stack size asked for
+// (std::thread cannot set one).
+Status start_detached_thread(const ResponseThreadSpec& spec, std::function<void()> body);
+
+}  // namespace zuvo
