@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/media_fixtures.h"
+#include "support/review_child_media.h"
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
 #include "video/file_stamp.h"
@@ -16,21 +17,6 @@ namespace zuvo {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FixtureRecipe;
-
-// 12 s of testsrc2 with a 440 Hz tone, H.264 and AAC.
-fs::path twelve_second_source() {
-  return testing::cached_fixture({"review-child-source-12s.mp4",
-                                  {"-f", "lavfi", "-i", "testsrc2=s=64x48:r=10:d=12", "-f", "lavfi", "-i",
-                                   "sine=frequency=440:sample_rate=48000:duration=12", "-c:v", "libx264", "-preset",
-                                   "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"}});
-}
-
-// The first `seconds` of the source's sound, encoded by `codec`.
-fs::path cut_sample(const std::string& name, const std::string& seconds, const std::string& codec) {
-  return testing::cached_fixture(
-      {name, {"-i", twelve_second_source().string(), "-t", seconds, "-vn", "-c:a", codec}});
-}
 
 // A tone of exactly `samples` values at 8000 Hz, so its decode has that many.
 fs::path exact_tone(const std::string& name, int samples) {
@@ -55,11 +41,11 @@ Json with(Json object, const std::string& key, Json value) {
 class ReviewPreparationTest : public ::testing::Test {
  protected:
   ReviewPreparationTest() {
-    testing::copy_fixture_file(twelve_second_source(), workspace_.path("media"), "talk.mp4");
-    place("a.wav", cut_sample("review-child-3s.wav", "3", "pcm_s16le"));
-    place("a.m4a", cut_sample("review-child-3s.m4a", "3", "aac"));
-    place("a.mp3", cut_sample("review-child-3s.mp3", "3", "libmp3lame"));
-    place("ten.wav", cut_sample("review-child-10s.wav", "10", "pcm_s16le"));
+    testing::copy_fixture_file(testing::twelve_second_review_source(), workspace_.path("media"), "talk.mp4");
+    place("a.wav", testing::review_source_sample("review-child-3s.wav", "3", "pcm_s16le"));
+    place("a.m4a", testing::review_source_sample("review-child-3s.m4a", "3", "aac"));
+    place("a.mp3", testing::review_source_sample("review-child-3s.mp3", "3", "libmp3lame"));
+    place("ten.wav", testing::review_source_sample("review-child-10s.wav", "10", "pcm_s16le"));
     place("silent.wav", testing::cached_fixture({"review-child-silent-3s.wav",
                                                  {"-f", "lavfi", "-i", "anullsrc=r=8000:cl=mono", "-t", "3", "-c:a",
                                                   "pcm_s16le"}}));
