@@ -1,6 +1,7 @@
 // The built engine in its review page mode ("--review-ui ... --handoff") as a process:
 // the milestones and the ready line on its standard output, the session it creates, the
-// page it serves, each FFmpeg run in its performance report, and a failed preparation.
+// page it serves, each FFmpeg run in its performance report, and a failed preparation;
+// and a review opened over MCP that keeps serving after the engine has ended.
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,11 +9,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <regex>
 
 #include <gtest/gtest.h>
 
 #include "base/json.h"
 #include "platform/process_spawn.h"
+#include "support/engine_session.h"
 #include "support/eventually.h"
 #include "support/review_child_media.h"
 #include "support/shell_command.h"
@@ -102,6 +106,25 @@ std::size_t reported_extractions(const fs::path& artifacts) {
   return count;
 }
 
+// Ended, or only waiting to be reaped by whoever adopted it.
+bool process_gone(pid_t pid) {
+  if (::kill(pid, 0) != 0) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string id, name, state;
+  stat >> id >> name >> state;
+  return state == "Z";
+}
+
+struct PageAddress {
+  std::string host;
+  std::uint16_t port = 0;
+};
+
+PageAddress address_of(const std::string& review_url) {
+  const std::string host = review_url.substr(std::string("http://").size());
+  return {host, static_cast<std::uint16_t>(std::stoi(host.substr(host.find(':') + 1)))};
+}
+
 TEST(ReviewPageProcessTest, PreparesAnnouncesAndServesTheHandoffPage) {
   testing::TempWorkspace workspace;
   const auto files = testing::lay_out_review_page(workspace.root());
@@ -126,10 +149,8 @@ TEST(ReviewPageProcessTest, PreparesAnnouncesAndServesTheHandoffPage) {
   EXPECT_TRUE(session_path.starts_with(".marlet/artifacts/audio-review-session-")) << session_path;
   EXPECT_TRUE(fs::is_regular_file(workspace.path(session_path) / "session.json"));
 
-  const std::string url = ready["review_url"];
-  ASSERT_TRUE(url.starts_with("http://127.0.0.1:")) << url;
-  const std::string host = url.substr(std::string("http://").size());
-  const auto port = static_cast<std::uint16_t>(std::stoi(host.substr(host.find(':') + 1)));
+  ASSERT_TRUE(ready["review_url"].get<std::string>().starts_with("http://127.0.0.1:")) << ready.dump();
+  const auto [host, port] = address_of(ready["review_url"]);
   const auto page = testing::raw_exchange(port, testing::raw_request("GET", "/", {{"Host", host}}));
   ASSERT_TRUE(page.has_value());
   EXPECT_EQ(page->status, 200);
@@ -156,6 +177,59 @@ TEST(ReviewPageProcessTest, AFailedPreparationExitsWithTheErrorAndNoSession) {
   const std::string diagnostics = testing::read_file(workspace.path("child.err"));
   EXPECT_NE(diagnostics.find("Error: unknown detected event\n"), std::string::npos) << diagnostics;
   EXPECT_TRUE(sessions_in(workspace.path(".marlet/artifacts")).empty());
+}
+
+
+TEST(ReviewPageProcessTest, AReviewOpenedOverMcpOutlivesTheEngineAndTakesAForm) {
+  testing::TempWorkspace workspace;
+  const auto files = testing::lay_out_review_page(workspace.root());
+  const Json arguments = {
+      {"review_path", files.review_path},
+      {"presentation_path", files.presentation_path},
+      {"trigger", {{"kind", "explicit_manual"}, {"user_request", "let me hear both breaths"}}},
+      {"triage", Json::array({{{"event_id", "ev-1"}, {"disposition", "needs_human_review"},
+                               {"acoustic_evidence", "soft intake"}, {"rationale", "between two phrases"}},
+                              {{"event_id", "ev-2"}, {"disposition", "needs_human_review"},
+                               {"acoustic_evidence", "late breath"}, {"rationale", "at the very end"}}})}};
+  pid_t child = -1;
+  {
+    testing::EngineSession engine(ZUVO_KADREL_PATH, workspace.root());
+    engine.initialize();
+    engine.send(testing::EngineSession::tool_call(1, "video_open_audio_review", arguments));
+    const Json answer = engine.receive_json();
+    ASSERT_EQ(answer["id"], 1) << answer.dump();
+    ASSERT_FALSE(answer["result"].value("isError", true)) << answer.dump();
+    const Json ready = Json::parse(answer["result"]["content"][0]["text"].get<std::string>());
+    child = ready["process_id"];
+    EXPECT_TRUE(fs::is_regular_file(workspace.path(ready["session_path"].get<std::string>()) / "authorization.json"));
+    workspace.write("ready.json", ready.dump());
+    // The client goes away; the engine ends, the review child does not.
+    engine.close_input();
+    EXPECT_EQ(engine.wait_for_exit(), 0);
+  }
+  const Json ready = Json::parse(testing::read_file(workspace.path("ready.json")));
+  const auto [host, port] = address_of(ready["review_url"]);
+  const auto page = testing::raw_exchange(port, testing::raw_request("GET", "/", {{"Host", host}}));
+  ASSERT_TRUE(page.has_value());
+  ASSERT_EQ(page->status, 200);
+  std::smatch token;
+  ASSERT_TRUE(std::regex_search(page->body, token, std::regex("name='token' value='([0-9a-f]{64})'")));
+
+  // Nothing reads the child's standard output any more: its saved-review line fails quietly.
+  const std::string form = "token=" + token[1].str() + "&remove=0&start_0=1100&end_0=1400";
+  const auto saved = testing::raw_exchange(
+      port, testing::raw_request("POST", "/",
+                                 {{"Host", host},
+                                  {"Content-Type", "application/x-www-form-urlencoded"},
+                                  {"Content-Length", std::to_string(form.size())}}) +
+                form);
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->status, 303) << saved->body;
+  EXPECT_EQ(saved->header("Location"), "/");
+  EXPECT_TRUE(fs::is_regular_file(workspace.path(ready["session_path"].get<std::string>()) / "submitted.json"));
+
+  ASSERT_EQ(::kill(child, SIGTERM), 0);
+  EXPECT_TRUE(testing::eventually([&] { return process_gone(child); }));
 }
 
 }  // namespace

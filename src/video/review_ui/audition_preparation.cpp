@@ -60,7 +60,8 @@ struct SampleFile {
 };
 
 Result<std::string> audition_mime_type(const std::filesystem::path& sample) {
-  const auto extension = path_extension(sample.filename().native());
+  const std::string name = sample.filename().native();
+  const auto extension = path_extension(name);
   if (extension == "wav") return std::string("audio/wav");
   if (extension == "m4a") return std::string("audio/mp4");
   if (extension == "mp3") return std::string("audio/mpeg");
@@ -196,20 +197,6 @@ Status apply_saved_selections(std::vector<AuditionRow>& rows, const Review& revi
     row.saved_selection = selection;
   }
   return {};
-}
-
-SelectedRowSet preselected_rows(const std::vector<AuditionRow>& rows, const Review& review) {
-  SelectedRowSet selected;
-  for (std::size_t index = 0; index < rows.size(); ++index) {
-    for (const auto& intent : review.removal_intents) {
-      if (intent.id == rows[index].id && intent.event_id == rows[index].event_id &&
-          intent.label == rows[index].label && intent.remove && intent.selection) {
-        selected.insert(index);
-        break;
-      }
-    }
-  }
-  return selected;
 }
 
 }  // namespace zuvo

@@ -49,7 +49,4 @@ Task<Result<std::vector<AuditionRow>>> prepare_auditions(const EngineContext& co
 // sample start; "saved range context changed" when the intent's context length differs.
 Status apply_saved_selections(std::vector<AuditionRow>& rows, const Review& review);
 
-// The rows with an intent of the same id, event and label that removes with a selection.
-SelectedRowSet preselected_rows(const std::vector<AuditionRow>& rows, const Review& review);
-
 }  // namespace zuvo

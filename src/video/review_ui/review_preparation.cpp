@@ -5,6 +5,7 @@
 #include "video/engine_context.h"
 #include "video/ffmpeg_numbers.h"
 #include "video/review_ui/presentation_file.h"
+#include "video/review_ui/review_page.h"
 #include "video/review_ui/review_server.h"
 #include "video/review_ui/review_startup_lines.h"
 #include "video/review_ui/waveform_peaks.h"
@@ -70,7 +71,7 @@ Task<Result<PreparedReview>> prepare_review_page(const EngineContext& context, s
   if (!prepared.ok()) co_return std::move(prepared).error();
   std::vector<AuditionRow> rows = std::move(prepared).value();
   ZUVO_CO_TRY(apply_saved_selections(rows, review));
-  SelectedRowSet selected = preselected_rows(rows, review);
+  SelectedRowSet selected = preselected_row_indices(rows, review);
   auto decoding = decode_overview(context, review);
   auto overview = co_await std::move(decoding);
   if (!overview.ok()) co_return std::move(overview).error();

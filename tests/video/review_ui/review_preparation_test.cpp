@@ -131,7 +131,7 @@ class ReviewPreparationTest : public ::testing::Test {
 TEST_F(ReviewPreparationTest, PreparesRowsSamplesAndTheOverview) {
   Json late = row("r6", "a.wav", 3, "ev-2", 9);
   late.erase("locator_seconds");
-  const auto prepared = prepare(presentation(rows_of({row("r1", "a.wav"), row("r2", "a.m4a", 2),
+  auto prepared = prepare(presentation(rows_of({row("r1", "a.wav"), row("r2", "a.m4a", 2),
                                                           row("r3", "a.mp3"), row("r4", "ten.wav", 10),
                                                           row("r5", "silent.wav"), late})));
   ASSERT_TRUE(prepared.ok()) << prepared.error().single_line();
@@ -169,7 +169,7 @@ TEST_F(ReviewPreparationTest, PreparesRowsSamplesAndTheOverview) {
   const fs::path pcm = prepared->overview_pcm.path();
   EXPECT_EQ(fs::file_size(pcm), 12u * 8000 * 4);
   EXPECT_EQ(fs::status(pcm).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-  { const PreparedReview dropped = std::move(prepared).value(); }
+  { const auto dropped = std::move(prepared); }
   EXPECT_FALSE(fs::exists(pcm));
 }
 
