@@ -106,7 +106,8 @@ TEST_F(ReviewChildStartupTest, ProtocolBounds) {
       {"105 milestones", milestones(105) + print_ready(), "review preparation exceeded its milestone bound"},
       {"a line of 16,384 bytes", ready_of_size(16'384), ""},
       {"a line of 16,385 bytes", ready_of_size(16'385), "oversized review startup message"},
-      {"a final line without newline", "printf '%s' '" + kReadyLine + "'\n", ""},
+      // The stream ends right after it.
+      {"a final line without newline", "printf '%s' '" + kReadyLine + "'\nexit 0\n", ""},
       {"an immediate exit", "exit 0\n", "review process exited before ready"},
       {"an unknown stage", milestones(1, "warming_up"),
        "unknown variant `warming_up`, expected one of `checking_sources`, `sample_waveform`, `overview_waveform`, "
