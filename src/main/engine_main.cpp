@@ -16,6 +16,7 @@
 #include "mcp/server.h"
 #include "video/engine_context.h"
 #include "video/engine_server.h"
+#include "video/review_ui/review_preparation.h"
 
 namespace zuvo {
 namespace {
@@ -51,6 +52,11 @@ Task<Status> run_mode(const EngineMode& mode, std::shared_ptr<const EngineContex
     std::vector<int> stop_signals = {SIGTERM, SIGINT};
     auto serving = mcp::serve(server, EngineServer::identity(), STDIN_FILENO, STDOUT_FILENO, std::move(stop_signals));
     co_return co_await std::move(serving);
+  }
+  if (const auto* page = std::get_if<ReviewPageMode>(&mode)) {
+    auto opening = open_audio_review(std::nullopt, *context, page->review, page->presentation, page->handoff,
+                                     page->auto_render);
+    co_return co_await std::move(opening);
   }
   co_return Error("the review page modes are not available in this build of Zuvo");
 }

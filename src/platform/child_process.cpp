@@ -148,7 +148,7 @@ Task<Result<ChildRun>> run_child_observed(ChildCommand command) {
   std::exception_ptr failure;
   try {
     const bool piped_out = !command.discard_stdout && !command.output_file;
-    const bool piped_err = !command.discard_stderr && !command.output_file;
+    const bool piped_err = !command.discard_stderr && !command.inherit_stderr && !command.output_file;
     auto read_out = piped_out ? read_to_end(out, run.output.stdout_bytes) : nothing();
     auto read_err = piped_err ? read_to_end(err, run.output.stderr_bytes) : nothing();
     if (command.stdin_bytes) {

@@ -29,6 +29,14 @@ struct ChildCommand {
   // A session of its own and no parent-death signal: the child outlives its starter and
   // is out of reach of its terminal. Started with spawn_child alone and never awaited.
   bool detached = false;
+  // No parent-death signal, but the starter's session: a child that may outlive the
+  // engine (the review child). Started with spawn_child alone.
+  bool outlives_parent = false;
+  // The child's standard error is the engine's own, neither piped nor discarded.
+  bool inherit_stderr = false;
+  // The child's whole environment as "NAME=value" entries; none means the engine's own.
+  // Built by the caller, so the threaded engine never changes its own environment.
+  std::optional<std::vector<std::string>> environment;
 };
 
 struct ChildExit {

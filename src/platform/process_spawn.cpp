@@ -43,6 +43,7 @@ struct ChildPlan {
   const char* working_directory = nullptr;
   pid_t parent = -1;
   bool detached = false;
+  bool dies_with_parent = true;
   // Signals the engine handles or ignores on its own account; a child starts with their defaults.
   const int* default_signals = nullptr;
   std::size_t default_signal_count = 0;
@@ -68,7 +69,7 @@ __attribute__((no_sanitize("address", "undefined"))) int child_main(void* argume
   if (plan->detached) {
     // Leaves the starter's session and process group, so it may end at once.
     if (::setsid() < 0) child_fails(plan, errno);
-  } else {
+  } else if (plan->dies_with_parent) {
     // Children die with the engine, however it ends: a SIGKILLed engine cannot kill them itself.
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) child_fails(plan, errno);
     // The engine may have died before the line above took effect; nobody waits for us then.
@@ -139,6 +140,13 @@ Result<SpawnedChild> spawn_child(const std::filesystem::path& executable, const 
   for (const auto& arg : command.args) {
     if (arg.find('\0') != std::string::npos) return Error("child process argument contains a NUL byte", ErrorKind::invalid_input);
   }
+  if (command.environment) {
+    for (const auto& entry : *command.environment) {
+      if (entry.find('\0') != std::string::npos || entry.find('=') == std::string::npos) {
+        return Error("child process environment entry is not NAME=value", ErrorKind::invalid_input);
+      }
+    }
+  }
 
   SpawnedChild child;
   // The child's ends live until the spawn is done; the parent's ends go back to the caller.
@@ -183,21 +191,32 @@ Result<SpawnedChild> spawn_child(const std::filesystem::path& executable, const 
     return ok_status();
   };
   ZUVO_TRY(route_output(command.discard_stdout, STDOUT_FILENO, child.stdout_read));
-  ZUVO_TRY(route_output(command.discard_stderr, STDERR_FILENO, child.stderr_read));
+  if (command.inherit_stderr && output_file < 0) {
+    plan.streams[STDERR_FILENO] = STDERR_FILENO;
+  } else {
+    ZUVO_TRY(route_output(command.discard_stderr, STDERR_FILENO, child.stderr_read));
+  }
 
   std::vector<char*> argv;
   argv.reserve(command.args.size() + 2);
   argv.push_back(const_cast<char*>(executable.c_str()));
   for (const auto& arg : command.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  std::vector<char*> envp;
+  if (command.environment) {
+    envp.reserve(command.environment->size() + 1);
+    for (const auto& entry : *command.environment) envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+  }
   const std::vector<int> defaults = signals_to_default();
 
   plan.program = executable.c_str();
   plan.argv = argv.data();
-  plan.envp = environ;
+  plan.envp = command.environment ? envp.data() : environ;
   plan.working_directory = command.working_directory ? command.working_directory->c_str() : nullptr;
   plan.parent = ::getpid();
   plan.detached = command.detached;
+  plan.dies_with_parent = !command.detached && !command.outlives_parent;
   plan.default_signals = defaults.data();
   plan.default_signal_count = defaults.size();
   sigemptyset(&plan.child_mask);

@@ -1,7 +1,7 @@
 // Starting a child without fork(): a clone that shares the engine's memory until exec
 // (as posix_spawn does inside) runs only async-signal-safe calls in the child, so locks
-// held by other threads at that moment cannot hang it. Unlike posix_spawn it gives every
-// child a parent-death signal, so no child outlives the engine.
+// held by other threads at that moment cannot hang it. Unlike posix_spawn it gives a
+// child a parent-death signal, so no child outlives the engine unless asked to.
 #pragma once
 
 #include <sys/types.h>
@@ -26,7 +26,8 @@ struct SpawnedChild {
 // Starts `executable` with `command`'s arguments, working folder and streams. The child
 // gets only its three standard streams, the default disposition of every signal and
 // SIGKILL when the thread that started it ends (the runtime's workers live as long as
-// the engine), unless it is `detached`: then it starts a session of its own instead.
+// the engine), unless it is `detached` (then it starts a session of its own instead) or
+// `outlives_parent`. Its environment is `command.environment` when given.
 // A failed exec is this call's error; a path holding a NUL byte is not found and an
 // argument holding one is refused, rather than cut short.
 Result<SpawnedChild> spawn_child(const std::filesystem::path& executable, const ChildCommand& command);

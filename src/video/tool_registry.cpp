@@ -12,6 +12,7 @@
 #include "video/tools/video_export_subtitles.h"
 #include "video/tools/video_extract_frames.h"
 #include "video/tools/video_finish.h"
+#include "video/tools/video_open_audio_review.h"
 #include "video/tools/video_propose_clips.h"
 #include "video/tools/video_render_broll.h"
 #include "video/tools/video_render_captions.h"
@@ -75,6 +76,7 @@ ToolRegistry build_tool_registry() {
   registry.add(video_render_transition_tool());
   registry.add(video_render_broll_tool());
   registry.add(video_review_audio_events_tool());
+  registry.add(video_open_audio_review_tool());
   registry.add(video_wait_audio_review_tool());
   registry.add(video_acknowledge_audio_review_tool());
   registry.add(video_prepare_playback_tool());

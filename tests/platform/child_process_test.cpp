@@ -169,6 +169,49 @@ TEST(ChildProcessTest, ADetachedChildLeadsItsOwnSessionAndOutlivesItsStarter) {
   EXPECT_EQ(seen, pid_text + " " + pid_text + "\n") << "the child's session is its own";
 }
 
+// The review child's way of starting: it outlives the thread (and engine) that started it,
+// stays in the starter's session, writes to the starter's own standard error and sees
+// exactly the environment it was given.
+TEST(ChildProcessTest, AChildThatOutlivesItsStarterKeepsItsSessionStandardErrorAndGivenEnvironment) {
+  pid_t pid = -1;
+  Fd output;
+  std::thread starter([&] {
+    ChildCommand command;
+    command.args = {"-c",
+                    "sleep 1; read -r pid name state parent group sid rest < /proc/$$/stat; "
+                    "echo \"$ZUVO_PROBE ${HOME-unset} $sid $(readlink /proc/$$/fd/2)\"; exit 7"};
+    command.outlives_parent = true;
+    command.inherit_stderr = true;
+    command.environment = std::vector<std::string>{"ZUVO_PROBE=given", "PATH=/usr/bin:/bin"};
+    auto spawned = spawn_child("/bin/sh", command);
+    if (!spawned.ok()) return;
+    pid = spawned->pid;
+    EXPECT_FALSE(spawned->stderr_read.valid());
+    output = std::move(spawned->stdout_read);
+  });
+  starter.join();
+  ASSERT_GT(pid, 0);
+  std::string seen;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(output.get(), buffer, sizeof buffer)) > 0;) {
+    seen.append(buffer, static_cast<std::size_t>(got));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "the ended starter took the child with it";
+  EXPECT_EQ(WEXITSTATUS(status), 7);
+  const std::string own_stderr = std::filesystem::read_symlink("/proc/self/fd/2").string();
+  EXPECT_EQ(seen, "given unset " + std::to_string(::getsid(0)) + " " + own_stderr + "\n");
+}
+
+TEST(ChildProcessTest, AGivenEnvironmentEntryMustNameAVariable) {
+  ChildCommand command;
+  command.environment = std::vector<std::string>{"PATH=/bin", "no equals sign"};
+  const auto refused = spawn_child("/bin/true", command);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message(), "child process environment entry is not NAME=value");
+}
+
 Task<bool> run_true() {
   ChildCommand command;
   command.program = "/bin/true";

@@ -31,6 +31,8 @@ class EngineSession {
 
   // Writes `line` and a line break.
   void send(std::string_view line);
+  // Ends the session as a client does: the engine reads the end of its input.
+  void close_input() { input_.reset(); }
   // The next line the engine writes, or "" when none comes within the deadline.
   std::string receive(std::chrono::milliseconds deadline = std::chrono::seconds(60));
   // The next line, parsed; a null value when none comes.

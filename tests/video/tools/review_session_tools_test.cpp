@@ -1,4 +1,4 @@
-// The wait and acknowledge tools as the MCP server lists them, and a wait in the
+// The open, wait and acknowledge tools as the MCP server lists them, and a wait in the
 // built engine process seen by the host-wait probe of another process until its
 // client cancels it.
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include "support/review_sessions.h"
 #include "support/served_tools.h"
 #include "support/temp_workspace.h"
+#include "video/args/open_args.h"
 #include "video/review_handoff/session_files.h"
 
 namespace zuvo {
@@ -48,6 +49,22 @@ TEST_F(ReviewSessionToolsTest, ListedWithTheirHintsAndSchemas) {
       "required": ["session_path", "review_path", "stage"],
       "$defs": {"ProgressStage": {"type": "string",
           "enum": ["received", "validating", "needs_review", "rendering", "ready", "failed"]}}})"));
+
+  const Json open = listed("video_open_audio_review");
+  EXPECT_TRUE(open["description"].get<std::string>().starts_with(
+      "Start browser review only after contextual audio triage of EVERY event: "));
+  EXPECT_TRUE(open["description"].get<std::string>().ends_with(
+      "Does not render or open browser itself; preparation bounded to 30 seconds."));
+  EXPECT_EQ(open["annotations"], writing_hints());
+  const Json& schema = open["inputSchema"];
+  EXPECT_EQ(schema["additionalProperties"], false);
+  EXPECT_EQ(schema["required"], Json::array({"review_path", "presentation_path", "trigger", "triage"}));
+  EXPECT_EQ(schema["properties"]["trigger"], Json::parse(R"({"$ref": "#/$defs/ReviewTrigger"})"));
+  // The trigger with its two-line description and one branch per kind, and the triage records.
+  EXPECT_EQ(schema["$defs"], open_args_schema_definitions());
+  EXPECT_EQ(schema["$defs"]["ReviewTrigger"]["oneOf"].size(), 2u);
+  EXPECT_NE(schema["$defs"]["ReviewTrigger"]["description"].get<std::string>().find(",\nrecorded"), std::string::npos);
+  EXPECT_TRUE(schema["$defs"].contains("TriageDisposition"));
 }
 
 // A wait running in the built engine holds host-wait.lock shared; the probe in this

@@ -1,0 +1,52 @@
+// The review child's audition rows: each presentation row checked against its review
+// event and its sample file, each sample decoded once for its waveform and held in
+// memory, the review's saved selections and the rows whose removal starts ticked.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/async.h"
+#include "base/result.h"
+#include "video/audio_review/review_document.h"
+#include "video/review_ui/audition_rows.h"
+#include "video/review_ui/presentation_file.h"
+#include "video/review_ui/review_startup_lines.h"
+
+namespace zuvo {
+
+struct EngineContext;
+
+inline constexpr std::size_t kMaxPresentationRows = 100;
+inline constexpr std::size_t kMaxAuditionSampleBytes = 8'000'000;
+inline constexpr std::size_t kMaxCombinedSampleBytes = 32'000'000;
+inline constexpr double kMinRowContextSeconds = 2;
+inline constexpr double kMaxRowContextSeconds = 10;
+// A row's context may end this much past the review's duration.
+inline constexpr double kRowContextEndTolerance = 0.01;
+
+// Where the milestones go: standard output in the child, a list in tests.
+using PreparationMilestones = std::function<Status(PreparationStage stage)>;
+
+// The FFmpeg arguments that decode the first `duration_seconds` of a sample to mono
+// 8000 Hz 32-bit floats on standard output.
+std::vector<std::string> sample_waveform_args(const std::filesystem::path& sample, double duration_seconds);
+
+// The presentation's SHA-256 must be the review's and it must hold 1 to 100 rows.
+Status check_presentation_matches(const Presentation& presentation, const Review& review);
+
+// One audition per row, in row order. A sample file and context length met before is
+// not decoded again; every other sample is decoded through FFmpeg (one measured
+// "audio_extraction" run each) and followed by a "sample_waveform" milestone.
+Task<Result<std::vector<AuditionRow>>> prepare_auditions(const EngineContext& context, const Review& review,
+                                                         const Presentation& presentation,
+                                                         const PreparationMilestones& milestones);
+
+// Each audition's saved selection from the first removal intent of its row, sample and
+// sample start; "saved range context changed" when the intent's context length differs.
+Status apply_saved_selections(std::vector<AuditionRow>& rows, const Review& review);
+
+}  // namespace zuvo

@@ -1,0 +1,10 @@
+// The `video_open_audio_review` tool.
+#pragma once
+
+#include "video/tool_registry.h"
+
+namespace zuvo {
+
+ToolRegistration video_open_audio_review_tool();
+
+}  // namespace zuvo

@@ -1,0 +1,28 @@
+// Media and files for the review child: a 12 s source, samples cut from its sound, and a
+// workspace laid out with a review of it (real SHA-256) and a presentation of its rows.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace zuvo::testing {
+
+// 12 s of testsrc2 with a 440 Hz tone, H.264 and AAC.
+std::filesystem::path twelve_second_review_source();
+
+// The first `seconds` of the source's sound encoded by `codec`, cached as `name`.
+std::filesystem::path review_source_sample(const std::string& name, const std::string& seconds,
+                                           const std::string& codec);
+
+struct ReviewPageFiles {
+  // Workspace-relative, as the review child takes them.
+  std::string review_path;
+  std::string presentation_path;
+};
+
+// In `root`: media/talk.mp4, the review ".marlet/artifacts/take.json" of its two pending
+// events "ev-1" (1 to 1.5 s) and "ev-2" (11 to 11.5 s), one 3 s WAV sample for each, and
+// "review/take-presentation.json" with a row for each event ("row-1", "row-2").
+ReviewPageFiles lay_out_review_page(const std::filesystem::path& root);
+
+}  // namespace zuvo::testing
