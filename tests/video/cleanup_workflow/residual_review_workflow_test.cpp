@@ -25,7 +25,7 @@ namespace zuvo {
 namespace {
 
 constexpr CleanupPolicy kKeepFillers{false, true, true, true};
-constexpr CleanupPolicy kEverything{true, true, true, true};
+constexpr CleanupPolicy kWholeCleanupPolicy{true, true, true, true};
 
 class ResidualReviewWorkflowTest : public ::testing::Test {
  protected:
@@ -177,7 +177,7 @@ TEST_F(ResidualReviewWorkflowTest, AReviewReadyResidualOpensTheSourceLinkedRevie
 
 TEST_F(ResidualReviewWorkflowTest, ANothingLeftResidualCutsTheOriginalInOnePass) {
   const EngineContext context = standin({}, "clean");
-  const auto result = cleanup(context, baseline("clean.mov", "clean-base.mov", kEverything), fillers(), "tidy.json");
+  const auto result = cleanup(context, baseline("clean.mov", "clean-base.mov", kWholeCleanupPolicy), fillers(), "tidy.json");
   ASSERT_TRUE(result.ok()) << result.error().single_line();
   // remove_fillers chose the automatic mode; nothing was left to review.
   EXPECT_EQ((*result)["routing_mode"], "experimental_validated_cleanup");

@@ -30,8 +30,8 @@ TEST_F(FinishToolTest, ListedWithTheCaptionRequestNested) {
             Json::array({"input_path", "creative_prompt", "avoid_regions", "output_name"}));
 }
 
-// Every tool but video_open_audio_review, which its own branch registers.
-TEST_F(FinishToolTest, TheServerListsEveryBuiltTool) {
+// All 26 tools, sorted by name.
+TEST_F(FinishToolTest, TheServerListsAllTwentySixTools) {
   const Json tools = engine_.run(server_.list_tools());
   std::vector<std::string> names;
   for (const auto& tool : tools) names.push_back(tool["name"]);
@@ -40,7 +40,7 @@ TEST_F(FinishToolTest, TheServerListsEveryBuiltTool) {
                        "video_detect_silence",           "video_export_artifact",     "video_export_capcut",
                        "video_export_subtitles",         "video_extract_frames",      "video_finish",
                        "video_get_editing_guidance",     "video_inspect",             "video_list_media",
-                       "video_mix_audio",                "video_prepare_playback",
+                       "video_mix_audio",                "video_open_audio_review",   "video_prepare_playback",
                        "video_propose_clips",            "video_remove_silence",      "video_render_broll",
                        "video_render_captions",          "video_render_clip_plan",    "video_render_cut",
                        "video_render_transition",        "video_review_audio_events", "video_save_caption_style",
