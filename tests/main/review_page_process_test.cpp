@@ -16,6 +16,7 @@
 
 #include "base/json.h"
 #include "platform/process_spawn.h"
+#include "support/line_reader.h"
 #include "support/engine_session.h"
 #include "support/eventually.h"
 #include "support/review_child_media.h"
@@ -56,20 +57,7 @@ class ReviewPageProcess {
 
   // The next line on standard output without its newline; none at the end or the deadline.
   std::optional<std::string> line(std::chrono::milliseconds deadline = 120s) {
-    const auto until = std::chrono::steady_clock::now() + deadline;
-    while (buffered_.find('\n') == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-      pollfd ready{output_.get(), POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
-      char chunk[4096];
-      const auto got = ::read(output_.get(), chunk, sizeof chunk);
-      if (got <= 0) return std::nullopt;
-      buffered_.append(chunk, static_cast<std::size_t>(got));
-    }
-    const auto newline = buffered_.find('\n');
-    std::string out = buffered_.substr(0, newline);
-    buffered_.erase(0, newline + 1);
-    return out;
+    return testing::next_line(output_.get(), buffered_, deadline);
   }
 
   // The exit status once the process has ended.

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/process_spawn.h"
+#include "support/line_reader.h"
 
 namespace zuvo::testing {
 
@@ -41,22 +42,7 @@ void EngineSession::send(std::string_view line) {
 }
 
 std::string EngineSession::receive(std::chrono::milliseconds deadline) {
-  const auto until = std::chrono::steady_clock::now() + deadline;
-  while (true) {
-    if (const auto newline = buffered_.find('\n'); newline != std::string::npos) {
-      std::string line = buffered_.substr(0, newline);
-      buffered_.erase(0, newline + 1);
-      return line;
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return "";
-    pollfd ready{output_.get(), POLLIN, 0};
-    if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
-    char chunk[65536];
-    const auto got = platform::read_some(output_.get(), chunk, sizeof chunk);
-    if (!got.ok() || *got == 0) return "";
-    buffered_.append(chunk, *got);
-  }
+  return next_line(output_.get(), buffered_, deadline).value_or("");
 }
 
 Json EngineSession::receive_json() {

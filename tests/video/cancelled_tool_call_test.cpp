@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "mcp/server.h"
+#include "support/line_reader.h"
 #include "support/child_processes.h"
 #include "support/eventually.h"
 #include "support/media_fixtures.h"
@@ -69,19 +70,7 @@ class ServedSession {
 
   // The next line from the server, or "" when none comes in time.
   std::string receive(std::chrono::milliseconds timeout = 10s) {
-    while (true) {
-      if (const auto newline = buffer_.find('\n'); newline != std::string::npos) {
-        std::string line = buffer_.substr(0, newline);
-        buffer_.erase(0, newline + 1);
-        return line;
-      }
-      pollfd ready{from_server_[0], POLLIN, 0};
-      if (::poll(&ready, 1, static_cast<int>(timeout.count())) <= 0) return "";
-      char chunk[4096];
-      const ssize_t got = ::read(from_server_[0], chunk, sizeof chunk);
-      if (got <= 0) return "";
-      buffer_.append(chunk, static_cast<std::size_t>(got));
-    }
+    return testing::next_line(from_server_[0], buffer_, timeout).value_or("");
   }
 
   // Ends the input; the session returns once its running calls have unwound.

@@ -9,6 +9,7 @@
 
 #include "base/json.h"
 #include "platform/process_spawn.h"
+#include "support/line_reader.h"
 #include "support/eventually.h"
 #include "support/review_sessions.h"
 #include "support/temp_workspace.h"
@@ -39,22 +40,7 @@ class RowsServerProcess {
 
   // The next line on standard output; "" at its end or after the deadline.
   std::string line(std::chrono::seconds deadline = std::chrono::seconds(120)) {
-    const auto until = std::chrono::steady_clock::now() + deadline;
-    while (true) {
-      if (const auto newline = buffered_.find('\n'); newline != std::string::npos) {
-        std::string line = buffered_.substr(0, newline);
-        buffered_.erase(0, newline + 1);
-        return line;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return "";
-      pollfd ready{output_.get(), POLLIN, 0};
-      if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
-      char chunk[4096];
-      const auto got = platform::read_some(output_.get(), chunk, sizeof chunk);
-      if (!got.ok() || *got == 0) return "";
-      buffered_.append(chunk, *got);
-    }
+    return next_line(output_.get(), buffered_, deadline).value_or("");
   }
 
   // Reads the milestone and the ready line.
