@@ -77,6 +77,17 @@ class RawHttpConnection {
     }
   }
 
+  // The status line of the next answer, once it has arrived; the bytes stay for receive().
+  // None when the server closed the connection or the deadline passed first.
+  std::optional<std::string> status_line(std::chrono::milliseconds deadline = kRawHttpDeadline) {
+    until_ = std::chrono::steady_clock::now() + deadline;
+    std::size_t line_end;
+    while ((line_end = pending_.find("\r\n")) == std::string::npos) {
+      if (!fill()) return std::nullopt;
+    }
+    return pending_.substr(0, line_end);
+  }
+
   // The next answer; none when the server closed the connection (or the deadline passed)
   // before a whole one arrived. A response without Content-Length is read to the end.
   std::optional<RawResponse> receive(std::chrono::milliseconds deadline = kRawHttpDeadline) {

@@ -118,6 +118,8 @@ TEST(ReviewRowsServerTest, ClientsThatStopReadingHoldTheirSlots) {
   for (int i = 0; i < 16; ++i) {
     stalled.push_back(std::make_unique<RawHttpConnection>(server.port(), 4096));
     stalled.back()->send(large);
+    // Its answer has begun, so its slot is held before the next request can compete for it.
+    ASSERT_EQ(stalled.back()->status_line(), "HTTP/1.1 200 OK") << "stalled client " << i;
   }
   // Every slot is held by a writer that cannot finish.
   ASSERT_TRUE(eventually([&] {
