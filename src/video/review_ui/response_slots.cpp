@@ -39,11 +39,11 @@ bool take_response_slot() {
 
 void give_back_response_slot() { response_slots_in_use.fetch_sub(1); }
 
-Status start_detached_thread(const ResponseThreadSpec& spec, std::function<void()> body) {
+Status start_detached_thread(const ResponseThreadOptions& options, std::function<void()> body) {
   pthread_attr_t attributes;
   if (const int failed = ::pthread_attr_init(&attributes); failed != 0) return Error::from_errno(failed);
   int failed = ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  if (failed == 0 && spec.stack_bytes) failed = ::pthread_attr_setstacksize(&attributes, *spec.stack_bytes);
+  if (failed == 0 && options.stack_bytes) failed = ::pthread_attr_setstacksize(&attributes, *options.stack_bytes);
   if (failed == 0) {
     auto owned = std::make_unique<std::function<void()>>(std::move(body));
     pthread_t thread;

@@ -22,17 +22,17 @@ std::size_t active_response_count();
 bool take_response_slot();
 void give_back_response_slot();
 
-struct ResponseThreadSpec {
+struct ResponseThreadOptions {
   std::string_view name;
   // None: the system's default stack size.
   std::optional<std::size_t> stack_bytes;
 };
 
 // Starts `body` on a detached thread, or says why it could not. The body names its thread.
-using ResponseThreadStarter = std::function<Status(const ResponseThreadSpec& spec, std::function<void()> body)>;
+using ResponseThreadStarter = std::function<Status(const ResponseThreadOptions& options, std::function<void()> body)>;
 
 // The product's starter: a detached POSIX thread with the stack size asked for
 // (std::thread cannot set one).
-Status start_detached_thread(const ResponseThreadSpec& spec, std::function<void()> body);
+Status start_detached_thread(const ResponseThreadOptions& options, std::function<void()> body);
 
 }  // namespace zuvo

@@ -52,9 +52,9 @@ class ControlledStarter {
   }
 
   ResponseThreadStarter starter() {
-    return [this](const ResponseThreadSpec& spec, std::function<void()> body) -> Status {
+    return [this](const ResponseThreadOptions& options, std::function<void()> body) -> Status {
       std::unique_lock lock(mutex_);
-      names_.emplace_back(spec.name);
+      names_.emplace_back(options.name);
       switch (mode_) {
         case Mode::fail:
           return Error::from_errno(EAGAIN);
@@ -65,7 +65,7 @@ class ControlledStarter {
           break;
       }
       lock.unlock();
-      return start_detached_thread(spec, std::move(body));
+      return start_detached_thread(options, std::move(body));
     };
   }
 
