@@ -8,12 +8,13 @@
 // `ffmpeg` first on the search path, which keeps the argument list and copies the card images
 // (and a graph script, if any) the command reads, since the render's scratch folder goes when
 // it ends. Runs alternate, and the order within a pair swaps every run.
-import { execFileSync, spawn } from "node:child_process";
-import { chmodSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { basename, join } from "node:path";
 
 import { median, startSession } from "./mcp_session.mjs";
+import { runToEnd, stageMilliseconds, timePair } from "./render_timing.mjs";
 
 const [kadrel, runsText = "5"] = process.argv.slice(2);
 if (!kadrel) {
@@ -107,28 +108,6 @@ async function engineRenderArguments() {
   return { args: render.copied, report };
 }
 
-function run(program, args) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(program, args, { stdio: ["ignore", "ignore", "pipe"] });
-    let stderr = "";
-    child.stderr.on("data", (chunk) => { stderr = (stderr + chunk).slice(-4000); });
-    child.on("exit", (code) => (code === 0 ? resolve() : reject(new Error(`${program} exited ${code}: ${stderr}`))));
-  });
-}
-
-// Seconds of each measured stage of the timed session's caption calls, from its performance report.
-function stageSeconds(stage) {
-  const artifacts = join(workspace, ".marlet", "artifacts");
-  const reports = readdirSync(artifacts).filter((name) => name.startsWith("zuvo-performance-"));
-  const seconds = [];
-  for (const name of reports) {
-    const report = JSON.parse(readFileSync(join(artifacts, name), "utf8"));
-    if (!report.tool_calls.some((call) => call.tool === "video_render_captions" && call.succeeded)) continue;
-    seconds.push(...report.events.filter((event) => event.stage === stage).map((event) => event.duration_seconds));
-  }
-  return seconds;
-}
-
 // The same cues as ASS subtitles: the face, size and outline the engine drew its first card with.
 function assFile(report) {
   const typography = report.cues[0].typography;
@@ -169,7 +148,7 @@ const engineMs = [];
 const libass = [];
 const timeAlone = async (i) => {
   const started = performance.now();
-  await run("ffmpeg", [...renderArguments.slice(0, -1), join(scratch, `alone-${i}.mp4`)]);
+  await runToEnd("ffmpeg", [...renderArguments.slice(0, -1), join(scratch, `alone-${i}.mp4`)]);
   alone.push(performance.now() - started);
 };
 const timeEngine = async (i) => {
@@ -179,25 +158,18 @@ const timeEngine = async (i) => {
 };
 const timeLibass = async (i) => {
   const started = performance.now();
-  await run("ffmpeg", ["-hide_banner", "-nostdin", "-y", "-i", input, "-vf", `subtitles=${ass}`, ...encoderArguments,
+  await runToEnd("ffmpeg", ["-hide_banner", "-nostdin", "-y", "-i", input, "-vf", `subtitles=${ass}`, ...encoderArguments,
     "-c:a", "copy", "-movflags", "+faststart", join(scratch, `libass-${i}.mp4`)]);
   libass.push(performance.now() - started);
 };
 for (let i = 0; i < runs; i++) {
-  // Which of the two goes first swaps every run: the second of a pair tends to run slower.
-  if (i % 2 === 0) {
-    await timeAlone(i);
-    await timeEngine(i);
-  } else {
-    await timeEngine(i);
-    await timeAlone(i);
-  }
+  await timePair(i, timeAlone, timeEngine);
   await timeLibass(i);
 }
 await engine.close();
 
-const preparationMs = stageSeconds("caption_preparation").map((seconds) => seconds * 1000);
-const renderInsideMs = stageSeconds("caption_render").map((seconds) => seconds * 1000);
+const preparationMs = stageMilliseconds(workspace, "video_render_captions", "caption_preparation");
+const renderInsideMs = stageMilliseconds(workspace, "video_render_captions", "caption_render");
 rmSync(scratch, { recursive: true, force: true });
 if (preparationMs.length !== runs || renderInsideMs.length !== runs) throw new Error("unexpected stage events");
 

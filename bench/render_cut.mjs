@@ -8,12 +8,13 @@
 // load touches both series alike, and the order within a pair swaps every run. The engine's
 // performance report splits its time into the FFmpeg render and the two FFprobe runs around
 // it; the decode probe runs beside the input probe and is not measured on its own.
-import { execFileSync, spawn } from "node:child_process";
-import { chmodSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { basename, join } from "node:path";
 
 import { median, startSession } from "./mcp_session.mjs";
+import { runToEnd, stageMilliseconds, timePair } from "./render_timing.mjs";
 
 const [kadrel, runsText = "5"] = process.argv.slice(2);
 if (!kadrel) {
@@ -76,26 +77,6 @@ async function engineRenderArguments() {
   return render;
 }
 
-function run(program, args) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(program, args, { stdio: ["ignore", "ignore", "ignore"] });
-    child.on("exit", (code) => (code === 0 ? resolve() : reject(new Error(`${program} exited ${code}`))));
-  });
-}
-
-// Seconds of each measured stage of the timed session's tool calls, from its performance report.
-function stageSeconds(stage) {
-  const artifacts = join(workspace, ".marlet", "artifacts");
-  const reports = readdirSync(artifacts).filter((name) => name.startsWith("zuvo-performance-"));
-  const seconds = [];
-  for (const name of reports) {
-    const report = JSON.parse(readFileSync(join(artifacts, name), "utf8"));
-    if (!report.tool_calls.some((call) => call.tool === "video_render_cut" && call.succeeded)) continue;
-    seconds.push(...report.events.filter((event) => event.stage === stage).map((event) => event.duration_seconds));
-  }
-  return seconds;
-}
-
 const renderArguments = await engineRenderArguments();
 rmSync(join(workspace, ".marlet"), { recursive: true, force: true });
 const engine = await initialized(process.env);
@@ -103,7 +84,7 @@ const alone = [];
 const engineMs = [];
 const timeAlone = async (i) => {
   const started = performance.now();
-  await run("ffmpeg", [...renderArguments.slice(0, -1), join(scratch, `alone-${i}.mp4`)]);
+  await runToEnd("ffmpeg", [...renderArguments.slice(0, -1), join(scratch, `alone-${i}.mp4`)]);
   alone.push(performance.now() - started);
 };
 const timeEngine = async (i) => {
@@ -112,14 +93,7 @@ const timeEngine = async (i) => {
   engineMs.push(performance.now() - started);
 };
 for (let i = 0; i < runs; i++) {
-  // Which of the two goes first swaps every run: the second of a pair tends to run slower.
-  if (i % 2 === 0) {
-    await timeAlone(i);
-    await timeEngine(i);
-  } else {
-    await timeEngine(i);
-    await timeAlone(i);
-  }
+  await timePair(i, timeAlone, timeEngine);
 }
 await engine.close();
 
@@ -128,12 +102,12 @@ await engine.close();
 const probeStartMs = [];
 for (let i = 0; i < runs; i++) {
   const started = performance.now();
-  await run("ffprobe", ["-hide_banner", "-version"]);
+  await runToEnd("ffprobe", ["-hide_banner", "-version"]);
   probeStartMs.push(performance.now() - started);
 }
 
-const renderInsideMs = stageSeconds("cut_render").map((seconds) => seconds * 1000);
-const inspectMs = stageSeconds("inspect").map((seconds) => seconds * 1000);
+const renderInsideMs = stageMilliseconds(workspace, "video_render_cut", "cut_render");
+const inspectMs = stageMilliseconds(workspace, "video_render_cut", "inspect");
 rmSync(scratch, { recursive: true, force: true });
 
 // Each cut runs two FFprobe runs (input, then output): the call's own pair is subtracted.

@@ -1,0 +1,42 @@
+// What the render benchmarks share: running a program to its end, the stage times of the
+// engine's performance reports, and the alternating order of a measured pair.
+import { spawn } from "node:child_process";
+import { readFileSync, readdirSync } from "node:fs";
+import { join } from "node:path";
+
+// Runs `program` with its output discarded; fails with the end of its standard error.
+export function runToEnd(program, args) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(program, args, { stdio: ["ignore", "ignore", "pipe"] });
+    let stderr = "";
+    child.stderr.on("data", (chunk) => { stderr = (stderr + chunk).slice(-4000); });
+    child.on("exit", (code) => (code === 0 ? resolve() : reject(new Error(`${program} exited ${code}: ${stderr}`))));
+  });
+}
+
+// Milliseconds of each `stage` event in the workspace's performance reports whose session
+// made a successful call of `tool`.
+export function stageMilliseconds(workspace, tool, stage) {
+  const artifacts = join(workspace, ".marlet", "artifacts");
+  const reports = readdirSync(artifacts).filter((name) => name.startsWith("zuvo-performance-"));
+  const milliseconds = [];
+  for (const name of reports) {
+    const report = JSON.parse(readFileSync(join(artifacts, name), "utf8"));
+    if (!report.tool_calls.some((call) => call.tool === tool && call.succeeded)) continue;
+    milliseconds.push(...report.events.filter((event) => event.stage === stage)
+      .map((event) => event.duration_seconds * 1000));
+  }
+  return milliseconds;
+}
+
+// Run `i` of a pair: which of the two goes first swaps every run, since the second of a pair
+// tends to run slower.
+export async function timePair(i, timeOne, timeOther) {
+  if (i % 2 === 0) {
+    await timeOne(i);
+    await timeOther(i);
+  } else {
+    await timeOther(i);
+    await timeOne(i);
+  }
+}
