@@ -9,7 +9,7 @@ import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
-import { chromium } from "playwright-core";
+import { eventually, launchChromium } from "./browser_support.mjs";
 
 const serverProgram = process.env.REVIEW_SERVER_BIN;
 assert.ok(serverProgram, "REVIEW_SERVER_BIN names the review server's test program");
@@ -51,14 +51,7 @@ async function stopReviewServers() {
 }
 
 before(async () => {
-  browser = await chromium.launch({
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update",
-      "--no-first-run", "--disable-sync"],
-  });
-  // Debian's Chromium moves with security updates: the log names the one that ran.
-  console.log(`Chromium ${browser.version()}`);
+  browser = await launchChromium();
 });
 
 after(async () => {
@@ -70,17 +63,6 @@ after(async () => {
 // One server for the tests that save nothing: a start costs seconds.
 let sharedServer;
 const readOnlyServer = () => (sharedServer ??= startReviewServer());
-
-// Polls `probe` until it gives a truthy value; no fixed sleeps.
-async function eventually(probe, what, deadlineMs = 20000) {
-  const end = Date.now() + deadlineMs;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
 
 test("every asset of the served page answers 200", async () => {
   const { url } = await readOnlyServer();

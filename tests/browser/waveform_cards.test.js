@@ -1,0 +1,431 @@
+// The waveform cards in Debian's headless Chromium, served by the real review child
+// (`kadrel --review-ui ... --handoff`) over a generated workspace: one row with a saved
+// selection, one with only its suggested range. A user moves the handles with the keyboard
+// and the pointer, plays selections, and submits; the revision on disk holds the handles.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import { createHash } from "node:crypto";
+import { cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { createInterface } from "node:readline";
+import { makeClipWithSounds } from "../interop/clips.mjs";
+import { eventually, launchChromium } from "./browser_support.mjs";
+
+const kadrel = process.env.KADREL_BIN;
+assert.ok(kadrel, "KADREL_BIN names the engine to test");
+
+const reviewPath = ".marlet/artifacts/take.json";
+const presentationPath = ".marlet/artifacts/take-presentation.json";
+const savedNote = "Saved range. Adjust if needed, then save your choices.";
+const suggestedNote = "Suggested range—not approved. Listen, adjust, then tick Remove.";
+// The default theme's colours of the drawing.
+const ivory = { waveform: [0x5c, 0x58, 0x50], selection: [0xd9, 0xbc, 0x00, 0x55], focus: "rgb(150, 107, 0)" };
+
+let browser;
+let laidOut;
+const children = [];
+const folders = [];
+
+// A 12 s clip of a steady tone, a 3 s WAV sample for each of two breaths (at 0 s and at
+// 9 s), the review of the clip (real SHA-256) and its presentation. The first row already
+// has a saved, ticked selection, 0.8125 to 1.3337 s; the second only its candidate.
+function layOutWorkspace() {
+  const workspace = mkdtempSync(join(tmpdir(), "zuvo-waveform-"));
+  folders.push(workspace);
+  const artifacts = join(workspace, ".marlet", "artifacts");
+  mkdirSync(artifacts, { recursive: true });
+  mkdirSync(join(workspace, "media"));
+  const clip = join(workspace, "media", "talk.mp4");
+  makeClipWithSounds(clip, "testsrc2=size=64x48:rate=10:duration=12", ["sine=frequency=440:sample_rate=48000:duration=12"]);
+  const events = [
+    { id: "ev-1", start: 1, sampleStart: 0 },
+    { id: "ev-2", start: 9.5, sampleStart: 9 },
+  ].map(({ id, start, sampleStart }) => {
+    const sample = `.marlet/artifacts/take-${id}.wav`;
+    execFileSync("ffmpeg", ["-hide_banner", "-nostdin", "-loglevel", "error", "-ss", String(sampleStart), "-i", clip,
+      "-t", "3", "-vn", "-c:a", "pcm_s16le", join(workspace, sample)]);
+    return {
+      id, candidate: { start_seconds: start, end_seconds: start + 0.5, evidence: "audible intake" },
+      decision: "pending", sample_path: sample, sample_source_start_seconds: sampleStart,
+    };
+  });
+  const rows = events.map((event, i) => ({
+    id: `row-${i + 1}`, event_id: event.id, label: `Breath ${i + 1}`, sample_path: event.sample_path,
+    source_start_seconds: event.sample_source_start_seconds, duration_seconds: 3,
+    locator_seconds: i === 0 ? 1.2 : null, note: i === 0 ? "between two phrases" : "",
+  }));
+  const sha = createHash("sha256").update(readFileSync(clip)).digest("hex");
+  const saved = {
+    id: "row-1", event_id: "ev-1", label: "Breath 1", remove: true, boundary_status: "needs_boundary_validation",
+    sample_path: events[0].sample_path, sample_source_start_seconds: 0, locator_seconds: 1.2,
+    selection: { start_seconds: 0.8125, end_seconds: 1.3337, context_duration_seconds: 3 },
+  };
+  writeFileSync(join(workspace, reviewPath), JSON.stringify({
+    schema_version: 1, input_path: "media/talk.mp4", source_sha256: sha, duration_seconds: 12, events,
+    removal_intents: [saved],
+  }));
+  writeFileSync(join(workspace, presentationPath), JSON.stringify({ source_sha256: sha, rows }));
+  return workspace;
+}
+
+// The review child in a copy of the laid-out workspace; gives its address and what it printed.
+async function startReviewChild() {
+  const workspace = mkdtempSync(join(tmpdir(), "zuvo-waveform-run-"));
+  folders.push(workspace);
+  cpSync(laidOut, workspace, { recursive: true });
+  const child = spawn(kadrel, ["--review-ui", reviewPath, presentationPath, "--handoff"], {
+    cwd: workspace, env: { ...process.env, MARLET_ROOT: workspace }, stdio: ["ignore", "pipe", "inherit"],
+  });
+  const exited = new Promise((resolve) => child.once("exit", (code, signal) => resolve({ code, signal })));
+  children.push({ child, exited });
+  const printed = [];
+  const ready = await new Promise((resolve, reject) => {
+    createInterface({ input: child.stdout }).on("line", (line) => {
+      const message = JSON.parse(line);
+      printed.push(message);
+      if (message.review_url) resolve(message);
+    });
+    exited.then(({ code, signal }) => reject(new Error(`the review child ended before its ready line (${code ?? signal})`)));
+  });
+  return { url: ready.review_url, workspace, printed };
+}
+
+before(async () => {
+  laidOut = layOutWorkspace();
+  browser = await launchChromium();
+});
+
+after(async () => {
+  for (const { child, exited } of children.splice(0)) {
+    if (child.exitCode === null && child.signalCode === null) process.kill(child.pid, "SIGTERM");
+    await exited;
+  }
+  await browser?.close();
+  for (const folder of folders) rmSync(folder, { recursive: true, force: true });
+});
+
+// One child for the scenarios that submit nothing.
+let sharedChild;
+const readOnlyChild = () => (sharedChild ??= startReviewChild());
+
+// The page once both elements are defined and every one has its shadow tree styled.
+async function openReviewPage(context, url) {
+  const page = await context.newPage();
+  await page.goto(url + "/");
+  await eventually(() => page.evaluate(() =>
+    Boolean(customElements.get("zuvo-waveform") && customElements.get("zuvo-waveform-overview")) &&
+    [...document.querySelectorAll("zuvo-waveform, zuvo-waveform-overview")]
+      .every((element) => element.shadowRoot && element.hasAttribute("data-styled"))), "styled waveform elements");
+  return page;
+}
+
+const card = (page, i) => page.locator("article.sound-card").nth(i);
+const startHandle = (page, i) => card(page, i).getByRole("slider", { name: /^Selection start, / });
+const endHandle = (page, i) => card(page, i).getByRole("slider", { name: /^Selection end, / });
+const cardConfig = async (page, i) => JSON.parse(await card(page, i).locator("zuvo-waveform").getAttribute("data-config"));
+
+// What the form would post for row i, and what the handles show.
+async function postedRange(page, i) {
+  return page.evaluate((index) => {
+    const data = new FormData(document.querySelector("form[data-review-form]"));
+    return [data.getAll(`start_${index}`), data.getAll(`end_${index}`)];
+  }, i);
+}
+async function shownRange(page, i) {
+  const start = Number(await startHandle(page, i).getAttribute("aria-valuenow"));
+  const end = Number(await endHandle(page, i).getAttribute("aria-valuenow"));
+  assert.deepEqual(await postedRange(page, i), [[String(start)], [String(end)]], `row ${i}'s fields follow its handles`);
+  return [start, end];
+}
+
+// Minutes and seconds as the card shows them: 75.5 s is 01:15.50.
+const cardTime = (seconds) =>
+  `${String(Math.floor(seconds / 60)).padStart(2, "0")}:${(seconds % 60).toFixed(2).padStart(5, "0")}`;
+
+async function press(page, handle, key, times = 1) {
+  await handle.focus();
+  for (let n = 0; n < times; n += 1) await page.keyboard.press(key);
+}
+
+// Drags from the middle of `target` by dx pixels, as a mouse would.
+async function drag(page, target, dx) {
+  const box = await target.boundingBox();
+  const x = box.x + box.width / 2;
+  const y = box.y + box.height / 2;
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.mouse.move(x + dx / 2, y, { steps: 4 });
+  await page.mouse.move(x + dx, y, { steps: 4 });
+  await page.mouse.up();
+}
+
+test("cards start from their ranges, with their notes, and the keyboard moves a handle within the sample", async () => {
+  const { url } = await readOnlyChild();
+  const context = await browser.newContext();
+  const page = await openReviewPage(context, url);
+
+  // Rounded to whole milliseconds: 0.8125 s is 813 ms.
+  const expected = [[813, 1334, true], [500, 1000, false]];
+  for (const [i, [start, end, saved]] of expected.entries()) {
+    const config = await cardConfig(page, i);
+    assert.deepEqual([Math.round(config.start * 1000), Math.round(config.end * 1000)], [start, end]);
+    assert.deepEqual(await shownRange(page, i), [start, end]);
+    assert.equal(config.saved, saved);
+    assert.equal(await card(page, i).locator(".waveform-note").textContent(), `${saved ? savedNote : suggestedNote} ${config.note}`);
+  }
+  assert.equal((await cardConfig(page, 0)).note, "Approx. sample 1.20s · source 1.20s. between two phrases");
+  assert.equal(await card(page, 0).locator("[data-card-time]").textContent(), "00:00.81");
+
+  // A focused handle shows the theme's focus ring.
+  const start = startHandle(page, 1);
+  const end = endHandle(page, 1);
+  await start.focus();
+  assert.deepEqual(await start.evaluate((handle) => {
+    const style = getComputedStyle(handle);
+    return [style.outlineStyle, style.outlineColor];
+  }), ["solid", ivory.focus]);
+
+  await press(page, start, "ArrowRight");
+  assert.deepEqual(await shownRange(page, 1), [501, 1000]);
+  await press(page, start, "Shift+ArrowRight");
+  assert.deepEqual(await shownRange(page, 1), [601, 1000]);
+  await press(page, start, "ArrowLeft");
+  assert.deepEqual(await shownRange(page, 1), [600, 1000]);
+  assert.equal(await card(page, 1).locator("[data-card-time]").textContent(), cardTime(9.6));
+
+  // Stops at the sample's start, and a millisecond short of the other handle.
+  await press(page, start, "Shift+ArrowLeft", 7);
+  assert.deepEqual(await shownRange(page, 1), [0, 1000]);
+  await press(page, start, "ArrowLeft");
+  assert.deepEqual(await shownRange(page, 1), [0, 1000]);
+  await press(page, start, "Shift+ArrowRight", 11);
+  assert.deepEqual(await shownRange(page, 1), [999, 1000]);
+  await press(page, end, "ArrowLeft");
+  assert.deepEqual(await shownRange(page, 1), [999, 1000]);
+  // And the end stops at the sample's end.
+  await press(page, end, "Shift+ArrowRight", 25);
+  assert.deepEqual(await shownRange(page, 1), [999, 3000]);
+  await press(page, end, "ArrowRight");
+  assert.deepEqual(await shownRange(page, 1), [999, 3000]);
+  // The other card kept its range.
+  assert.deepEqual(await shownRange(page, 0), [813, 1334]);
+  await context.close();
+});
+
+// The screenshot's pixels, decoded by a blank page of the same browser.
+async function pixelsOf(context, png) {
+  const blank = await context.newPage();
+  const image = await blank.evaluate(async (base64) => {
+    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/png" }));
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const drawing = canvas.getContext("2d");
+    drawing.drawImage(bitmap, 0, 0);
+    return { width: bitmap.width, height: bitmap.height, data: [...drawing.getImageData(0, 0, bitmap.width, bitmap.height).data] };
+  }, png.toString("base64"));
+  await blank.close();
+  return { ...image, at: (x, y) => image.data.slice((y * image.width + x) * 4, (y * image.width + x) * 4 + 3) };
+}
+
+const near = (a, b, tolerance = 3) => a.every((value, k) => Math.abs(value - b[k]) <= tolerance);
+const over = ([r, g, b, a], under) => [r, g, b].map((value, k) => Math.round((value * a + under[k] * (255 - a)) / 255));
+
+test("dragging the highlight moves both ends, dragging a handle one; the overview follows; the theme colours them", async () => {
+  const { url } = await readOnlyChild();
+  const context = await browser.newContext({ viewport: { width: 900, height: 900 } });
+  const page = await openReviewPage(context, url);
+  const overview = page.locator("zuvo-waveform-overview");
+  assert.equal(await overview.locator(".overview-range").textContent(), "Breath 1: 0.813–1.334 s");
+
+  const waveform = card(page, 1).locator("zuvo-waveform");
+  const track = waveform.locator(".waveform-track");
+  await track.scrollIntoViewIfNeeded();
+  const width = (await track.boundingBox()).width;
+  const msPerPixel = 3000 / width;
+
+  // The highlight moves by the pointer's distance, keeping its length.
+  await drag(page, waveform.locator(".waveform-selection"), width / 5);
+  const [movedStart, movedEnd] = await shownRange(page, 1);
+  assert.equal(movedEnd - movedStart, 500);
+  assert.ok(Math.abs(movedStart - 1100) <= 2 * msPerPixel, `the highlight moved to ${movedStart} ms`);
+  assert.equal(await card(page, 1).locator("[data-card-time]").textContent(), cardTime(9 + movedStart / 1000));
+
+  // A handle moves one end only.
+  await drag(page, endHandle(page, 1), width / 10);
+  const [start, end] = await shownRange(page, 1);
+  assert.equal(start, movedStart);
+  assert.ok(Math.abs(end - (movedEnd + 300)) <= 2 * msPerPixel, `the end handle moved to ${end} ms`);
+
+  // The overview marks the active card's selection in source time.
+  const sourceStart = 9 + start / 1000;
+  const sourceEnd = 9 + end / 1000;
+  assert.equal(await overview.locator(".overview-range").textContent(),
+    `Breath 2: ${sourceStart.toFixed(3)}–${sourceEnd.toFixed(3)} s`);
+  const overviewTrack = await overview.locator(".overview-track").boundingBox();
+  const marker = await overview.locator(".overview-marker").boundingBox();
+  assert.ok(Math.abs(marker.x - (overviewTrack.x + (sourceStart / 12) * overviewTrack.width)) < 1.5);
+  assert.ok(Math.abs(marker.x + marker.width - (overviewTrack.x + (sourceEnd / 12) * overviewTrack.width)) < 1.5);
+  await startHandle(page, 0).focus();
+  assert.equal(await overview.locator(".overview-range").textContent(), "Breath 1: 0.813–1.334 s");
+
+  // The theme's selection colour covers the columns between the handles and no others; the
+  // bars are drawn in the theme's waveform colour.
+  await page.mouse.move(0, 0);
+  await page.locator("h1").click();
+  const box = await track.boundingBox();
+  const pixels = await pixelsOf(context, await track.screenshot());
+  const columnOf = async (handle) => {
+    const handleBox = await handle.boundingBox();
+    return Math.round(handleBox.x + handleBox.width / 2 - box.x);
+  };
+  const [left, right] = [await columnOf(startHandle(page, 1)), await columnOf(endHandle(page, 1))];
+  const clear = pixels.at(2, 1);
+  const selected = over(ivory.selection, clear);
+  const middle = Math.floor(pixels.height / 2);
+  const inside = [];
+  const outside = [];
+  for (let x = 0; x < pixels.width; x += 1) {
+    if (x > left + 12 && x < right - 12) inside.push(x);
+    if (x < left - 12 || x > right + 12) outside.push(x);
+  }
+  assert.ok(inside.length > 20 && outside.length > 20);
+  for (const x of inside) assert.ok(near(pixels.at(x, 1), selected), `column ${x} inside: ${pixels.at(x, 1)}`);
+  for (const x of outside) assert.ok(near(pixels.at(x, 1), clear), `column ${x} outside: ${pixels.at(x, 1)}`);
+  const drawn = (columns, colour) => columns.filter((x) => near(pixels.at(x, middle), colour)).length;
+  assert.ok(drawn(outside, ivory.waveform) > outside.length / 4, "bars in the waveform colour outside");
+  assert.ok(drawn(inside, over(ivory.selection, ivory.waveform)) > inside.length / 4, "bars under the selection");
+  assert.equal(drawn(inside, ivory.waveform), 0);
+  await context.close();
+});
+
+// Records the page's audio contexts and every buffer played, with its start and end times.
+function recordPlayback() {
+  window.playbackRecord = { contexts: [], starts: [] };
+  const NativeContext = window.AudioContext;
+  window.AudioContext = class extends NativeContext {
+    constructor(...options) {
+      super(...options);
+      window.playbackRecord.contexts.push(this);
+    }
+  };
+  const start = AudioBufferSourceNode.prototype.start;
+  AudioBufferSourceNode.prototype.start = function startRecorded(when, offset, duration) {
+    const record = { offset, duration, startedAt: performance.now(), endedAt: null };
+    window.playbackRecord.starts.push(record);
+    this.addEventListener("ended", () => { record.endedAt = performance.now(); });
+    return start.call(this, when, offset, duration);
+  };
+}
+
+test("a selection plays alone from its own sample, fetched once; no other address is fetched", async () => {
+  const { url } = await readOnlyChild();
+  const context = await browser.newContext();
+  await context.addInitScript(recordPlayback);
+  const page = await context.newPage();
+  const requests = [];
+  page.on("request", (request) => requests.push({ url: request.url(), type: request.resourceType() }));
+  await page.goto(url + "/");
+  await eventually(() => page.evaluate(() => document.querySelectorAll("zuvo-waveform[data-styled]").length === 2),
+    "styled cards");
+
+  // Elements added by the test, outside the form: one sends its sample to "/result", one to
+  // another origin; both ranges reach past the sample.
+  const strangers = ["/result", url.replace("127.0.0.1", "localhost") + "/audio/1"];
+  await page.evaluate((addresses) => {
+    for (const [n, audioUrl] of addresses.entries()) {
+      const element = document.createElement("zuvo-waveform");
+      element.id = `stranger-${n}`;
+      element.dataset.config = JSON.stringify({
+        audioUrl, duration: 3, end: 5, id: `stranger-${n}`, index: 90 + n, label: `Stranger ${n}`, note: "",
+        peaks: [0.2, 0.8, 0.4], saved: false, sourceStart: 0, start: -0.2,
+      });
+      document.body.append(element);
+    }
+  }, strangers);
+  for (const n of [0, 1]) {
+    const stranger = page.locator(`#stranger-${n}`);
+    // Clamped to the sample.
+    assert.deepEqual(await stranger.evaluate((element) =>
+      [...element.querySelectorAll("input[type=hidden]")].map((input) => [input.name, input.value])),
+    [[`start_${90 + n}`, "0"], [`end_${90 + n}`, "3000"]]);
+    const play = stranger.locator(".waveform-play");
+    assert.equal(await play.isDisabled(), true);
+    await play.evaluate((button) => { button.disabled = false; });
+    await play.click();
+  }
+
+  const fetchedSamples = () => requests.filter(({ url: address, type }) => type === "fetch" && address === `${url}/audio/0`);
+  const play = card(page, 0).getByRole("button", { name: "Play selection of Breath 1" });
+  await play.click();
+  await eventually(() => fetchedSamples().length === 1, "the sample's fetch");
+  // Clicked before, so any fetch of theirs would have come first.
+  assert.deepEqual(requests.filter(({ url: address }) => address.includes("/result") || !address.startsWith(url)), []);
+
+  const ended = async (count) => eventually(() => page.evaluate((n) => {
+    const record = window.playbackRecord.starts;
+    return record.length === n && record[n - 1].endedAt !== null && record[n - 1];
+  }, count), "the selection to end");
+  const first = await ended(1);
+  assert.equal(await page.evaluate(() => window.playbackRecord.contexts.map((audio) => audio.state).join()), "running");
+  assert.ok(Math.abs(first.offset - 0.813) < 1e-9);
+  assert.ok(Math.abs(first.duration - 0.521) < 1e-9);
+  const heard = first.endedAt - first.startedAt;
+  assert.ok(heard > 480 && heard < 2500, `played for ${heard} ms`);
+  assert.equal(await play.textContent(), "Play selection");
+
+  // Played again from the bytes decoded the first time.
+  await play.click();
+  await ended(2);
+  assert.equal(fetchedSamples().length, 1);
+  assert.equal(await page.evaluate(() => window.playbackRecord.contexts.length), 1);
+  await context.close();
+});
+
+test("at a 375-pixel-wide viewport the cards fit without sideways scrolling", async () => {
+  const { url } = await readOnlyChild();
+  const context = await browser.newContext({ viewport: { width: 375, height: 800 } });
+  const page = await openReviewPage(context, url);
+  assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth),
+    "the page scrolls sideways");
+  for (const i of [0, 1]) {
+    const box = await card(page, i).boundingBox();
+    assert.ok(box.x >= 0 && box.x + box.width <= 375, `card ${i} spans ${box.x} to ${box.x + box.width}`);
+    const handle = await endHandle(page, i).boundingBox();
+    assert.ok(handle.x + handle.width <= 375);
+  }
+  await context.close();
+});
+
+test("a user plays, adjusts, ticks and applies; the revision on disk holds the handles' milliseconds", async () => {
+  const { url, workspace, printed } = await startReviewChild();
+  const context = await browser.newContext({ viewport: { width: 900, height: 900 } });
+  const page = await openReviewPage(context, url);
+
+  const play = card(page, 1).getByRole("button", { name: "Play selection of Breath 2" });
+  await play.click();
+  await eventually(async () => (await play.textContent()) === "Stop selection", "playback to start");
+
+  const start = startHandle(page, 1);
+  await press(page, start, "ArrowRight", 2);
+  await press(page, start, "Shift+ArrowRight");
+  const track = card(page, 1).locator(".waveform-track");
+  await drag(page, endHandle(page, 1), -(await track.boundingBox()).width / 20);
+  const [startMs, endMs] = await shownRange(page, 1);
+  assert.equal(startMs, 602);
+  assert.ok(endMs < 1000 && endMs > 602, `the end handle is at ${endMs} ms`);
+  await page.check("#sound-1");
+
+  await Promise.all([page.waitForNavigation({ waitUntil: "load" }), page.click("button.desk-apply")]);
+  assert.equal(await page.locator("h1").textContent(), "Choices saved");
+  const saved = await eventually(() => printed.find((line) => line.saved_review), "the saved-review line");
+  const revision = JSON.parse(readFileSync(join(workspace, saved.saved_review), "utf8"));
+  assert.deepEqual(revision.removal_intents.map(({ id, remove, selection }) => [id, remove, selection]), [
+    ["row-1", true, { start_seconds: 0 + 813 / 1000, end_seconds: 0 + 1334 / 1000, context_duration_seconds: 3 }],
+    ["row-2", true, { start_seconds: 9 + startMs / 1000, end_seconds: 9 + endMs / 1000, context_duration_seconds: 3 }],
+  ]);
+  assert.equal(await page.locator(".submission-row small").nth(1).textContent(),
+    `${(9 + startMs / 1000).toFixed(3)}–${(9 + endMs / 1000).toFixed(3)} s`);
+  await context.close();
+});
