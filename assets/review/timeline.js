@@ -123,8 +123,7 @@
       this.track.append(this.selection, this.playhead, this.startHandle, this.endHandle);
 
       const controls = make("div", "waveform-controls");
-      this.playButton = make("button", "waveform-play", { type: "button", "aria-label": `Play selection of ${label}` });
-      this.playButton.textContent = "Play selection";
+      this.playButton = make("button", "waveform-play", { type: "button" });
       this.playable = sampleAddress.test(String(this.config.audioUrl ?? ""));
       this.playButton.disabled = !this.playable;
       this.playButton.addEventListener("click", () => this.#togglePlayback());
@@ -142,6 +141,7 @@
       this.#dragWith(this.selection, "both");
       this.#dragWith(this.startHandle, "start");
       this.#dragWith(this.endHandle, "end");
+      this.#showPlaying(false);
       this.inputs = { start: this.#hiddenInput("start"), end: this.#hiddenInput("end") };
     }
 
@@ -198,12 +198,14 @@
           target.removeEventListener("pointermove", move);
           target.removeEventListener("pointerup", finish);
           target.removeEventListener("pointercancel", finish);
+          target.removeEventListener("lostpointercapture", finish);
           this.track.classList.remove("is-dragging");
         };
         this.track.classList.add("is-dragging");
         target.addEventListener("pointermove", move);
         target.addEventListener("pointerup", finish);
         target.addEventListener("pointercancel", finish);
+        target.addEventListener("lostpointercapture", finish);
       });
     }
 
@@ -331,8 +333,9 @@
 
     #showPlaying(playing) {
       this.toggleAttribute("data-playing", playing);
-      this.playButton.textContent = playing ? "Stop selection" : "Play selection";
-      this.playButton.setAttribute("aria-pressed", String(playing));
+      const action = playing ? "Stop selection" : "Play selection";
+      this.playButton.textContent = action;
+      this.playButton.setAttribute("aria-label", `${action} of ${this.label}`);
       this.playhead.hidden = true;
     }
   }

@@ -357,7 +357,8 @@ test("a selection plays alone from its own sample, fetched once; no other addres
   }
 
   const fetchedSamples = () => requests.filter(({ url: address, type }) => type === "fetch" && address === `${url}/audio/0`);
-  const play = card(page, 0).getByRole("button", { name: "Play selection of Breath 1" });
+  const play = card(page, 0).locator(".waveform-play");
+  assert.equal(await play.getAttribute("aria-label"), "Play selection of Breath 1");
   await play.click();
   await eventually(() => fetchedSamples().length === 1, "the sample's fetch");
   // Clicked before, so any fetch of theirs would have come first.
@@ -403,7 +404,7 @@ test("a user plays, adjusts, ticks and applies; the revision on disk holds the h
   const context = await browser.newContext({ viewport: { width: 900, height: 900 } });
   const page = await openReviewPage(context, url);
 
-  const play = card(page, 1).getByRole("button", { name: "Play selection of Breath 2" });
+  const play = card(page, 1).locator(".waveform-play");
   await play.click();
   await eventually(async () => (await play.textContent()) === "Stop selection", "playback to start");
 
