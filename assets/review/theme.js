@@ -1,17 +1,28 @@
-// Placeholder theme picker: the chosen theme on the root element, kept in browser storage.
+// The review theme: on the root element's data-theme and on the picker, kept in browser storage.
 (() => {
+  "use strict";
   const themes = ["brisel", "dark", "sage"];
-  const key = "zuvo.review.theme";
-  const pick = (value) => (themes.includes(value) ? value : "brisel");
+  const storageKey = "zuvo.review.theme";
+  const known = (value) => (themes.includes(value) ? value : themes[0]);
+
+  // Storage may be switched off or throw (private windows, file policies): the default applies.
   let stored = null;
-  try { stored = localStorage.getItem(key); } catch (_) {}
-  const apply = (value) => { document.documentElement.dataset.theme = pick(value); };
-  apply(stored);
+  try {
+    stored = localStorage.getItem(storageKey);
+  } catch {}
+
   const picker = document.querySelector("[data-theme-picker]");
-  if (!picker) return;
-  picker.value = pick(stored);
-  picker.addEventListener("change", () => {
-    apply(picker.value);
-    try { localStorage.setItem(key, pick(picker.value)); } catch (_) {}
+  const apply = (value) => {
+    const theme = known(value);
+    document.documentElement.dataset.theme = theme;
+    if (picker) picker.value = theme;
+    return theme;
+  };
+  apply(stored);
+  picker?.addEventListener("change", () => {
+    const theme = apply(picker.value);
+    try {
+      localStorage.setItem(storageKey, theme);
+    } catch {}
   });
 })();

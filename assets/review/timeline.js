@@ -53,7 +53,7 @@
     svg.setAttribute("aria-hidden", "true");
     const list = Array.isArray(peaks) ? peaks : [];
     const middle = drawingHeight / 2;
-    const reach = middle - 3;
+    const reach = middle - 6;
     let d = "";
     list.forEach((peak, k) => {
       const amplitude = Number.isFinite(peak) ? clamp(Math.abs(peak), 0, 1) : 0;

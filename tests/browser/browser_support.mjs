@@ -1,4 +1,4 @@
-// Shared by the browser tests: Debian's headless Chromium and polling without fixed sleeps.
+// Shared by the browser tests: Debian's Chromium, launched headless, and polling with a deadline.
 import { chromium } from "playwright-core";
 
 export async function launchChromium() {
@@ -13,7 +13,7 @@ export async function launchChromium() {
   return browser;
 }
 
-// Polls `probe` until it gives a truthy value.
+// Polls `probe` until it gives a truthy value; no fixed sleeps.
 export async function eventually(probe, what, deadlineMs = 20000) {
   const end = Date.now() + deadlineMs;
   for (;;) {

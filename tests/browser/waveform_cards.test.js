@@ -1,114 +1,43 @@
-// The waveform cards in Debian's headless Chromium, served by the real review child
+// The waveform cards in Debian's headless Chromium, served by the engine's own review child
 // (`kadrel --review-ui ... --handoff`) over a generated workspace: one row with a saved
 // selection, one with only its suggested range. A user moves the handles with the keyboard
 // and the pointer, plays selections, and submits; the revision on disk holds the handles.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
-import { createHash } from "node:crypto";
-import { cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { createInterface } from "node:readline";
-import { makeClipWithSounds } from "../interop/clips.mjs";
 import { eventually, launchChromium } from "./browser_support.mjs";
+import { decodePng, hexColour, sameColour } from "./png_pixels.mjs";
+import { startReviewChild, stopReviewChildren, submittedReviewPath } from "./review_child.mjs";
 
-const kadrel = process.env.KADREL_BIN;
-assert.ok(kadrel, "KADREL_BIN names the engine to test");
-
-const reviewPath = ".marlet/artifacts/take.json";
-const presentationPath = ".marlet/artifacts/take-presentation.json";
 const savedNote = "Saved range. Adjust if needed, then save your choices.";
 const suggestedNote = "Suggested range—not approved. Listen, adjust, then tick Remove.";
 // The default theme's colours of the drawing.
-const ivory = { waveform: [0x5c, 0x58, 0x50], selection: [0xd9, 0xbc, 0x00, 0x55], focus: "rgb(150, 107, 0)" };
+const ivory = { waveform: hexColour("#5c5850"), selection: [...hexColour("#d9bc00"), 0x55], focus: "rgb(150, 107, 0)" };
+
+// The first row was saved before, ticked, from 0.8125 to 1.3337 s; the second has only its
+// candidate, 9.5 to 10 s in a sample from 9 s.
+const savedBefore = {
+  id: "row-1", event_id: "ev-1", label: "Breath 1", remove: true, boundary_status: "needs_boundary_validation",
+  sample_path: ".marlet/artifacts/take-ev-1.wav", sample_source_start_seconds: 0, locator_seconds: 1.2,
+  selection: { start_seconds: 0.8125, end_seconds: 1.3337, context_duration_seconds: 3 },
+};
+const startChild = () => startReviewChild({ handoff: true, removalIntents: [savedBefore] });
 
 let browser;
-let laidOut;
-const children = [];
-const folders = [];
-
-// A 12 s clip of a steady tone, a 3 s WAV sample for each of two breaths (at 0 s and at
-// 9 s), the review of the clip (real SHA-256) and its presentation. The first row already
-// has a saved, ticked selection, 0.8125 to 1.3337 s; the second only its candidate.
-function layOutWorkspace() {
-  const workspace = mkdtempSync(join(tmpdir(), "zuvo-waveform-"));
-  folders.push(workspace);
-  const artifacts = join(workspace, ".marlet", "artifacts");
-  mkdirSync(artifacts, { recursive: true });
-  mkdirSync(join(workspace, "media"));
-  const clip = join(workspace, "media", "talk.mp4");
-  makeClipWithSounds(clip, "testsrc2=size=64x48:rate=10:duration=12", ["sine=frequency=440:sample_rate=48000:duration=12"]);
-  const events = [
-    { id: "ev-1", start: 1, sampleStart: 0 },
-    { id: "ev-2", start: 9.5, sampleStart: 9 },
-  ].map(({ id, start, sampleStart }) => {
-    const sample = `.marlet/artifacts/take-${id}.wav`;
-    execFileSync("ffmpeg", ["-hide_banner", "-nostdin", "-loglevel", "error", "-ss", String(sampleStart), "-i", clip,
-      "-t", "3", "-vn", "-c:a", "pcm_s16le", join(workspace, sample)]);
-    return {
-      id, candidate: { start_seconds: start, end_seconds: start + 0.5, evidence: "audible intake" },
-      decision: "pending", sample_path: sample, sample_source_start_seconds: sampleStart,
-    };
-  });
-  const rows = events.map((event, i) => ({
-    id: `row-${i + 1}`, event_id: event.id, label: `Breath ${i + 1}`, sample_path: event.sample_path,
-    source_start_seconds: event.sample_source_start_seconds, duration_seconds: 3,
-    locator_seconds: i === 0 ? 1.2 : null, note: i === 0 ? "between two phrases" : "",
-  }));
-  const sha = createHash("sha256").update(readFileSync(clip)).digest("hex");
-  const saved = {
-    id: "row-1", event_id: "ev-1", label: "Breath 1", remove: true, boundary_status: "needs_boundary_validation",
-    sample_path: events[0].sample_path, sample_source_start_seconds: 0, locator_seconds: 1.2,
-    selection: { start_seconds: 0.8125, end_seconds: 1.3337, context_duration_seconds: 3 },
-  };
-  writeFileSync(join(workspace, reviewPath), JSON.stringify({
-    schema_version: 1, input_path: "media/talk.mp4", source_sha256: sha, duration_seconds: 12, events,
-    removal_intents: [saved],
-  }));
-  writeFileSync(join(workspace, presentationPath), JSON.stringify({ source_sha256: sha, rows }));
-  return workspace;
-}
-
-// The review child in a copy of the laid-out workspace; gives its address and what it printed.
-async function startReviewChild() {
-  const workspace = mkdtempSync(join(tmpdir(), "zuvo-waveform-run-"));
-  folders.push(workspace);
-  cpSync(laidOut, workspace, { recursive: true });
-  const child = spawn(kadrel, ["--review-ui", reviewPath, presentationPath, "--handoff"], {
-    cwd: workspace, env: { ...process.env, MARLET_ROOT: workspace }, stdio: ["ignore", "pipe", "inherit"],
-  });
-  const exited = new Promise((resolve) => child.once("exit", (code, signal) => resolve({ code, signal })));
-  children.push({ child, exited });
-  const printed = [];
-  const ready = await new Promise((resolve, reject) => {
-    createInterface({ input: child.stdout }).on("line", (line) => {
-      const message = JSON.parse(line);
-      printed.push(message);
-      if (message.review_url) resolve(message);
-    });
-    exited.then(({ code, signal }) => reject(new Error(`the review child ended before its ready line (${code ?? signal})`)));
-  });
-  return { url: ready.review_url, workspace, printed };
-}
 
 before(async () => {
-  laidOut = layOutWorkspace();
   browser = await launchChromium();
 });
 
 after(async () => {
-  for (const { child, exited } of children.splice(0)) {
-    if (child.exitCode === null && child.signalCode === null) process.kill(child.pid, "SIGTERM");
-    await exited;
-  }
+  await stopReviewChildren();
   await browser?.close();
-  for (const folder of folders) rmSync(folder, { recursive: true, force: true });
 });
 
 // One child for the scenarios that submit nothing.
 let sharedChild;
-const readOnlyChild = () => (sharedChild ??= startReviewChild());
+const readOnlyChild = () => (sharedChild ??= startChild());
 
 // The page once both elements are defined and every one has its shadow tree styled.
 async function openReviewPage(context, url) {
@@ -175,7 +104,7 @@ test("cards start from their ranges, with their notes, and the keyboard moves a 
     assert.equal(config.saved, saved);
     assert.equal(await card(page, i).locator(".waveform-note").textContent(), `${saved ? savedNote : suggestedNote} ${config.note}`);
   }
-  assert.equal((await cardConfig(page, 0)).note, "Approx. sample 1.20s · source 1.20s. between two phrases");
+  assert.equal((await cardConfig(page, 1)).note, "Approx. sample 1.20s · source 10.20s. generated breath");
   assert.equal(await card(page, 0).locator("[data-card-time]").textContent(), "00:00.81");
 
   // A focused handle shows the theme's focus ring.
@@ -214,22 +143,6 @@ test("cards start from their ranges, with their notes, and the keyboard moves a 
   await context.close();
 });
 
-// The screenshot's pixels, decoded by a blank page of the same browser.
-async function pixelsOf(context, png) {
-  const blank = await context.newPage();
-  const image = await blank.evaluate(async (base64) => {
-    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-    const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/png" }));
-    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-    const drawing = canvas.getContext("2d");
-    drawing.drawImage(bitmap, 0, 0);
-    return { width: bitmap.width, height: bitmap.height, data: [...drawing.getImageData(0, 0, bitmap.width, bitmap.height).data] };
-  }, png.toString("base64"));
-  await blank.close();
-  return { ...image, at: (x, y) => image.data.slice((y * image.width + x) * 4, (y * image.width + x) * 4 + 3) };
-}
-
-const near = (a, b, tolerance = 3) => a.every((value, k) => Math.abs(value - b[k]) <= tolerance);
 const over = ([r, g, b, a], under) => [r, g, b].map((value, k) => Math.round((value * a + under[k] * (255 - a)) / 255));
 
 test("dragging the highlight moves both ends, dragging a handle one; the overview follows; the theme colours them", async () => {
@@ -275,25 +188,27 @@ test("dragging the highlight moves both ends, dragging a handle one; the overvie
   await page.mouse.move(0, 0);
   await page.locator("h1").click();
   const box = await track.boundingBox();
-  const pixels = await pixelsOf(context, await track.screenshot());
+  const pixels = decodePng(await track.screenshot());
   const columnOf = async (handle) => {
     const handleBox = await handle.boundingBox();
     return Math.round(handleBox.x + handleBox.width / 2 - box.x);
   };
   const [left, right] = [await columnOf(startHandle(page, 1)), await columnOf(endHandle(page, 1))];
-  const clear = pixels.at(2, 1);
+  // A row above the bars, clear of the track's rounded corners.
+  const row = 3;
+  const clear = pixels.at(4, row);
   const selected = over(ivory.selection, clear);
   const middle = Math.floor(pixels.height / 2);
   const inside = [];
   const outside = [];
   for (let x = 0; x < pixels.width; x += 1) {
     if (x > left + 12 && x < right - 12) inside.push(x);
-    if (x < left - 12 || x > right + 12) outside.push(x);
+    if ((x < left - 12 || x > right + 12) && x >= 4 && x < pixels.width - 4) outside.push(x);
   }
   assert.ok(inside.length > 20 && outside.length > 20);
-  for (const x of inside) assert.ok(near(pixels.at(x, 1), selected), `column ${x} inside: ${pixels.at(x, 1)}`);
-  for (const x of outside) assert.ok(near(pixels.at(x, 1), clear), `column ${x} outside: ${pixels.at(x, 1)}`);
-  const drawn = (columns, colour) => columns.filter((x) => near(pixels.at(x, middle), colour)).length;
+  for (const x of inside) assert.ok(sameColour(pixels.at(x, row), selected, 3), `column ${x} inside: ${pixels.at(x, row)}`);
+  for (const x of outside) assert.ok(sameColour(pixels.at(x, row), clear), `column ${x} outside: ${pixels.at(x, row)}`);
+  const drawn = (columns, colour) => columns.filter((x) => sameColour(pixels.at(x, middle), colour, 3)).length;
   assert.ok(drawn(outside, ivory.waveform) > outside.length / 4, "bars in the waveform colour outside");
   assert.ok(drawn(inside, over(ivory.selection, ivory.waveform)) > inside.length / 4, "bars under the selection");
   assert.equal(drawn(inside, ivory.waveform), 0);
@@ -384,23 +299,9 @@ test("a selection plays alone from its own sample, fetched once; no other addres
   await context.close();
 });
 
-test("at a 375-pixel-wide viewport the cards fit without sideways scrolling", async () => {
-  const { url } = await readOnlyChild();
-  const context = await browser.newContext({ viewport: { width: 375, height: 800 } });
-  const page = await openReviewPage(context, url);
-  assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth),
-    "the page scrolls sideways");
-  for (const i of [0, 1]) {
-    const box = await card(page, i).boundingBox();
-    assert.ok(box.x >= 0 && box.x + box.width <= 375, `card ${i} spans ${box.x} to ${box.x + box.width}`);
-    const handle = await endHandle(page, i).boundingBox();
-    assert.ok(handle.x + handle.width <= 375);
-  }
-  await context.close();
-});
-
 test("a user plays, adjusts, ticks and applies; the revision on disk holds the handles' milliseconds", async () => {
-  const { url, workspace, printed } = await startReviewChild();
+  const child = await startChild();
+  const { url, workspace } = child;
   const context = await browser.newContext({ viewport: { width: 900, height: 900 } });
   const page = await openReviewPage(context, url);
 
@@ -420,8 +321,7 @@ test("a user plays, adjusts, ticks and applies; the revision on disk holds the h
 
   await Promise.all([page.waitForNavigation({ waitUntil: "load" }), page.click("button.desk-apply")]);
   assert.equal(await page.locator("h1").textContent(), "Choices saved");
-  const saved = await eventually(() => printed.find((line) => line.saved_review), "the saved-review line");
-  const revision = JSON.parse(readFileSync(join(workspace, saved.saved_review), "utf8"));
+  const revision = JSON.parse(readFileSync(join(workspace, submittedReviewPath(child)), "utf8"));
   assert.deepEqual(revision.removal_intents.map(({ id, remove, selection }) => [id, remove, selection]), [
     ["row-1", true, { start_seconds: 0 + 813 / 1000, end_seconds: 0 + 1334 / 1000, context_duration_seconds: 3 }],
     ["row-2", true, { start_seconds: 9 + startMs / 1000, end_seconds: 9 + endMs / 1000, context_duration_seconds: 3 }],

@@ -1,0 +1,418 @@
+// What a user sees and does on the review and submitted pages of the engine's own review child,
+// in Debian's headless Chromium: assets within the page policy, fonts, themes, the selection
+// count, the active card, status polling, the copy button, keyboard focus and a phone's width.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { copyFileSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { eventually, launchChromium } from "./browser_support.mjs";
+import { decodePng, hexColour, sameColour } from "./png_pixels.mjs";
+import { startReviewChild, stopReviewChildren, submittedReviewPath, writeSessionFile } from "./review_child.mjs";
+
+const pagePolicy = "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; font-src 'self'; " +
+  "connect-src 'self'; media-src 'self'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'";
+
+const assetTypes = {
+  "/review.css": "text/css; charset=utf-8",
+  "/theme.js": "text/javascript; charset=utf-8",
+  "/review-page.js": "text/javascript; charset=utf-8",
+  "/timeline.js": "text/javascript; charset=utf-8",
+  "/fonts/dm-sans-regular.ttf": "font/ttf",
+  "/fonts/dm-sans-bold.ttf": "font/ttf",
+  "/fonts/fraunces-semibold.ttf": "font/ttf",
+};
+
+const themeColours = {
+  brisel: { background: "#faf8f0", focus: "#966b00" },
+  dark: { background: "#141414", focus: "#f3e762" },
+  sage: { background: "#f4f5f1", focus: "#b65123" },
+};
+
+const connectedText = "Local review server connected · checking render progress";
+const lostText = "Local review connection lost. Saved choices remain on disk; ask your assistant to resume.";
+const unverifiedText = "Chat connection could not be verified. Ask your assistant to resume this review.";
+// A stage file is picked up by the next poll, at most 3 s away; the deadline allows for a slow host.
+const nextPollDeadlineMs = 9000;
+
+let browser;
+before(async () => {
+  browser = await launchChromium();
+});
+after(async () => {
+  await browser?.close();
+  await stopReviewChildren();
+});
+
+// One child outside hand-off for the tests that save nothing, and one hand-off child whose
+// session the submitted-page tests share, in file order; the last test ends it.
+let reviewChild;
+const plainChild = () => (reviewChild ??= startReviewChild());
+let handoffChild;
+const sessionChild = () => (handoffChild ??= startReviewChild({ handoff: true }));
+
+// Console errors, uncaught exceptions and policy violations (reported to the console by an
+// init script, which the policy does not cover) of every document the page shows.
+async function watchedPage(context) {
+  await context.addInitScript(() => {
+    document.addEventListener("securitypolicyviolation", (event) =>
+      console.error(`policy violation: ${event.violatedDirective} ${event.blockedURI}`));
+  });
+  const page = await context.newPage();
+  page.problems = [];
+  page.on("console", (message) => {
+    if (message.type() === "error") page.problems.push(message.text());
+  });
+  page.on("pageerror", (error) => page.problems.push(error.message));
+  return page;
+}
+
+// Stores a theme before any page script runs, as an earlier visit would have.
+const storedTheme = (theme) => (context) =>
+  context.addInitScript((value) => localStorage.setItem("zuvo.review.theme", value), theme);
+
+async function openPage(url, { viewport = { width: 1024, height: 768 }, prepare } = {}) {
+  const context = await browser.newContext({ viewport });
+  if (prepare) await prepare(context);
+  const page = await watchedPage(context);
+  await page.goto(url + "/");
+  return { context, page };
+}
+
+async function pixelsOf(page, clip) {
+  return decodePng(await page.screenshot(clip ? { clip } : {}));
+}
+
+async function assertBackground(page, theme) {
+  const shot = await pixelsOf(page);
+  const wanted = hexColour(themeColours[theme].background);
+  for (const [x, y] of [[2, 2], [shot.width - 3, 2]]) {
+    assert.ok(sameColour(shot.at(x, y), wanted), `background ${shot.at(x, y)} of ${theme} at ${x},${y}`);
+  }
+}
+
+const rootTheme = (page) => page.evaluate(() => document.documentElement.dataset.theme);
+
+// Submits the review page by its button; the hand-off server answers with the submitted page.
+async function submitOnce(page) {
+  if ((await page.locator("h1").textContent()) === "Choices saved") return;
+  await Promise.all([page.waitForNavigation({ waitUntil: "load" }), page.click("button.desk-apply")]);
+  assert.equal(await page.locator("h1").textContent(), "Choices saved");
+}
+
+async function assertLoadedWithinPolicy(page, responses) {
+  await page.waitForLoadState("load");
+  const faces = await page.evaluate(() => Promise.all(['400 1em "DM Sans"', '700 1em "DM Sans"', '600 1em "Fraunces"']
+    .map(async (font) => (await document.fonts.load(font)).map((face) => `${face.weight} ${face.status}`))));
+  assert.deepEqual(faces, [["400 loaded"], ["700 loaded"], ["600 loaded"]]);
+  const served = new Map();
+  for (const response of responses) {
+    const path = new URL(response.url()).pathname;
+    if (path.startsWith("/audio/")) continue;
+    assert.equal(response.status(), 200, path);
+    const headers = await response.allHeaders();
+    assert.equal(headers["cache-control"], "no-store", path);
+    assert.equal(headers["x-content-type-options"], "nosniff", path);
+    assert.equal(headers["referrer-policy"], "same-origin", path);
+    assert.equal(headers["content-security-policy"], pagePolicy, path);
+    served.set(path, headers["content-type"]);
+  }
+  for (const [path, type] of Object.entries(assetTypes)) {
+    if (path === "/timeline.js" && !served.has(path)) continue;
+    assert.equal(served.get(path), type, path);
+  }
+  assert.deepEqual(page.problems, []);
+}
+
+test("both pages load every asset with the fixed headers, within the page policy, with their fonts", async () => {
+  const child = await sessionChild();
+  const context = await browser.newContext();
+  const page = await watchedPage(context);
+  let responses = [];
+  page.on("response", (response) => responses.push(response));
+  await page.goto(child.url + "/");
+  assert.equal(await page.locator("button.desk-apply").textContent(), "Apply changes ↗");
+  await assertLoadedWithinPolicy(page, responses);
+  assert.ok(responses.some((response) => new URL(response.url()).pathname === "/timeline.js"));
+
+  responses = [];
+  await submitOnce(page);
+  await assertLoadedWithinPolicy(page, responses.filter((response) => response.request().method() === "GET"));
+  await context.close();
+});
+
+test("themes: Ivory first, a chosen theme kept across reloads, a bogus or unavailable storage", async () => {
+  const { url } = await plainChild();
+  const viewport = { width: 800, height: 600 };
+  const { context, page } = await openPage(url, { viewport });
+  assert.equal(await rootTheme(page), "brisel");
+  assert.equal(await page.inputValue("[data-theme-picker]"), "brisel");
+  assert.equal(await page.locator("[data-theme-picker] option:checked").textContent(), "Ivory");
+  await assertBackground(page, "brisel");
+
+  await page.selectOption("[data-theme-picker]", "dark");
+  assert.equal(await rootTheme(page), "dark");
+  assert.equal(await page.evaluate(() => localStorage.getItem("zuvo.review.theme")), "dark");
+  await assertBackground(page, "dark");
+  await page.reload();
+  assert.equal(await rootTheme(page), "dark");
+  assert.equal(await page.inputValue("[data-theme-picker]"), "dark");
+  await assertBackground(page, "dark");
+  await page.selectOption("[data-theme-picker]", "sage");
+  assert.equal(await rootTheme(page), "sage");
+  await assertBackground(page, "sage");
+  assert.deepEqual(page.problems, []);
+  await context.close();
+
+  const bogus = await openPage(url, { viewport, prepare: storedTheme("neon") });
+  assert.equal(await rootTheme(bogus.page), "brisel");
+  assert.equal(await bogus.page.inputValue("[data-theme-picker]"), "brisel");
+  await assertBackground(bogus.page, "brisel");
+  await bogus.context.close();
+
+  const locked = await openPage(url, {
+    viewport,
+    prepare: (context) => context.addInitScript(() => Object.defineProperty(window, "localStorage", {
+      configurable: true,
+      get() {
+        throw new DOMException("storage is switched off", "SecurityError");
+      },
+    })),
+  });
+  assert.equal(await locked.page.evaluate(() => { try { localStorage; return "open"; } catch { return "throws"; } }),
+    "throws");
+  assert.equal(await rootTheme(locked.page), "brisel");
+  await locked.page.selectOption("[data-theme-picker]", "dark");
+  assert.equal(await rootTheme(locked.page), "dark");
+  await assertBackground(locked.page, "dark");
+  assert.deepEqual(locked.page.problems, []);
+  await locked.context.close();
+});
+
+test("ticking sounds updates the count, the card worked in is marked active, its time follows the range", async () => {
+  const { url } = await plainChild();
+  const { context, page } = await openPage(url);
+  const cards = page.locator(".sound-card");
+  const active = () => cards.evaluateAll((all) =>
+    all.map((card, i) => (card.getAttribute("aria-current") === "true" ? i : -1)).filter((i) => i >= 0));
+  assert.deepEqual(await active(), []);
+  const count = page.locator("[data-selection-count]");
+  assert.equal(await count.textContent(), "0 sounds selected");
+  await page.check("#sound-0");
+  assert.equal(await count.textContent(), "1 sound selected");
+  await page.check("#sound-1");
+  assert.equal(await count.textContent(), "2 sounds selected");
+  await page.uncheck("#sound-0");
+  assert.equal(await count.textContent(), "1 sound selected");
+  await page.uncheck("#sound-1");
+  assert.equal(await count.textContent(), "0 sounds selected");
+
+  await cards.nth(0).locator("strong").click();
+  assert.deepEqual(await active(), [0]);
+  await cards.nth(1).locator("strong").click();
+  assert.deepEqual(await active(), [1]);
+  assert.deepEqual(await cards.evaluateAll((all) => all.map((card) => card.classList.contains("is-active"))),
+    [false, true]);
+  // Reaching a card from the keyboard makes it the active one too.
+  await page.focus("#sound-0");
+  assert.deepEqual(await active(), [0]);
+
+  // The waveform element announces its range in sample-local milliseconds; the card shows its
+  // start in source time, as the server wrote it.
+  const times = () => page.locator("[data-card-time]").allTextContents();
+  assert.deepEqual(await times(), ["00:01.00", "00:09.50"]);
+  await page.locator("zuvo-waveform").nth(1).evaluate((waveform) => waveform.dispatchEvent(new CustomEvent(
+    "zuvo-range-change", { bubbles: true, composed: true, detail: { index: 1, startMs: 1250, endMs: 1750 } })));
+  assert.deepEqual(await times(), ["00:01.00", "00:10.25"]);
+  assert.deepEqual(page.problems, []);
+  await context.close();
+});
+
+test("the submitted page follows each stage file within a poll and offers the reviewed video", async () => {
+  const child = await sessionChild();
+  const { context, page } = await openPage(child.url);
+  await submitOnce(page);
+  const polls = [];
+  page.on("request", (request) => {
+    if (request.resourceType() === "fetch" && new URL(request.url()).pathname === "/") polls.push(Date.now());
+  });
+  // A mark in this document: every change below must come without a reload.
+  await page.evaluate(() => { window.sameDocument = true; });
+  const status = () => page.locator("[data-handoff] h2").textContent();
+  const hostStatus = () => page.locator("[data-host-status]").textContent();
+  await eventually(async () => (await page.locator("[data-connection]").textContent()) === connectedText,
+    "the first poll", nextPollDeadlineMs);
+  assert.equal(await status(), "Saved — waiting for your assistant");
+  assert.equal(await hostStatus(),
+    "Chat is not actively waiting. Apply saves your choices; it cannot wake a stopped chat. Ask your assistant to " +
+    "resume this review.");
+
+  const reviewPath = submittedReviewPath(child);
+  assert.ok(reviewPath);
+  const record = (stage, output_path = null) => ({ session_path: child.sessionPath, review_path: reviewPath, stage, output_path });
+  const waitFor = (read, text, what) => eventually(async () => (await read()) === text, what, nextPollDeadlineMs);
+
+  writeSessionFile(child, "host-received.json", record("received"));
+  writeSessionFile(child, "received.json", record("received"));
+  await waitFor(status, "Received by your assistant", "the received status");
+  await waitFor(hostStatus, "Your chat acknowledged these saved choices. Render progress is shown separately.",
+    "the acknowledged chat status");
+  for (const [file, stage, text] of [
+    ["validating.json", "validating", "Last reported: checking cuts"],
+    ["rendering.json", "rendering", "Last reported: rendering video"],
+    ["progress.json", "needs_review", "Paused for review — your selections are saved"],
+  ]) {
+    writeSessionFile(child, file, record(stage));
+    await waitFor(status, text, `the ${stage} status`);
+  }
+
+  writeSessionFile(child, "continuation-error.json", { error: "clean preview: ffmpeg ended with <status 1>" });
+  await waitFor(() => page.locator("[data-handoff] details summary").textContent(), "Why it stopped", "the stop details");
+  assert.equal(await page.locator("[data-handoff] details pre").textContent(), "clean preview: ffmpeg ended with <status 1>");
+
+  const video = ".marlet/artifacts/take-clean-review.mp4";
+  copyFileSync(join(child.workspace, "media", "talk.mp4"), join(child.workspace, video));
+  writeSessionFile(child, "ready.json", record("ready", video));
+  await waitFor(status, "Ready — your assistant has reported the video complete", "the ready status");
+  const link = page.locator("[data-handoff] a[download]");
+  assert.equal(await link.textContent(), "Download revised video");
+  const [download] = await Promise.all([page.waitForEvent("download"), link.click()]);
+  assert.equal(new URL(download.url()).pathname, "/result");
+  assert.ok(readFileSync(await download.path()).equals(readFileSync(join(child.workspace, video))));
+
+  assert.equal(await page.evaluate(() => window.sameDocument), true);
+  // One fetch at a time, each 3 s after the last ended.
+  for (let i = 1; i < polls.length; i++) assert.ok(polls[i] - polls[i - 1] >= 2800, `poll gap ${polls[i] - polls[i - 1]} ms`);
+  assert.deepEqual(page.problems, []);
+  await context.close();
+});
+
+const resumeMessage = (sessionPath) => `Resume Zuvo audio review session ${sessionPath}. Read video_wait_audio_review, ` +
+  "acknowledge its exact revision with video_acknowledge_audio_review, then validate and render the approved cuts " +
+  "from the original source. Report progress and ready only after final validation.";
+
+// Headless Chromium lets a clicked page write the clipboard whatever its permissions, so the
+// clipboard is replaced: one that records the text, one that refuses.
+const clipboards = {
+  recording: () => Object.defineProperty(navigator.clipboard, "writeText", {
+    value: async (text) => { window.copiedText = text; },
+  }),
+  refusing: () => Object.defineProperty(navigator.clipboard, "writeText", {
+    value: async () => { throw new DOMException("Write permission denied.", "NotAllowedError"); },
+  }),
+};
+
+test("the resume message is copied, or left selected to copy by hand when the clipboard refuses", async () => {
+  const child = await sessionChild();
+  for (const [clipboard, shown] of [["recording", "Copied"], ["refusing", "Select and copy the resume message manually."]]) {
+    const { context, page } = await openPage(child.url, { prepare: (context) => context.addInitScript(clipboards[clipboard]) });
+    await submitOnce(page);
+    await page.click(".submission-recovery summary");
+    await page.click("[data-copy-resume]");
+    await eventually(async () => (await page.locator("[data-copy-status]").textContent()) === shown, `"${shown}"`);
+    if (clipboard === "recording") {
+      assert.equal(await page.evaluate(() => window.copiedText), resumeMessage(child.sessionPath));
+    } else {
+      assert.deepEqual(await page.evaluate(() => {
+        const message = document.querySelector("[data-resume]");
+        return [document.activeElement === message, message.selectionStart, message.selectionEnd];
+      }), [true, 0, resumeMessage(child.sessionPath).length]);
+    }
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  }
+});
+
+const controlSelector = "a[href], button, input:not([type=hidden]), select, textarea, summary, audio[controls]";
+
+// Walks the page with Tab only (Enter opens a closed details), until focus comes back to the
+// first control. Each newly focused control must show a ring of the focus colour around it.
+async function walkWithTab(page, theme) {
+  const focus = hexColour(themeColours[theme].focus);
+  const reached = [];
+  for (let presses = 0; presses < 150; presses++) {
+    await page.keyboard.press("Tab");
+    const now = await page.evaluate((selector) => {
+      const element = document.activeElement;
+      if (!element || !element.matches(selector)) return null;
+      window.reachedControls ??= [];
+      const known = window.reachedControls.indexOf(element);
+      if (known >= 0) return { known };
+      window.reachedControls.push(element);
+      const box = element.getBoundingClientRect();
+      const closedDetails = element.matches("summary") && !element.parentElement.open;
+      return { box: { x: box.x, y: box.y, width: box.width, height: box.height }, closedDetails,
+        name: element.outerHTML.slice(0, 60) };
+    }, controlSelector);
+    if (!now) continue;
+    if (now.known === 0) break;
+    if (now.known !== undefined) continue;
+    reached.push(now.name);
+    await assertFocusRing(page, now.box, focus, now.name);
+    if (now.closedDetails) await page.keyboard.press("Enter");
+  }
+  const missed = await page.evaluate((selector) => [...document.querySelectorAll(selector)]
+    .filter((element) => element.getClientRects().length > 0 && !(window.reachedControls ?? []).includes(element))
+    .map((element) => element.outerHTML.slice(0, 60)), controlSelector);
+  assert.deepEqual(missed, [], "controls Tab never reached");
+  return reached;
+}
+
+// Counts focus-coloured pixels in a band of 8 px around the control, outside its own box.
+async function assertFocusRing(page, box, focus, name) {
+  const viewport = page.viewportSize();
+  const left = Math.max(0, Math.floor(box.x - 8));
+  const top = Math.max(0, Math.floor(box.y - 8));
+  const right = Math.min(viewport.width, Math.ceil(box.x + box.width + 8));
+  const bottom = Math.min(viewport.height, Math.ceil(box.y + box.height + 8));
+  const shot = await pixelsOf(page, { x: left, y: top, width: right - left, height: bottom - top });
+  let ring = 0;
+  for (let y = 0; y < shot.height; y++) {
+    for (let x = 0; x < shot.width; x++) {
+      const pageX = left + x + 0.5;
+      const pageY = top + y + 0.5;
+      const inside = pageX > box.x && pageX < box.x + box.width && pageY > box.y && pageY < box.y + box.height;
+      if (!inside && sameColour(shot.at(x, y), focus)) ring++;
+    }
+  }
+  assert.ok(ring >= box.width + box.height, `a focus ring around ${name} (${ring} px)`);
+}
+
+const sidewaysOverflow = (page) =>
+  page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+
+test("every control is reached with Tab and ringed in the theme's focus colour; a phone's width needs no sideways scroll", async () => {
+  const phone = { width: 375, height: 740 };
+  const { url } = await plainChild();
+  for (const [theme, viewport] of [["brisel", phone], ["dark", { width: 1024, height: 768 }], ["sage", phone]]) {
+    const { context, page } = await openPage(url, { viewport, prepare: storedTheme(theme) });
+    assert.equal(await rootTheme(page), theme);
+    const reached = await walkWithTab(page, theme);
+    assert.ok(reached.length >= 7, `controls reached: ${reached.join(", ")}`);
+    assert.equal(await sidewaysOverflow(page), 0, `the review page at ${viewport.width} px in ${theme}`);
+    await context.close();
+  }
+
+  const child = await sessionChild();
+  for (const theme of ["brisel", "dark"]) {
+    const { context, page } = await openPage(child.url, { viewport: phone, prepare: storedTheme(theme) });
+    await submitOnce(page);
+    assert.equal(await rootTheme(page), theme);
+    await walkWithTab(page, theme);
+    assert.equal(await page.locator(".submission-recovery").evaluate((details) => details.open), true);
+    assert.equal(await sidewaysOverflow(page), 0, `the submitted page at 375 px in ${theme}`);
+    await context.close();
+  }
+});
+
+test("when the review child ends, the submitted page says the connection is lost and the chat unverified", async () => {
+  const child = await sessionChild();
+  const { context, page } = await openPage(child.url);
+  await submitOnce(page);
+  await eventually(async () => (await page.locator("[data-connection]").textContent()) === connectedText,
+    "the first poll", nextPollDeadlineMs);
+  await child.stop();
+  await eventually(async () => (await page.locator("[data-connection]").textContent()) === lostText,
+    "the lost connection", nextPollDeadlineMs);
+  assert.equal(await page.locator("[data-host-status]").textContent(), unverifiedText);
+  await context.close();
+});
