@@ -132,7 +132,7 @@
       controls.append(this.playButton, this.readout, this.status);
 
       const note = make("p", "waveform-note");
-      const lead = make("strong");
+      const lead = make("span", "waveform-note-lead");
       lead.textContent = this.config.saved === true ? savedNote : suggestedNote;
       note.append(lead, ` ${String(this.config.note ?? "")}`);
 
