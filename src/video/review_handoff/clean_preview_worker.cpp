@@ -27,7 +27,7 @@ constexpr std::string_view kWorkerSessionOutside = "session outside artifacts";
 constexpr std::uint16_t kCleanPreviewFadeMs = 5;
 
 // The text member `key` of an object, or none.
-std::optional<std::string> text_member(const Json& value, std::string_view key) {
+std::optional<std::string> json_text_member(const Json& value, std::string_view key) {
   if (!value.is_object()) return std::nullopt;
   const auto found = value.find(std::string(key));
   if (found == value.end() || !found->is_string()) return std::nullopt;
@@ -130,7 +130,7 @@ Result<Json> read_cut_result(const Json& result) {
     const auto content = result.find("content");
     if (content != result.end() && content->is_array() && !content->empty()) first = &(*content)[0];
   }
-  const auto text = first ? text_member(*first, "text") : std::nullopt;
+  const auto text = first ? json_text_member(*first, "text") : std::nullopt;
   if (!text) return Error("missing render result");
   const auto flagged = result.find("isError");
   if (flagged != result.end() && flagged->is_boolean() && flagged->get<bool>()) return Error(*text);
@@ -142,14 +142,14 @@ Task<Result<std::string>> render_attempt(const EngineContext& context, const Att
                                          const CleanPreviewOperations& operations) {
   auto validating = report_stage(context, attempt.session_path, attempt.review_path, ProgressStage::validating);
   if (Status done = co_await std::move(validating); !done.ok()) co_return std::move(done).error();
-  const auto input_path = text_member(attempt.status, "input_path");
+  const auto input_path = json_text_member(attempt.status, "input_path");
   if (!input_path) co_return Error("missing original source");
 
   auto cutting = operations.render_cut(context, clean_preview_cut_args(*input_path, attempt.review_path, attempt.id));
   auto called = co_await std::move(cutting);
   if (!called.ok()) co_return std::move(called).error();
   const Json render = ZUVO_CO_TRY(read_cut_result(called.value()));
-  const auto validation = text_member(render, "speech_validation");
+  const auto validation = json_text_member(render, "speech_validation");
   if (!validation || (*validation != kRetainedWordsPassed && *validation != kHumanSelectionsPassed)) {
     co_return Error(std::string(kUnvalidatedSpeechMessage));
   }
@@ -157,13 +157,13 @@ Task<Result<std::string>> render_attempt(const EngineContext& context, const Att
   auto rendering = report_stage(context, attempt.session_path, attempt.review_path, ProgressStage::rendering);
   if (Status done = co_await std::move(rendering); !done.ok()) co_return std::move(done).error();
 
-  const auto master = text_member(render, "output_path");
+  const auto master = json_text_member(render, "output_path");
   if (!master) co_return Error("missing master");
   auto preparing = operations.prepare_playback(context, *master, attempt.id + "-clean-review.mp4");
   auto playback = co_await std::move(preparing);
   if (!playback.ok()) co_return std::move(playback).error();
   ZUVO_CO_TRY(write_json_atomic(attempt.folder / "playback.json", playback.value()));
-  const auto copy = text_member(playback.value(), "output_path");
+  const auto copy = json_text_member(playback.value(), "output_path");
   if (!copy) co_return Error("missing playback");
   co_return *copy;
 }
@@ -190,7 +190,7 @@ Task<Status> record_continuation_failure(const EngineContext& context, const std
   // An unauthorised session is never marked failed, nor one that has ended.
   if (!session.authorized || ZUVO_CO_TRY(is_session_terminal(session.folder))) co_return Status{};
   const Json submitted = ZUVO_CO_TRY(read_session_file_whole(session.folder, kSubmittedFile));
-  const auto review_path = text_member(submitted, "review_path");
+  const auto review_path = json_text_member(submitted, "review_path");
   if (!review_path) co_return Error("missing revision");
   if (!ZUVO_CO_TRY(session_entry_exists(session.folder / kContinuationErrorFile))) {
     ZUVO_CO_TRY(write_json_atomic(session.folder / kContinuationErrorFile, Json{{"error", failure.single_line()}}));
@@ -226,8 +226,8 @@ Task<Status> run_clean_preview_worker(const EngineContext& context, std::string 
   auto reading = wait_audio_review(context, WaitArgs{session_path, U64(0)});
   auto status = co_await std::move(reading);
   if (!status.ok()) co_return std::move(status).error();
-  if (text_member(status.value(), "status") != "submitted") co_return refusal("review not submitted");
-  const auto review_path = text_member(status.value(), "review_path");
+  if (json_text_member(status.value(), "status") != "submitted") co_return refusal("review not submitted");
+  const auto review_path = json_text_member(status.value(), "review_path");
   if (!review_path) co_return refusal("missing revision");
 
   auto receiving = report_stage(context, session_path, *review_path, ProgressStage::received);
