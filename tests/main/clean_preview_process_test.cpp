@@ -193,7 +193,8 @@ TEST_F(CleanPreviewProcessTest, ResumingWithAutoRenderAuthorisesServesAndStartsT
   EXPECT_NE(page->body.find(std::string(range) + "</small></div><span>Remove</span>"), std::string::npos)
       << page->body;
   EXPECT_TRUE(testing::eventually([&] {
-    return errors("resume.err").find("Zuvo review continuation: continuation already running\n") != std::string::npos;
+    // The whole chain: the busy lock's system error follows.
+    return errors("resume.err").find("Zuvo review continuation: continuation already running: ") != std::string::npos;
   })) << errors("resume.err");
 }
 
