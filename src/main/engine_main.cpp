@@ -12,10 +12,12 @@
 #include "main/environment.h"
 #include "main/exit_report.h"
 #include "main/mode_selection.h"
+#include "main/resume_mode.h"
 #include "main/update_lock.h"
 #include "mcp/server.h"
 #include "video/engine_context.h"
 #include "video/engine_server.h"
+#include "video/review_handoff/clean_preview_worker.h"
 #include "video/review_ui/review_preparation.h"
 
 namespace zuvo {
@@ -58,7 +60,13 @@ Task<Status> run_mode(const EngineMode& mode, std::shared_ptr<const EngineContex
                                      page->auto_render);
     co_return co_await std::move(opening);
   }
-  co_return Error("the review page modes are not available in this build of Zuvo");
+  if (const auto* resume = std::get_if<ResumeMode>(&mode)) {
+    auto resuming = resume_review_page(*context, resume->session, resume->presentation, resume->auto_render);
+    co_return co_await std::move(resuming);
+  }
+  const auto& continuation = std::get<ContinuationMode>(mode);
+  auto continuing = continue_review(*context, continuation.session);
+  co_return co_await std::move(continuing);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/process_spawn.h"
 #include "support/line_reader.h"
 #include "support/engine_session.h"
+#include "support/kadrel_process.h"
 #include "support/eventually.h"
 #include "support/review_child_media.h"
 #include "support/shell_command.h"
@@ -32,46 +33,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // The engine started with `args` over `root`, its standard error going to `stderr_file`.
-class ReviewPageProcess {
+class ReviewPageProcess : public testing::KadrelProcess {
  public:
-  ReviewPageProcess(const fs::path& root, const std::vector<std::string>& args, const fs::path& stderr_file) {
-    std::string script = "exec /usr/bin/env MARLET_ROOT=" + testing::shell_quoted(root.string()) + " " +
-                         testing::shell_quoted(ZUVO_KADREL_PATH);
-    for (const auto& arg : args) script += " " + testing::shell_quoted(arg);
-    script += " 2>" + testing::shell_quoted(stderr_file.string());
-    auto command = testing::shell_command(script);
-    command.discard_stderr = true;
-    auto spawned = platform::spawn_child(command.program, command);
-    if (!spawned.ok()) throw std::runtime_error(spawned.error().single_line());
-    pid_ = spawned->pid;
-    output_ = std::move(spawned->stdout_read);
-  }
-  ~ReviewPageProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  pid_t pid() const { return pid_; }
-
-  // The next line on standard output without its newline; none at the end or the deadline.
-  std::optional<std::string> line(std::chrono::milliseconds deadline = 120s) {
-    return testing::next_line(output_.get(), buffered_, deadline);
-  }
-
-  // The exit status once the process has ended.
-  int wait() {
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
- private:
-  pid_t pid_ = -1;
-  platform::Fd output_;
-  std::string buffered_;
+  ReviewPageProcess(const fs::path& root, const std::vector<std::string>& args, const fs::path& stderr_file)
+      : KadrelProcess(ZUVO_KADREL_PATH, root, args, stderr_file) {}
 };
 
 std::vector<fs::path> sessions_in(const fs::path& artifacts) {

@@ -5,6 +5,7 @@
 #include "base/json.h"
 #include "support/media_fixtures.h"
 #include "support/temp_workspace.h"
+#include "support/tone_speech.h"
 #include "video/audio_review/review_document.h"
 #include "video/file_stamp.h"
 
@@ -55,6 +56,76 @@ ReviewPageFiles lay_out_review_page(const fs::path& root) {
   write_file(root / "review/take-presentation.json",
              Json{{"source_sha256", review.source_sha256}, {"rows", rows}}.dump());
   return {".marlet/artifacts/take.json", "review/take-presentation.json"};
+}
+
+namespace {
+
+void write_review_or_throw(const fs::path& path, const Review& review) {
+  if (const auto saved = write_review_document(path, review); !saved.ok()) {
+    throw std::runtime_error("cannot write the review: " + saved.error().single_line());
+  }
+}
+
+Review tone_speech_review(const fs::path& root, const ToneSpeechReviewPage& page) {
+  Review review;
+  review.input_path = "media/talk.mov";
+  review.source_sha256 = sha256_file(root / "media/talk.mov").value();
+  review.duration_seconds = 5.5;
+  review.events = {Event{"ev-1",
+                         Candidate{page.selection_start_seconds, page.selection_end_seconds, "long pause"},
+                         Decision::pending, ".marlet/artifacts/speech-ev-1.wav", page.sample_start_seconds}};
+  return review;
+}
+
+}  // namespace
+
+ToneSpeechReviewPage lay_out_tone_speech_review_page(const fs::path& root) {
+  const fs::path artifacts = root / ".marlet/artifacts";
+  fs::create_directories(artifacts);
+  copy_fixture_file(tone_speech_fixture(ToneSpeech::mov_pcm), root / "media", "talk.mov");
+  copy_fixture_file(review_source_sample("review-child-3s.wav", "3", "pcm_s16le"), artifacts, "speech-ev-1.wav");
+
+  double pause_start = 0;
+  double pause_end = 0;
+  const auto words = scripted_words(tone_script());
+  for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+    if (words[i].text == "video.") {
+      pause_start = words[i].end_seconds;
+      pause_end = words[i + 1].start_seconds;
+    }
+  }
+  if (pause_end - pause_start < 1) throw std::logic_error("the tone script lost its pause after \"video.\"");
+  ToneSpeechReviewPage page;
+  page.sample_start_seconds = pause_start - 0.5;
+  page.selection_start_seconds = pause_start + 0.3;
+  page.selection_end_seconds = pause_end - 0.3;
+
+  const Review review = tone_speech_review(root, page);
+  write_review_or_throw(artifacts / "speech.json", review);
+  const Json rows = Json::array({{{"id", "row-1"},
+                                  {"event_id", "ev-1"},
+                                  {"label", "Pause 1"},
+                                  {"sample_path", review.events[0].sample_path},
+                                  {"source_start_seconds", page.sample_start_seconds},
+                                  {"duration_seconds", 3},
+                                  {"locator_seconds", nullptr},
+                                  {"note", ""}}});
+  write_file(root / "review/speech-presentation.json",
+             Json{{"source_sha256", review.source_sha256}, {"rows", rows}}.dump());
+  page.files = {".marlet/artifacts/speech.json", "review/speech-presentation.json"};
+  return page;
+}
+
+std::string save_tone_speech_revision(const fs::path& root, const ToneSpeechReviewPage& page, const std::string& name) {
+  Review revision = tone_speech_review(root, page);
+  revision.parent_review = page.files.review_path;
+  revision.user_response = "remove the pause";
+  revision.removal_intents = {RemovalIntent{
+      "row-1", "ev-1", "Pause 1", true, "needs_boundary_validation", revision.events[0].sample_path,
+      page.sample_start_seconds, std::nullopt,
+      SelectedRange{page.selection_start_seconds, page.selection_end_seconds, 3}}};
+  write_review_or_throw(root / ".marlet/artifacts" / name, revision);
+  return ".marlet/artifacts/" + name;
 }
 
 }  // namespace zuvo::testing

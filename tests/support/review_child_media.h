@@ -25,4 +25,25 @@ struct ReviewPageFiles {
 // "review/take-presentation.json" with a row for each event ("row-1", "row-2").
 ReviewPageFiles lay_out_review_page(const std::filesystem::path& root);
 
+// A review of tone speech, which the cut's audio checks can prove: the files and where
+// the one row's sample starts and what a listener selects in it.
+struct ToneSpeechReviewPage {
+  ReviewPageFiles files;
+  double sample_start_seconds = 0;
+  // The middle of the 1.2 s pause after "video.", on the source clock.
+  double selection_start_seconds = 0;
+  double selection_end_seconds = 0;
+};
+
+// In `root`: media/talk.mov (the 5.5 s tone-speech clip, PCM in MOV), the review
+// ".marlet/artifacts/speech.json" of one pending event "ev-1" in the pause after "video.",
+// a 3 s WAV sample starting 0.5 s before the pause, and "review/speech-presentation.json"
+// with its row "row-1".
+ToneSpeechReviewPage lay_out_tone_speech_review_page(const std::filesystem::path& root);
+
+// The revision a submission of `page` saves with row-1 ticked over the selection, as
+// `name` in the artifacts folder; its workspace-relative path.
+std::string save_tone_speech_revision(const std::filesystem::path& root, const ToneSpeechReviewPage& page,
+                                      const std::string& name);
+
 }  // namespace zuvo::testing

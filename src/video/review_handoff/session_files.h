@@ -47,6 +47,8 @@ inline constexpr std::string_view kProgressFile = "progress.json";
 inline constexpr std::string_view kHostWaitLock = "host-wait.lock";
 inline constexpr std::string_view kProgressLock = "progress.lock";
 inline constexpr std::string_view kContinuationLock = "continuation.lock";
+// Why the clean-preview worker stopped.
+inline constexpr std::string_view kContinuationErrorFile = "continuation-error.json";
 
 // "received.json", "ready.json", ...: the write-once record of one stage.
 std::string stage_file_name(ProgressStage stage);

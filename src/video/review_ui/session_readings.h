@@ -10,11 +10,9 @@
 
 #include "base/json.h"
 #include "video/args/review_handoff_args.h"
+#include "video/review_handoff/session_files.h"
 
 namespace zuvo {
-
-// Written by the clean-preview worker when it stops on an error.
-inline constexpr std::string_view kContinuationErrorFile = "continuation-error.json";
 
 // progress.json as its writers make it; none when the text is not such a record.
 std::optional<ProgressArgs> parse_progress_text(std::string_view text);

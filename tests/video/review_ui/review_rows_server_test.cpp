@@ -102,8 +102,7 @@ TEST(ReviewRowsServerTest, ContinuationReportsItsFailureOnStandardError) {
   RowsServerProcess server(workspace.root(), {"--resume", workspace.path(session).string(), "--auto-render"});
   EXPECT_EQ(server.ready()["session_path"], session);
   EXPECT_TRUE(eventually([&] {
-    return server.standard_error().find("Zuvo review continuation: clean-preview rendering is not available yet\n") !=
-           std::string::npos;
+    return server.standard_error().find("Zuvo review continuation: review not submitted\n") != std::string::npos;
   })) << server.standard_error();
   // The server goes on serving.
   EXPECT_EQ(raw_exchange(server.port(), server.get_request("/review.css"))->status, 200);
