@@ -114,6 +114,13 @@ std::string strip_nlohmann_prefix(const std::string& what) {
 
 }  // namespace
 
+std::optional<std::string> json_text_member(const Json& value, std::string_view key) {
+  if (!value.is_object()) return std::nullopt;
+  const auto found = value.find(key);
+  if (found == value.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
 std::string to_pretty_json(const Json& value) { return dump(value, 2); }
 std::string to_pretty_json(const OrderedJson& value) { return dump(value, 2); }
 std::string to_compact_json(const Json& value) { return dump(value, -1); }

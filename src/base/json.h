@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,6 +33,9 @@ extern template class nlohmann::detail::json_ref<nlohmann::json>;
 extern template class nlohmann::detail::json_ref<nlohmann::ordered_json>;
 
 namespace zuvo {
+
+// The text member `key` of an object, or none (not an object, absent or not a text).
+std::optional<std::string> json_text_member(const Json& value, std::string_view key);
 
 // Two-space indentation, ": " after keys, no final line break.
 std::string to_pretty_json(const Json& value);

@@ -51,12 +51,6 @@ std::optional<U64> count_member(const Json& object, std::string_view key) {
   return std::nullopt;
 }
 
-std::optional<std::string> text_member(const Json& object, std::string_view key) {
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_string()) return std::nullopt;
-  return found->get<std::string>();
-}
-
 // FFprobe writes durations as strings ("12.345000"); a number is taken too.
 Result<double> read_seconds(const Json& format, std::string_view key) {
   const auto found = format.find(key);
@@ -152,15 +146,15 @@ Status fill_video(MediaInfo& info, const Json& stream) {
   const bool quarter_turn = rotation == 90 || rotation == -90;
   info.display_width = quarter_turn ? info.height : info.width;
   info.display_height = quarter_turn ? info.width : info.height;
-  info.video_codec = text_member(stream, "codec_name");
-  info.frame_rate = text_member(stream, "r_frame_rate");
+  info.video_codec = json_text_member(stream, "codec_name");
+  info.frame_rate = json_text_member(stream, "r_frame_rate");
   return {};
 }
 
 void fill_audio(MediaInfo& info, const Json& stream) {
   info.has_audio = true;
-  info.audio_codec = text_member(stream, "codec_name");
-  info.sample_rate = text_member(stream, "sample_rate");
+  info.audio_codec = json_text_member(stream, "codec_name");
+  info.sample_rate = json_text_member(stream, "sample_rate");
   info.channels = count_member(stream, "channels");
 }
 
@@ -186,7 +180,7 @@ Result<MediaInfo> media_info_from_ffprobe_answer(std::string display_name, std::
   }
   if (const Json* video = first_stream_of_type(*streams, "video")) ZUVO_TRY(fill_video(info, *video));
   if (const Json* audio = first_stream_of_type(*streams, "audio")) fill_audio(info, *audio);
-  info.format_name = text_member(*format, "format_name");
+  info.format_name = json_text_member(*format, "format_name");
   return info;
 }
 

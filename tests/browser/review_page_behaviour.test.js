@@ -231,10 +231,6 @@ test("the submitted page follows each stage file within a poll and offers the re
   const child = await sessionChild();
   const { context, page } = await openPage(child.url);
   await submitOnce(page);
-  const polls = [];
-  page.on("request", (request) => {
-    if (request.resourceType() === "fetch" && new URL(request.url()).pathname === "/") polls.push(Date.now());
-  });
   // A mark in this document: every change below must come without a reload.
   await page.evaluate(() => { window.sameDocument = true; });
   const status = () => page.locator("[data-handoff] h2").textContent();
@@ -280,8 +276,15 @@ test("the submitted page follows each stage file within a poll and offers the re
   assert.ok(readFileSync(await download.path()).equals(readFileSync(join(child.workspace, video))));
 
   assert.equal(await page.evaluate(() => window.sameDocument), true);
-  // One fetch at a time, each 3 s after the last ended.
-  for (let i = 1; i < polls.length; i++) assert.ok(polls[i] - polls[i - 1] >= 2800, `poll gap ${polls[i] - polls[i - 1]} ms`);
+  // One fetch at a time, each 3 s after the last ended, by the page's own clock.
+  const polls = await page.evaluate(() => performance.getEntriesByType("resource")
+    .filter((entry) => entry.initiatorType === "fetch" && new URL(entry.name).pathname === "/")
+    .map(({ startTime, responseEnd }) => ({ startTime, responseEnd })));
+  assert.ok(polls.length >= 2, `${polls.length} polls recorded`);
+  for (let i = 1; i < polls.length; i++) {
+    const gap = polls[i].startTime - polls[i - 1].responseEnd;
+    assert.ok(gap >= 2990, `poll ${i} started ${gap} ms after the last ended`);
+  }
   assert.deepEqual(page.problems, []);
   await context.close();
 });

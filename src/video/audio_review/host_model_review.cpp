@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/error.h"
+#include "base/json.h"
 #include "base/text.h"
 #include "platform/files.h"
 #include "video/artifact_reservation.h"
@@ -31,13 +32,6 @@ constexpr std::string_view kHostDecisionWarning =
     "Host judgments recorded, not human approval or verified audio quality. Validate source-clock cuts and retained "
     "speech before export.";
 
-std::optional<std::string> report_text_member(const Json& object, std::string_view key) {
-  if (!object.is_object()) return std::nullopt;
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_string()) return std::nullopt;
-  return found->get<std::string>();
-}
-
 // Read whole and parsed, only from inside the artifacts folder, never more than the cap.
 Result<Json> load_analysis_report(const EngineContext& context, std::string_view report_path) {
   ZUVO_TRY(check_relative_path(report_path));
@@ -62,14 +56,14 @@ Status check_evidence_file(const EngineContext& context, const std::string& evid
 }  // namespace
 
 Result<AnalysisReportReading> read_analysis_report(const Json& report) {
-  const auto algorithm = report_text_member(report, "algorithm");
+  const auto algorithm = json_text_member(report, "algorithm");
   if (!algorithm || std::ranges::find(kAnalysisAlgorithms, *algorithm) == kAnalysisAlgorithms.end()) {
     return refusal("not a local audio analysis report");
   }
   const auto result = report.find("result");
   const Json no_result = nullptr;
   const Json& result_value = result == report.end() ? no_result : *result;
-  const auto status = report_text_member(result_value, "status");
+  const auto status = json_text_member(result_value, "status");
   AnalysisReportReading reading;
   if (status == "no_review_candidates") {
     reading.unchanged_result = result_value;
@@ -78,7 +72,7 @@ Result<AnalysisReportReading> read_analysis_report(const Json& report) {
   if (status != "review_ready") return refusal("analysis is not ready");
   const auto open = result_value.find("open_arguments");
   reading.open_arguments = ZUVO_TRY(parse_open_args(open == result_value.end() ? Json(nullptr) : *open));
-  reading.source_sha256 = report_text_member(report, "source_sha256");
+  reading.source_sha256 = json_text_member(report, "source_sha256");
   return reading;
 }
 

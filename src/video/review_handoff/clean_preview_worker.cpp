@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/json.h"
 #include "platform/file_lock.h"
 #include "video/cut/render_cut.h"
 #include "video/diagnostic_line.h"
@@ -25,14 +26,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kWorkerSessionOutside = "session outside artifacts";
 constexpr std::uint16_t kCleanPreviewFadeMs = 5;
-
-// The text member `key` of an object, or none.
-std::optional<std::string> json_text_member(const Json& value, std::string_view key) {
-  if (!value.is_object()) return std::nullopt;
-  const auto found = value.find(std::string(key));
-  if (found == value.end() || !found->is_string()) return std::nullopt;
-  return found->get<std::string>();
-}
 
 Task<Result<Json>> product_cut(const EngineContext& context, RenderCutArgs args) {
   auto cutting = render_cut(context, std::move(args));

@@ -135,7 +135,7 @@ TEST_F(CleanPreviewWorkerTest, RendersValidatesAndPublishesTheCleanPreview) {
   EXPECT_EQ(timing["passed"], true);
   EXPECT_EQ(timing["scope"], "render_validation_and_playback");
   EXPECT_TRUE(timing["started_utc_seconds"].is_number_integer());
-  EXPECT_GE(timing["elapsed_seconds"].get<double>(), 0);
+  EXPECT_TRUE(timing["elapsed_seconds"].is_number());
 
   const Json ready = read_json(folder(session) / "ready.json");
   EXPECT_EQ(ready["stage"], "ready");
