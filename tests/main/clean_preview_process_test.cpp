@@ -198,6 +198,22 @@ TEST_F(CleanPreviewProcessTest, ResumingWithAutoRenderAuthorisesServesAndStartsT
   })) << errors("resume.err");
 }
 
+TEST_F(CleanPreviewProcessTest, ResumingKeepsAnAuthorisationAlreadyGiven) {
+  const std::string made = session(false, true);
+  // Bytes the engine would never write: any rewrite shows.
+  const std::string earlier = "{\"review_path\": \"" + revision_ + "\", \"scope\": \"validated_clean_preview\"}\n";
+  testing::write_file(folder(made) / "clean-preview-authorized.json", earlier);
+  const platform::Fd held = hold_session_lock(folder(made) / "continuation.lock");
+  auto resumed = start({"--resume-review-ui", made, page_.files.presentation_path, "--auto-render"}, "resume.err");
+  const Json ready = ready_line_of(resumed, workspace_.path("resume.err"));
+  ASSERT_EQ(ready["session_path"], made) << ready.dump();
+  // The authorisation on disk alone starts the worker, which finds the lock taken.
+  EXPECT_TRUE(testing::eventually([&] {
+    return errors("resume.err").find("Zuvo review continuation: continuation already running: ") != std::string::npos;
+  })) << errors("resume.err");
+  EXPECT_EQ(testing::read_file(folder(made) / "clean-preview-authorized.json"), earlier);
+}
+
 TEST_F(CleanPreviewProcessTest, AnAutoRenderReviewIsRenderedByTheReviewChild) {
   const Json arguments = {
       {"auto_render", true},
