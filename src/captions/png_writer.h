@@ -14,11 +14,17 @@ enum class PngChannels {
   rgb,   // alpha dropped, as for an opaque contact sheet
 };
 
-Result<std::string> encode_png(const RgbaImage& image, PngChannels channels = PngChannels::rgba);
+enum class PngEffort {
+  compact,  // libpng's default filtering and compression
+  fast,     // less compression for much less time: for images FFmpeg reads once, as caption cards
+};
+
+Result<std::string> encode_png(const RgbaImage& image, PngChannels channels = PngChannels::rgba,
+                               PngEffort effort = PngEffort::compact);
 
 // Writes a new file: never replaces anything at `path`, and removes only what it created
 // when it fails after creating the file.
 Status write_png(const std::filesystem::path& path, const RgbaImage& image,
-                 PngChannels channels = PngChannels::rgba);
+                 PngChannels channels = PngChannels::rgba, PngEffort effort = PngEffort::compact);
 
 }  // namespace zuvo
