@@ -144,7 +144,7 @@ Status draw_caption_text(const std::filesystem::path& path, const CaptionCardTex
     first_word += words.size();
   }
 
-  return write_png(path, canvas, PngChannels::rgba, PngEffort::fast).context("could not write caption card: " + display_path(path));
+  return write_png(path, canvas).context("could not write caption card: " + display_path(path));
 }
 
 }  // namespace zuvo

@@ -20,7 +20,7 @@ std::vector<std::uint8_t> drop_alpha(const std::vector<std::uint8_t>& rgba) {
 
 }  // namespace
 
-Result<std::string> encode_png(const RgbaImage& image, PngChannels channels, PngEffort effort) {
+Result<std::string> encode_png(const RgbaImage& image, PngChannels channels) {
   if (image.width() == 0 || image.height() == 0) {
     return Error("cannot encode an empty image as PNG", ErrorKind::invalid_input);
   }
@@ -42,7 +42,6 @@ Result<std::string> encode_png(const RgbaImage& image, PngChannels channels, Png
   description.width = image.width();
   description.height = image.height();
   description.format = channels == PngChannels::rgba ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-  if (effort == PngEffort::fast) description.flags |= PNG_IMAGE_FLAG_FAST;
   const auto row_stride = static_cast<png_int_32>(image.width() * channel_count);
 
   std::string out(PNG_IMAGE_PNG_SIZE_MAX(description), '\0');
@@ -56,8 +55,8 @@ Result<std::string> encode_png(const RgbaImage& image, PngChannels channels, Png
   return out;
 }
 
-Status write_png(const std::filesystem::path& path, const RgbaImage& image, PngChannels channels, PngEffort effort) {
-  const std::string encoded = ZUVO_TRY(encode_png(image, channels, effort));
+Status write_png(const std::filesystem::path& path, const RgbaImage& image, PngChannels channels) {
+  const std::string encoded = ZUVO_TRY(encode_png(image, channels));
   return write_new_file_synced(path, encoded);
 }
 

@@ -14,17 +14,11 @@ enum class PngChannels {
   rgb,   // alpha dropped, as for an opaque contact sheet
 };
 
-enum class PngEffort {
-  compact,  // libpng's default filtering and compression
-  fast,     // less compression for much less time: for images FFmpeg reads once, as caption cards
-};
-
-Result<std::string> encode_png(const RgbaImage& image, PngChannels channels = PngChannels::rgba,
-                               PngEffort effort = PngEffort::compact);
+Result<std::string> encode_png(const RgbaImage& image, PngChannels channels = PngChannels::rgba);
 
 // Writes a new file: never replaces anything at `path`, and removes only what it created
 // when it fails after creating the file.
 Status write_png(const std::filesystem::path& path, const RgbaImage& image,
-                 PngChannels channels = PngChannels::rgba, PngEffort effort = PngEffort::compact);
+                 PngChannels channels = PngChannels::rgba);
 
 }  // namespace zuvo

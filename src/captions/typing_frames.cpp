@@ -91,8 +91,7 @@ Result<std::vector<CaptionCard>> expand_typed_card(const CaptionCard& card, std:
         static_cast<std::uint32_t>(std::min<std::int64_t>(std::int64_t{image.width()} - 1, text_x + typed_px));
     const std::filesystem::path frame_path =
         layer_folder / ("typing-" + std::to_string(card_index) + "-" + std::to_string(k) + ".png");
-    ZUVO_TRY(write_png(frame_path, typing_frame(image, edge, cursor_top, cursor_height, cursor_color),
-                       PngChannels::rgba, PngEffort::fast));
+    ZUVO_TRY(write_png(frame_path, typing_frame(image, edge, cursor_top, cursor_height, cursor_color)));
     CaptionCard state = card;
     state.image_path = frame_path;
     state.start_seconds = card.start_seconds + static_cast<double>(k) * typing_seconds / static_cast<double>(n);

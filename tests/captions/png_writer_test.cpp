@@ -21,20 +21,18 @@ RgbaImage sample_image() {
   return image;
 }
 
-TEST(PngWriterTest, WritesRgbaPixelsThatReadBackExactlyAtEitherEffort) {
+TEST(PngWriterTest, WritesRgbaPixelsThatReadBackExactly) {
   testing::TempWorkspace workspace;
+  const fs::path target = workspace.path("card.png");
   const RgbaImage image = sample_image();
-  for (const PngEffort effort : {PngEffort::compact, PngEffort::fast}) {
-    const fs::path target = workspace.path(effort == PngEffort::fast ? "fast.png" : "compact.png");
-    ASSERT_TRUE(write_png(target, image, PngChannels::rgba, effort).ok());
+  ASSERT_TRUE(write_png(target, image).ok());
 
-    const auto decoded = testing::read_png_file(target);
-    ASSERT_TRUE(decoded.ok) << decoded.message;
-    EXPECT_TRUE(decoded.has_alpha);
-    EXPECT_EQ(decoded.image.width(), 5u);
-    EXPECT_EQ(decoded.image.height(), 3u);
-    EXPECT_EQ(decoded.image.bytes(), image.bytes());
-  }
+  const auto decoded = testing::read_png_file(target);
+  ASSERT_TRUE(decoded.ok) << decoded.message;
+  EXPECT_TRUE(decoded.has_alpha);
+  EXPECT_EQ(decoded.image.width(), 5u);
+  EXPECT_EQ(decoded.image.height(), 3u);
+  EXPECT_EQ(decoded.image.bytes(), image.bytes());
 }
 
 TEST(PngWriterTest, RgbOutputDropsAlphaAndKeepsColours) {
