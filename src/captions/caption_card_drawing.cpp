@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "captions/gaussian_blur.h"
+#include "captions/line_outline.h"
 #include "captions/png_writer.h"
 #include "captions/text_drawing.h"
 #include "captions/text_metrics.h"
@@ -59,17 +60,18 @@ void draw_soft_shadow(RgbaImage& canvas, const std::vector<PlacedLine>& lines, c
   canvas.blend_image(layer, 0, 0);
 }
 
-// Keeps the columns [x + a, x + b] of the line drawn in the highlight colour.
+// Keeps the columns [x + a, x + b] of the line drawn in the highlight colour. The card-sized layer
+// is clear outside those columns and the line's rows, so only that box of it is made and composited.
 void draw_highlighted_word(RgbaImage& canvas, const PlacedLine& line, std::int64_t a, std::int64_t b, Rgba colour) {
-  RgbaImage layer(canvas.width(), canvas.height());
-  blend_line_coverage(layer, line.coverage, line.x, line.y, colour);
-  for (std::uint32_t y = 0; y < layer.height(); ++y) {
-    for (std::uint32_t x = 0; x < layer.width(); ++x) {
-      const std::int64_t column = x;
-      if (column < line.x + a || column > line.x + b) layer.set_pixel(x, y, {});
-    }
-  }
-  canvas.blend_image(layer, 0, 0);
+  const PixelBounds ink = line_coverage_bounds(line.coverage);
+  const std::int64_t left = std::max<std::int64_t>(line.x + a, 0);
+  const std::int64_t right = std::min<std::int64_t>(line.x + b + 1, canvas.width());
+  const std::int64_t top = std::max<std::int64_t>(line.y + ink.top, 0);
+  const std::int64_t bottom = std::min<std::int64_t>(line.y + ink.bottom, canvas.height());
+  if (left >= right || top >= bottom) return;
+  RgbaImage layer(static_cast<std::uint32_t>(right - left), static_cast<std::uint32_t>(bottom - top));
+  blend_line_coverage(layer, line.coverage, line.x - left, line.y - top, colour);
+  canvas.blend_image(layer, left, top);
 }
 
 // Where the highlight's word falls on this line: its position d there, when it does.
@@ -126,12 +128,8 @@ Status draw_caption_text(const std::filesystem::path& path, const CaptionCardTex
     if (style.shadow == TextShadow::hard) {
       blend_line_coverage(canvas, line.coverage, line.x + offset, line.y + offset, {0, 0, 0, kHardShadowAlpha});
     }
-    for (std::int64_t dy = -outline; dy <= outline; ++dy) {
-      for (std::int64_t dx = -outline; dx <= outline; ++dx) {
-        if (dx == 0 && dy == 0) continue;
-        blend_line_coverage(canvas, line.coverage, line.x + dx, line.y + dy, opaque(style.outline_color));
-      }
-    }
+    // The line at every offset of the outline's square, blended once per pixel.
+    blend_line_outline(canvas, line.coverage, line.x, line.y, outline, opaque(style.outline_color));
     blend_line_coverage(canvas, line.coverage, line.x, line.y, opaque(card.text_color));
 
     const std::vector<std::string_view> words = split_unicode_whitespace(card.lines[k]);

@@ -43,6 +43,18 @@ LineCoverage rasterize_text_line(const LoadedFont& font, std::string_view text, 
   return line;
 }
 
+PixelBounds line_coverage_bounds(const LineCoverage& line) {
+  if (line.glyphs.empty()) return {};
+  PixelBounds out = line.glyphs.front().bounds;
+  for (const GlyphCoverage& glyph : line.glyphs) {
+    out.left = std::min(out.left, glyph.bounds.left);
+    out.top = std::min(out.top, glyph.bounds.top);
+    out.right = std::max(out.right, glyph.bounds.right);
+    out.bottom = std::max(out.bottom, glyph.bounds.bottom);
+  }
+  return out;
+}
+
 void blend_line_coverage(RgbaImage& canvas, const LineCoverage& line, std::int64_t x, std::int64_t y, Rgba colour) {
   for (const GlyphCoverage& glyph : line.glyphs) blend_glyph_coverage(canvas, glyph, x, y, colour);
 }

@@ -16,6 +16,9 @@ struct LineCoverage {
   std::vector<GlyphCoverage> glyphs;
 };
 
+// The smallest box holding every glyph of the line; all zero for a line without glyphs.
+PixelBounds line_coverage_bounds(const LineCoverage& line);
+
 // The line's first glyph origin is at x = 0 and its top at y = 0, so its baseline is the
 // ascent at `font_px`. Glyphs sit where text_width measured them.
 LineCoverage rasterize_text_line(const LoadedFont& font, std::string_view text, float font_px);
