@@ -2,6 +2,8 @@
 // hold them to their fixed outline, size and tool names as they come out of the build.
 #include "video/embedded_texts.h"
 
+#include "base/text.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -86,16 +88,6 @@ const TextCase kTextCases[] = {
          {2, "Confident-cut retention invariant"},
      }},
 };
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    lines.push_back(text.substr(0, end));
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-  }
-  return lines;
-}
 
 std::string_view strip_indent(std::string_view line, std::size_t max_spaces) {
   std::size_t n = 0;
