@@ -55,6 +55,8 @@ std::uint8_t to_byte(double value) { return static_cast<std::uint8_t>(std::clamp
 RgbaImage resize_triangle(const RgbaImage& image, std::uint32_t width, std::uint32_t height) {
   const std::uint32_t source_width = image.width();
   const std::uint32_t source_height = image.height();
+  // At scale 1 each pixel's only weight is its own: the filter would give the same bytes.
+  if (width == source_width && height == source_height) return image;
   const auto& source = image.bytes();
   // Horizontal pass into a float buffer of width x source_height, then vertical.
   const auto across = taps_for(source_width, width);

@@ -14,8 +14,8 @@ namespace {
 FixtureRecipe recipe_for(CompositionMedia kind) {
   switch (kind) {
     case CompositionMedia::full_hd_video:
-      return {"full_hd_video.mp4",
-              {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=1", "-c:v", "libx264", "-preset",
+      return {"full_hd_video_7_frames.mp4",
+              {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=10:duration=0.7", "-c:v", "libx264", "-preset",
                "ultrafast", "-pix_fmt", "yuv420p"}};
     case CompositionMedia::red_clip_30fps:
       return {"red_clip_30fps.mp4",

@@ -10,7 +10,7 @@
 namespace zuvo::testing {
 
 enum class CompositionMedia {
-  full_hd_video,   // 1920x1080, 25 fps, 1 s, H.264 without audio
+  full_hd_video,   // 1920x1080, 10 fps, 0.7 s (seven frames), H.264 without audio
   red_clip_30fps,  // 640x360 solid red, 30 fps, 3 s, H.264 + AAC: a B-roll, or a second clip of another size and rate
 };
 

@@ -82,16 +82,16 @@ TEST_F(BrollRenderTest, AWindowWithFadesOverTheUntouchedARoll) {
 
   // Before the window the A-roll shows, inside it the red B-roll fills the frame, after it the A-roll again;
   // during the fade-in the picture is part way between.
+  const RgbaImage full = picture("broll.mp4", 1.0);
   const double before = redness(picture("broll.mp4", 0.3));
   const double fading = redness(picture("broll.mp4", 0.66));
-  const double inside = redness(picture("broll.mp4", 1.0));
+  const double inside = redness(full);
   const double after = redness(picture("broll.mp4", 1.8));
   EXPECT_GT(inside, 180);
   EXPECT_LT(before, 60);
   EXPECT_LT(after, 60);
   EXPECT_GT(fading, before + 30);
   EXPECT_LT(fading, inside - 30);
-  const RgbaImage full = picture("broll.mp4", 1.0);
   EXPECT_TRUE(testing::is_strong_red(full.pixel(0, 0)));
   EXPECT_TRUE(testing::is_strong_red(full.pixel(319, 239)));
 

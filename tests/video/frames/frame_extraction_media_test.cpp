@@ -145,7 +145,7 @@ TEST_F(FrameExtractionTest, CountLimitsWithAndWithoutASheet) {
 
 TEST_F(FrameExtractionTest, SevenFullHdFramesMakeTheDocumentedSheet) {
   testing::copy_composition_fixture(testing::CompositionMedia::full_hd_video, workspace_.path("media"), "hd.mp4");
-  const auto frames = extract("media/hd.mp4", {0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.96}, "hd", true);
+  const auto frames = extract("media/hd.mp4", {0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6}, "hd", true);
   ASSERT_TRUE(frames.ok()) << frames.error().single_line();
   EXPECT_EQ(frames->contact_sheet_path, ".marlet/artifacts/hd-sheet.png");
   const RgbaImage sheet = picture(artifact("hd-sheet.png"));

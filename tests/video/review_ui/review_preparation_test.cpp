@@ -3,7 +3,9 @@
 #include "video/review_ui/review_preparation.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,22 @@ fs::path exact_tone(const std::string& name, int samples) {
 }
 
 constexpr std::string_view kArtifacts = ".marlet/artifacts/";
+
+void put_little_endian_32(std::string& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+// The WAV `wav` grown to `size` bytes by a trailing "JUNK" chunk: the same 3 s of sound. Bare
+// zeros after the data would read as thousands of empty chunks, which FFmpeg walks one by one.
+std::string wav_padded_to(std::string wav, std::size_t size) {
+  const std::size_t filler = size - wav.size() - 8;
+  wav += "JUNK";
+  wav.append(4, '\0');
+  put_little_endian_32(wav, wav.size() - 4, static_cast<std::uint32_t>(filler));
+  wav.append(filler, '\0');
+  put_little_endian_32(wav, 4, static_cast<std::uint32_t>(wav.size() - 8));
+  return wav;
+}
 
 Json rows_of(const std::vector<Json>& rows) {
   Json out = Json::array();
@@ -55,8 +73,7 @@ class ReviewPreparationTest : public ::testing::Test {
     place("loud.WAV", artifact("a.wav"));
     // A 3 s sample padded to the largest size allowed, and one byte more.
     for (const auto& [name, size] : {std::pair{"big.wav", 8'000'000}, std::pair{"bigger.wav", 8'000'001}}) {
-      place(name, artifact("a.wav"));
-      fs::resize_file(artifact(name), size);
+      testing::write_file(artifact(name), wav_padded_to(testing::read_file(artifact("a.wav")), size));
     }
     review_path_ = save_review(base_review(), "take.json");
   }

@@ -36,9 +36,9 @@ class TransitionRenderTest : public ::testing::Test {
   static RenderTransitionArgs args(TransitionKind kind, const std::string& output) {
     RenderTransitionArgs out;
     out.first_input_path = "media/first.mp4";
-    out.first_range = {0.2, 1.4};
+    out.first_range = {0.2, 0.8};
     out.second_input_path = "media/red.mp4";
-    out.second_range = {0.5, 1.7};
+    out.second_range = {0.5, 1.1};
     out.transition = kind;
     out.output_name = output;
     return out;
@@ -54,13 +54,14 @@ class TransitionRenderTest : public ::testing::Test {
 };
 
 TEST_F(TransitionRenderTest, EachKindJoinsTheClipsAtTheFirstClipsSize) {
-  // Clips of 1.2 s each; 8 frames at 25 fps make a 0.32 s transition.
+  // Clips of 0.6 s each, the fewest frames that still hold the transition and tell it from a
+  // cut; 8 frames at 25 fps make a 0.32 s transition.
   const struct {
     TransitionKind kind;
     double duration;
-  } cases[] = {{TransitionKind::hard_cut, 2.4},   {TransitionKind::audio_crossfade, 2.4},
-               {TransitionKind::dissolve, 2.08},  {TransitionKind::dip_to_black, 2.08},
-               {TransitionKind::wipe_left, 2.08}, {TransitionKind::slide_left, 2.08}};
+  } cases[] = {{TransitionKind::hard_cut, 1.2},   {TransitionKind::audio_crossfade, 1.2},
+               {TransitionKind::dissolve, 0.88},  {TransitionKind::dip_to_black, 0.88},
+               {TransitionKind::wipe_left, 0.88}, {TransitionKind::slide_left, 0.88}};
   for (const auto& c : cases) {
     const std::string name = std::string(enum_word(c.kind)) + ".mp4";
     const auto rendered = render(args(c.kind, name));
@@ -80,7 +81,7 @@ TEST_F(TransitionRenderTest, EachKindJoinsTheClipsAtTheFirstClipsSize) {
     EXPECT_EQ(output.channels->value, 2u);
   }
   // The 16:9 red clip sits inside the 4:3 frame on black bars.
-  const RgbaImage late = testing::decoded_picture(artifact("hard_cut.mp4"), 2.0, scratch_.root());
+  const RgbaImage late = testing::decoded_picture(artifact("hard_cut.mp4"), 1.0, scratch_.root());
   EXPECT_TRUE(testing::is_strong_red(late.pixel(160, 120)));
   EXPECT_LT(late.pixel(160, 5).r, 40);
   EXPECT_LT(late.pixel(160, 234).r, 40);
