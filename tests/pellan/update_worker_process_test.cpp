@@ -9,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "installer_readiness/update_state.h"
 #include "platform/file_lock.h"
@@ -70,6 +72,25 @@ std::optional<long> session_of(pid_t pid) {
   long parent = 0, group = 0, session = 0;
   fields >> state >> parent >> group >> session;
   return session;
+}
+
+// Whether two copies of the program hold the same bytes, read a block at a time: the
+// sanitized program is over 100 MB, and whole-file strings of it cost seconds.
+bool same_program_bytes(const fs::path& first, const fs::path& second) {
+  std::ifstream a(first, std::ios::binary);
+  std::ifstream b(second, std::ios::binary);
+  if (!a || !b) return false;
+  std::vector<char> block_a(1 << 20);
+  std::vector<char> block_b(1 << 20);
+  while (a && b) {
+    a.read(block_a.data(), static_cast<std::streamsize>(block_a.size()));
+    b.read(block_b.data(), static_cast<std::streamsize>(block_b.size()));
+    if (a.gcount() != b.gcount() ||
+        std::memcmp(block_a.data(), block_b.data(), static_cast<std::size_t>(a.gcount())) != 0) {
+      return false;
+    }
+  }
+  return a.eof() && b.eof();
 }
 
 // Adopts the detached workers of this test's children and reaps them, bounded.
@@ -345,7 +366,7 @@ TEST(DailyUpdateChecksProcessTest, EnableThenEnableAgainThenDisable) {
                                 harness.label() + "</string>"))
       << plist;
   EXPECT_EQ(testing::read_file(harness.opt_in_marker()), kOptInText);
-  EXPECT_EQ(testing::read_file(harness.scheduled_worker()), testing::read_file(harness.bundle().pellan()));
+  EXPECT_TRUE(same_program_bytes(harness.scheduled_worker(), harness.bundle().pellan()));
   EXPECT_EQ(fs::status(harness.scheduled_worker()).permissions(), fs::status(harness.bundle().pellan()).permissions());
   const std::string domain = "gui/" + std::to_string(::getuid());
   auto launchctl = harness.calls_of("launchctl");
@@ -430,7 +451,7 @@ TEST(DailyUpdateChecksProcessTest, ReEnablingWhileAScheduledWorkerRunsFromTheOld
   EXPECT_EQ(disabled.status, 0) << disabled.err;
   const PellanRun enabled = harness.run({"--enable-update-checks"});
   EXPECT_EQ(enabled.status, 0) << enabled.err;
-  EXPECT_EQ(testing::read_file(harness.scheduled_worker()), testing::read_file(harness.bundle().pellan()));
+  EXPECT_TRUE(same_program_bytes(harness.scheduled_worker(), harness.bundle().pellan()));
   EXPECT_TRUE(fs::exists(harness.property_list()));
 
   std::ofstream(release).put('\n');
