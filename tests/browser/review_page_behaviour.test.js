@@ -31,24 +31,24 @@ const themeColours = {
 const connectedText = "Local review server connected · checking render progress";
 const lostText = "Local review connection lost. Saved choices remain on disk; ask your assistant to resume.";
 const unverifiedText = "Chat connection could not be verified. Ask your assistant to resume this review.";
-// A stage file is picked up by the next poll, at most 3 s away; the deadline allows for a slow host.
-const nextPollDeadlineMs = 9000;
 
+// One child outside hand-off for the tests that save nothing, and one hand-off child whose
+// session the submitted-page tests share, in file order; the last test ends it. Both start
+// while Chromium does.
 let browser;
+let reviewChild;
+let handoffChild;
+const plainChild = () => reviewChild;
+const sessionChild = () => handoffChild;
 before(async () => {
-  browser = await launchChromium();
+  reviewChild = startReviewChild();
+  handoffChild = startReviewChild({ handoff: true });
+  [browser] = await Promise.all([launchChromium(), reviewChild, handoffChild]);
 });
 after(async () => {
   await browser?.close();
   await stopReviewChildren();
 });
-
-// One child outside hand-off for the tests that save nothing, and one hand-off child whose
-// session the submitted-page tests share, in file order; the last test ends it.
-let reviewChild;
-const plainChild = () => (reviewChild ??= startReviewChild());
-let handoffChild;
-const sessionChild = () => (handoffChild ??= startReviewChild({ handoff: true }));
 
 // Console errors, uncaught exceptions and policy violations (reported to the console by an
 // init script, which the policy does not cover) of every document the page shows.
@@ -227,16 +227,70 @@ test("ticking sounds updates the count, the card worked in is marked active, its
   await context.close();
 });
 
-test("the submitted page follows each stage file within a poll and offers the reviewed video", async () => {
+// The page's status polls (fetches of "/") by its own clock: when each started, when the page
+// had its answer (the body read, or the fetch failed) and how many started while another was
+// still out. Installed after the test's clock, so the times are the clock's.
+function recordPolls() {
+  const record = { starts: [], ends: [], overlapping: 0 };
+  window.pollRecord = record;
+  const pageFetch = window.fetch;
+  window.fetch = function recordedFetch(resource, options) {
+    if (new URL(String(resource), location.href).pathname !== "/") return pageFetch.call(this, resource, options);
+    if (record.starts.length !== record.ends.length) record.overlapping += 1;
+    record.starts.push(performance.now());
+    const ended = () => record.ends.push(performance.now());
+    return pageFetch.call(this, resource, options).then((response) => {
+      const text = response.text.bind(response);
+      response.text = () => text().finally(ended);
+      return response;
+    }, (error) => {
+      ended();
+      throw error;
+    });
+  };
+}
+
+// The page's timers run on a clock that stands still unless the test moves it.
+async function stoppedClock(context) {
+  await context.clock.install();
+  await context.clock.pauseAt(Date.now() + 60000);
+  await context.addInitScript(recordPolls);
+}
+
+const pollCounts = (page) =>
+  page.evaluate(() => ({ started: window.pollRecord.starts.length, ended: window.pollRecord.ends.length }));
+
+// The page has its answer to every poll it started (and has set its next timer: the answer
+// and what the page does with it come in one go, never split by a call from the test).
+async function pollsAnswered(page) {
+  const { started } = await pollCounts(page);
+  await eventually(async () => (await pollCounts(page)).ended === started, "the poll's answer");
+  return started;
+}
+
+// With no poll out: 2999 ms on the clock start none, the next millisecond starts exactly one.
+// Waits for its answer.
+async function runToNextPoll(page) {
+  const { started, ended } = await pollCounts(page);
+  assert.equal(ended, started, "no poll is out");
+  await page.clock.runFor(2999);
+  assert.equal((await pollCounts(page)).started, started, "no poll within 2999 ms of the last one's answer");
+  await page.clock.runFor(1);
+  assert.equal((await pollCounts(page)).started, started + 1, "one poll 3000 ms after the last one's answer");
+  await pollsAnswered(page);
+}
+
+test("the submitted page polls one fetch at a time, 3 s after the last answer, and shows each stage file at the next poll", { timeout: 120000 }, async () => {
   const child = await sessionChild();
-  const { context, page } = await openPage(child.url);
+  const { context, page } = await openPage(child.url, { prepare: stoppedClock });
   await submitOnce(page);
   // A mark in this document: every change below must come without a reload.
   await page.evaluate(() => { window.sameDocument = true; });
   const status = () => page.locator("[data-handoff] h2").textContent();
   const hostStatus = () => page.locator("[data-host-status]").textContent();
-  await eventually(async () => (await page.locator("[data-connection]").textContent()) === connectedText,
-    "the first poll", nextPollDeadlineMs);
+  // The first poll starts as the page loads.
+  assert.equal(await pollsAnswered(page), 1);
+  assert.equal(await page.locator("[data-connection]").textContent(), connectedText);
   assert.equal(await status(), "Saved — waiting for your assistant");
   assert.equal(await hostStatus(),
     "Chat is not actively waiting. Apply saves your choices; it cannot wake a stopped chat. Ask your assistant to " +
@@ -245,45 +299,64 @@ test("the submitted page follows each stage file within a poll and offers the re
   const reviewPath = submittedReviewPath(child);
   assert.ok(reviewPath);
   const record = (stage, output_path = null) => ({ session_path: child.sessionPath, review_path: reviewPath, stage, output_path });
-  const waitFor = (read, text, what) => eventually(async () => (await read()) === text, what, nextPollDeadlineMs);
 
   writeSessionFile(child, "host-received.json", record("received"));
   writeSessionFile(child, "received.json", record("received"));
-  await waitFor(status, "Received by your assistant", "the received status");
-  await waitFor(hostStatus, "Your chat acknowledged these saved choices. Render progress is shown separately.",
-    "the acknowledged chat status");
+  await runToNextPoll(page);
+  assert.equal(await status(), "Received by your assistant");
+  assert.equal(await hostStatus(), "Your chat acknowledged these saved choices. Render progress is shown separately.");
   for (const [file, stage, text] of [
     ["validating.json", "validating", "Last reported: checking cuts"],
     ["rendering.json", "rendering", "Last reported: rendering video"],
     ["progress.json", "needs_review", "Paused for review — your selections are saved"],
   ]) {
     writeSessionFile(child, file, record(stage));
-    await waitFor(status, text, `the ${stage} status`);
+    await runToNextPoll(page);
+    assert.equal(await status(), text, `the ${stage} status`);
   }
 
   writeSessionFile(child, "continuation-error.json", { error: "clean preview: ffmpeg ended with <status 1>" });
-  await waitFor(() => page.locator("[data-handoff] details summary").textContent(), "Why it stopped", "the stop details");
+  await runToNextPoll(page);
+  assert.equal(await page.locator("[data-handoff] details summary").textContent(), "Why it stopped");
   assert.equal(await page.locator("[data-handoff] details pre").textContent(), "clean preview: ffmpeg ended with <status 1>");
 
   const video = ".marlet/artifacts/take-clean-review.mp4";
   copyFileSync(join(child.workspace, "media", "talk.mp4"), join(child.workspace, video));
   writeSessionFile(child, "ready.json", record("ready", video));
-  await waitFor(status, "Ready — your assistant has reported the video complete", "the ready status");
+  await runToNextPoll(page);
+  assert.equal(await status(), "Ready — your assistant has reported the video complete");
   const link = page.locator("[data-handoff] a[download]");
   assert.equal(await link.textContent(), "Download revised video");
   const [download] = await Promise.all([page.waitForEvent("download"), link.click()]);
   assert.equal(new URL(download.url()).pathname, "/result");
   assert.ok(readFileSync(await download.path()).equals(readFileSync(join(child.workspace, video))));
 
+  // A poll the server is slow to answer: 10 s on the clock start no second one, and the next
+  // comes 3 s after its answer, not after its start.
+  let answer;
+  const held = new Promise((resolve) => { answer = resolve; });
+  await page.route(child.url + "/", async (route) => {
+    if (route.request().resourceType() === "fetch") await held;
+    await route.continue();
+  });
+  const { started } = await pollCounts(page);
+  await page.clock.runFor(3000);
+  assert.deepEqual(await pollCounts(page), { started: started + 1, ended: started });
+  await page.clock.runFor(10000);
+  assert.deepEqual(await pollCounts(page), { started: started + 1, ended: started });
+  answer();
+  await pollsAnswered(page);
+  await runToNextPoll(page);
+  await page.unrouteAll();
+
   assert.equal(await page.evaluate(() => window.sameDocument), true);
-  // One fetch at a time, each 3 s after the last ended, by the page's own clock.
-  const polls = await page.evaluate(() => performance.getEntriesByType("resource")
-    .filter((entry) => entry.initiatorType === "fetch" && new URL(entry.name).pathname === "/")
-    .map(({ startTime, responseEnd }) => ({ startTime, responseEnd })));
-  assert.ok(polls.length >= 2, `${polls.length} polls recorded`);
-  for (let i = 1; i < polls.length; i++) {
-    const gap = polls[i].startTime - polls[i - 1].responseEnd;
-    assert.ok(gap >= 2990, `poll ${i} started ${gap} ms after the last ended`);
+  // Over every poll of this document: none started while another was out, each 3000 ms after
+  // the last one's answer by the page's clock.
+  const { starts, ends, overlapping } = await page.evaluate(() => window.pollRecord);
+  assert.equal(overlapping, 0);
+  assert.equal(ends.length, starts.length);
+  for (let i = 1; i < starts.length; i++) {
+    assert.ok(Math.abs(starts[i] - ends[i - 1] - 3000) < 1e-6, `poll ${i} started ${starts[i] - ends[i - 1]} ms after the last answer`);
   }
   assert.deepEqual(page.problems, []);
   await context.close();
@@ -407,15 +480,19 @@ test("every control is reached with Tab and ringed in the theme's focus colour; 
   }
 });
 
-test("when the review child ends, the submitted page says the connection is lost and the chat unverified", async () => {
+test("when the review child ends, the next poll says the connection is lost and the chat unverified, and polling goes on", { timeout: 60000 }, async () => {
   const child = await sessionChild();
-  const { context, page } = await openPage(child.url);
+  const { context, page } = await openPage(child.url, { prepare: stoppedClock });
   await submitOnce(page);
-  await eventually(async () => (await page.locator("[data-connection]").textContent()) === connectedText,
-    "the first poll", nextPollDeadlineMs);
+  assert.equal(await pollsAnswered(page), 1);
+  assert.equal(await page.locator("[data-connection]").textContent(), connectedText);
   await child.stop();
-  await eventually(async () => (await page.locator("[data-connection]").textContent()) === lostText,
-    "the lost connection", nextPollDeadlineMs);
+  await runToNextPoll(page);
+  assert.equal(await page.locator("[data-connection]").textContent(), lostText);
   assert.equal(await page.locator("[data-host-status]").textContent(), unverifiedText);
+  // A failed poll is followed by the next on the same rule.
+  await runToNextPoll(page);
+  assert.equal(await page.locator("[data-connection]").textContent(), lostText);
+  assert.equal((await page.evaluate(() => window.pollRecord)).overlapping, 0);
   await context.close();
 });
