@@ -258,49 +258,55 @@ describe("the pages of the engine's review child", { concurrency: true }, () => 
     test("themes: Ivory first, a chosen theme kept across reloads, a bogus or unavailable storage", { timeout: 90000 }, async () => {
       const { url } = await plainChild();
       const viewport = { width: 800, height: 600 };
-      const { context, page } = await openPage(url, { viewport });
-      assert.equal(await rootTheme(page), "brisel");
-      assert.equal(await page.inputValue("[data-theme-picker]"), "brisel");
-      assert.equal(await page.locator("[data-theme-picker] option:checked").textContent(), "Ivory");
-      await assertBackground(page, "brisel");
+      // Three visits with storages of their own, side by side.
+      const chosen = async () => {
+        const { context, page } = await openPage(url, { viewport });
+        assert.equal(await rootTheme(page), "brisel");
+        assert.equal(await page.inputValue("[data-theme-picker]"), "brisel");
+        assert.equal(await page.locator("[data-theme-picker] option:checked").textContent(), "Ivory");
+        await assertBackground(page, "brisel");
 
-      await page.selectOption("[data-theme-picker]", "dark");
-      assert.equal(await rootTheme(page), "dark");
-      assert.equal(await page.evaluate(() => localStorage.getItem("zuvo.review.theme")), "dark");
-      await assertBackground(page, "dark");
-      await page.reload();
-      assert.equal(await rootTheme(page), "dark");
-      assert.equal(await page.inputValue("[data-theme-picker]"), "dark");
-      await assertBackground(page, "dark");
-      await page.selectOption("[data-theme-picker]", "sage");
-      assert.equal(await rootTheme(page), "sage");
-      await assertBackground(page, "sage");
-      assert.deepEqual(page.problems, []);
-      await context.close();
-
-      const bogus = await openPage(url, { viewport, prepare: storedTheme("neon") });
-      assert.equal(await rootTheme(bogus.page), "brisel");
-      assert.equal(await bogus.page.inputValue("[data-theme-picker]"), "brisel");
-      await assertBackground(bogus.page, "brisel");
-      await bogus.context.close();
-
-      const locked = await openPage(url, {
-        viewport,
-        prepare: (context) => context.addInitScript(() => Object.defineProperty(window, "localStorage", {
-          configurable: true,
-          get() {
-            throw new DOMException("storage is switched off", "SecurityError");
-          },
-        })),
-      });
-      assert.equal(await locked.page.evaluate(() => { try { localStorage; return "open"; } catch { return "throws"; } }),
-        "throws");
-      assert.equal(await rootTheme(locked.page), "brisel");
-      await locked.page.selectOption("[data-theme-picker]", "dark");
-      assert.equal(await rootTheme(locked.page), "dark");
-      await assertBackground(locked.page, "dark");
-      assert.deepEqual(locked.page.problems, []);
-      await locked.context.close();
+        await page.selectOption("[data-theme-picker]", "dark");
+        assert.equal(await rootTheme(page), "dark");
+        assert.equal(await page.evaluate(() => localStorage.getItem("zuvo.review.theme")), "dark");
+        await assertBackground(page, "dark");
+        await page.reload();
+        assert.equal(await rootTheme(page), "dark");
+        assert.equal(await page.inputValue("[data-theme-picker]"), "dark");
+        await assertBackground(page, "dark");
+        await page.selectOption("[data-theme-picker]", "sage");
+        assert.equal(await rootTheme(page), "sage");
+        await assertBackground(page, "sage");
+        assert.deepEqual(page.problems, []);
+        await context.close();
+      };
+      const bogusStored = async () => {
+        const bogus = await openPage(url, { viewport, prepare: storedTheme("neon") });
+        assert.equal(await rootTheme(bogus.page), "brisel");
+        assert.equal(await bogus.page.inputValue("[data-theme-picker]"), "brisel");
+        await assertBackground(bogus.page, "brisel");
+        await bogus.context.close();
+      };
+      const storageLocked = async () => {
+        const locked = await openPage(url, {
+          viewport,
+          prepare: (context) => context.addInitScript(() => Object.defineProperty(window, "localStorage", {
+            configurable: true,
+            get() {
+              throw new DOMException("storage is switched off", "SecurityError");
+            },
+          })),
+        });
+        assert.equal(await locked.page.evaluate(() => { try { localStorage; return "open"; } catch { return "throws"; } }),
+          "throws");
+        assert.equal(await rootTheme(locked.page), "brisel");
+        await locked.page.selectOption("[data-theme-picker]", "dark");
+        assert.equal(await rootTheme(locked.page), "dark");
+        await assertBackground(locked.page, "dark");
+        assert.deepEqual(locked.page.problems, []);
+        await locked.context.close();
+      };
+      await Promise.all([chosen(), bogusStored(), storageLocked()]);
     });
 
     test("ticking sounds updates the count, the card worked in is marked active, its time follows the range", { timeout: 90000 }, async () => {
@@ -344,18 +350,18 @@ describe("the pages of the engine's review child", { concurrency: true }, () => 
 
     test("every control of the review page is reached with Tab and ringed in the theme's focus colour; a phone's width needs no sideways scroll", { timeout: 90000 }, async () => {
       const { url } = await plainChild();
-      for (const [theme, viewport] of [["brisel", phone], ["dark", { width: 1024, height: 768 }], ["sage", phone]]) {
+      await Promise.all([["brisel", phone], ["dark", { width: 1024, height: 768 }], ["sage", phone]].map(async ([theme, viewport]) => {
         const { context, page } = await openPage(url, { viewport, prepare: storedTheme(theme) });
         assert.equal(await rootTheme(page), theme);
         const reached = await walkWithTab(page, theme);
         assert.ok(reached.length >= 7, `controls reached: ${reached.join(", ")}`);
         assert.equal(await sidewaysOverflow(page), 0, `the review page at ${viewport.width} px in ${theme}`);
         await context.close();
-      }
+      }));
     });
   });
 
-  describe("one hand-off session, in order: submitted, followed, copied, walked, ended", { concurrency: false }, () => {
+  describe("one hand-off session, in order: submitted; followed and copied; walked; ended", { concurrency: false }, () => {
     test("both pages load every asset with the fixed headers, within the page policy, with their fonts", { timeout: 90000 }, async () => {
       const child = await sessionChild();
       const context = await browser.newContext();
@@ -373,112 +379,121 @@ describe("the pages of the engine's review child", { concurrency: true }, () => 
       await context.close();
     });
 
-    test("the submitted page polls one fetch at a time, 3 s after the last answer, and shows each stage file at the next poll", { timeout: 90000 }, async () => {
-      const child = await sessionChild();
-      const { context, page } = await openPage(child.url, { prepare: stoppedClock });
-      await submitOnce(page);
-      // A mark in this document: every change below must come without a reload.
-      await page.evaluate(() => { window.sameDocument = true; });
-      const status = () => page.locator("[data-handoff] h2").textContent();
-      const hostStatus = () => page.locator("[data-host-status]").textContent();
-      // The first poll starts as the page loads.
-      assert.equal(await pollsAnswered(page), 1);
-      assert.equal(await page.locator("[data-connection]").textContent(), connectedText);
-      assert.equal(await status(), "Saved — waiting for your assistant");
-      assert.equal(await hostStatus(),
-        "Chat is not actively waiting. Apply saves your choices; it cannot wake a stopped chat. Ask your assistant to " +
-        "resume this review.");
-
-      const reviewPath = submittedReviewPath(child);
-      assert.ok(reviewPath);
-      const record = (stage, output_path = null) => ({ session_path: child.sessionPath, review_path: reviewPath, stage, output_path });
-
-      writeSessionFile(child, "host-received.json", record("received"));
-      writeSessionFile(child, "received.json", record("received"));
-      await runToNextPoll(page);
-      assert.equal(await status(), "Received by your assistant");
-      assert.equal(await hostStatus(), "Your chat acknowledged these saved choices. Render progress is shown separately.");
-      for (const [file, stage, text] of [
-        ["validating.json", "validating", "Last reported: checking cuts"],
-        ["rendering.json", "rendering", "Last reported: rendering video"],
-        ["progress.json", "needs_review", "Paused for review — your selections are saved"],
-      ]) {
-        writeSessionFile(child, file, record(stage));
-        await runToNextPoll(page);
-        assert.equal(await status(), text, `the ${stage} status`);
-      }
-
-      writeSessionFile(child, "continuation-error.json", { error: "clean preview: ffmpeg ended with <status 1>" });
-      await runToNextPoll(page);
-      assert.equal(await page.locator("[data-handoff] details summary").textContent(), "Why it stopped");
-      assert.equal(await page.locator("[data-handoff] details pre").textContent(), "clean preview: ffmpeg ended with <status 1>");
-
-      const video = ".marlet/artifacts/take-clean-review.mp4";
-      copyFileSync(join(child.workspace, "media", "talk.mp4"), join(child.workspace, video));
-      writeSessionFile(child, "ready.json", record("ready", video));
-      await runToNextPoll(page);
-      assert.equal(await status(), "Ready — your assistant has reported the video complete");
-      const link = page.locator("[data-handoff] a[download]");
-      assert.equal(await link.textContent(), "Download revised video");
-      const [download] = await Promise.all([page.waitForEvent("download"), link.click()]);
-      assert.equal(new URL(download.url()).pathname, "/result");
-      assert.ok(readFileSync(await download.path()).equals(readFileSync(join(child.workspace, video))));
-
-      // A poll the server is slow to answer: 10 s on the clock start no second one, and the next
-      // comes 3 s after its answer, not after its start.
-      let answer;
-      const held = new Promise((resolve) => { answer = resolve; });
-      await page.route(child.url + "/", async (route) => {
-        if (route.request().resourceType() === "fetch") await held;
-        await route.continue();
-      });
-      const { started } = await pollCounts(page);
-      await page.clock.runFor(3000);
-      assert.deepEqual(await pollCounts(page), { started: started + 1, ended: started });
-      await page.clock.runFor(10000);
-      assert.deepEqual(await pollCounts(page), { started: started + 1, ended: started });
-      answer();
-      await pollsAnswered(page);
-      await runToNextPoll(page);
-      await page.unrouteAll();
-
-      assert.equal(await page.evaluate(() => window.sameDocument), true);
-      // Over every poll of this document: none started while another was out, each 3000 ms after
-      // the last one's answer by the page's clock.
-      const { starts, ends, overlapping } = await page.evaluate(() => window.pollRecord);
-      assert.equal(overlapping, 0);
-      assert.equal(ends.length, starts.length);
-      for (let i = 1; i < starts.length; i++) {
-        assert.ok(Math.abs(starts[i] - ends[i - 1] - 3000) < 1e-6, `poll ${i} started ${starts[i] - ends[i - 1]} ms after the last answer`);
-      }
-      assert.deepEqual(page.problems, []);
-      await context.close();
-    });
-
-    test("the resume message is copied, or left selected to copy by hand when the clipboard refuses", { timeout: 90000 }, async () => {
-      const child = await sessionChild();
-      for (const [clipboard, shown] of [["recording", "Copied"], ["refusing", "Select and copy the resume message manually."]]) {
-        const { context, page } = await openPage(child.url, { prepare: (context) => context.addInitScript(clipboards[clipboard]) });
+    // After the submission: the stages followed on one page, the message copied on others.
+    describe("submitted", { concurrency: true }, () => {
+      test("the submitted page polls one fetch at a time, 3 s after the last answer, and shows each stage file at the next poll", { timeout: 90000 }, async () => {
+        const child = await sessionChild();
+        const { context, page } = await openPage(child.url, { prepare: stoppedClock });
         await submitOnce(page);
-        await page.click(".submission-recovery summary");
-        await page.click("[data-copy-resume]");
-        await eventually(async () => (await page.locator("[data-copy-status]").textContent()) === shown, `"${shown}"`);
-        if (clipboard === "recording") {
-          assert.equal(await page.evaluate(() => window.copiedText), resumeMessage(child.sessionPath));
-        } else {
-          assert.deepEqual(await page.evaluate(() => {
-            const message = document.querySelector("[data-resume]");
-            return [document.activeElement === message, message.selectionStart, message.selectionEnd];
-          }), [true, 0, resumeMessage(child.sessionPath).length]);
+        // A mark in this document: every change below must come without a reload.
+        await page.evaluate(() => { window.sameDocument = true; });
+        const status = () => page.locator("[data-handoff] h2").textContent();
+        const hostStatus = () => page.locator("[data-host-status]").textContent();
+        // The first poll starts as the page loads.
+        assert.equal(await pollsAnswered(page), 1);
+        assert.equal(await page.locator("[data-connection]").textContent(), connectedText);
+        assert.equal(await status(), "Saved — waiting for your assistant");
+        assert.equal(await hostStatus(),
+          "Chat is not actively waiting. Apply saves your choices; it cannot wake a stopped chat. Ask your assistant to " +
+          "resume this review.");
+
+        const reviewPath = submittedReviewPath(child);
+        assert.ok(reviewPath);
+        const record = (stage, output_path = null) => ({ session_path: child.sessionPath, review_path: reviewPath, stage, output_path });
+
+        writeSessionFile(child, "host-received.json", record("received"));
+        writeSessionFile(child, "received.json", record("received"));
+        await runToNextPoll(page);
+        assert.equal(await status(), "Received by your assistant");
+        assert.equal(await hostStatus(), "Your chat acknowledged these saved choices. Render progress is shown separately.");
+        for (const [file, stage, text] of [
+          ["validating.json", "validating", "Last reported: checking cuts"],
+          ["rendering.json", "rendering", "Last reported: rendering video"],
+          ["progress.json", "needs_review", "Paused for review — your selections are saved"],
+        ]) {
+          writeSessionFile(child, file, record(stage));
+          await runToNextPoll(page);
+          assert.equal(await status(), text, `the ${stage} status`);
+        }
+
+        writeSessionFile(child, "continuation-error.json", { error: "clean preview: ffmpeg ended with <status 1>" });
+        await runToNextPoll(page);
+        assert.equal(await page.locator("[data-handoff] details summary").textContent(), "Why it stopped");
+        assert.equal(await page.locator("[data-handoff] details pre").textContent(), "clean preview: ffmpeg ended with <status 1>");
+
+        const video = ".marlet/artifacts/take-clean-review.mp4";
+        copyFileSync(join(child.workspace, "media", "talk.mp4"), join(child.workspace, video));
+        writeSessionFile(child, "ready.json", record("ready", video));
+        await runToNextPoll(page);
+        assert.equal(await status(), "Ready — your assistant has reported the video complete");
+        const link = page.locator("[data-handoff] a[download]");
+        assert.equal(await link.textContent(), "Download revised video");
+        const [download] = await Promise.all([page.waitForEvent("download"), link.click()]);
+        assert.equal(new URL(download.url()).pathname, "/result");
+        assert.ok(readFileSync(await download.path()).equals(readFileSync(join(child.workspace, video))));
+
+        // A poll the server is slow to answer: 10 s on the clock start no second one, and the next
+        // comes 3 s after its answer, not after its start.
+        let answer;
+        const held = new Promise((resolve) => { answer = resolve; });
+        await page.route(child.url + "/", async (route) => {
+          if (route.request().resourceType() === "fetch") await held;
+          await route.continue();
+        });
+        const { started } = await pollCounts(page);
+        await page.clock.runFor(3000);
+        assert.deepEqual(await pollCounts(page), { started: started + 1, ended: started });
+        await page.clock.runFor(10000);
+        assert.deepEqual(await pollCounts(page), { started: started + 1, ended: started });
+        answer();
+        await pollsAnswered(page);
+        await runToNextPoll(page);
+        await page.unrouteAll();
+
+        assert.equal(await page.evaluate(() => window.sameDocument), true);
+        // Over every poll of this document: none started while another was out, each 3000 ms after
+        // the last one's answer by the page's clock.
+        const { starts, ends, overlapping } = await page.evaluate(() => window.pollRecord);
+        assert.equal(overlapping, 0);
+        assert.equal(ends.length, starts.length);
+        for (let i = 1; i < starts.length; i++) {
+          assert.ok(Math.abs(starts[i] - ends[i - 1] - 3000) < 1e-6, `poll ${i} started ${starts[i] - ends[i - 1]} ms after the last answer`);
         }
         assert.deepEqual(page.problems, []);
         await context.close();
-      }
+      });
+
+      test("the resume message is copied, or left selected to copy by hand when the clipboard refuses", { timeout: 90000 }, async () => {
+        const child = await sessionChild();
+        // The page polls once only (its clock stands still): the stages written alongside leave it as it is.
+        await Promise.all([["recording", "Copied"], ["refusing", "Select and copy the resume message manually."]].map(async ([clipboard, shown]) => {
+          const { context, page } = await openPage(child.url, {
+            prepare: async (context) => {
+              await stoppedClock(context);
+              await context.addInitScript(clipboards[clipboard]);
+            },
+          });
+          await submitOnce(page);
+          await page.click(".submission-recovery summary");
+          await page.click("[data-copy-resume]");
+          await eventually(async () => (await page.locator("[data-copy-status]").textContent()) === shown, `"${shown}"`);
+          if (clipboard === "recording") {
+            assert.equal(await page.evaluate(() => window.copiedText), resumeMessage(child.sessionPath));
+          } else {
+            assert.deepEqual(await page.evaluate(() => {
+              const message = document.querySelector("[data-resume]");
+              return [document.activeElement === message, message.selectionStart, message.selectionEnd];
+            }), [true, 0, resumeMessage(child.sessionPath).length]);
+          }
+          assert.deepEqual(page.problems, []);
+          await context.close();
+        }));
+      });
     });
 
     test("every control of the submitted page is reached with Tab and ringed in the theme's focus colour at a phone's width", { timeout: 90000 }, async () => {
       const child = await sessionChild();
-      for (const theme of ["brisel", "dark"]) {
+      await Promise.all(["brisel", "dark"].map(async (theme) => {
         const { context, page } = await openPage(child.url, { viewport: phone, prepare: storedTheme(theme) });
         await submitOnce(page);
         assert.equal(await rootTheme(page), theme);
@@ -486,7 +501,7 @@ describe("the pages of the engine's review child", { concurrency: true }, () => 
         assert.equal(await page.locator(".submission-recovery").evaluate((details) => details.open), true);
         assert.equal(await sidewaysOverflow(page), 0, `the submitted page at 375 px in ${theme}`);
         await context.close();
-      }
+      }));
     });
 
     test("when the review child ends, the next poll says the connection is lost and the chat unverified, and polling goes on", { timeout: 90000 }, async () => {
