@@ -313,8 +313,14 @@ describe("waveform cards", { concurrency: true }, () => {
     const page = await openReviewPage(context, url);
 
     const play = card(page, 1).locator(".waveform-play");
+    // Every label the button shows, however briefly: half a second of sound may end between two looks.
+    await play.evaluate((button) => {
+      window.playLabels = [];
+      new MutationObserver(() => window.playLabels.push(button.textContent))
+        .observe(button, { childList: true, characterData: true, subtree: true });
+    });
     await play.click();
-    await eventually(async () => (await play.textContent()) === "Stop selection", "playback to start");
+    await eventually(() => page.evaluate(() => window.playLabels.includes("Stop selection")), "playback to start");
 
     const start = startHandle(page, 1);
     await press(page, start, "ArrowRight", 2);
