@@ -21,19 +21,17 @@ let mediaFolder;
 const folders = [];
 const children = [];
 
-// Made once per run and copied into each workspace.
+// Made once per run, by one FFmpeg run, and copied into each workspace: the clip, and each
+// event's sample cut from the same tone.
 function media() {
   if (mediaFolder) return mediaFolder;
   mediaFolder = mkdtempSync(join(tmpdir(), "zuvo-browser-media-"));
   folders.push(mediaFolder);
-  const clip = join(mediaFolder, "talk.mp4");
+  const samples = reviewEvents.flatMap((event) => ["-map", "1:a", "-ss", String(event.sampleStart), "-t", "3",
+    "-c:a", "pcm_s16le", join(mediaFolder, `${event.id}.wav`)]);
   ffmpeg("-f", "lavfi", "-i", "testsrc2=size=64x48:rate=10:duration=12", "-f", "lavfi", "-i",
-    "sine=frequency=440:sample_rate=48000:duration=12", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
-    "yuv420p", "-c:a", "aac", "-shortest", clip);
-  for (const event of reviewEvents) {
-    ffmpeg("-ss", String(event.sampleStart), "-i", clip, "-t", "3", "-vn", "-c:a", "pcm_s16le",
-      join(mediaFolder, `${event.id}.wav`));
-  }
+    "sine=frequency=440:sample_rate=48000:duration=12", "-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-preset",
+    "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", join(mediaFolder, "talk.mp4"), ...samples);
   return mediaFolder;
 }
 

@@ -1,7 +1,7 @@
 // The review pages in Debian's headless Chromium: the review server's test program serves
 // generated samples, and one browser visits it as a user would, with JavaScript and
 // without, and from a page of another origin.
-import { test, before, after } from "node:test";
+import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { createServer } from "node:http";
@@ -50,8 +50,18 @@ async function stopReviewServers() {
   }
 }
 
+// One server for the tests that save nothing and one for each test that saves: a start costs
+// seconds, so all three start while Chromium does.
+let sharedServer;
+let savingServer;
+let handoffServer;
+const readOnlyServer = () => sharedServer;
+
 before(async () => {
-  browser = await launchChromium();
+  sharedServer = startReviewServer();
+  savingServer = startReviewServer();
+  handoffServer = startReviewServer("--handoff");
+  [browser] = await Promise.all([launchChromium(), sharedServer, savingServer, handoffServer]);
 });
 
 after(async () => {
@@ -60,11 +70,19 @@ after(async () => {
   for (const workspace of workspaces) rmSync(workspace, { recursive: true, force: true });
 });
 
-// One server for the tests that save nothing: a start costs seconds.
-let sharedServer;
-const readOnlyServer = () => (sharedServer ??= startReviewServer());
+// Submits the page's form by its button and gives the answer to the POST.
+async function submitReview(page) {
+  const [answer] = await Promise.all([
+    page.waitForResponse((response) => response.request().method() === "POST"),
+    page.waitForNavigation({ waitUntil: "load" }),
+    page.click("button.desk-apply"),
+  ]);
+  return answer;
+}
 
-test("every asset of the served page answers 200", async () => {
+const formToken = (page) => page.locator("input[name=token]").getAttribute("value");
+
+test("every asset of the served page answers 200", { timeout: 90000 }, async () => {
   const { url } = await readOnlyServer();
   const context = await browser.newContext();
   const page = await context.newPage();
@@ -84,7 +102,7 @@ test("every asset of the served page answers 200", async () => {
   await context.close();
 });
 
-test("a clicked sample plays through byte ranges answered 206", async () => {
+test("a clicked sample plays through byte ranges answered 206", { timeout: 90000 }, async () => {
   const { url } = await readOnlyServer();
   const context = await browser.newContext();
   const page = await context.newPage();
@@ -109,20 +127,8 @@ test("a clicked sample plays through byte ranges answered 206", async () => {
   await context.close();
 });
 
-// Submits the page's form by its button and gives the answer to the POST.
-async function submitReview(page) {
-  const [answer] = await Promise.all([
-    page.waitForResponse((response) => response.request().method() === "POST"),
-    page.waitForNavigation({ waitUntil: "load" }),
-    page.click("button.desk-apply"),
-  ]);
-  return answer;
-}
-
-const formToken = (page) => page.locator("input[name=token]").getAttribute("value");
-
-test("without JavaScript a ticked sound is refused, then forms are saved again and again", async () => {
-  const { url, workspace, printed } = await startReviewServer();
+test("without JavaScript a ticked sound is refused, then forms are saved again and again", { timeout: 90000 }, async () => {
+  const { url, workspace, printed } = await savingServer;
   const context = await browser.newContext({ javaScriptEnabled: false });
   const page = await context.newPage();
   await page.goto(url + "/");
@@ -161,8 +167,8 @@ test("without JavaScript a ticked sound is refused, then forms are saved again a
   await context.close();
 });
 
-test("without JavaScript a hand-off form leads to the submitted page, and only once", async () => {
-  const { url } = await startReviewServer("--handoff");
+test("without JavaScript a hand-off form leads to the submitted page, and only once", { timeout: 90000 }, async () => {
+  const { url } = await handoffServer;
   const context = await browser.newContext({ javaScriptEnabled: false });
   const page = await context.newPage();
   await page.goto(url + "/");
@@ -179,7 +185,7 @@ test("without JavaScript a hand-off form leads to the submitted page, and only o
   await context.close();
 });
 
-test("a page of another origin cannot read from, post to or reach the review server by name", async () => {
+test("a page of another origin cannot read from, post to or reach the review server by name", { timeout: 90000 }, async () => {
   const { url } = await readOnlyServer();
   const other = createServer((request, response) => {
     response.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });

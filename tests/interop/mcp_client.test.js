@@ -1,5 +1,5 @@
 // The built engine, driven over stdio by the official MCP TypeScript client.
-import { test, before, after } from "node:test";
+import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
@@ -8,7 +8,7 @@ import { join } from "node:path";
 import Ajv2020 from "ajv/dist/2020.js";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
-import { firstJson, makeClipWithSounds } from "./clips.mjs";
+import { ffmpeg, firstJson, makeClipWithSounds } from "./clips.mjs";
 
 const kadrel = process.env.KADREL_BIN;
 assert.ok(kadrel, "KADREL_BIN names the engine to test");
@@ -49,7 +49,7 @@ after(async () => {
   rmSync(workspace, { recursive: true, force: true });
 });
 
-test("initialize declares the engine, its tools capability and instructions", () => {
+test("initialize declares the engine, its tools capability and instructions", { timeout: 60000 }, () => {
   const version = client.getServerVersion();
   assert.equal(version.name, "kadrel");
   assert.deepEqual(client.getServerCapabilities(), { tools: {} });
@@ -57,7 +57,7 @@ test("initialize declares the engine, its tools capability and instructions", ()
   assert.match(stderr, /Zuvo tools: (Bundled|DevelopmentPath)\n/);
 });
 
-test("tools/list is sorted and every input schema compiles under draft 2020-12", async () => {
+test("tools/list is sorted and every input schema compiles under draft 2020-12", { timeout: 60000 }, async () => {
   const { tools } = await client.listTools();
   const names = tools.map((tool) => tool.name);
   assert.deepEqual(names, [...names].sort());
@@ -121,7 +121,7 @@ test("tools/list is sorted and every input schema compiles under draft 2020-12",
   assert.ok(!review({ request: requests[0] }));
 });
 
-test("the workspace tools answer with their records and the performance pointer", async () => {
+test("the workspace tools answer with their records and the performance pointer", { timeout: 60000 }, async () => {
   const listing = await client.callTool({ name: "video_list_media", arguments: { directory: "media" } });
   assert.equal(listing.isError, false);
   assert.deepEqual(firstJson(listing).files.map((file) => file.path), ["media/B-take.mov", "media/interview-a-roll.mp4"]);
@@ -156,7 +156,7 @@ test("the workspace tools answer with their records and the performance pointer"
   assert.match(guidance.content[0].text, /^# Zuvo prompt adapter — v9\n/);
 });
 
-test("video_render_cut cuts keep ranges into the artifacts folder, and the cut exports", async () => {
+test("video_render_cut cuts keep ranges into the artifacts folder, and the cut exports", { timeout: 60000 }, async () => {
   const args = {
     input_path: "media/interview-a-roll.mp4",
     output_name: "interview-cut.mp4",
@@ -202,7 +202,7 @@ test("video_render_cut cuts keep ranges into the artifacts folder, and the cut e
     "artifact already exists; choose a new output_name: interview-cut.mp4. Correct the input and retry.");
 });
 
-test("failing calls come back as error results or the tool-not-found error", async () => {
+test("failing calls come back as error results or the tool-not-found error", { timeout: 60000 }, async () => {
   const missing = await client.callTool({ name: "video_inspect", arguments: {} });
   assert.equal(missing.isError, true);
   assert.deepEqual(missing.content, [{ type: "text", text: "failed to deserialize parameters: missing field `input_path`" }]);
@@ -222,7 +222,7 @@ test("failing calls come back as error results or the tool-not-found error", asy
   });
 });
 
-test("overlapping calls each answer, and the report records every call", async () => {
+test("overlapping calls each answer, and the report records every call", { timeout: 60000 }, async () => {
   const [a, b] = await Promise.all([
     client.callTool({ name: "video_inspect", arguments: { input_path: "media/B-take.mov" } }),
     client.callTool({ name: "video_list_media", arguments: {} }),
@@ -237,313 +237,315 @@ test("overlapping calls each answer, and the report records every call", async (
   assert.equal(report.schema_version, 3);
 });
 
-test("silence detection and removal, sound-effect mixes and playback copies answer through MCP", async () => {
-  const { tools } = await client.listTools();
-  const byName = Object.fromEntries(tools.map((tool) => [tool.name, tool]));
-  for (const name of ["video_detect_silence", "video_remove_silence", "video_mix_audio", "video_prepare_playback"]) {
-    assert.ok(byName[name], `${name} is listed`);
-  }
-  assert.deepEqual(byName.video_mix_audio.inputSchema.required, ["input_path", "audio_effects", "output_name"]);
-  assert.equal(byName.video_prepare_playback.inputSchema.additionalProperties, false);
+// The renders and transcripts share the session and run alongside each other: each works on
+// media and output names of its own.
+describe("renders and transcripts through one session", { concurrency: true }, () => {
+  test("silence detection and removal, sound-effect mixes and playback copies answer through MCP", { timeout: 120000 }, async () => {
+    const { tools } = await client.listTools();
+    const byName = Object.fromEntries(tools.map((tool) => [tool.name, tool]));
+    for (const name of ["video_detect_silence", "video_remove_silence", "video_mix_audio", "video_prepare_playback"]) {
+      assert.ok(byName[name], `${name} is listed`);
+    }
+    assert.deepEqual(byName.video_mix_audio.inputSchema.required, ["input_path", "audio_effects", "output_name"]);
+    assert.equal(byName.video_prepare_playback.inputSchema.additionalProperties, false);
 
-  // Tone, 1.5 s of digital silence, tone.
-  makeClipWithSounds(join(workspace, "media", "pause.mp4"), "testsrc2=size=320x240:rate=25:duration=3.5", [
-    "sine=frequency=440:sample_rate=48000:duration=1",
-    "anullsrc=r=48000:cl=mono:d=1.5",
-    "sine=frequency=440:sample_rate=48000:duration=1",
-  ]);
-  const detected = await client.callTool({ name: "video_detect_silence", arguments: { input_path: "media/pause.mp4" } });
-  assert.equal(detected.isError, false, detected.content[0].text);
-  const detection = firstJson(detected);
-  assert.equal(detection.silence_count, 1);
-  assert.ok(Math.abs(detection.intervals[0].start_seconds - 1) < 0.04, JSON.stringify(detection));
-  assert.ok(Math.abs(detection.intervals[0].end_seconds - 2.5) < 0.04, JSON.stringify(detection));
+    // Tone, 1.5 s of digital silence, tone.
+    await makeClipWithSounds(join(workspace, "media", "pause.mp4"), "testsrc2=size=160x120:rate=25:duration=3.5", [
+      "sine=frequency=440:sample_rate=48000:duration=1",
+      "anullsrc=r=48000:cl=mono:d=1.5",
+      "sine=frequency=440:sample_rate=48000:duration=1",
+    ]);
+    const detected = await client.callTool({ name: "video_detect_silence", arguments: { input_path: "media/pause.mp4" } });
+    assert.equal(detected.isError, false, detected.content[0].text);
+    const detection = firstJson(detected);
+    assert.equal(detection.silence_count, 1);
+    assert.ok(Math.abs(detection.intervals[0].start_seconds - 1) < 0.04, JSON.stringify(detection));
+    assert.ok(Math.abs(detection.intervals[0].end_seconds - 2.5) < 0.04, JSON.stringify(detection));
 
-  const closed = await client.callTool({
-    name: "video_prepare_playback",
-    arguments: { input_path: "media/pause.mp4", output_name: "pause-web.mp4", quality: "draft" },
-  });
-  assert.equal(closed.isError, true);
-  assert.equal(closed.content[0].text,
-    "failed to deserialize parameters: unknown field `quality`, expected `input_path` or `output_name`");
+    const closed = await client.callTool({
+      name: "video_prepare_playback",
+      arguments: { input_path: "media/pause.mp4", output_name: "pause-web.mp4", quality: "draft" },
+    });
+    assert.equal(closed.isError, true);
+    assert.equal(closed.content[0].text,
+      "failed to deserialize parameters: unknown field `quality`, expected `input_path` or `output_name`");
 
-  const copied = await client.callTool({
-    name: "video_prepare_playback",
-    arguments: { input_path: "media/pause.mp4", output_name: "pause-web.mp4" },
-  });
-  assert.equal(copied.isError, false, copied.content[0].text);
-  assert.equal(firstJson(copied).output_path, ".marlet/artifacts/pause-web.mp4");
-  assert.equal(firstJson(copied).audio_stream_copied, true);
-  assert.ok(readdirSync(join(workspace, ".marlet", "artifacts")).includes("pause-web.mp4"));
+    const copied = await client.callTool({
+      name: "video_prepare_playback",
+      arguments: { input_path: "media/pause.mp4", output_name: "pause-web.mp4" },
+    });
+    assert.equal(copied.isError, false, copied.content[0].text);
+    assert.equal(firstJson(copied).output_path, ".marlet/artifacts/pause-web.mp4");
+    assert.equal(firstJson(copied).audio_stream_copied, true);
+    assert.ok(readdirSync(join(workspace, ".marlet", "artifacts")).includes("pause-web.mp4"));
 
-  const removed = await client.callTool({
-    name: "video_remove_silence",
-    arguments: { input_path: "media/pause.mp4", output_name: "pause-tight.mp4" },
-  });
-  assert.equal(removed.isError, false, removed.content[0].text);
-  const removal = firstJson(removed);
-  // The 1.5 s pause goes but for 0.1 s of padding on each side.
-  assert.equal(removal.kept_ranges.length, 2, JSON.stringify(removal));
-  assert.ok(Math.abs(removal.output_duration_seconds - 2.2) < 0.1, JSON.stringify(removal));
+    const removed = await client.callTool({
+      name: "video_remove_silence",
+      arguments: { input_path: "media/pause.mp4", output_name: "pause-tight.mp4" },
+    });
+    assert.equal(removed.isError, false, removed.content[0].text);
+    const removal = firstJson(removed);
+    // The 1.5 s pause goes but for 0.1 s of padding on each side.
+    assert.equal(removal.kept_ranges.length, 2, JSON.stringify(removal));
+    assert.ok(Math.abs(removal.output_duration_seconds - 2.2) < 0.1, JSON.stringify(removal));
 
-  execFileSync("ffmpeg", [
-    "-hide_banner", "-nostdin", "-loglevel", "error",
-    "-f", "lavfi", "-i", "sine=frequency=880:sample_rate=48000:duration=0.5", join(workspace, "media", "click.wav"),
-  ]);
-  const effect = { input_path: "media/click.wav", start_seconds: 1.2, end_seconds: 1.6, gain_db: -6 };
-  const mixed = await client.callTool({
-    name: "video_mix_audio",
-    arguments: { input_path: "media/pause.mp4", audio_effects: [effect], output_name: "pause-click.mov" },
-  });
-  assert.equal(mixed.isError, false, mixed.content[0].text);
-  assert.deepEqual(firstJson(mixed), {
-    input_path: "media/pause.mp4",
-    output_path: ".marlet/artifacts/pause-click.mov",
-    video_stream_copied: true,
-    output_duration_seconds: firstJson(mixed).output_duration_seconds,
-    audio_effects: [effect],
-  });
-  assert.deepEqual(Object.keys(firstJson(mixed)),
-    ["input_path", "output_path", "video_stream_copied", "output_duration_seconds", "audio_effects"]);
-});
-
-test("B-roll, transitions and frames with a contact sheet answer through MCP", async () => {
-  const { tools } = await client.listTools();
-  const byName = Object.fromEntries(tools.map((tool) => [tool.name, tool]));
-  assert.deepEqual(byName.video_render_broll.inputSchema.required, ["a_roll_path", "b_roll_path", "placements", "output_name"]);
-  assert.deepEqual(byName.video_render_broll.inputSchema.$defs.BrollPlacement.required,
-    ["start_seconds", "end_seconds", "b_roll_start_seconds"]);
-  assert.deepEqual(byName.video_render_transition.inputSchema.$defs.TransitionKind.oneOf.map((kind) => kind.const),
-    ["hard_cut", "audio_crossfade", "dissolve", "dip_to_black", "wipe_left", "slide_left"]);
-  assert.equal(byName.video_extract_frames.inputSchema.properties.contact_sheet.default, false);
-
-  const artifacts = join(workspace, ".marlet", "artifacts");
-  const frames = await client.callTool({
-    name: "video_extract_frames",
-    arguments: { input_path: "media/interview-a-roll.mp4", timestamps_seconds: [0, 0.5], output_prefix: "look", contact_sheet: true },
-  });
-  assert.equal(frames.isError, false, frames.content[0].text);
-  const extracted = firstJson(frames);
-  assert.deepEqual(Object.keys(extracted), ["acceleration", "input_path", "artifact_paths", "contact_sheet_path"]);
-  assert.deepEqual(extracted.artifact_paths, [".marlet/artifacts/look-01.jpg", ".marlet/artifacts/look-02.jpg"]);
-  assert.equal(extracted.contact_sheet_path, ".marlet/artifacts/look-sheet.png");
-  assert.equal(extracted.acceleration.length, 2);
-  // Two 480x360 tiles side by side under their label bands.
-  const sheet = readFileSync(join(artifacts, "look-sheet.png"));
-  assert.equal(sheet.readUInt32BE(16), 2 * 486 + 6);
-  assert.equal(sheet.readUInt32BE(20), 360 + 34 + 6);
-
-  const joined = await client.callTool({
-    name: "video_render_transition",
-    arguments: {
-      first_input_path: "media/interview-a-roll.mp4", first_range: [0, 0.6],
-      second_input_path: "media/B-take.mov", second_range: { start_seconds: 0.2, end_seconds: 0.8 },
-      transition: "dissolve", duration_frames: 4, output_name: "joined.mp4",
-    },
-  });
-  assert.equal(joined.isError, false, joined.content[0].text);
-  const transition = firstJson(joined);
-  assert.equal(transition.output_path, ".marlet/artifacts/joined.mp4");
-  assert.equal(transition.transition, "dissolve");
-  assert.equal(transition.duration_frames, 4);
-  assert.equal(transition.transition_seconds, 0.16);
-  assert.ok(Math.abs(transition.output_duration_seconds - 1.04) < 0.1, String(transition.output_duration_seconds));
-  assert.equal(transition.encoder.codec, "libx264");
-
-  const overlaid = await client.callTool({
-    name: "video_render_broll",
-    arguments: {
-      a_roll_path: "media/interview-a-roll.mp4", b_roll_path: "media/B-take.mov",
-      placements: [[0.2, 0.8, 0.1]], transition_frames: 2, output_name: "overlaid.mp4",
-    },
-  });
-  assert.equal(overlaid.isError, false, overlaid.content[0].text);
-  const broll = firstJson(overlaid);
-  assert.equal(broll.output_path, ".marlet/artifacts/overlaid.mp4");
-  assert.deepEqual(broll.placements, [{ b_roll_start_seconds: 0.1, end_seconds: 0.8, start_seconds: 0.2 }]);
-  assert.equal(broll.frame_rate, "25/1");
-  assert.equal(broll.audio_source, "media/interview-a-roll.mp4");
-  assert.ok(Math.abs(broll.output_duration_seconds - 1) < 0.1, String(broll.output_duration_seconds));
-  for (const name of ["look-01.jpg", "look-02.jpg", "look-sheet.png", "joined.mp4", "overlaid.mp4"]) {
-    assert.ok(readdirSync(artifacts).includes(name), name);
-  }
-
-  const refused = await client.callTool({
-    name: "video_render_broll",
-    arguments: {
-      a_roll_path: "media/interview-a-roll.mp4", b_roll_path: "media/B-take.mov",
-      placements: [[0.2, 0.5, 0]], output_name: "short.mp4",
-    },
-  });
-  assert.equal(refused.isError, true);
-  assert.equal(refused.content[0].text,
-    "B-roll placement 0 must be longer than two transition fades. Correct the input and retry.");
-});
-
-test("video_transcribe answers with the saved transcript through the whisper-cli stand-in", async () => {
-  // 500 Hz is the stand-in's tone for "Hello," (tests/standins/whisper_cli/tone_vocabulary.h).
-  makeClipWithSounds(join(workspace, "media", "hello.mp4"), "testsrc2=size=160x120:rate=25:duration=1.2", [
-    "anullsrc=r=48000:cl=mono:d=0.4",
-    "sine=frequency=500:sample_rate=48000:duration=0.4",
-    "anullsrc=r=48000:cl=mono:d=0.4",
-  ]);
-  const { tools } = await client.listTools();
-  const listed = tools.find((tool) => tool.name === "video_transcribe");
-  assert.deepEqual(listed.inputSchema.required, ["input_path", "output_name"]);
-
-  const result = await client.callTool({
-    name: "video_transcribe",
-    arguments: { input_path: "media/hello.mp4", output_name: "hello.json" },
-  });
-  assert.equal(result.isError, false, result.content[0].text);
-  const saved = readFileSync(join(workspace, ".marlet", "artifacts", "hello.json"), "utf8");
-  assert.equal(result.content[0].text, saved);
-  const transcript = firstJson(result);
-  assert.equal(transcript.language, "en");
-  assert.deepEqual(transcript.words.map((word) => word.text), ["Hello,"]);
-  assert.ok(Math.abs(transcript.words[0].start_seconds - 0.4) < 0.05, saved);
-});
-
-test("video_render_captions answers with the summary or the full report", async () => {
-  const captions = (outputName, detail) => ({
-    input_path: "media/interview-a-roll.mp4",
-    creative_prompt: "one white word",
-    cues: [{ start_seconds: 0.2, end_seconds: 0.8, text: "Hi" }],
-    avoid_regions: [],
-    output_name: outputName,
-    ...(detail ? { response_detail: detail } : {}),
-  });
-  const summaryCall = await client.callTool({ name: "video_render_captions", arguments: captions("captioned.mp4") });
-  assert.equal(summaryCall.isError, false, summaryCall.content[0].text);
-  const summary = firstJson(summaryCall);
-  assert.equal(summary.response_detail, "summary");
-  assert.deepEqual(summary.details_in_report, ["creative_prompt", "cues", "layers", "source_layers",
-    "source_audio_effects"]);
-  assert.equal(summary.cue_count, 1);
-  assert.equal("cues" in summary || "layers" in summary || "playback_speed" in summary, false);
-  assert.deepEqual(summary.placement_adjusted_cues, []);
-  assert.equal(summary.output_path, ".marlet/artifacts/captioned.mp4");
-  assert.equal(summary.encoder.codec, "libx264");
-  const report = JSON.parse(readFileSync(join(workspace, ".marlet", "artifacts", "captioned-caption-report.json"),
-    "utf8"));
-  assert.equal(report.acceleration.encoder.codec, summary.encoder.codec);
-
-  const fullCall = await client.callTool({
-    name: "video_render_captions",
-    arguments: captions("captioned-full.mp4", "full"),
-  });
-  assert.equal(fullCall.isError, false, fullCall.content[0].text);
-  const full = firstJson(fullCall);
-  assert.equal("response_detail" in full, false);
-  assert.equal(full.creative_prompt, "one white word");
-  assert.deepEqual(full.cues.map((cue) => cue.text), ["Hi"]);
-  assert.deepEqual(full.layers, []);
-
-  const taken = await client.callTool({ name: "video_render_captions", arguments: captions("captioned.mp4") });
-  assert.equal(taken.isError, true);
-  assert.equal(taken.content[0].text,
-    "artifact already exists; choose a new output_name: captioned.mp4. Correct the input and retry.");
-});
-
-test("a transcript is corrected and exported as WebVTT through MCP", async () => {
-  makeClipWithSounds(join(workspace, "media", "greeting.mp4"), "testsrc2=size=160x120:rate=25:duration=1.2", [
-    "anullsrc=r=48000:cl=mono:d=0.4",
-    "sine=frequency=500:sample_rate=48000:duration=0.4",
-    "anullsrc=r=48000:cl=mono:d=0.4",
-  ]);
-  const { tools } = await client.listTools();
-  const byName = Object.fromEntries(tools.map((tool) => [tool.name, tool]));
-  assert.deepEqual(byName.video_correct_transcript.inputSchema.required,
-    ["transcript_path", "corrections", "output_name"]);
-  assert.deepEqual(byName.video_export_subtitles.inputSchema.required, ["transcript_path", "format", "output_name"]);
-
-  const transcribed = await client.callTool({
-    name: "video_transcribe",
-    arguments: { input_path: "media/greeting.mp4", output_name: "greeting.json" },
-  });
-  assert.equal(transcribed.isError, false, transcribed.content[0].text);
-  const corrected = await client.callTool({
-    name: "video_correct_transcript",
-    arguments: {
-      transcript_path: ".marlet/artifacts/greeting.json",
-      corrections: [{ word_id: "w000001", expected_text: "Hello,", replacement: "Hi," }],
-      output_name: "greeting-fixed.json",
-    },
-  });
-  assert.equal(corrected.isError, false, corrected.content[0].text);
-  assert.deepEqual(firstJson(corrected), {
-    corrected_count: 1, timestamps_preserved: true, transcript_path: ".marlet/artifacts/greeting-fixed.json",
-    word_count: 1,
+    await ffmpeg("-f", "lavfi", "-i", "sine=frequency=880:sample_rate=48000:duration=0.5",
+      join(workspace, "media", "click.wav"));
+    const effect = { input_path: "media/click.wav", start_seconds: 1.2, end_seconds: 1.6, gain_db: -6 };
+    const mixed = await client.callTool({
+      name: "video_mix_audio",
+      arguments: { input_path: "media/pause.mp4", audio_effects: [effect], output_name: "pause-click.mov" },
+    });
+    assert.equal(mixed.isError, false, mixed.content[0].text);
+    assert.deepEqual(firstJson(mixed), {
+      input_path: "media/pause.mp4",
+      output_path: ".marlet/artifacts/pause-click.mov",
+      video_stream_copied: true,
+      output_duration_seconds: firstJson(mixed).output_duration_seconds,
+      audio_effects: [effect],
+    });
+    assert.deepEqual(Object.keys(firstJson(mixed)),
+      ["input_path", "output_path", "video_stream_copied", "output_duration_seconds", "audio_effects"]);
   });
 
-  const exported = await client.callTool({
-    name: "video_export_subtitles",
-    arguments: { transcript_path: ".marlet/artifacts/greeting-fixed.json", format: "vtt", output_name: "greeting.vtt" },
-  });
-  assert.equal(exported.isError, false, exported.content[0].text);
-  assert.deepEqual(firstJson(exported), {
-    cue_count: 1, export_path: "media/greeting.vtt", output_path: ".marlet/artifacts/greeting.vtt",
-    transcript_path: ".marlet/artifacts/greeting-fixed.json",
-  });
-  const text = readFileSync(join(workspace, "media", "greeting.vtt"), "utf8");
-  assert.equal(readFileSync(join(workspace, ".marlet", "artifacts", "greeting.vtt"), "utf8"), text);
-  assert.match(text, /^WEBVTT\n\n1\n00:00:00\.\d{3} --> 00:00:0\d\.\d{3}\nHi,\n\n$/);
+  test("B-roll, transitions and frames with a contact sheet answer through MCP", { timeout: 120000 }, async () => {
+    const { tools } = await client.listTools();
+    const byName = Object.fromEntries(tools.map((tool) => [tool.name, tool]));
+    assert.deepEqual(byName.video_render_broll.inputSchema.required, ["a_roll_path", "b_roll_path", "placements", "output_name"]);
+    assert.deepEqual(byName.video_render_broll.inputSchema.$defs.BrollPlacement.required,
+      ["start_seconds", "end_seconds", "b_roll_start_seconds"]);
+    assert.deepEqual(byName.video_render_transition.inputSchema.$defs.TransitionKind.oneOf.map((kind) => kind.const),
+      ["hard_cut", "audio_crossfade", "dissolve", "dip_to_black", "wipe_left", "slide_left"]);
+    assert.equal(byName.video_extract_frames.inputSchema.properties.contact_sheet.default, false);
 
-  const again = await client.callTool({
-    name: "video_export_subtitles",
-    arguments: { transcript_path: ".marlet/artifacts/greeting-fixed.json", format: "vtt", output_name: "again.srt" },
-  });
-  assert.equal(again.isError, true);
-  assert.equal(again.content[0].text, "output_name must end with .vtt. Correct the input and retry.");
-});
+    const artifacts = join(workspace, ".marlet", "artifacts");
+    const frames = await client.callTool({
+      name: "video_extract_frames",
+      arguments: { input_path: "media/interview-a-roll.mp4", timestamps_seconds: [0, 0.5], output_prefix: "look", contact_sheet: true },
+    });
+    assert.equal(frames.isError, false, frames.content[0].text);
+    const extracted = firstJson(frames);
+    assert.deepEqual(Object.keys(extracted), ["acceleration", "input_path", "artifact_paths", "contact_sheet_path"]);
+    assert.deepEqual(extracted.artifact_paths, [".marlet/artifacts/look-01.jpg", ".marlet/artifacts/look-02.jpg"]);
+    assert.equal(extracted.contact_sheet_path, ".marlet/artifacts/look-sheet.png");
+    assert.equal(extracted.acceleration.length, 2);
+    // Two 480x360 tiles side by side under their label bands.
+    const sheet = readFileSync(join(artifacts, "look-sheet.png"));
+    assert.equal(sheet.readUInt32BE(16), 2 * 486 + 6);
+    assert.equal(sheet.readUInt32BE(20), 360 + 34 + 6);
 
-test("video_cleanup_speech answers with its report text through the whisper-cli stand-in", async () => {
-  // 500 and 625 Hz are the stand-in's tones for "Hello," and "today."; 1.2 s of silence between.
-  makeClipWithSounds(join(workspace, "media", "long-pause.mp4"), "testsrc2=size=160x120:rate=25:duration=2.4", [
-    "anullsrc=r=48000:cl=mono:d=0.3",
-    "sine=frequency=500:sample_rate=48000:duration=0.3",
-    "anullsrc=r=48000:cl=mono:d=1.2",
-    "sine=frequency=625:sample_rate=48000:duration=0.3",
-    "anullsrc=r=48000:cl=mono:d=0.3",
-  ]);
-  const { tools } = await client.listTools();
-  const listed = tools.find((tool) => tool.name === "video_cleanup_speech");
-  assert.deepEqual(listed.inputSchema.required, ["input_path", "output_name", "edit_prompt", "policy"]);
-
-  const result = await client.callTool({
-    name: "video_cleanup_speech",
-    arguments: {
-      input_path: "media/long-pause.mp4",
-      output_name: "pause-tight.mov",
-      edit_prompt: "shorten the long pause",
-      policy: {
-        remove_fillers: false, remove_non_speech_events: false, remove_false_starts: false,
-        shorten_long_silences: true,
+    const joined = await client.callTool({
+      name: "video_render_transition",
+      arguments: {
+        first_input_path: "media/interview-a-roll.mp4", first_range: [0, 0.6],
+        second_input_path: "media/B-take.mov", second_range: { start_seconds: 0.2, end_seconds: 0.8 },
+        transition: "dissolve", duration_frames: 4, output_name: "joined.mp4",
       },
-    },
-  });
-  assert.equal(result.isError, false, result.content[0].text);
-  const saved = readFileSync(join(workspace, ".marlet", "artifacts", "pause-tight-report.json"), "utf8");
-  assert.equal(result.content[0].text, saved);
-  assert.equal(result.content.length, 2);
-  const report = firstJson(result);
-  assert.equal(report.output_path, ".marlet/artifacts/pause-tight.mov");
-  assert.equal(report.shortened_silence_count, 1);
-  assert.equal(report.kept_ranges.length, 2);
-  assert.equal(report.validation.status, "passed");
-  assert.ok(existsSync(join(workspace, ".marlet", "artifacts", "pause-tight.mov")));
+    });
+    assert.equal(joined.isError, false, joined.content[0].text);
+    const transition = firstJson(joined);
+    assert.equal(transition.output_path, ".marlet/artifacts/joined.mp4");
+    assert.equal(transition.transition, "dissolve");
+    assert.equal(transition.duration_frames, 4);
+    assert.equal(transition.transition_seconds, 0.16);
+    assert.ok(Math.abs(transition.output_duration_seconds - 1.04) < 0.1, String(transition.output_duration_seconds));
+    assert.equal(transition.encoder.codec, "libx264");
 
-  const again = await client.callTool({
-    name: "video_cleanup_speech",
-    arguments: {
-      input_path: "media/long-pause.mp4", output_name: "pause-tight.mov", edit_prompt: "again",
-      policy: {
-        remove_fillers: false, remove_non_speech_events: false, remove_false_starts: false,
-        shorten_long_silences: true,
+    const overlaid = await client.callTool({
+      name: "video_render_broll",
+      arguments: {
+        a_roll_path: "media/interview-a-roll.mp4", b_roll_path: "media/B-take.mov",
+        placements: [[0.2, 0.8, 0.1]], transition_frames: 2, output_name: "overlaid.mp4",
       },
-    },
+    });
+    assert.equal(overlaid.isError, false, overlaid.content[0].text);
+    const broll = firstJson(overlaid);
+    assert.equal(broll.output_path, ".marlet/artifacts/overlaid.mp4");
+    assert.deepEqual(broll.placements, [{ b_roll_start_seconds: 0.1, end_seconds: 0.8, start_seconds: 0.2 }]);
+    assert.equal(broll.frame_rate, "25/1");
+    assert.equal(broll.audio_source, "media/interview-a-roll.mp4");
+    assert.ok(Math.abs(broll.output_duration_seconds - 1) < 0.1, String(broll.output_duration_seconds));
+    for (const name of ["look-01.jpg", "look-02.jpg", "look-sheet.png", "joined.mp4", "overlaid.mp4"]) {
+      assert.ok(readdirSync(artifacts).includes(name), name);
+    }
+
+    const refused = await client.callTool({
+      name: "video_render_broll",
+      arguments: {
+        a_roll_path: "media/interview-a-roll.mp4", b_roll_path: "media/B-take.mov",
+        placements: [[0.2, 0.5, 0]], output_name: "short.mp4",
+      },
+    });
+    assert.equal(refused.isError, true);
+    assert.equal(refused.content[0].text,
+      "B-roll placement 0 must be longer than two transition fades. Correct the input and retry.");
   });
-  assert.equal(again.isError, true);
-  assert.equal(again.content[0].text,
-    "artifact already exists; choose a new output_name: pause-tight-report.json. Correct the input and retry.");
+
+  test("video_transcribe answers with the saved transcript through the whisper-cli stand-in", { timeout: 120000 }, async () => {
+    // 500 Hz is the stand-in's tone for "Hello," (tests/standins/whisper_cli/tone_vocabulary.h).
+    await makeClipWithSounds(join(workspace, "media", "hello.mp4"), "testsrc2=size=160x120:rate=25:duration=1.2", [
+      "anullsrc=r=48000:cl=mono:d=0.4",
+      "sine=frequency=500:sample_rate=48000:duration=0.4",
+      "anullsrc=r=48000:cl=mono:d=0.4",
+    ]);
+    const { tools } = await client.listTools();
+    const listed = tools.find((tool) => tool.name === "video_transcribe");
+    assert.deepEqual(listed.inputSchema.required, ["input_path", "output_name"]);
+
+    const result = await client.callTool({
+      name: "video_transcribe",
+      arguments: { input_path: "media/hello.mp4", output_name: "hello.json" },
+    });
+    assert.equal(result.isError, false, result.content[0].text);
+    const saved = readFileSync(join(workspace, ".marlet", "artifacts", "hello.json"), "utf8");
+    assert.equal(result.content[0].text, saved);
+    const transcript = firstJson(result);
+    assert.equal(transcript.language, "en");
+    assert.deepEqual(transcript.words.map((word) => word.text), ["Hello,"]);
+    assert.ok(Math.abs(transcript.words[0].start_seconds - 0.4) < 0.05, saved);
+  });
+
+  test("video_render_captions answers with the summary or the full report", { timeout: 120000 }, async () => {
+    const captions = (outputName, detail) => ({
+      input_path: "media/interview-a-roll.mp4",
+      creative_prompt: "one white word",
+      cues: [{ start_seconds: 0.2, end_seconds: 0.8, text: "Hi" }],
+      avoid_regions: [],
+      output_name: outputName,
+      ...(detail ? { response_detail: detail } : {}),
+    });
+    const summaryCall = await client.callTool({ name: "video_render_captions", arguments: captions("captioned.mp4") });
+    assert.equal(summaryCall.isError, false, summaryCall.content[0].text);
+    const summary = firstJson(summaryCall);
+    assert.equal(summary.response_detail, "summary");
+    assert.deepEqual(summary.details_in_report, ["creative_prompt", "cues", "layers", "source_layers",
+      "source_audio_effects"]);
+    assert.equal(summary.cue_count, 1);
+    assert.equal("cues" in summary || "layers" in summary || "playback_speed" in summary, false);
+    assert.deepEqual(summary.placement_adjusted_cues, []);
+    assert.equal(summary.output_path, ".marlet/artifacts/captioned.mp4");
+    assert.equal(summary.encoder.codec, "libx264");
+    const report = JSON.parse(readFileSync(join(workspace, ".marlet", "artifacts", "captioned-caption-report.json"),
+      "utf8"));
+    assert.equal(report.acceleration.encoder.codec, summary.encoder.codec);
+
+    const fullCall = await client.callTool({
+      name: "video_render_captions",
+      arguments: captions("captioned-full.mp4", "full"),
+    });
+    assert.equal(fullCall.isError, false, fullCall.content[0].text);
+    const full = firstJson(fullCall);
+    assert.equal("response_detail" in full, false);
+    assert.equal(full.creative_prompt, "one white word");
+    assert.deepEqual(full.cues.map((cue) => cue.text), ["Hi"]);
+    assert.deepEqual(full.layers, []);
+
+    const taken = await client.callTool({ name: "video_render_captions", arguments: captions("captioned.mp4") });
+    assert.equal(taken.isError, true);
+    assert.equal(taken.content[0].text,
+      "artifact already exists; choose a new output_name: captioned.mp4. Correct the input and retry.");
+  });
+
+  test("a transcript is corrected and exported as WebVTT through MCP", { timeout: 120000 }, async () => {
+    await makeClipWithSounds(join(workspace, "media", "greeting.mp4"), "testsrc2=size=160x120:rate=25:duration=1.2", [
+      "anullsrc=r=48000:cl=mono:d=0.4",
+      "sine=frequency=500:sample_rate=48000:duration=0.4",
+      "anullsrc=r=48000:cl=mono:d=0.4",
+    ]);
+    const { tools } = await client.listTools();
+    const byName = Object.fromEntries(tools.map((tool) => [tool.name, tool]));
+    assert.deepEqual(byName.video_correct_transcript.inputSchema.required,
+      ["transcript_path", "corrections", "output_name"]);
+    assert.deepEqual(byName.video_export_subtitles.inputSchema.required, ["transcript_path", "format", "output_name"]);
+
+    const transcribed = await client.callTool({
+      name: "video_transcribe",
+      arguments: { input_path: "media/greeting.mp4", output_name: "greeting.json" },
+    });
+    assert.equal(transcribed.isError, false, transcribed.content[0].text);
+    const corrected = await client.callTool({
+      name: "video_correct_transcript",
+      arguments: {
+        transcript_path: ".marlet/artifacts/greeting.json",
+        corrections: [{ word_id: "w000001", expected_text: "Hello,", replacement: "Hi," }],
+        output_name: "greeting-fixed.json",
+      },
+    });
+    assert.equal(corrected.isError, false, corrected.content[0].text);
+    assert.deepEqual(firstJson(corrected), {
+      corrected_count: 1, timestamps_preserved: true, transcript_path: ".marlet/artifacts/greeting-fixed.json",
+      word_count: 1,
+    });
+
+    const exported = await client.callTool({
+      name: "video_export_subtitles",
+      arguments: { transcript_path: ".marlet/artifacts/greeting-fixed.json", format: "vtt", output_name: "greeting.vtt" },
+    });
+    assert.equal(exported.isError, false, exported.content[0].text);
+    assert.deepEqual(firstJson(exported), {
+      cue_count: 1, export_path: "media/greeting.vtt", output_path: ".marlet/artifacts/greeting.vtt",
+      transcript_path: ".marlet/artifacts/greeting-fixed.json",
+    });
+    const text = readFileSync(join(workspace, "media", "greeting.vtt"), "utf8");
+    assert.equal(readFileSync(join(workspace, ".marlet", "artifacts", "greeting.vtt"), "utf8"), text);
+    assert.match(text, /^WEBVTT\n\n1\n00:00:00\.\d{3} --> 00:00:0\d\.\d{3}\nHi,\n\n$/);
+
+    const again = await client.callTool({
+      name: "video_export_subtitles",
+      arguments: { transcript_path: ".marlet/artifacts/greeting-fixed.json", format: "vtt", output_name: "again.srt" },
+    });
+    assert.equal(again.isError, true);
+    assert.equal(again.content[0].text, "output_name must end with .vtt. Correct the input and retry.");
+  });
+
+  test("video_cleanup_speech answers with its report text through the whisper-cli stand-in", { timeout: 120000 }, async () => {
+    // 500 and 625 Hz are the stand-in's tones for "Hello," and "today."; 1.2 s of silence between.
+    await makeClipWithSounds(join(workspace, "media", "long-pause.mp4"), "testsrc2=size=160x120:rate=25:duration=2.4", [
+      "anullsrc=r=48000:cl=mono:d=0.3",
+      "sine=frequency=500:sample_rate=48000:duration=0.3",
+      "anullsrc=r=48000:cl=mono:d=1.2",
+      "sine=frequency=625:sample_rate=48000:duration=0.3",
+      "anullsrc=r=48000:cl=mono:d=0.3",
+    ]);
+    const { tools } = await client.listTools();
+    const listed = tools.find((tool) => tool.name === "video_cleanup_speech");
+    assert.deepEqual(listed.inputSchema.required, ["input_path", "output_name", "edit_prompt", "policy"]);
+
+    const result = await client.callTool({
+      name: "video_cleanup_speech",
+      arguments: {
+        input_path: "media/long-pause.mp4",
+        output_name: "pause-tight.mov",
+        edit_prompt: "shorten the long pause",
+        policy: {
+          remove_fillers: false, remove_non_speech_events: false, remove_false_starts: false,
+          shorten_long_silences: true,
+        },
+      },
+    });
+    assert.equal(result.isError, false, result.content[0].text);
+    const saved = readFileSync(join(workspace, ".marlet", "artifacts", "pause-tight-report.json"), "utf8");
+    assert.equal(result.content[0].text, saved);
+    assert.equal(result.content.length, 2);
+    const report = firstJson(result);
+    assert.equal(report.output_path, ".marlet/artifacts/pause-tight.mov");
+    assert.equal(report.shortened_silence_count, 1);
+    assert.equal(report.kept_ranges.length, 2);
+    assert.equal(report.validation.status, "passed");
+    assert.ok(existsSync(join(workspace, ".marlet", "artifacts", "pause-tight.mov")));
+
+    const again = await client.callTool({
+      name: "video_cleanup_speech",
+      arguments: {
+        input_path: "media/long-pause.mp4", output_name: "pause-tight.mov", edit_prompt: "again",
+        policy: {
+          remove_fillers: false, remove_non_speech_events: false, remove_false_starts: false,
+          shorten_long_silences: true,
+        },
+      },
+    });
+    assert.equal(again.isError, true);
+    assert.equal(again.content[0].text,
+      "artifact already exists; choose a new output_name: pause-tight-report.json. Correct the input and retry.");
+  });
 });

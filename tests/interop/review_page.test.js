@@ -41,11 +41,11 @@ async function endReviewChild() {
 
 // A 12 s clip, two 3 s WAV samples cut from it and a review of two pending breaths, with its
 // presentation: written by hand as the sound review would, bound by the clip's real SHA-256.
-function layOutReview() {
+async function layOutReview() {
   const artifacts = join(workspace, ".marlet", "artifacts");
   mkdirSync(artifacts, { recursive: true });
   const clip = join(workspace, "media", "talk.mp4");
-  makeClipWithSounds(clip, "testsrc2=size=160x120:rate=25:duration=12", [
+  await makeClipWithSounds(clip, "testsrc2=size=160x120:rate=25:duration=12", [
     "sine=frequency=440:sample_rate=48000:duration=12",
   ]);
   const events = [
@@ -74,7 +74,7 @@ function layOutReview() {
 before(async () => {
   workspace = mkdtempSync(join(tmpdir(), "zuvo-interop-review-"));
   mkdirSync(join(workspace, "media"));
-  layOutReview();
+  await layOutReview();
   const transport = new StdioClientTransport({
     command: kadrel, args: [], env: { ...process.env, MARLET_ROOT: workspace }, stderr: "pipe",
   });
