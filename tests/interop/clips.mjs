@@ -6,12 +6,17 @@ import { promisify } from "node:util";
 export const ffmpeg = (...args) =>
   promisify(execFile)("ffmpeg", ["-hide_banner", "-nostdin", "-loglevel", "error", ...args]);
 
-// A picture over audio joined from lavfi sources, one after another.
-export function makeClipWithSounds(path, picture, sounds) {
-  const inputs = sounds.flatMap((sound) => ["-f", "lavfi", "-i", sound]);
+// Mono 48 kHz pieces of sound for `makeClipWithSounds`.
+export const tone = (hz, seconds) => ({ source: `sine=frequency=${hz}:sample_rate=48000:duration=${seconds}`, seconds });
+export const silence = (seconds) => ({ source: `anullsrc=r=48000:cl=mono:d=${seconds}`, seconds });
+
+// A small test picture over the sounds joined one after another, as long as they are together.
+export function makeClipWithSounds(path, sounds) {
+  const seconds = Number(sounds.reduce((sum, sound) => sum + sound.seconds, 0).toFixed(3));
+  const inputs = sounds.flatMap((sound) => ["-f", "lavfi", "-i", sound.source]);
   const labels = sounds.map((_, i) => `[${i + 1}:a]`).join("");
   return ffmpeg(
-    "-f", "lavfi", "-i", picture, ...inputs,
+    "-f", "lavfi", "-i", `testsrc2=size=160x120:rate=25:duration=${seconds}`, ...inputs,
     "-filter_complex", `${labels}concat=n=${sounds.length}:v=0:a=1[a]`, "-map", "0:v", "-map", "[a]",
     "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", path,
   );

@@ -8,7 +8,7 @@ import { join } from "node:path";
 import Ajv2020 from "ajv/dist/2020.js";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
-import { ffmpeg, firstJson, makeClipWithSounds } from "./clips.mjs";
+import { ffmpeg, firstJson, makeClipWithSounds, silence, tone } from "./clips.mjs";
 
 const kadrel = process.env.KADREL_BIN;
 assert.ok(kadrel, "KADREL_BIN names the engine to test");
@@ -16,6 +16,9 @@ assert.ok(kadrel, "KADREL_BIN names the engine to test");
 let workspace;
 let client;
 let stderr = "";
+
+// 500 Hz is the whisper-cli stand-in's tone for "Hello," (tests/standins/whisper_cli/tone_vocabulary.h).
+const helloSounds = [silence(0.4), tone(500, 0.4), silence(0.4)];
 
 function makeClip(path) {
   execFileSync("ffmpeg", [
@@ -250,11 +253,7 @@ describe("renders and transcripts through one session", { concurrency: true }, (
     assert.equal(byName.video_prepare_playback.inputSchema.additionalProperties, false);
 
     // Tone, 1.5 s of digital silence, tone.
-    await makeClipWithSounds(join(workspace, "media", "pause.mp4"), "testsrc2=size=160x120:rate=25:duration=3.5", [
-      "sine=frequency=440:sample_rate=48000:duration=1",
-      "anullsrc=r=48000:cl=mono:d=1.5",
-      "sine=frequency=440:sample_rate=48000:duration=1",
-    ]);
+    await makeClipWithSounds(join(workspace, "media", "pause.mp4"), [tone(440, 1), silence(1.5), tone(440, 1)]);
     const detected = await client.callTool({ name: "video_detect_silence", arguments: { input_path: "media/pause.mp4" } });
     assert.equal(detected.isError, false, detected.content[0].text);
     const detection = firstJson(detected);
@@ -382,12 +381,7 @@ describe("renders and transcripts through one session", { concurrency: true }, (
   });
 
   test("video_transcribe answers with the saved transcript through the whisper-cli stand-in", { timeout: 120000 }, async () => {
-    // 500 Hz is the stand-in's tone for "Hello," (tests/standins/whisper_cli/tone_vocabulary.h).
-    await makeClipWithSounds(join(workspace, "media", "hello.mp4"), "testsrc2=size=160x120:rate=25:duration=1.2", [
-      "anullsrc=r=48000:cl=mono:d=0.4",
-      "sine=frequency=500:sample_rate=48000:duration=0.4",
-      "anullsrc=r=48000:cl=mono:d=0.4",
-    ]);
+    await makeClipWithSounds(join(workspace, "media", "hello.mp4"), helloSounds);
     const { tools } = await client.listTools();
     const listed = tools.find((tool) => tool.name === "video_transcribe");
     assert.deepEqual(listed.inputSchema.required, ["input_path", "output_name"]);
@@ -447,11 +441,7 @@ describe("renders and transcripts through one session", { concurrency: true }, (
   });
 
   test("a transcript is corrected and exported as WebVTT through MCP", { timeout: 120000 }, async () => {
-    await makeClipWithSounds(join(workspace, "media", "greeting.mp4"), "testsrc2=size=160x120:rate=25:duration=1.2", [
-      "anullsrc=r=48000:cl=mono:d=0.4",
-      "sine=frequency=500:sample_rate=48000:duration=0.4",
-      "anullsrc=r=48000:cl=mono:d=0.4",
-    ]);
+    await makeClipWithSounds(join(workspace, "media", "greeting.mp4"), helloSounds);
     const { tools } = await client.listTools();
     const byName = Object.fromEntries(tools.map((tool) => [tool.name, tool]));
     assert.deepEqual(byName.video_correct_transcript.inputSchema.required,
@@ -500,13 +490,8 @@ describe("renders and transcripts through one session", { concurrency: true }, (
 
   test("video_cleanup_speech answers with its report text through the whisper-cli stand-in", { timeout: 120000 }, async () => {
     // 500 and 625 Hz are the stand-in's tones for "Hello," and "today."; 1.2 s of silence between.
-    await makeClipWithSounds(join(workspace, "media", "long-pause.mp4"), "testsrc2=size=160x120:rate=25:duration=2.4", [
-      "anullsrc=r=48000:cl=mono:d=0.3",
-      "sine=frequency=500:sample_rate=48000:duration=0.3",
-      "anullsrc=r=48000:cl=mono:d=1.2",
-      "sine=frequency=625:sample_rate=48000:duration=0.3",
-      "anullsrc=r=48000:cl=mono:d=0.3",
-    ]);
+    await makeClipWithSounds(join(workspace, "media", "long-pause.mp4"),
+      [silence(0.3), tone(500, 0.3), silence(1.2), tone(625, 0.3), silence(0.3)]);
     const { tools } = await client.listTools();
     const listed = tools.find((tool) => tool.name === "video_cleanup_speech");
     assert.deepEqual(listed.inputSchema.required, ["input_path", "output_name", "edit_prompt", "policy"]);

@@ -10,7 +10,7 @@ import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
-import { firstJson, makeClipWithSounds } from "./clips.mjs";
+import { firstJson, makeClipWithSounds, silence, tone } from "./clips.mjs";
 
 const kadrel = process.env.KADREL_BIN;
 assert.ok(kadrel, "KADREL_BIN names the engine to test");
@@ -45,9 +45,7 @@ async function layOutReview() {
   const artifacts = join(workspace, ".marlet", "artifacts");
   mkdirSync(artifacts, { recursive: true });
   const clip = join(workspace, "media", "talk.mp4");
-  await makeClipWithSounds(clip, "testsrc2=size=160x120:rate=25:duration=12", [
-    "sine=frequency=440:sample_rate=48000:duration=12",
-  ]);
+  await makeClipWithSounds(clip, [tone(440, 12)]);
   const events = [
     { id: "ev-1", start: 1, sampleStart: 0 },
     { id: "ev-2", start: 9.5, sampleStart: 9 },

@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
-import { firstJson, makeClipWithSounds } from "./clips.mjs";
+import { firstJson, makeClipWithSounds, silence, tone } from "./clips.mjs";
 
 const kadrel = process.env.KADREL_BIN;
 assert.ok(kadrel, "KADREL_BIN names the engine to test");
@@ -35,15 +35,8 @@ after(async () => {
 describe("sound review through one session", { concurrency: true }, () => {
   test("the sound analysis, its evidence package and the host's judgment answer through MCP", { timeout: 120000 }, async () => {
     // 500, 750 and 625 Hz are the stand-in's tones for "Hello,", "um" and "today.".
-    await makeClipWithSounds(join(workspace, "media", "um.mp4"), "testsrc2=size=160x120:rate=25:duration=2.4", [
-      "anullsrc=r=48000:cl=mono:d=0.3",
-      "sine=frequency=500:sample_rate=48000:duration=0.4",
-      "anullsrc=r=48000:cl=mono:d=0.3",
-      "sine=frequency=750:sample_rate=48000:duration=0.3",
-      "anullsrc=r=48000:cl=mono:d=0.3",
-      "sine=frequency=625:sample_rate=48000:duration=0.4",
-      "anullsrc=r=48000:cl=mono:d=0.4",
-    ]);
+    await makeClipWithSounds(join(workspace, "media", "um.mp4"),
+      [silence(0.3), tone(500, 0.4), silence(0.3), tone(750, 0.3), silence(0.3), tone(625, 0.4), silence(0.4)]);
     const review = (output_name, request) =>
       client.callTool({ name: "video_review_audio_events", arguments: { output_name, request } });
 
@@ -83,15 +76,8 @@ describe("sound review through one session", { concurrency: true }, () => {
 
   test("the cleanup workflow answers through MCP with a review linked to the original", { timeout: 120000 }, async () => {
     // "Hello," and "today." around a 1.2 s pause the baseline shortens; "um" stays for review.
-    await makeClipWithSounds(join(workspace, "media", "pause.mp4"), "testsrc2=size=160x120:rate=25:duration=3.3", [
-      "anullsrc=r=48000:cl=mono:d=0.3",
-      "sine=frequency=500:sample_rate=48000:duration=0.4",
-      "anullsrc=r=48000:cl=mono:d=0.3",
-      "sine=frequency=750:sample_rate=48000:duration=0.3",
-      "anullsrc=r=48000:cl=mono:d=1.2",
-      "sine=frequency=625:sample_rate=48000:duration=0.4",
-      "anullsrc=r=48000:cl=mono:d=0.4",
-    ]);
+    await makeClipWithSounds(join(workspace, "media", "pause.mp4"),
+      [silence(0.3), tone(500, 0.4), silence(0.3), tone(750, 0.3), silence(1.2), tone(625, 0.4), silence(0.4)]);
     const cleaned = await client.callTool({
       name: "video_review_audio_events",
       arguments: {
