@@ -422,9 +422,11 @@ TEST_F(KeepRangeRenderTest, AnAbandonedRenderKillsFfmpegRemovesItsOutputAndFrees
       engine_.run(abandon_render_during(context, request(input, {{0, 1}}, "stuck.mp4"), tools_, "run"));
   ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(abandoned) << "the stand-in's render never started";
+  // The encode and its audio decoder, or the one that had started when the call was abandoned.
   const auto pids = testing::standin_pids(tools_, "run");
-  ASSERT_EQ(pids.size(), 1u);
-  EXPECT_TRUE(testing::process_is_gone(pids[0]));
+  ASSERT_GE(pids.size(), 1u);
+  ASSERT_LE(pids.size(), 2u);
+  for (const int pid : pids) EXPECT_TRUE(testing::process_is_gone(pid)) << pid;
   EXPECT_FALSE(fs::exists(artifacts() / "stuck.mp4"));
   EXPECT_TRUE(reserve_artifact(engine_.context(), "stuck.mp4", "mp4").ok()) << "the name is free again";
 
