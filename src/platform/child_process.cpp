@@ -1,9 +1,6 @@
 #include "platform/child_process.h"
 
-#include <fcntl.h>
 #include <string.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -17,6 +14,7 @@
 #include <boost/process/v2/environment.hpp>
 #include <boost/process/v2/process.hpp>
 
+#include "platform/child_streams.h"
 #include "platform/process_spawn.h"
 
 namespace zuvo::platform {
@@ -24,38 +22,7 @@ namespace {
 
 namespace bp = boost::process::v2;
 using namespace asio::experimental::awaitable_operators;
-
-// Appends as bytes arrive, so a cancelled read keeps what came before it. `out`
-// lives in run_child_observed's frame, which awaits this to its end.
-Task<void> read_to_end(asio::readable_pipe& pipe, std::string& out) {
-  std::vector<char> buffer(65536);
-  while (true) {
-    auto [ec, got] = co_await pipe.async_read_some(asio::buffer(buffer), asio::as_tuple(asio::use_awaitable));
-    out.append(buffer.data(), got);
-    if (ec == asio::error::eof) break;
-    if (ec) throw boost::system::system_error(ec);
-  }
-}
-
-// Takes what a dead child left in its pipe without waiting: a grandchild may
-// still hold the other end open.
-void take_what_is_left(asio::readable_pipe& pipe, std::string& out) {
-  if (!pipe.is_open()) return;
-  const int fd = pipe.native_handle();
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return;
-  std::vector<char> buffer(65536);
-  while (true) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got > 0) {
-      out.append(buffer.data(), static_cast<std::size_t>(got));
-    } else if (got < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;  // the end, nothing more yet, or a failure: all the same here
-    }
-  }
-}
+using namespace detail;
 
 Task<void> write_and_close(asio::writable_pipe& pipe, const std::string& bytes) {
   auto [ec, wrote] = co_await asio::async_write(pipe, asio::buffer(bytes), asio::as_tuple(asio::use_awaitable));
@@ -63,46 +30,6 @@ Task<void> write_and_close(asio::writable_pipe& pipe, const std::string& bytes) 
   if (ec && ec != asio::error::broken_pipe) throw boost::system::system_error(ec);
   boost::system::error_code ignored;
   pipe.close(ignored);
-}
-
-Task<void> nothing() { co_return; }
-
-// Whether the waits ended on the awaiting task's cancellation. Asio's `&&` gives
-// two aborted waits as one multiple_exceptions.
-bool is_abort(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const asio::multiple_exceptions& several) {
-    return is_abort(several.first_exception());
-  } catch (const boost::system::system_error& error) {
-    return error.code() == asio::error::operation_aborted;
-  } catch (...) {
-    return false;
-  }
-}
-
-ChildExit exit_from_status(int status) {
-  ChildExit out;
-  if (WIFEXITED(status)) {
-    out.code = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    out.signal = WTERMSIG(status);
-    out.core_dumped = WCOREDUMP(status);
-  }
-  return out;
-}
-
-// Kills the child unless it has ended, reaps it and gives its exit as seen.
-ChildExit end_and_reap(bp::process& child) {
-  boost::system::error_code ec;
-  if (child.running(ec)) {
-    child.terminate(ec);
-    child.wait(ec);
-  }
-  const ChildExit exit = exit_from_status(child.native_exit_code());
-  // Reaped: its id may belong to another process from now on, so nothing may signal it.
-  child.detach();
-  return exit;
 }
 
 }  // namespace
@@ -161,14 +88,8 @@ Task<Result<ChildRun>> run_child_observed(ChildCommand command) {
     failure = std::current_exception();
   }
   if (failure) {
-    if (!is_abort(failure)) {
-      try {
-        std::rethrow_exception(failure);
-      } catch (const boost::system::system_error& error) {
-        // The child object's destructor kills and reaps a child still running.
-        co_return Error::from_error_code(std::error_code(error.code().value(), std::system_category()));
-      }
-    }
+    // The child object's destructor kills and reaps a child still running.
+    if (!is_abort(failure)) co_return error_of(failure);
     run.cancelled = true;
     run.output.exit = end_and_reap(child);
     take_what_is_left(out, run.output.stdout_bytes);

@@ -20,6 +20,8 @@ struct ChildCommand {
   std::vector<std::string> args;
   // Piped to the child's standard input; none means /dev/null.
   std::optional<std::string> stdin_bytes;
+  // A pipe that the caller writes while the child runs (run_child_pipeline).
+  bool stdin_streamed = false;
   std::optional<std::filesystem::path> working_directory;
   bool discard_stdout = false;
   bool discard_stderr = false;

@@ -159,7 +159,7 @@ Result<SpawnedChild> spawn_child(const std::filesystem::path& executable, const 
     return fd;
   };
   ChildPlan plan;
-  if (command.stdin_bytes) {
+  if (command.stdin_bytes || command.stdin_streamed) {
     Pipe input = ZUVO_TRY(make_pipe());
     plan.streams[STDIN_FILENO] = input.read.get();
     child_ends.push_back(std::move(input.read));

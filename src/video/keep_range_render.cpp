@@ -10,7 +10,9 @@
 #include "video/engine_context.h"
 #include "video/file_stamp.h"
 #include "video/ffmpeg/filter_graph_args.h"
+#include "video/keep_range/cut_timeline.h"
 #include "video/keep_range/render_plan.h"
+#include "video/keep_range/spliced_encode.h"
 #include "video/keep_range/stale_display_matrix.h"
 #include "video/media_probe.h"
 #include "video/timed_child.h"
@@ -29,12 +31,54 @@ double kept_total_seconds(const std::vector<ClipRange>& ranges) {
   return total;
 }
 
-// Every render but the one-range audio context decodes video. Decided from the request
-// alone so the decode probe can start beside the input probe; a bad output name is
-// reported later, in the render's order.
+// Every render but the audio context decodes video. Decided from the request alone so the
+// decode probe and the frame listing can start beside the input probe; a bad output name
+// is reported later, in the render's order.
 bool decodes_video(const KeepRangeRequest& request) {
   const auto container = cut_output_container(request.output_name);
-  return container.ok() && !(*container == CutContainer::m4a && request.keep_ranges.size() == 1);
+  return container.ok() && *container != CutContainer::m4a;
+}
+
+struct InputFacts {
+  InputProbes probes;
+  AudioInputStamps stamps;
+  // Its failure is reported where the plan needs it, after the checks before it.
+  Result<CutTimeline> timeline;
+};
+
+// A failed listing must not end the hashing beside it: both are reported later, in order.
+Task<Result<Result<CutTimeline>>> listing_as_value(Task<Result<CutTimeline>> listing) {
+  auto listed = co_await std::move(listing);
+  co_return Result<Result<CutTimeline>>(std::move(listed));
+}
+
+// The helpers of the input probe: the lineage's hash and the cut's timeline.
+Task<std::pair<AudioInputStamps, Result<CutTimeline>>> stamp_and_list(EngineContext context, std::string input_path,
+                                                                      bool video) {
+  auto stamping = stamp_audio_inputs_beside(context.workspace_root, {input_path});
+  const auto file = resolve_video_input(context.workspace_root, input_path);
+  if (!file.ok()) {
+    // The input probe reports why it does not resolve.
+    auto stamps = co_await std::move(stamping);
+    co_return std::pair{std::move(stamps), Result<CutTimeline>(file.error())};
+  }
+  auto listing = listing_as_value(probe_cut_timeline(context, *file, video));
+  auto both = run_alongside(std::move(listing), std::move(stamping));
+  auto done = co_await std::move(both);
+  auto [timeline, stamps] = std::move(done).value();
+  co_return std::pair{std::move(stamps), std::move(timeline)};
+}
+
+// The input probe, the decode probe, the lineage's hash and the cut's timeline, side by side.
+Task<Result<InputFacts>> probe_input(EngineContext context, KeepRangeRequest request) {
+  const bool video = decodes_video(request);
+  auto probing = probe_input_and_decoder(context, request.input_path, video);
+  auto helping = stamp_and_list(context, request.input_path, video);
+  auto all = run_alongside(std::move(probing), std::move(helping));
+  auto probed = co_await std::move(all);
+  if (!probed.ok()) co_return std::move(probed).error();
+  auto [probes, rest] = std::move(probed).value();
+  co_return InputFacts{std::move(probes), std::move(rest.first), std::move(rest.second)};
 }
 
 struct RenderedCommand {
@@ -43,8 +87,9 @@ struct RenderedCommand {
   EncoderChoice encoder;
 };
 
-// The whole FFmpeg command: input with its decoder (or plain for the audio context), graph
-// and maps, video encoder, audio codec and output. Probes run here, before the render.
+// The whole FFmpeg command: the input with its decoder (none for the audio context), the
+// spliced audio, graph and maps, video encoder, audio codec and output. Probes run here,
+// before the render.
 Task<Result<RenderedCommand>> build_command(EngineContext context, KeepRangeRequest request, KeepRangePlan plan,
                                             std::vector<std::string> graph_args, MediaInfo input,
                                             std::filesystem::path input_file,
@@ -53,8 +98,7 @@ Task<Result<RenderedCommand>> build_command(EngineContext context, KeepRangeRequ
   RenderedCommand out;
   out.command.program = context.tools.ffmpeg;
   out.command.args = {"-hide_banner", "-nostdin", "-noautorotate"};
-  if (plan.audio_context_only) {
-    out.command.args.insert(out.command.args.end(), {"-i", input_file.string()});
+  if (plan.audio_only) {
     write_diagnostic_line(kAudioContextLine);
   } else {
     auto probing = decode_probe_or_run(std::move(decode_probe), input_file, decoder_settings(context));
@@ -64,6 +108,10 @@ Task<Result<RenderedCommand>> build_command(EngineContext context, KeepRangeRequ
         add_probed_input(std::move(out.command), request.input_path, input_file, decoder, context.decoder));
     out.command = std::move(added.command);
     out.inputs.push_back(std::move(added.acceleration));
+  }
+  if (plan.audio_layout) {
+    const auto audio_input = spliced_audio_input_args(*plan.audio_layout);
+    out.command.args.insert(out.command.args.end(), audio_input.begin(), audio_input.end());
   }
   const auto maps = filter_and_map_args(plan, graph_args);
   out.command.args.insert(out.command.args.end(), maps.begin(), maps.end());
@@ -106,35 +154,29 @@ Task<Result<ProbedOutput>> probe_output(const EngineContext& context, const std:
   return run_alongside(std::move(probing), std::move(hashing));
 }
 
-// At speed 1.0 the output lasts the kept time, one segment per range, with the input's audio.
-ExpectedOutput expected_output(const KeepRangeRequest& request, const MediaInfo& input) {
+// At speed 1.0 the output lasts the time owed, one segment per range, with the input's audio.
+ExpectedOutput expected_output(const KeepRangePlan& plan, const MediaInfo& input) {
   ExpectedOutput expected;
-  expected.duration_seconds = kept_total_seconds(request.keep_ranges);
-  expected.segments = request.keep_ranges.size();
+  expected.duration_seconds = kept_total_seconds(plan.owed_ranges);
+  expected.segments = plan.owed_ranges.size();
   expected.frame_seconds = frame_seconds_of(input);
   expected.audio = input.has_audio;
   return expected;
 }
 
-KeepRangeRender outcome_of(const KeepRangeRequest& request, const MediaInfo& input, const MediaInfo& output,
-                           std::string output_display, RenderedCommand rendered, AccelerationReport acceleration) {
+KeepRangeRender outcome_of(const KeepRangeRequest& request, const KeepRangePlan& plan, const MediaInfo& input,
+                           const MediaInfo& output, std::string output_display, RenderedCommand rendered,
+                           AccelerationReport acceleration) {
   KeepRangeRender out;
   out.input_path = request.input_path;
   out.output_path = std::move(output_display);
   out.input_duration_seconds = input.duration_seconds;
   out.output_duration_seconds = output.duration_seconds;
-  out.kept_ranges = request.keep_ranges;
-  out.removed_seconds = std::max(0.0, input.duration_seconds - kept_total_seconds(request.keep_ranges));
+  out.kept_ranges = plan.cut_ranges;
+  out.removed_seconds = std::max(0.0, input.duration_seconds - kept_total_seconds(plan.cut_ranges));
   out.playback_speed = request.playback_speed;
-  if (const auto* fades = std::get_if<EdgeFades>(&request.joins)) {
-    out.audio_fade_ms = fades->audio_fade_ms;
-    if (input.has_audio) {
-      out.applied_audio_fade_seconds =
-          applied_fade_seconds(request.keep_ranges, request.playback_speed, fades->audio_fade_ms);
-    }
-  } else {
-    out.applied_audio_fade_seconds = std::get<Crossfades>(request.joins).seconds;
-  }
+  if (const auto* fades = std::get_if<EdgeFades>(&request.joins)) out.audio_fade_ms = fades->audio_fade_ms;
+  out.applied_audio_fade_seconds = plan.applied_audio_fade_seconds;
   out.acceleration = std::move(acceleration);
   out.encoder = std::move(rendered.encoder);
   return out;
@@ -144,14 +186,10 @@ Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest req
   if (const auto* fades = std::get_if<EdgeFades>(&request.joins)) {
     ZUVO_CO_TRY(check_audio_fade_ms(fades->audio_fade_ms));
   }
-  // The lineage's hash of the input runs beside the input's probes; it is reported in its
-  // own place below, and only when the input turns out to have audio.
-  auto probing = probe_input_and_decoder(context, request.input_path, decodes_video(request));
-  auto stamping = stamp_audio_inputs_beside(context.workspace_root, {request.input_path});
-  auto both = run_alongside(std::move(probing), std::move(stamping));
-  auto probed = co_await std::move(both);
-  auto [probes, input_stamps] = ZUVO_CO_TRY(std::move(probed));
-  auto [input, decode_probe] = std::move(probes);
+  auto probing = probe_input(context, request);
+  auto probed = co_await std::move(probing);
+  InputFacts facts = ZUVO_CO_TRY(std::move(probed));
+  const MediaInfo input = std::move(facts.probes.media);
   if (!input.has_video) co_return Error("input has no video stream", ErrorKind::invalid_input);
   ZUVO_CO_TRY(validate_keep_ranges(request.keep_ranges, input.duration_seconds));
   const auto input_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, request.input_path));
@@ -164,28 +202,32 @@ Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest req
   std::optional<Lineage> lineage;
   if (input.has_audio) {
     const auto operation = container == CutContainer::m4a ? LineageOperation::diagnostic : LineageOperation::edit;
-    lineage = ZUVO_CO_TRY(read_audio_lineage(context, input_stamps, operation));
+    lineage = ZUVO_CO_TRY(read_audio_lineage(context, facts.stamps, operation));
   }
-  const KeepRangePlan plan = ZUVO_CO_TRY(plan_keep_range_render(request, input, container));
+  const CutTimeline timeline = ZUVO_CO_TRY(std::move(facts.timeline));
+  const KeepRangePlan plan = ZUVO_CO_TRY(plan_keep_range_render(request, input, container, timeline));
 
   const FilterGraphArgs graph = ZUVO_CO_TRY(filter_graph_args(plan.filter_graph));
   // FFmpeg writes a partial file of this call's; the output name appears only once checked.
   const auto partial = ZUVO_CO_TRY(reservation.create_partial());
 
   auto building =
-      build_command(context, request, plan, graph.args, input, input_file, std::move(decode_probe), partial);
+      build_command(context, request, plan, graph.args, input, input_file, std::move(facts.probes.decode), partial);
   auto built = co_await std::move(building);
   RenderedCommand rendered = ZUVO_CO_TRY(std::move(built));
 
   const auto stage = container == CutContainer::m4a ? PerformanceStage::audio_context_render
                                                     : PerformanceStage::cut_render;
-  auto running = run_timed_child(context.performance, stage, rendered.command);
+  std::optional<AudioSplice> splice;
+  if (plan.audio_layout) splice = AudioSplice{input_file, *plan.audio_layout, plan.audio_pieces};
+  auto running = run_spliced_encode(context.performance, stage, rendered.command, std::move(splice));
   auto ran = co_await std::move(running);
   if (!ran.ok()) {
     if (ran.error().kind() == ErrorKind::cancelled) co_return std::move(ran).error();
     co_return std::move(ran).error().context("failed to launch ffmpeg render");
   }
-  if (!ran->exit.success()) co_return Error("ffmpeg render failed: " + stderr_excerpt(ran->stderr_bytes));
+  if (!ran->encoder.exit.success()) co_return Error("ffmpeg render failed: " + stderr_excerpt(ran->encoder.stderr_bytes));
+  ZUVO_CO_TRY(std::move(ran->audio));
 
   // Messages and the probe name the output as it will be published.
   const std::string display = workspace_display_path(context.workspace_root, reservation.path());
@@ -212,12 +254,12 @@ Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest req
   if (plan.retimed) {
     // The retimed check keeps its own tolerance and keeps a mistimed output for diagnosis.
     const double frames_per_second = ZUVO_CO_TRY(parse_frame_rate(input.frame_rate));
-    if (!retimed_duration_matches(input, output, request.keep_ranges, request.playback_speed, frames_per_second)) {
+    if (!retimed_duration_matches(input, output, plan.owed_ranges, request.playback_speed, frames_per_second)) {
       co_return reservation.retain_for_diagnosis(
           Error("speed render audio presence/duration mismatch; diagnostic artifact retained at " + display));
     }
   } else {
-    ZUVO_CO_TRY(check_rendered_output(expected_output(request, input), output));
+    ZUVO_CO_TRY(check_rendered_output(expected_output(plan, input), output));
   }
   ZUVO_CO_TRY(reservation.publish());
   if (lineage) {
@@ -225,10 +267,10 @@ Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest req
     // Publishing moved the same bytes that were hashed beside the output's probe.
     ZUVO_CO_TRY(write_audio_lineage(context.artifacts_dir, std::move(*output_sha256), std::move(*lineage), lossy));
   }
-  AccelerationReport acceleration = plan.audio_context_only
+  AccelerationReport acceleration = plan.audio_only
                                         ? audio_only_acceleration_report()
-                                        : build_acceleration_report(rendered.inputs, ran->stderr_bytes);
-  co_return outcome_of(request, input, output, display, std::move(rendered), std::move(acceleration));
+                                        : build_acceleration_report(rendered.inputs, ran->encoder.stderr_bytes);
+  co_return outcome_of(request, plan, input, output, display, std::move(rendered), std::move(acceleration));
 }
 
 }  // namespace

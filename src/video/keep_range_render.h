@@ -1,7 +1,9 @@
 // The keep-range render: the engine's one way of cutting a video. It takes an input video
 // and ordered source ranges, and writes one new MP4 or MOV (or an M4A audio context) that
-// holds exactly those ranges joined, optionally retimed, in one FFmpeg run; then it checks
-// the written file before it reports success.
+// holds those ranges joined, optionally retimed, in one encode; then it checks the written
+// file before it reports success. A video output keeps whole frames: each range is cut on
+// the input's frame grid, and its audio at the same instants, so picture and sound stay
+// together at every join. An audio context is cut to the sample as asked.
 #pragma once
 
 #include <cstdint>
@@ -55,13 +57,15 @@ struct KeepRangeRender {
   std::string output_path;
   double input_duration_seconds = 0;
   double output_duration_seconds = 0;
+  // As cut: on the frame grid for a video output.
   std::vector<ClipRange> kept_ranges;
   // Input duration minus the kept total, never below 0.
   double removed_seconds = 0;
   double playback_speed = 1.0;
   // Absent for crossfade joins.
   std::optional<std::uint16_t> audio_fade_ms;
-  // Edge fades: per range, on the output clock (empty without audio). Crossfades: their durations.
+  // Edge fades: per range as cut, on the output clock (empty without audio). Crossfades:
+  // one per join as cut.
   std::vector<double> applied_audio_fade_seconds;
   AccelerationReport acceleration;
   EncoderChoice encoder;

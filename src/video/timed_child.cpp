@@ -55,6 +55,33 @@ Task<Result<platform::ChildOutput>> run_timed_child(std::shared_ptr<PerformanceR
   co_return std::move(ran->output);
 }
 
+Task<Result<platform::PipelineRun>> run_timed_pipeline(std::shared_ptr<PerformanceReport> report,
+                                                       PerformanceStage source_stage, platform::ChildCommand source,
+                                                       PerformanceStage sink_stage, platform::ChildCommand sink,
+                                                       platform::StreamRelay& relay) {
+  RunEvent source_event(report, source_stage);
+  RunEvent sink_event(std::move(report), sink_stage);
+  source.discard_stderr = false;
+  sink.discard_stderr = false;
+  auto running = platform::run_child_pipeline(std::move(source), std::move(sink), relay);
+  auto ran = co_await std::move(running);
+  if (!ran.ok()) {
+    source_event.close(StageOutcome::launch_failed, std::nullopt, {});
+    sink_event.close(StageOutcome::launch_failed, std::nullopt, {});
+    co_return std::move(ran).error();
+  }
+  const auto close = [](RunEvent& event, const platform::ChildRun& run, bool judged) {
+    const bool succeeded = (!judged || run.output.exit.success()) && !run.cancelled;
+    event.close(succeeded ? StageOutcome::succeeded : StageOutcome::failed, run.output.exit.code,
+                run.output.stderr_bytes);
+  };
+  // A source stopped because its sink was done is not a failure of the source.
+  close(source_event, ran->source, !ran->sink_closed_early);
+  close(sink_event, ran->sink, true);
+  if (ran->sink.cancelled) co_return Error("child process cancelled", ErrorKind::cancelled);
+  co_return std::move(ran).value();
+}
+
 std::string stderr_excerpt(std::string_view stderr_bytes) {
   const std::string text = utf8_lossy(stderr_bytes);
   std::vector<std::string_view> kept;

@@ -10,6 +10,7 @@
 
 #include "base/async.h"
 #include "base/result.h"
+#include "platform/child_pipeline.h"
 #include "platform/child_process.h"
 #include "video/performance/performance_report.h"
 
@@ -25,6 +26,14 @@ inline constexpr std::string_view kStderrExcerptSeparator = " | ";
 // standard error seen, and the run gives an error of kind `cancelled`.
 Task<Result<platform::ChildOutput>> run_timed_child(std::shared_ptr<PerformanceReport> report,
                                                     PerformanceStage stage, platform::ChildCommand command);
+
+// Two children joined through the engine (run_child_pipeline), each measured as one event
+// of its own stage. Gives both runs whatever their exits, or the launch error; cancelled
+// as run_timed_child is.
+Task<Result<platform::PipelineRun>> run_timed_pipeline(std::shared_ptr<PerformanceReport> report,
+                                                       PerformanceStage source_stage, platform::ChildCommand source,
+                                                       PerformanceStage sink_stage, platform::ChildCommand sink,
+                                                       platform::StreamRelay& relay);
 
 // The last non-blank lines of a child's standard error, joined by " | ".
 std::string stderr_excerpt(std::string_view stderr_bytes);

@@ -71,12 +71,14 @@ TEST(EngineSurvivalTest, AbusiveLinesGetErrorAnswersAndTheEngineLivesOn) {
   EXPECT_EQ(engine.receive(), R"({"id":"alive","jsonrpc":"2.0","result":{}})");
 }
 
-// An engine whose FFmpeg stalls half-way through every render, after writing a little.
+// An engine whose FFmpeg stalls half-way through the render of cut.mp4, after writing a
+// little; its audio decoder, the render's other child, runs until the stalled render stops
+// taking what it decodes.
 class StalledRenderTest : public ::testing::Test {
  protected:
   StalledRenderTest() {
     testing::copy_media_fixture(testing::Media::video_with_audio, workspace_.root(), "talk.mp4");
-    testing::write_ffmpeg_standin(tools_, {.run = testing::StandinProbe::stalls});
+    testing::write_ffmpeg_standin(tools_, {.run = testing::StandinProbe::stalls, .run_selector = "cut.mp4"});
     const char* path = std::getenv("PATH");
     engine_.emplace(ZUVO_KADREL_PATH, workspace_.root(),
                     std::vector<std::string>{"PATH=" + tools_.string() + ":" + (path ? path : "/usr/bin:/bin"),
@@ -84,13 +86,13 @@ class StalledRenderTest : public ::testing::Test {
     engine_->initialize();
   }
 
-  // Starts the render and waits until FFmpeg has written part of it; gives FFmpeg's id.
-  int start_stalled_render() {
+  // Starts the render and waits until FFmpeg has written part of it; gives the ids of the
+  // render's two FFmpeg children.
+  std::vector<int> start_stalled_render() {
     engine_->send(render_line("render"));
-    EXPECT_TRUE(testing::eventually([&] { return testing::standin_calls(tools_, "run") == 1 && partial_written(); }))
+    EXPECT_TRUE(testing::eventually([&] { return testing::standin_calls(tools_, "run") == 2 && partial_written(); }))
         << "the render never started writing";
-    const auto pids = testing::standin_pids(tools_, "run");
-    return pids.empty() ? -1 : pids[0];
+    return testing::standin_pids(tools_, "run");
   }
 
   static std::string render_line(const Json& id) {
@@ -124,8 +126,8 @@ class StalledRenderTest : public ::testing::Test {
 };
 
 TEST_F(StalledRenderTest, SigtermCancelsTheRenderKillsFfmpegAndExitsZero) {
-  const int ffmpeg = start_stalled_render();
-  ASSERT_GT(ffmpeg, 0);
+  const auto children = start_stalled_render();
+  ASSERT_EQ(children.size(), 2u);
 
   // A second request under the running id is refused and runs nothing.
   engine_->send(render_line("render"));
@@ -142,18 +144,20 @@ TEST_F(StalledRenderTest, SigtermCancelsTheRenderKillsFfmpegAndExitsZero) {
 
   ASSERT_EQ(::kill(engine_->pid(), SIGTERM), 0);
   EXPECT_EQ(engine_->wait_for_exit(), 0);
-  EXPECT_TRUE(testing::process_has_ended(ffmpeg));
+  for (const int ffmpeg : children) EXPECT_TRUE(testing::process_has_ended(ffmpeg)) << ffmpeg;
   EXPECT_EQ(artifacts(), std::set<std::string>{}) << "neither the output nor its partial file is left";
-  EXPECT_EQ(testing::standin_calls(tools_, "run"), 1u);
+  EXPECT_EQ(testing::standin_calls(tools_, "run"), 2u);
 }
 
 TEST_F(StalledRenderTest, SigkillTakesFfmpegAlongAndLeavesNothingUnderTheOutputName) {
-  const int ffmpeg = start_stalled_render();
-  ASSERT_GT(ffmpeg, 0);
+  const auto children = start_stalled_render();
+  ASSERT_EQ(children.size(), 2u);
   ASSERT_EQ(::kill(engine_->pid(), SIGKILL), 0);
   EXPECT_EQ(engine_->wait_for_exit(), 128 + SIGKILL);
-  EXPECT_TRUE(testing::eventually([&] { return testing::process_has_ended(ffmpeg); }))
-      << "FFmpeg outlived the engine";
+  for (const int ffmpeg : children) {
+    EXPECT_TRUE(testing::eventually([&] { return testing::process_has_ended(ffmpeg); }))
+        << "FFmpeg " << ffmpeg << " outlived the engine";
+  }
   // At most the partial file stays, and its name says so.
   const auto left = artifacts();
   EXPECT_FALSE(left.contains("cut.mp4"));

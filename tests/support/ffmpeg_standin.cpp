@@ -52,12 +52,14 @@ echo "$kind $$" >> "$log"
 
 case $kind:$behaviour in
   run:fails)
-    # A run into the null muxer ("-") has no file to leave behind.
-    [ "$last" != "-" ] && printf 'partial output' > "$last"
+    # A run into the null muxer ("-") or a pipe has no file to leave behind.
+    case $last in -|pipe:*) ;; *) printf 'partial output' > "$last" ;; esac
     echo "stand-in: the render broke off" >&2; exit 1 ;;
   *:fails) echo "stand-in: VideoToolbox is not available on this machine" >&2; exit 1 ;;
   *:hangs) exec sleep 120 ;;
-  run:stalls) printf 'partial output' > "$last"; exec sleep 120 ;;
+  run:stalls)
+    case $last in -|pipe:*) ;; *) printf 'partial output' > "$last" ;; esac
+    exec sleep 120 ;;
 esac
 
 # Runs only: change a file under the engine's feet, or take a while, then go on.

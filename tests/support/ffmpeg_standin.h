@@ -29,8 +29,8 @@ enum class StandinProbe { works, fails, hangs, no_evidence, truncates, misshapes
 struct FfmpegStandin {
   StandinProbe decode_probe = StandinProbe::works;
   StandinProbe encode_probe = StandinProbe::works;
-  // Every other run: `fails` writes a few bytes to the output (its last argument) and
-  // exits with status 1, like a render that breaks off.
+  // Every other run: `fails` writes a few bytes to the output (its last argument, unless
+  // that is a pipe) and exits with status 1, like a render that breaks off.
   StandinProbe run = StandinProbe::works;
   // Before forwarding a run: append one byte to this file (made when missing).
   std::optional<std::filesystem::path> append_byte_to = std::nullopt;

@@ -183,16 +183,20 @@ TEST_F(KeepRangeRenderTest, OneRangeToM4aIsAnAudioContextWithoutDecodingVideo) {
   EXPECT_TRUE(events(PerformanceStage::cut_render).empty());
 }
 
-TEST_F(KeepRangeRenderTest, TwoRangesToM4aDecodeVideoAndDropIt) {
+TEST_F(KeepRangeRenderTest, SeveralRangesToM4aAreAnAudioContextCutToTheSample) {
   const auto input = add_media(Media::video_with_audio, "talk.mp4");
-  const auto result = render(request(input, {{0, 0.5}, {1, 1.5}}, "context.M4A"));
+  // 0.5013 s is no frame's start: an audio context keeps the ranges as asked.
+  const auto result = render(request(input, {{0, 0.5013}, {1, 1.5}}, "context.M4A"));
   ASSERT_TRUE(result.ok()) << result.error().single_line();
-  EXPECT_NE(stderr_.find("Zuvo decoder: "), std::string::npos);
-  EXPECT_EQ(result->acceleration.inputs.size(), 1u);
+  EXPECT_TRUE(said(kAudioContextLine));
+  EXPECT_EQ(stderr_.find("Zuvo decoder: "), std::string::npos);
+  EXPECT_TRUE(result->acceleration.inputs.empty());
   EXPECT_EQ(result->encoder.codec, "aac");
+  ASSERT_EQ(result->kept_ranges.size(), 2u);
+  EXPECT_EQ(result->kept_ranges[0].end_seconds, 0.5013);
   const MediaInfo output = probe_artifact("context.M4A");
   EXPECT_FALSE(output.has_video);
-  EXPECT_NEAR(output.duration_seconds, 1.0, 0.1);
+  EXPECT_NEAR(output.duration_seconds, 1.0013, 0.03);
 }
 
 TEST_F(KeepRangeRenderTest, UpperCaseMovKeepsLosslessAudio) {
@@ -219,11 +223,15 @@ TEST_F(KeepRangeRenderTest, ARotatedInputIsBakedUpright) {
 
 TEST_F(KeepRangeRenderTest, SpeedChangePassesTheTimingCheck) {
   const auto input = add_media(Media::video_with_audio, "talk.mp4");
-  auto req = request(input, {{0, 2}}, "fast.mp4");
+  // Off the 25 fps grid: 0.013 s keeps the frame from 0.04 s, 1.987 s the one to 2 s.
+  auto req = request(input, {{0.013, 1.987}}, "fast.mp4");
   req.playback_speed = 1.5;
   const auto result = render(std::move(req));
   ASSERT_TRUE(result.ok()) << result.error().single_line();
-  EXPECT_NEAR(result->output_duration_seconds, 2.0 / 1.5, 0.15);
+  ASSERT_EQ(result->kept_ranges.size(), 1u);
+  EXPECT_NEAR(result->kept_ranges[0].start_seconds, 0.04, 1e-9);
+  EXPECT_NEAR(result->kept_ranges[0].end_seconds, 2.0, 1e-9);
+  EXPECT_NEAR(result->output_duration_seconds, 1.96 / 1.5, 0.15);
   EXPECT_DOUBLE_EQ(result->playback_speed, 1.5);
   ASSERT_EQ(result->applied_audio_fade_seconds.size(), 1u);
   EXPECT_DOUBLE_EQ(result->applied_audio_fade_seconds[0], 0.005 / 1.5);
@@ -294,27 +302,27 @@ TEST_F(KeepRangeRenderTest, TheLineageHashesRunBesideTheProbesButReportInTheirPl
   EXPECT_EQ(events(PerformanceStage::cut_render).size(), 1u);
 }
 
-TEST_F(KeepRangeRenderTest, AGraphTooLongForOneArgumentRendersThroughAFile) {
-  // 600 ranges make a graph past Linux's 128 KiB limit for one argument, which once failed
-  // with "Argument list too long". FFmpeg's own cost grows fast with the range count, so
-  // the clip is as short and small as will do.
+// A thousand ranges: once a graph of a thousand filters that FFmpeg took minutes over, and
+// one past the length of one argument, now two expressions read from a file.
+TEST_F(KeepRangeRenderTest, AThousandRangesRenderAndLastTheirFramesTime) {
   const fs::path clip = testing::cached_fixture(
-      {"tiny_clip.mp4",
-       {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=0.4", "-f", "lavfi", "-i",
-        "sine=frequency=440:sample_rate=48000:duration=0.4", "-ac", "2", "-c:v", "libx264", "-preset", "ultrafast",
+      {"hundred_fps_clip.mp4",
+       {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=100:duration=20", "-f", "lavfi", "-i",
+        "sine=frequency=440:sample_rate=48000:duration=20", "-ac", "2", "-c:v", "libx264", "-preset", "ultrafast",
         "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"}});
-  testing::copy_fixture_file(clip, workspace_.root(), "tiny.mp4");
+  testing::copy_fixture_file(clip, workspace_.root(), "busy.mp4");
+  // Each range holds one frame start, 3 ms after the range's own start.
   std::vector<ClipRange> ranges;
-  const std::size_t count = 600;
-  const double step = 0.4 / count;
-  for (std::size_t i = 0; i < count; ++i) ranges.push_back({i * step, (i + 0.6) * step});
-  ASSERT_GT(keep_ranges_filter_graph(ranges, true, 0, 0.005).size(), 128u * 1024);
-
-  const auto result = render(request("tiny.mp4", ranges, "many.mp4"));
+  const std::size_t count = 1000;
+  for (std::size_t i = 0; i < count; ++i) ranges.push_back({i * 0.02 + 0.007, i * 0.02 + 0.0125});
+  const auto result = render(request("busy.mp4", ranges, "many.mp4"));
   ASSERT_TRUE(result.ok()) << result.error().single_line();
-  EXPECT_EQ(result->kept_ranges.size(), count);
-  EXPECT_TRUE(probe_artifact("many.mp4").has_audio);
-  EXPECT_EQ(testing::artifact_names(artifacts()).count("many.mp4"), 1u);
+  ASSERT_EQ(result->kept_ranges.size(), count);
+  EXPECT_NEAR(result->kept_ranges[7].start_seconds, 0.15, 1e-9);
+  EXPECT_NEAR(result->kept_ranges[7].end_seconds, 0.16, 1e-9);
+  const MediaInfo output = probe_artifact("many.mp4");
+  EXPECT_TRUE(output.has_audio);
+  EXPECT_NEAR(output.duration_seconds, 10.0, 0.03);
 }
 
 TEST_F(KeepRangeRenderTest, RefusalsComeBeforeAnyOutput) {
@@ -350,17 +358,37 @@ TEST_F(KeepRangeRenderTest, RefusalsComeBeforeAnyOutput) {
   EXPECT_TRUE(events(PerformanceStage::cut_render).empty());
 }
 
+// The render's encode and its audio decoder each fail in their own words; either way the
+// output this call created is gone.
 TEST_F(KeepRangeRenderTest, AFailedRunRemovesOnlyTheOutputItCreated) {
   const auto input = add_media(Media::video_with_audio, "talk.mp4");
-  const auto context = standin_context(tools_, {.run = StandinProbe::fails}, AccelerationMode::software);
-  const auto result = render(context, request(input, {{0, 1}}, "broken.mp4"));
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error().single_line(), "ffmpeg render failed: stand-in: the render broke off");
-  EXPECT_FALSE(fs::exists(artifacts() / "broken.mp4"));
-  EXPECT_EQ(testing::standin_calls(tools_, "run"), 1u);
+  const struct {
+    const char* selector;
+    const char* output;
+    const char* message;
+  } cases[] = {
+      {"broken.mp4", "broken.mp4", "ffmpeg render failed: stand-in: the render broke off"},
+      {"pipe:1", "deaf.mp4", "ffmpeg could not decode the input's audio: stand-in: the render broke off"},
+  };
+  for (const auto& c : cases) {
+    testing::TempWorkspace tools;
+    const auto context = standin_context(tools.root(), {.run = StandinProbe::fails, .run_selector = c.selector},
+                                         AccelerationMode::software);
+    const auto result = render(context, request(input, {{0, 1}}, c.output));
+    ASSERT_FALSE(result.ok()) << c.output;
+    EXPECT_EQ(result.error().single_line(), c.message);
+    EXPECT_FALSE(fs::exists(artifacts() / c.output));
+    // The audio decoder and the encode, each once.
+    EXPECT_EQ(testing::standin_calls(tools.root(), "run"), 2u) << c.output;
+  }
   const auto renders = events(PerformanceStage::cut_render);
-  ASSERT_EQ(renders.size(), 1u);
+  ASSERT_EQ(renders.size(), 2u);
   EXPECT_EQ(renders[0].status, StageStatus::failed);
+  EXPECT_EQ(renders[1].status, StageStatus::succeeded);
+  const auto decodes = events(PerformanceStage::audio_extraction);
+  ASSERT_EQ(decodes.size(), 2u);
+  EXPECT_EQ(decodes[1].status, StageStatus::failed);
+  EXPECT_EQ(testing::artifact_names(artifacts()), (std::set<std::string>{}));
 }
 
 TEST_F(KeepRangeRenderTest, AWrongPictureIsRemovedButAMistimedRetimingStaysForDiagnosis) {
@@ -394,9 +422,11 @@ TEST_F(KeepRangeRenderTest, AnAbandonedRenderKillsFfmpegRemovesItsOutputAndFrees
       engine_.run(abandon_render_during(context, request(input, {{0, 1}}, "stuck.mp4"), tools_, "run"));
   ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(abandoned) << "the stand-in's render never started";
+  // The encode and its audio decoder, or the one that had started when the call was abandoned.
   const auto pids = testing::standin_pids(tools_, "run");
-  ASSERT_EQ(pids.size(), 1u);
-  EXPECT_TRUE(testing::process_is_gone(pids[0]));
+  ASSERT_GE(pids.size(), 1u);
+  ASSERT_LE(pids.size(), 2u);
+  for (const int pid : pids) EXPECT_TRUE(testing::process_is_gone(pid)) << pid;
   EXPECT_FALSE(fs::exists(artifacts() / "stuck.mp4"));
   EXPECT_TRUE(reserve_artifact(engine_.context(), "stuck.mp4", "mp4").ok()) << "the name is free again";
 

@@ -41,4 +41,27 @@ Result<std::vector<ClipRange>> map_baseline_selection(const std::vector<ClipRang
   return mapped;
 }
 
+std::vector<ClipRange> cut_ranges_on_baseline(const std::vector<ClipRange>& cut_ranges,
+                                              const std::vector<ClipRange>& kept_ranges) {
+  std::vector<ClipRange> out;
+  double previous_end = 0;
+  for (const auto& cut : cut_ranges) {
+    double position = 0;  // where this kept range starts on the baseline's clock
+    for (const auto& kept : kept_ranges) {
+      const double length = kept.end_seconds - kept.start_seconds;
+      if (kept.start_seconds <= cut.start_seconds && cut.start_seconds < kept.end_seconds) {
+        const double start = std::max(position + cut.start_seconds - kept.start_seconds, previous_end);
+        const double end = std::min(position + cut.end_seconds - kept.start_seconds, position + length);
+        if (start < end) {
+          out.push_back({start, end});
+          previous_end = end;
+        }
+        break;
+      }
+      position += length;
+    }
+  }
+  return out;
+}
+
 }  // namespace zuvo

@@ -17,7 +17,10 @@
 #include "video/engine_context.h"
 #include "video/ffmpeg/filter_graph_args.h"
 #include "video/ffmpeg_numbers.h"
+#include "video/keep_range/cut_timeline.h"
 #include "video/keep_range/filter_graphs.h"
+#include "video/keep_range/render_plan.h"
+#include "video/keep_range/spliced_encode.h"
 #include "video/keep_range/render_checks.h"
 #include "video/keep_range/stale_display_matrix.h"
 #include "video/media_probe.h"
@@ -126,6 +129,8 @@ struct RenderedSpeech {
   std::string output_path;
   MediaInfo input;
   MediaInfo output_info;
+  // The kept ranges as cut, on the input's frame grid.
+  std::vector<ClipRange> cut_ranges;
   double crossfade_seconds = 0;
   AccelerationReport acceleration;
   EncoderChoice encoder;
@@ -139,8 +144,8 @@ struct SpeechCommand {
 
 Task<Result<SpeechCommand>> speech_render_command(EngineContext context, std::string input_path,
                                                   std::filesystem::path input_file, std::vector<std::string> graph_args,
-                                                  MediaInfo input, RenderQuality quality, bool lossless,
-                                                  std::filesystem::path output_file) {
+                                                  MediaInfo input, AudioLayout audio, RenderQuality quality,
+                                                  bool lossless, std::filesystem::path output_file) {
   platform::ChildCommand command;
   command.program = context.tools.ffmpeg;
   command.args = {"-hide_banner", "-nostdin", "-noautorotate"};
@@ -151,6 +156,8 @@ Task<Result<SpeechCommand>> speech_render_command(EngineContext context, std::st
   SpeechCommand out;
   out.input = std::move(decoded.acceleration);
   command = std::move(decoded.command);
+  const auto audio_input = spliced_audio_input_args(audio);
+  command.args.insert(command.args.end(), audio_input.begin(), audio_input.end());
   command.args.insert(command.args.end(), graph_args.begin(), graph_args.end());
   command.args.insert(command.args.end(), {"-map", "[outv]", "-map", "[outa]"});
   const std::uint64_t width = input.width ? input.width->value : kCleanupFallbackWidth;
@@ -180,24 +187,33 @@ Task<Result<RenderedSpeech>> render_speech(EngineContext context, CleanupSpeechA
   Lineage lineage = ZUVO_CO_TRY(read_audio_lineage(context, {args.input_path}, LineageOperation::edit));
   auto reservation = ZUVO_CO_TRY(reserve_artifact(context, args.output_name, settings.output_extension));
 
-  const std::string graph = ZUVO_CO_TRY(
-      uniform_crossfade_graph(kept, input.display_rotation_degrees.value, args.rotation, crossfade));
-  const FilterGraphArgs graph_args = ZUVO_CO_TRY(filter_graph_args(graph));
+  const std::vector<double> crossfades = ZUVO_CO_TRY(uniform_crossfades(kept, crossfade));
+  auto listing = probe_cut_timeline(context, input_file, true);
+  auto listed = co_await std::move(listing);
+  const CutTimeline timeline = ZUVO_CO_TRY(std::move(listed));
+  if (!timeline.frames || !timeline.audio) co_return refusal("speech cleanup requires both video and audio streams");
+  CrossfadedCut cut = ZUVO_CO_TRY(plan_crossfaded_cut(kept, crossfades, *timeline.frames, *timeline.audio,
+                                                      input.display_rotation_degrees.value, args.rotation));
+  const FilterGraphArgs graph_args = ZUVO_CO_TRY(filter_graph_args(cut.filter_graph));
   const auto partial = ZUVO_CO_TRY(reservation.create_partial());
   const bool lossless = settings.output_extension == "mov";
   auto building = speech_render_command(context, args.input_path, input_file, graph_args.args, input,
-                                        args.quality.value_or(RenderQuality::draft), lossless, partial);
+                                        *timeline.audio, args.quality.value_or(RenderQuality::draft), lossless,
+                                        partial);
   auto built = co_await std::move(building);
   SpeechCommand rendered = ZUVO_CO_TRY(std::move(built));
 
-  auto running = run_timed_child(context.performance, PerformanceStage::speech_render, rendered.command);
+  AudioSplice splice{input_file, *timeline.audio, std::move(cut.audio_pieces)};
+  auto running =
+      run_spliced_encode(context.performance, PerformanceStage::speech_render, rendered.command, std::move(splice));
   auto ran = co_await std::move(running);
   if (!ran.ok()) {
     if (ran.error().kind() == ErrorKind::cancelled) co_return std::move(ran).error();
     co_return std::move(ran).error().context("failed to launch FFmpeg speech-cleanup render");
   }
-  if (!ran->exit.success())
-    co_return Error("FFmpeg speech-cleanup render failed: " + stderr_excerpt(ran->stderr_bytes));
+  if (!ran->encoder.exit.success())
+    co_return Error("FFmpeg speech-cleanup render failed: " + stderr_excerpt(ran->encoder.stderr_bytes));
+  ZUVO_CO_TRY(std::move(ran->audio));
 
   const std::string display = workspace_display_path(context.workspace_root, reservation.path());
   auto output_probing = run_ffprobe(context, display, partial);
@@ -215,8 +231,8 @@ Task<Result<RenderedSpeech>> render_speech(EngineContext context, CleanupSpeechA
   ZUVO_CO_TRY(reservation.publish());
   ZUVO_CO_TRY(write_audio_lineage(context.artifacts_dir, reservation.path(), std::move(lineage), !lossless));
 
-  RenderedSpeech out{std::move(reservation), display, input, output, crossfade, {}, {}};
-  out.acceleration = build_acceleration_report({rendered.input}, ran->stderr_bytes);
+  RenderedSpeech out{std::move(reservation), display, input, output, std::move(cut.cut_ranges), crossfade, {}, {}};
+  out.acceleration = build_acceleration_report({rendered.input}, ran->encoder.stderr_bytes);
   out.encoder = std::move(rendered.encoder);
   co_return out;
 }
@@ -280,6 +296,8 @@ Task<Result<CleanupResult>> run_cleanup(EngineContext context, CleanupSpeechArgs
       transcribe_standard_async(context, rendered.output_path, settings.language, names.verification, false);
   auto verified = co_await std::move(verifying);
   if (!verified.ok()) co_return std::move(verified).error().context("could not verify rendered speech boundaries");
+  // The proof and the report speak of the ranges as cut.
+  plan.kept_ranges = rendered.cut_ranges;
   plan.checks.push_back(rendered_boundary_check(gathered.transcript.words, plan.removals, plan.merged_ranges,
                                                 plan.kept_ranges, verified->words));
   if (!plan.checks.back().passed) plan.needs_review = true;
@@ -333,13 +351,9 @@ bool is_boundary_word(const TranscriptWord& word) {
 
 }  // namespace
 
-Result<std::string> uniform_crossfade_graph(const std::vector<ClipRange>& kept_ranges,
-                                            std::int16_t input_rotation_degrees,
-                                            std::optional<VideoRotation> rotation, double crossfade_seconds) {
-  if (!std::isfinite(crossfade_seconds) || crossfade_seconds <= 0)
-    return Error("crossfade duration must be positive");
-  const std::vector<double> crossfades(kept_ranges.empty() ? 0 : kept_ranges.size() - 1, crossfade_seconds);
-  return joined_ranges_filter_graph(kept_ranges, crossfades, input_rotation_degrees, rotation);
+Result<std::vector<double>> uniform_crossfades(const std::vector<ClipRange>& kept_ranges, double crossfade_seconds) {
+  if (!std::isfinite(crossfade_seconds) || crossfade_seconds <= 0) return Error("crossfade duration must be positive");
+  return std::vector<double>(kept_ranges.empty() ? 0 : kept_ranges.size() - 1, crossfade_seconds);
 }
 
 CleanupCheck rendered_boundary_check(const std::vector<TranscriptWord>& source_words,

@@ -24,10 +24,8 @@ struct EngineContext;
 Task<Result<CleanupResult>> cleanup_speech(const EngineContext& context, CleanupSpeechArgs args,
                                            bool defer_uncertain_fillers);
 
-// One crossfade of `crossfade_seconds` per join, in the keep-range graph.
-Result<std::string> uniform_crossfade_graph(const std::vector<ClipRange>& kept_ranges,
-                                            std::int16_t input_rotation_degrees,
-                                            std::optional<VideoRotation> rotation, double crossfade_seconds);
+// One crossfade of `crossfade_seconds` per join ("crossfade duration must be positive").
+Result<std::vector<double>> uniform_crossfades(const std::vector<ClipRange>& kept_ranges, double crossfade_seconds);
 
 // The "rendered_boundary_words" check: the confident words beside every cut that is
 // not only silence must reappear in the output's transcript.

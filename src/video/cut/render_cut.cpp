@@ -73,6 +73,11 @@ Task<Result<Json>> cut_from_review(EngineContext context, RenderCutArgs args) {
   auto rendered = co_await std::move(rendering);
   if (!rendered.ok()) co_return std::move(rendered).error();
 
+  // The checks compare the review's input with what was cut, on the review's clock.
+  const std::vector<ClipRange> review_cut =
+      review.baseline_source ? cut_ranges_on_baseline(rendered->kept_ranges, review.baseline_source->kept_ranges)
+                             : rendered->kept_ranges;
+  combined.review_keep_ranges = review_cut;
   std::optional<std::string> preservation_report;
   if (combined_evidence) {
     auto verifying = verify_combined_cleanup(context, combined, *combined_evidence, rendered->output_path);
@@ -84,7 +89,7 @@ Task<Result<Json>> cut_from_review(EngineContext context, RenderCutArgs args) {
     PreservationRequest selections;
     selections.source_path = review.input_path;
     selections.output_path = rendered->output_path;
-    selections.kept_ranges = review_keep;
+    selections.kept_ranges = review_cut;
     selections.stem = args.output_name;
     selections.mode = PreservationMode::human_selections;
     auto proving = validate_audio_preservation(context, std::move(selections));

@@ -93,11 +93,12 @@ Task<Result<AutomaticBoundaryOutcome>> automatic_boundary_proof(EngineContext co
   auto transcribed = co_await std::move(transcribing);
   const TranscriptResult verification = ZUVO_CO_TRY(std::move(transcribed));
 
-  const bool passed = retained_meaningful_words_heard(ordinary_words, precheck.keep_ranges, verification.words);
+  // The words the render kept are those inside its ranges as cut.
+  const bool passed = retained_meaningful_words_heard(ordinary_words, render.kept_ranges, verification.words);
   Json outcome = Json::object();
   outcome["audio_treatment"] = kAutomaticAudioTreatment;
   outcome["encoder"] = encoder_choice_to_value(render.encoder);
-  outcome["kept_ranges"] = kept_ranges_as_pairs(precheck.keep_ranges);
+  outcome["kept_ranges"] = kept_ranges_as_pairs(render.kept_ranges);
   outcome["output_path"] = render.output_path;
   outcome["status"] = passed ? "passed" : "needs_review";
   outcome["validation"] = kAutomaticValidationText;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "video/ffmpeg_numbers.h"
+#include "video/keep_range/frame_select_filter.h"
 
 namespace zuvo {
 namespace {
@@ -21,11 +22,6 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
     out += parts[i];
   }
   return out;
-}
-
-std::string video_segment(std::size_t index, const ClipRange& range, const std::string& rotation_suffix) {
-  return "[0:v]trim=start=" + ffmpeg_seconds(range.start_seconds) + ":end=" + ffmpeg_seconds(range.end_seconds) +
-         ",setpts=PTS-STARTPTS" + rotation_suffix + "[v" + std::to_string(index) + "]";
 }
 
 std::string four_decimals(double value) {
@@ -56,41 +52,18 @@ std::string baked_rotation_filter(std::optional<VideoRotation> rotation) {
   return "";
 }
 
-std::string audio_trim_filter(std::size_t index, double start_seconds, double end_seconds, double fade_seconds) {
-  const double length = end_seconds - start_seconds;
-  const double fade = std::min(fade_seconds, length / 2);
-  std::string fades;
-  if (fade > 0) {
-    fades = ",afade=t=in:st=0:d=" + ffmpeg_seconds(fade) + ":curve=hsin,afade=t=out:st=" +
-            ffmpeg_seconds(length - fade) + ":d=" + ffmpeg_seconds(fade) + ":curve=hsin";
-  }
-  return "[0:a]atrim=start=" + ffmpeg_seconds(start_seconds) + ":end=" + ffmpeg_seconds(end_seconds) +
-         ",asetpts=PTS-STARTPTS" + fades + "[a" + std::to_string(index) + "]";
+std::string keep_ranges_filter_graph(std::span<const GridRange> ranges, const FrameGrid& grid, bool with_audio,
+                                     std::int16_t input_rotation_degrees,
+                                     std::optional<VideoRotation> baked_rotation) {
+  std::string graph = "[0:v]" + frame_select_filter(ranges, grid) + input_rotation_filter(input_rotation_degrees) +
+                      baked_rotation_filter(baked_rotation) + "[outv]";
+  if (with_audio) graph += ";[1:a]anull[outa]";
+  return graph;
 }
 
-std::string keep_ranges_filter_graph(const std::vector<ClipRange>& ranges, bool input_has_audio,
-                                     std::int16_t input_rotation_degrees, double fade_seconds) {
-  const std::string rotation = input_rotation_filter(input_rotation_degrees);
-  std::vector<std::string> parts;
-  std::string labels;
-  for (std::size_t i = 0; i < ranges.size(); ++i) {
-    parts.push_back(video_segment(i, ranges[i], rotation));
-    labels += "[v" + std::to_string(i) + "]";
-    if (input_has_audio) {
-      parts.push_back(audio_trim_filter(i, ranges[i].start_seconds, ranges[i].end_seconds, fade_seconds));
-      labels += "[a" + std::to_string(i) + "]";
-    }
-  }
-  const std::string count = std::to_string(ranges.size());
-  parts.push_back(labels + "concat=n=" + count +
-                  (input_has_audio ? ":v=1:a=1[outv][outa]" : ":v=1:a=0[outv]"));
-  return join(parts, ";");
-}
+std::string audio_context_filter_graph() { return "[0:a]anull[outa]"; }
 
-Result<std::string> joined_ranges_filter_graph(const std::vector<ClipRange>& ranges,
-                                               const std::vector<double>& crossfade_seconds,
-                                               std::int16_t input_rotation_degrees,
-                                               std::optional<VideoRotation> baked_rotation) {
+Status check_crossfade_joins(const std::vector<ClipRange>& ranges, const std::vector<double>& crossfade_seconds) {
   if (ranges.empty() || crossfade_seconds.size() != ranges.size() - 1) return Error("wrong join count");
   for (std::size_t k = 0; k < crossfade_seconds.size(); ++k) {
     const double crossfade = crossfade_seconds[k];
@@ -101,32 +74,7 @@ Result<std::string> joined_ranges_filter_graph(const std::vector<ClipRange>& ran
                    four_decimals(crossfade) + "s audio crossfade");
     }
   }
-  const std::string rotation = input_rotation_filter(input_rotation_degrees) + baked_rotation_filter(baked_rotation);
-  std::vector<std::string> parts;
-  for (std::size_t j = 0; j < ranges.size(); ++j) {
-    parts.push_back(video_segment(j, ranges[j], rotation));
-    parts.push_back("[0:a]atrim=start=" + ffmpeg_seconds(ranges[j].start_seconds) +
-                    ":end=" + ffmpeg_seconds(ranges[j].end_seconds) + ",asetpts=PTS-STARTPTS[a" + std::to_string(j) +
-                    "]");
-  }
-  if (ranges.size() == 1) {
-    parts.push_back("[v0]null[outv]");
-    parts.push_back("[a0]anull[outa]");
-    return join(parts, ";");
-  }
-  std::string labels;
-  for (std::size_t j = 0; j < ranges.size(); ++j) labels += "[v" + std::to_string(j) + "]";
-  parts.push_back(labels + "concat=n=" + std::to_string(ranges.size()) + ":v=1:a=0[outv]");
-  // o=0 keeps the two sides from overlapping, so the audio stays as long as the video concat.
-  std::string running = "a0";
-  for (std::size_t j = 1; j < ranges.size(); ++j) {
-    const std::string next = "ax" + std::to_string(j);
-    parts.push_back("[" + running + "][a" + std::to_string(j) + "]acrossfade=d=" +
-                    ffmpeg_seconds(crossfade_seconds[j - 1]) + ":o=0:c1=tri:c2=tri[" + next + "]");
-    running = next;
-  }
-  parts.push_back("[" + running + "]anull[outa]");
-  return join(parts, ";");
+  return {};
 }
 
 std::string atempo_chain(double speed) {

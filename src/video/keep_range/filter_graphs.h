@@ -1,16 +1,18 @@
-// The filter-graph texts of the keep-range render: trimmed segments joined by `concat`,
-// with edge fades or crossfades for the audio, orientation baked into the pixels and
-// optional retiming. Pure functions of their arguments.
+// The filter-graph texts of the keep-range render: the kept frames with orientation baked
+// into the pixels, the engine's spliced audio, and optional retiming. Pure functions of
+// their arguments.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "base/result.h"
 #include "video/args/time_range.h"
 #include "video/args/video_rotation.h"
+#include "video/keep_range/frame_grid.h"
 
 namespace zuvo {
 
@@ -22,22 +24,20 @@ std::string input_rotation_filter(std::int16_t display_rotation_degrees);
 // The suffix of a rotation the caller asks to bake: ",transpose=clock", ",transpose=cclock", ",hflip,vflip".
 std::string baked_rotation_filter(std::optional<VideoRotation> rotation);
 
-// One range's audio segment: "[0:a]atrim=...,asetpts=PTS-STARTPTS" + fades + "[a<index>]",
-// each fade min(fade, length / 2) long.
-std::string audio_trim_filter(std::size_t index, double start_seconds, double end_seconds, double fade_seconds);
+// The cut's graph: the kept frames of the input's first video stream, turned upright, into
+// [outv]; with audio, the spliced audio (the encoder's second input, already cut, faded and
+// joined by the engine) into [outa]. The graph's size grows with the ranges only inside
+// two expressions, never in filters.
+std::string keep_ranges_filter_graph(std::span<const GridRange> ranges, const FrameGrid& grid, bool with_audio,
+                                     std::int16_t input_rotation_degrees,
+                                     std::optional<VideoRotation> baked_rotation);
+// An audio context: the spliced audio, the encoder's only input, into [outa].
+std::string audio_context_filter_graph();
 
-// The edge-fade graph: video segments (and audio segments with fades), then one concat
-// into [outv] (and [outa]).
-std::string keep_ranges_filter_graph(const std::vector<ClipRange>& ranges, bool input_has_audio,
-                                     std::int16_t input_rotation_degrees, double fade_seconds);
-
-// The crossfade graph: unfaded segments, one video concat and a chain of `acrossfade`
-// without overlap, one per join. Fails with "wrong join count", "crossfade duration must
-// be positive" or when a join's gap is shorter than its crossfade.
-Result<std::string> joined_ranges_filter_graph(const std::vector<ClipRange>& ranges,
-                                               const std::vector<double>& crossfade_seconds,
-                                               std::int16_t input_rotation_degrees,
-                                               std::optional<VideoRotation> baked_rotation);
+// Joins that crossfade: one duration per join, each positive and finite and no longer than
+// the gap the edit removes there ("wrong join count", "crossfade duration must be
+// positive", "an edit removes only ...").
+Status check_crossfade_joins(const std::vector<ClipRange>& ranges, const std::vector<double>& crossfade_seconds);
 
 // Pitch-preserving tempo change: every `atempo` factor within 0.5..2, with a rate change
 // pair below 0.5. 1.5 gives "asetpts=PTS-STARTPTS,atempo=1.5".

@@ -91,7 +91,8 @@ Task<Result<Json>> render_approved_clips(EngineContext context, RenderClipPlanAr
     auto checking = probe_media(context, rendered.output_path);
     auto clip_outcome = co_await std::move(checking);
     const MediaInfo clip = ZUVO_CO_TRY(std::move(clip_outcome));
-    if (!clip_render_matches(source_info.has_audio, clip, job.candidate.range)) {
+    // The clip lasts its range as cut, on the source's frame grid.
+    if (!clip_render_matches(source_info.has_audio, clip, rendered.kept_ranges.front())) {
       co_return Error(std::string(kClipValidationFailed) + job.candidate.id);
     }
     Json exported = nullptr;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "support/ffmpeg_standin.h"
 #include "support/lineage_records.h"
 #include "support/media_fixtures.h"
@@ -121,11 +123,14 @@ TEST_F(CleanupSpeechTest, ScenarioCleanupKeepsThePlanAndProvesItsBoundaries) {
   const std::vector<std::pair<double, double>> planned = {{0, said[2].end_seconds + 0.15},
                                                           {said[3].start_seconds - 0.15, said[6].end_seconds + 0.15},
                                                           {said[9].start_seconds - 0.3, cleaned->input_duration_seconds}};
+  // As cut: each edge at the start of the first 25 fps frame at or after the planned one.
   double kept_total = 0;
   for (std::size_t i = 0; i < planned.size(); ++i) {
-    EXPECT_NEAR(cleaned->kept_ranges[i].start_seconds, planned[i].first, 0.02) << i;
-    EXPECT_NEAR(cleaned->kept_ranges[i].end_seconds, planned[i].second, 0.02) << i;
-    kept_total += cleaned->kept_ranges[i].end_seconds - cleaned->kept_ranges[i].start_seconds;
+    const ClipRange& cut = cleaned->kept_ranges[i];
+    EXPECT_NEAR(cut.start_seconds, planned[i].first + 0.02, 0.02 + 0.001) << i;
+    EXPECT_NEAR(cut.end_seconds, planned[i].second + 0.02, 0.02 + 0.001) << i;
+    EXPECT_NEAR(cut.start_seconds * 25, std::round(cut.start_seconds * 25), 1e-6) << i;
+    kept_total += cut.end_seconds - cut.start_seconds;
   }
   EXPECT_NEAR(cleaned->output_duration_seconds, kept_total, 0.1);
   EXPECT_EQ(cleaned->crossfade_count, 2u);

@@ -96,28 +96,19 @@ TEST(RenderedBoundaryCheckTest, ScansStopAtTheEdgesAndIgnoreRemovedWords) {
   EXPECT_TRUE(nothing_kept.passed);
 }
 
-TEST(UniformCrossfadeGraphTest, OneCrossfadePerJoinAndOnlyAPositiveLength) {
+TEST(UniformCrossfadesTest, OneCrossfadePerJoinAndOnlyAPositiveLength) {
   const std::vector<ClipRange> kept = {{0, 1}, {1.5, 2}, {3, 4}};
-  const auto graph = uniform_crossfade_graph(kept, 0, VideoRotation::clockwise90, 0.12);
-  ASSERT_TRUE(graph.ok()) << graph.error().single_line();
-  EXPECT_NE(graph->find("[a0][a1]acrossfade=d=0.120000:o=0:c1=tri:c2=tri[ax1]"), std::string::npos) << *graph;
-  EXPECT_NE(graph->find("[ax1][a2]acrossfade=d=0.120000:o=0:c1=tri:c2=tri[ax2]"), std::string::npos) << *graph;
-  EXPECT_EQ(graph->find("[ax2][a3]"), std::string::npos) << *graph;
-  EXPECT_NE(graph->find("transpose=clock"), std::string::npos) << *graph;
-  EXPECT_NE(graph->find("concat=n=3:v=1:a=0[outv]"), std::string::npos) << *graph;
-
-  const auto single = uniform_crossfade_graph({{0, 1}}, 0, std::nullopt, 0.12);
-  ASSERT_TRUE(single.ok());
-  EXPECT_EQ(single->find("acrossfade"), std::string::npos) << *single;
+  const auto crossfades = uniform_crossfades(kept, 0.12);
+  ASSERT_TRUE(crossfades.ok()) << crossfades.error().single_line();
+  EXPECT_EQ(*crossfades, (std::vector<double>{0.12, 0.12}));
+  EXPECT_TRUE(uniform_crossfades({{0, 1}}, 0.12)->empty());
 
   for (const double bad : {0.0, -0.04, std::numeric_limits<double>::quiet_NaN(),
                            std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
-    const auto refused = uniform_crossfade_graph(kept, 0, std::nullopt, bad);
+    const auto refused = uniform_crossfades(kept, bad);
     ASSERT_FALSE(refused.ok()) << bad;
     EXPECT_EQ(refused.error().single_line(), "crossfade duration must be positive") << bad;
   }
-  // A cut shorter than the crossfade cannot be joined.
-  EXPECT_FALSE(uniform_crossfade_graph({{0, 1}, {1.05, 2}}, 0, std::nullopt, 0.12).ok());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the whisper-cli stand-in for every transcription, hand-written reviews and baseline reports.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -306,6 +307,36 @@ TEST_F(ReviewCutTest, WhenTheListenerRemovedEveryMeaningfulWordTheWordComparison
   EXPECT_FALSE(artifact_exists("cut.mov-machine-audio-preservation.json"));
 }
 
+// Handles dragged on the page land anywhere: here every kept piece ends 1 ms after a frame
+// boundary. The cut keeps whole frames, and the retained audio is proven on the ranges as cut.
+TEST_F(ReviewCutTest, SelectionsOffTheFrameGridAreCutOnItAndTheirRetainedAudioIsProven) {
+  Review review = review_of("talk.mov", duration_);
+  std::vector<ClipRange> asked;
+  for (const char* text : {"um", "the", "uh", "watching"}) {
+    const ClipRange range = around(text);
+    const double start = std::floor(range.start_seconds / 0.04) * 0.04 + 0.001;
+    asked.push_back({start, range.end_seconds});
+    add_selection(review, asked.back(), std::max(0.0, start - 1));
+  }
+  const auto result = cut(engine_.context(), review_args(save(review, "review.json")));
+  ASSERT_TRUE(result.ok()) << result.error().single_line();
+  EXPECT_EQ((*result)["speech_validation"], "human_selections_applied; retained_audio_passed");
+
+  const Json& kept = (*result)["kept_ranges"];
+  ASSERT_EQ(kept.size(), asked.size() + 1);
+  double total = 0;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const double start = kept[i]["start_seconds"].get<double>();
+    const double end = kept[i]["end_seconds"].get<double>();
+    total += end - start;
+    EXPECT_NEAR(start / 0.04, std::round(start / 0.04), 1e-6) << i;
+    // The piece before each selection keeps the frame the selection starts inside.
+    if (i < asked.size()) EXPECT_NEAR(end, asked[i].start_seconds + 0.039, 1e-6) << i;
+  }
+  EXPECT_NEAR((*result)["output_duration_seconds"].get<double>(), total, 0.04);
+  EXPECT_NEAR((*result)["removed_seconds"].get<double>(), duration_ - total, 1e-6);
+}
+
 TEST_F(ReviewCutTest, AResidualReviewCutsTheOriginalWithTheBaselineCrossfades) {
   // The cleaned baseline: the original without 0.4 s of its long pause, crossfaded over 0.12 s.
   const std::vector<ClipRange> baseline_kept = {{0, 3.1}, {3.5, duration_}};
@@ -366,13 +397,16 @@ TEST_F(ReviewCutTest, AResidualReviewCutsTheOriginalWithTheBaselineCrossfades) {
   args.audio_fade_ms = U16{10};
   const auto result = cut(engine_.context(), std::move(args));
   ASSERT_TRUE(result.ok()) << result.error().single_line();
-  // On the original's clock: the baseline's cut and the new one around "uh".
+  // On the original's clock: the baseline's cut and the new one around "uh", each edge moved
+  // to the start of the first 25 fps frame at or after it.
   const Json& kept = (*result)["kept_ranges"];
   ASSERT_EQ(kept.size(), 3u);
   const std::vector<double> bounds = {0, 3.1, 3.5, uh.start_seconds, uh.end_seconds, duration_};
-  for (std::size_t i = 0; i < 3; ++i) {
-    EXPECT_NEAR(kept[i]["start_seconds"].get<double>(), bounds[2 * i], 1e-9) << i;
-    EXPECT_NEAR(kept[i]["end_seconds"].get<double>(), bounds[2 * i + 1], 1e-9) << i;
+  for (std::size_t i = 0; i < 6; ++i) {
+    const double edge = kept[i / 2][i % 2 == 0 ? "start_seconds" : "end_seconds"].get<double>();
+    EXPECT_GE(edge, bounds[i] - 1e-9) << i;
+    EXPECT_LT(edge, bounds[i] + 0.04) << i;
+    EXPECT_NEAR(edge / 0.04, std::round(edge / 0.04), 1e-6) << i;
   }
   EXPECT_EQ((*result)["audio_fade_ms"], nullptr);
   EXPECT_EQ((*result)["applied_audio_fade_seconds"], Json::parse("[0.12, 0.01]"));

@@ -113,7 +113,9 @@ TEST(AutomaticBoundariesTest, CandidateRenderHeardAgain) {
   const auto words = tone_clip_words();
   const double duration = tone_clip_seconds();
   const std::vector<ClipRange> removals{{0.69, 0.96}};
-  const Json kept_pairs = Json::array({Json::array({0.0, 0.69}), Json::array({0.96, duration})});
+  // As cut on the clip's 25 fps frames: the frame from 0.68 s is kept to its end, and the
+  // last frame ends at 6.68 s.
+  const Json kept_pairs = Json::array({Json::array({0.0, 0.72}), Json::array({0.96, 6.68})});
   const std::set<std::string> render_keys{"audio_treatment", "encoder", "kept_ranges", "output_path",
                                           "status", "validation", "verification_path"};
 
@@ -123,10 +125,10 @@ TEST(AutomaticBoundariesTest, CandidateRenderHeardAgain) {
     const char* status;  // nullptr: the transcription fails, an error
     std::vector<std::string> heard;
   } cases[] = {
-      // Fillers are heard too: the "uh" between "thanks" and "for" does not break the match,
-      // and the cut "um" is gone.
+      // Fillers are heard too, even the onset of "um" that the frame kept before the cut
+      // holds: neither it nor the "uh" between "thanks" and "for" breaks the match.
       {"kept", {.keep_fillers = true}, "passed",
-       {"hello", "today", "we", "cut", "the", "video", "thanks", "uh", "for", "watching", "everyone"}},
+       {"hello", "um", "today", "we", "cut", "the", "video", "thanks", "uh", "for", "watching", "everyone"}},
       {"lost", {.respell = "1:today.:"}, "needs_review",
        {"hello", "we", "cut", "the", "video", "thanks", "for", "watching", "everyone"}},
       {"deaf", {.exit_status = 1}, nullptr, {}},

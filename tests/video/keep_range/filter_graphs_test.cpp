@@ -7,38 +7,39 @@
 namespace zuvo {
 namespace {
 
-TEST(KeepRangeGraphTest, EdgeFadeGraphOfTwoRangesWithAudio) {
-  const std::string graph = keep_ranges_filter_graph({{1, 3.5}, {5, 6}}, true, 0, 0.005);
-  EXPECT_EQ(graph,
-            "[0:v]trim=start=1.000000:end=3.500000,setpts=PTS-STARTPTS[v0];"
-            "[0:a]atrim=start=1.000000:end=3.500000,asetpts=PTS-STARTPTS,"
-            "afade=t=in:st=0:d=0.005000:curve=hsin,afade=t=out:st=2.495000:d=0.005000:curve=hsin[a0];"
-            "[0:v]trim=start=5.000000:end=6.000000,setpts=PTS-STARTPTS[v1];"
-            "[0:a]atrim=start=5.000000:end=6.000000,asetpts=PTS-STARTPTS,"
-            "afade=t=in:st=0:d=0.005000:curve=hsin,afade=t=out:st=0.995000:d=0.005000:curve=hsin[a1];"
-            "[v0][a0][v1][a1]concat=n=2:v=1:a=1[outv][outa]");
+// Frame k of a 30 fps input starts at k / 30.
+FrameGrid grid_of(std::size_t frames) {
+  FrameGrid grid;
+  for (std::size_t k = 0; k < frames; ++k) grid.frame_starts_seconds.push_back(static_cast<double>(k) / 30);
+  grid.end_seconds = static_cast<double>(frames) / 30;
+  return grid;
 }
 
-TEST(KeepRangeGraphTest, SilentInputHasNoAudioSegmentsAndRotationFollowsEveryVideoSegment) {
-  EXPECT_EQ(keep_ranges_filter_graph({{0, 1}, {1.5, 2}}, false, 90, 0.005),
-            "[0:v]trim=start=0.000000:end=1.000000,setpts=PTS-STARTPTS,transpose=cclock[v0];"
-            "[0:v]trim=start=1.500000:end=2.000000,setpts=PTS-STARTPTS,transpose=cclock[v1];"
-            "[v0][v1]concat=n=2:v=1:a=0[outv]");
+// The filters of a graph: what its ";" and "," separate outside quoted expressions.
+std::size_t filter_count(const std::string& graph) {
+  std::size_t count = 1;
+  bool quoted = false;
+  for (const char c : graph) {
+    if (c == '\'') quoted = !quoted;
+    if (!quoted && (c == ';' || c == ',')) ++count;
+  }
+  return count;
 }
 
-TEST(KeepRangeGraphTest, AudioSegmentFades) {
-  const struct {
-    double start, end, fade;
-    const char* text;
-  } cases[] = {
-      // No fade at all: no afade filters.
-      {0, 2, 0, "[0:a]atrim=start=0.000000:end=2.000000,asetpts=PTS-STARTPTS[a3]"},
-      // A 10 ms range with a 200 ms fade gets half its length on each side.
-      {1, 1.01, 0.2,
-       "[0:a]atrim=start=1.000000:end=1.010000,asetpts=PTS-STARTPTS,afade=t=in:st=0:d=0.005000:curve=hsin,"
-       "afade=t=out:st=0.005000:d=0.005000:curve=hsin[a3]"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(audio_trim_filter(3, c.start, c.end, c.fade), c.text);
+TEST(KeepRangeGraphTest, TheGraphHasAsManyFiltersForThousandsOfRangesAsForOne) {
+  const FrameGrid grid = grid_of(200000);
+  std::vector<ClipRange> many;
+  for (int i = 0; i < 3000; ++i) many.push_back({i * 2.0, i * 2.0 + 1.0});
+  const auto one_cut = snap_to_frame_grid(std::vector<ClipRange>{{1, 2}}, grid);
+  const auto many_cut = snap_to_frame_grid(many, grid);
+  ASSERT_TRUE(one_cut.ok() && many_cut.ok());
+  const std::string one = keep_ranges_filter_graph(*one_cut, grid, true, 90, std::nullopt);
+  const std::string thousands = keep_ranges_filter_graph(*many_cut, grid, true, 90, std::nullopt);
+  EXPECT_EQ(filter_count(one), filter_count(thousands));
+  // The spliced audio passes through; the picture is turned upright after the cut.
+  EXPECT_TRUE(thousands.ends_with(",transpose=cclock[outv];[1:a]anull[outa]")) << thousands.substr(0, 200);
+  EXPECT_TRUE(keep_ranges_filter_graph(*one_cut, grid, false, 0, VideoRotation::rotate180).ends_with(",hflip,vflip[outv]"));
+  EXPECT_EQ(audio_context_filter_graph(), "[0:a]anull[outa]");
 }
 
 TEST(KeepRangeGraphTest, RotationSuffixes) {
@@ -53,32 +54,7 @@ TEST(KeepRangeGraphTest, RotationSuffixes) {
   EXPECT_EQ(baked_rotation_filter(VideoRotation::rotate180), ",hflip,vflip");
 }
 
-TEST(KeepRangeGraphTest, CrossfadeGraphChainsOneCrossfadePerJoin) {
-  const auto graph = joined_ranges_filter_graph({{0, 1}, {1.5, 2}, {3, 4}}, {0.03, 0.5}, -90,
-                                                VideoRotation::rotate180);
-  ASSERT_TRUE(graph.ok()) << graph.error().single_line();
-  EXPECT_EQ(*graph,
-            "[0:v]trim=start=0.000000:end=1.000000,setpts=PTS-STARTPTS,transpose=clock,hflip,vflip[v0];"
-            "[0:a]atrim=start=0.000000:end=1.000000,asetpts=PTS-STARTPTS[a0];"
-            "[0:v]trim=start=1.500000:end=2.000000,setpts=PTS-STARTPTS,transpose=clock,hflip,vflip[v1];"
-            "[0:a]atrim=start=1.500000:end=2.000000,asetpts=PTS-STARTPTS[a1];"
-            "[0:v]trim=start=3.000000:end=4.000000,setpts=PTS-STARTPTS,transpose=clock,hflip,vflip[v2];"
-            "[0:a]atrim=start=3.000000:end=4.000000,asetpts=PTS-STARTPTS[a2];"
-            "[v0][v1][v2]concat=n=3:v=1:a=0[outv];"
-            "[a0][a1]acrossfade=d=0.030000:o=0:c1=tri:c2=tri[ax1];"
-            "[ax1][a2]acrossfade=d=0.500000:o=0:c1=tri:c2=tri[ax2];"
-            "[ax2]anull[outa]");
-}
-
-TEST(KeepRangeGraphTest, CrossfadeGraphOfOneRangePassesBothStreamsThrough) {
-  const auto graph = joined_ranges_filter_graph({{2, 3}}, {}, 0, std::nullopt);
-  ASSERT_TRUE(graph.ok());
-  EXPECT_EQ(*graph,
-            "[0:v]trim=start=2.000000:end=3.000000,setpts=PTS-STARTPTS[v0];"
-            "[0:a]atrim=start=2.000000:end=3.000000,asetpts=PTS-STARTPTS[a0];[v0]null[outv];[a0]anull[outa]");
-}
-
-TEST(KeepRangeGraphTest, CrossfadeGraphRefusals) {
+TEST(KeepRangeGraphTest, CrossfadeJoinRefusals) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const struct {
     std::vector<ClipRange> ranges;
@@ -93,12 +69,13 @@ TEST(KeepRangeGraphTest, CrossfadeGraphRefusals) {
        "an edit removes only 0.0200s, which is shorter than the requested 0.0300s audio crossfade"},
   };
   for (const auto& c : cases) {
-    const auto graph = joined_ranges_filter_graph(c.ranges, c.crossfades, 0, std::nullopt);
-    ASSERT_FALSE(graph.ok()) << c.message;
-    EXPECT_EQ(graph.error().single_line(), c.message);
+    const auto checked = check_crossfade_joins(c.ranges, c.crossfades);
+    ASSERT_FALSE(checked.ok()) << c.message;
+    EXPECT_EQ(checked.error().single_line(), c.message);
   }
   // A gap equal to the crossfade, give or take a microsecond of float error, is enough.
-  EXPECT_TRUE(joined_ranges_filter_graph({{0, 1}, {1.0299995, 2}}, {0.03}, 0, std::nullopt).ok());
+  EXPECT_TRUE(check_crossfade_joins({{0, 1}, {1.0299995, 2}}, {0.03}).ok());
+  EXPECT_TRUE(check_crossfade_joins({{2, 3}}, {}).ok());
 }
 
 TEST(KeepRangeGraphTest, AtempoChainKeepsEveryFactorWithinHalfToDouble) {

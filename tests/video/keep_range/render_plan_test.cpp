@@ -19,6 +19,17 @@ MediaInfo input_with(bool audio) {
   return info;
 }
 
+// Ten seconds at 25 fps, and stereo audio at 48 kHz when the input has it.
+CutTimeline timeline_of(const MediaInfo& input) {
+  CutTimeline timeline;
+  FrameGrid grid;
+  for (int k = 0; k < 250; ++k) grid.frame_starts_seconds.push_back(k / 25.0);
+  grid.end_seconds = 10;
+  timeline.frames = grid;
+  if (input.has_audio) timeline.audio = AudioLayout{48000, 2, "stereo", PcmFormat::f32};
+  return timeline;
+}
+
 KeepRangeRequest request_for(std::vector<ClipRange> ranges, std::string output_name, double speed = 1.0) {
   KeepRangeRequest request;
   request.input_path = "clips/talk.mp4";
@@ -29,87 +40,115 @@ KeepRangeRequest request_for(std::vector<ClipRange> ranges, std::string output_n
   return request;
 }
 
-TEST(KeepRangePlanTest, OneRangeToM4aIsAnAudioContextWithoutVideo) {
-  const auto plan = plan_keep_range_render(request_for({{1, 2}}, "voice.m4a"), input_with(true), CutContainer::m4a);
-  ASSERT_TRUE(plan.ok()) << plan.error().single_line();
-  EXPECT_TRUE(plan->audio_context_only);
-  EXPECT_EQ(plan->filter_graph,
-            "[0:a]atrim=start=1.000000:end=2.000000,asetpts=PTS-STARTPTS,afade=t=in:st=0:d=0.005000:curve=hsin,"
-            "afade=t=out:st=0.995000:d=0.005000:curve=hsin[a0];[a0]concat=n=1:v=0:a=1[outa]");
-  EXPECT_EQ(filter_and_map_args(*plan, filter_graph_args(plan->filter_graph).value().args), (std::vector<std::string>{"-filter_complex", plan->filter_graph, "-map",
-                                                                   "[outa]"}));
-  EXPECT_EQ(audio_and_output_args(*plan, "/w/a/voice.m4a"),
-            (std::vector<std::string>{"-c:a", "aac", "-b:a", "160k", "-movflags", "+faststart", "-y",
-                                      "/w/a/voice.m4a"}));
+Result<KeepRangePlan> plan(const KeepRangeRequest& request, const MediaInfo& input, CutContainer container) {
+  return plan_keep_range_render(request, input, container, timeline_of(input));
 }
 
-TEST(KeepRangePlanTest, SeveralRangesToM4aDropTheDecodedVideoBranch) {
-  const auto plan =
-      plan_keep_range_render(request_for({{0, 1}, {2, 3}}, "voice.m4a"), input_with(true), CutContainer::m4a);
-  ASSERT_TRUE(plan.ok());
-  EXPECT_FALSE(plan->audio_context_only);
-  EXPECT_TRUE(plan->filter_graph.ends_with("concat=n=2:v=1:a=1[outv][outa];[outv]nullsink"))
-      << plan->filter_graph;
-  EXPECT_EQ(plan->video_label, std::nullopt);
-  EXPECT_EQ(plan->audio_label, "[outa]");
+TEST(KeepRangePlanTest, AVideoCutKeepsWholeFramesAndItsAudioTheSameInstants) {
+  // 0.51 s falls inside frame 12 (0.48 to 0.52), 1.23 s inside frame 30 and 2.5 s inside
+  // frame 62: each range runs from its first frame's start to its last frame's end.
+  const auto cut = plan(request_for({{0.51, 1.23}, {2, 2.5}}, "cut.mp4"), input_with(true), CutContainer::mp4);
+  ASSERT_TRUE(cut.ok()) << cut.error().single_line();
+  ASSERT_EQ(cut->cut_ranges.size(), 2u);
+  EXPECT_DOUBLE_EQ(cut->cut_ranges[0].start_seconds, 0.52);
+  EXPECT_DOUBLE_EQ(cut->cut_ranges[0].end_seconds, 1.24);
+  EXPECT_DOUBLE_EQ(cut->cut_ranges[1].start_seconds, 2);
+  EXPECT_DOUBLE_EQ(cut->cut_ranges[1].end_seconds, 2.52);
+  ASSERT_EQ(cut->audio_pieces.size(), 2u);
+  EXPECT_EQ(cut->audio_pieces[0].source_start, 24960);
+  EXPECT_EQ(cut->audio_pieces[0].length, 34560);
+  EXPECT_EQ(cut->audio_pieces[1].source_start, 96000);
+  EXPECT_EQ(cut->audio_pieces[1].length, 24960);
+  EXPECT_EQ(cut->audio_pieces[0].fade_in, 240);
+  EXPECT_EQ(cut->applied_audio_fade_seconds, (std::vector<double>{0.005, 0.005}));
+  EXPECT_EQ(cut->video_label, "[outv]");
+  EXPECT_EQ(cut->audio_label, "[outa]");
+  EXPECT_EQ(cut->audio_codec, "aac");
+  EXPECT_FALSE(cut->audio_only);
+}
+
+TEST(KeepRangePlanTest, AnAudioContextIsCutToTheSampleWithoutVideo) {
+  for (const auto& ranges : {std::vector<ClipRange>{{0.51, 1.23}}, std::vector<ClipRange>{{0, 1}, {2.0001, 3}}}) {
+    const auto context = plan(request_for(ranges, "voice.m4a"), input_with(true), CutContainer::m4a);
+    ASSERT_TRUE(context.ok()) << context.error().single_line();
+    EXPECT_TRUE(context->audio_only);
+    EXPECT_EQ(context->cut_ranges.size(), ranges.size());
+    EXPECT_EQ(context->cut_ranges[0].start_seconds, ranges[0].start_seconds);
+    EXPECT_EQ(context->cut_ranges.back().end_seconds, ranges.back().end_seconds);
+    EXPECT_EQ(context->video_label, std::nullopt);
+    EXPECT_EQ(filter_and_map_args(*context, filter_graph_args(context->filter_graph).value().args),
+              (std::vector<std::string>{"-filter_complex", "[0:a]anull[outa]", "-map", "[outa]"}));
+    EXPECT_EQ(audio_and_output_args(*context, "/w/a/voice.m4a"),
+              (std::vector<std::string>{"-c:a", "aac", "-b:a", "160k", "-movflags", "+faststart", "-y",
+                                        "/w/a/voice.m4a"}));
+  }
 }
 
 TEST(KeepRangePlanTest, SilentInputMapsOnlyVideoAndNamesNoAudioCodec) {
-  const auto plan = plan_keep_range_render(request_for({{0, 1}}, "cut.mp4"), input_with(false), CutContainer::mp4);
-  ASSERT_TRUE(plan.ok());
-  EXPECT_EQ(filter_and_map_args(*plan, filter_graph_args(plan->filter_graph).value().args),
-            (std::vector<std::string>{"-filter_complex",
-                                      "[0:v]trim=start=0.000000:end=1.000000,setpts=PTS-STARTPTS[v0];"
-                                      "[v0]concat=n=1:v=1:a=0[outv]",
-                                      "-map", "[outv]"}));
-  EXPECT_EQ(audio_and_output_args(*plan, "/o.mp4"),
+  const auto silent = plan(request_for({{0, 1}}, "cut.mp4"), input_with(false), CutContainer::mp4);
+  ASSERT_TRUE(silent.ok());
+  EXPECT_EQ(silent->audio_layout, std::nullopt);
+  EXPECT_TRUE(silent->audio_pieces.empty());
+  EXPECT_TRUE(silent->applied_audio_fade_seconds.empty());
+  const auto args = filter_and_map_args(*silent, filter_graph_args(silent->filter_graph).value().args);
+  EXPECT_EQ(std::vector<std::string>(args.end() - 2, args.end()), (std::vector<std::string>{"-map", "[outv]"}));
+  EXPECT_EQ(audio_and_output_args(*silent, "/o.mp4"),
             (std::vector<std::string>{"-movflags", "+faststart", "-y", "/o.mp4"}));
 }
 
 TEST(KeepRangePlanTest, UpperCaseMovTakesAlacAtTheSameBitRateArgument) {
-  const auto plan = plan_keep_range_render(request_for({{0, 1}}, "cut.MOV"), input_with(true), CutContainer::mov);
-  ASSERT_TRUE(plan.ok());
-  EXPECT_EQ(audio_and_output_args(*plan, "/o.MOV"),
+  const auto master = plan(request_for({{0, 1}}, "cut.MOV"), input_with(true), CutContainer::mov);
+  ASSERT_TRUE(master.ok());
+  EXPECT_EQ(audio_and_output_args(*master, "/o.MOV"),
             (std::vector<std::string>{"-c:a", "alac", "-b:a", "160k", "-movflags", "+faststart", "-y", "/o.MOV"}));
 }
 
 TEST(KeepRangePlanTest, RetimingAppendsSpeedFiltersAndMapsTheirLabels) {
-  const auto plan = plan_keep_range_render(request_for({{0, 2}}, "fast.mp4", 1.5), input_with(true),
-                                           CutContainer::mp4);
-  ASSERT_TRUE(plan.ok());
-  EXPECT_TRUE(plan->filter_graph.ends_with(
-      "[outv][outa];[outv]setpts=(PTS-STARTPTS)/1.5,fps=25[speed_v];[outa]asetpts=PTS-STARTPTS,atempo=1.5[speed_a]"))
-      << plan->filter_graph;
-  EXPECT_EQ(plan->video_label, "[speed_v]");
-  EXPECT_EQ(plan->audio_label, "[speed_a]");
+  const auto fast = plan(request_for({{0, 2}}, "fast.mp4", 1.5), input_with(true), CutContainer::mp4);
+  ASSERT_TRUE(fast.ok());
+  EXPECT_TRUE(fast->filter_graph.ends_with(
+      "[outa];[outv]setpts=(PTS-STARTPTS)/1.5,fps=25[speed_v];[outa]asetpts=PTS-STARTPTS,atempo=1.5[speed_a]"))
+      << fast->filter_graph;
+  EXPECT_EQ(fast->video_label, "[speed_v]");
+  EXPECT_EQ(fast->audio_label, "[speed_a]");
+  // The fades are reported on the output clock.
+  EXPECT_EQ(fast->applied_audio_fade_seconds, (std::vector<double>{0.005 / 1.5}));
 
   // The frame rate is needed only for the video branch.
   MediaInfo no_rate = input_with(true);
   no_rate.frame_rate.reset();
-  const auto refused = plan_keep_range_render(request_for({{0, 2}}, "fast.mp4", 1.5), no_rate, CutContainer::mp4);
+  const auto refused = plan(request_for({{0, 2}}, "fast.mp4", 1.5), no_rate, CutContainer::mp4);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().single_line(), "FFprobe omitted the video frame rate");
-  EXPECT_TRUE(plan_keep_range_render(request_for({{0, 2}}, "fast.m4a", 1.5), no_rate, CutContainer::m4a).ok());
+  EXPECT_TRUE(plan(request_for({{0, 2}}, "fast.m4a", 1.5), no_rate, CutContainer::m4a).ok());
 }
 
-TEST(KeepRangePlanTest, CrossfadesNeedAudioAndNormalSpeed) {
-  auto request = request_for({{0, 1}, {2, 3}}, "cut.mp4");
-  request.joins = Crossfades{{0.05}};
-  const auto plan = plan_keep_range_render(request, input_with(true), CutContainer::mp4);
-  ASSERT_TRUE(plan.ok());
-  EXPECT_NE(plan->filter_graph.find("acrossfade=d=0.050000:o=0:c1=tri:c2=tri"), std::string::npos);
+TEST(KeepRangePlanTest, CrossfadesNeedAudioAndNormalSpeedAndFollowTheJoinsAsCut) {
+  // The middle range keeps no frame: the joins as cut are the first's and the last's.
+  auto request = request_for({{0, 1}, {1.1, 1.11}, {2, 3}}, "cut.mp4");
+  request.joins = Crossfades{{0.05, 0.08}};
+  const auto joined = plan(request, input_with(true), CutContainer::mp4);
+  ASSERT_TRUE(joined.ok()) << joined.error().single_line();
+  ASSERT_EQ(joined->cut_ranges.size(), 2u);
+  EXPECT_EQ(joined->applied_audio_fade_seconds, (std::vector<double>{0.05}));
+  ASSERT_EQ(joined->audio_pieces.size(), 2u);
+  EXPECT_EQ(joined->audio_pieces[0].fade_in, 0);
+  EXPECT_EQ(joined->audio_pieces[0].fade_out, 2400);
+  EXPECT_EQ(joined->audio_pieces[1].fade_in, 2400);
+  EXPECT_EQ(joined->audio_pieces[1].fade_out, 0);
+  EXPECT_EQ(joined->audio_pieces[0].shape, FadeShape::join_linear);
 
   for (const auto& [info, speed, name] : {std::tuple{input_with(false), 1.0, "cut.mp4"},
                                           std::tuple{input_with(true), 1.25, "cut.mp4"}}) {
     auto refused_request = request;
     refused_request.playback_speed = speed;
-    const auto refused = plan_keep_range_render(refused_request, info, CutContainer::mp4);
+    const auto refused = plan(refused_request, info, CutContainer::mp4);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().single_line(), "cleanup joins require video/audio at normal speed") << name;
   }
   auto context = request_for({{0, 1}}, "voice.m4a");
   context.joins = Crossfades{{}};
-  const auto audio_context = plan_keep_range_render(context, input_with(true), CutContainer::m4a);
+  const auto audio_context = plan(context, input_with(true), CutContainer::m4a);
   ASSERT_FALSE(audio_context.ok());
   EXPECT_EQ(audio_context.error().single_line(), "cleanup joins require video/audio at normal speed");
 }

@@ -117,8 +117,15 @@ TEST_F(SilenceToolsTest, RemovesTheSilenceKeepingPadding) {
   const auto& kept = result["kept_ranges"];
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(kept[0]["start_seconds"], 0.0);
-  EXPECT_NEAR(kept[0]["end_seconds"].get<double>(), testing::kFirstSilenceStart + 0.1, kFrameSeconds);
-  EXPECT_NEAR(kept[1]["start_seconds"].get<double>(), testing::kFirstSilenceEnd - 0.1, kFrameSeconds);
+  // Each edge moves to the start of the first frame at or after it (give or take the
+  // detector's millisecond).
+  const auto on_the_next_frame = [](const OrderedJson& edge, double asked) {
+    const double seconds = edge.get<double>();
+    EXPECT_GE(seconds, asked - 0.001);
+    EXPECT_LT(seconds, asked + kFrameSeconds + 0.001);
+  };
+  on_the_next_frame(kept[0]["end_seconds"], testing::kFirstSilenceStart + 0.1);
+  on_the_next_frame(kept[1]["start_seconds"], testing::kFirstSilenceEnd - 0.1);
   const double removed = testing::kFirstSilenceEnd - testing::kFirstSilenceStart - 0.2;
   EXPECT_NEAR(result["removed_seconds"].get<double>(), removed, 2 * kFrameSeconds);
   EXPECT_NEAR(result["output_duration_seconds"].get<double>(), testing::kKnownSilencesDuration - removed,

@@ -75,8 +75,9 @@ TEST_F(RenderCutToolTest, AnswersWithTheCutReport) {
                                             "input_duration_seconds", "input_path", "kept_ranges",
                                             "output_duration_seconds", "output_path", "removed_seconds"}));
   EXPECT_EQ(report["audio_fade_ms"], 5);
-  EXPECT_EQ(report["kept_ranges"], Json::parse(R"([{"end_seconds":1.0,"start_seconds":0.25},
-                                                   {"end_seconds":2.0,"start_seconds":1.5}])"));
+  // As cut on the clip's 25 fps frames: each range starts with the first frame inside it.
+  EXPECT_EQ(report["kept_ranges"], Json::parse(R"([{"end_seconds":1.0,"start_seconds":0.28},
+                                                   {"end_seconds":2.0,"start_seconds":1.52}])"));
   EXPECT_EQ(report["output_path"], ".marlet/artifacts/cut.mp4");
   EXPECT_EQ(report["encoder"]["codec"], "libx264");
   EXPECT_EQ(report["acceleration"]["inputs"][0]["input_path"], "clips/talk.mp4");
@@ -116,8 +117,9 @@ TEST_F(RenderCutToolTest, AnswersAReviewOfSelectionsWithTheReviewKeys) {
   EXPECT_EQ(report["selected_review_path"], ".marlet/artifacts/review.json");
   EXPECT_EQ(report["speech_validation"], "human_selections_applied; retained_audio_passed");
   EXPECT_EQ(report["audio_preservation_report"], ".marlet/artifacts/cut.mov-audio-preservation.json");
-  EXPECT_EQ(report["kept_ranges"], Json::parse(R"([{"end_seconds":0.66,"start_seconds":0.0},
-                                                   {"end_seconds":6.6,"start_seconds":0.99}])"));
+  // As cut on the clip's 25 fps frames: the frame from 0.64 s is kept to its end.
+  EXPECT_EQ(report["kept_ranges"], Json::parse(R"([{"end_seconds":0.68,"start_seconds":0.0},
+                                                   {"end_seconds":6.6,"start_seconds":1.0}])"));
   // Only the listener's selections: nothing was transcribed for a combined validation.
   EXPECT_FALSE(std::filesystem::exists(workspace_.path(".marlet/artifacts/cut.mov-combined-source.json")));
 }

@@ -117,7 +117,7 @@ TEST_F(RenderClipPlanTest, ApprovedClipsInTheGivenOrderWithCopiesBesideTheSource
     const char* id;
     double start;
     double end;
-  } expected[] = {{"clip-3-4", 1, 1.9}, {"clip-1-2", 0, 0.9}};
+  } expected[] = {{"clip-3-4", 1, 1.92}, {"clip-1-2", 0, 0.92}};  // the 25 fps frames each clip keeps
   for (std::size_t i = 0; i < 2; ++i) {
     const std::string id = expected[i].id;
     const Json& entry = outputs[i];

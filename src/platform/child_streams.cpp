@@ -1,0 +1,91 @@
+#include "platform/child_streams.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/multiple_exceptions.hpp>
+
+namespace zuvo::platform::detail {
+
+Task<void> read_to_end(asio::readable_pipe& pipe, std::string& out) {
+  std::vector<char> buffer(65536);
+  while (true) {
+    auto [ec, got] = co_await pipe.async_read_some(asio::buffer(buffer), asio::as_tuple(asio::use_awaitable));
+    out.append(buffer.data(), got);
+    if (ec == asio::error::eof) break;
+    if (ec) throw boost::system::system_error(ec);
+  }
+}
+
+void take_what_is_left(asio::readable_pipe& pipe, std::string& out) {
+  if (!pipe.is_open()) return;
+  const int fd = pipe.native_handle();
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return;
+  std::vector<char> buffer(65536);
+  while (true) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got > 0) {
+      out.append(buffer.data(), static_cast<std::size_t>(got));
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;  // the end, nothing more yet, or a failure: all the same here
+    }
+  }
+}
+
+Task<void> nothing() { co_return; }
+
+bool is_abort(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const asio::multiple_exceptions& several) {
+    return is_abort(several.first_exception());
+  } catch (const boost::system::system_error& error) {
+    return error.code() == asio::error::operation_aborted;
+  } catch (...) {
+    return false;
+  }
+}
+
+ChildExit exit_from_status(int status) {
+  ChildExit out;
+  if (WIFEXITED(status)) {
+    out.code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    out.signal = WTERMSIG(status);
+    out.core_dumped = WCOREDUMP(status);
+  }
+  return out;
+}
+
+ChildExit end_and_reap(boost::process::v2::process& child) {
+  boost::system::error_code ec;
+  if (child.running(ec)) {
+    child.terminate(ec);
+    child.wait(ec);
+  }
+  const ChildExit exit = exit_from_status(child.native_exit_code());
+  // Reaped: its id may belong to another process from now on, so nothing may signal it.
+  child.detach();
+  return exit;
+}
+
+
+Error error_of(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const asio::multiple_exceptions& several) {
+    return error_of(several.first_exception());
+  } catch (const boost::system::system_error& error) {
+    return Error::from_error_code(std::error_code(error.code().value(), std::system_category()));
+  }
+}
+
+}  // namespace zuvo::platform::detail

@@ -1,0 +1,202 @@
+#include "video/keep_range/cut_timeline.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "base/float_word.h"
+#include "base/text.h"
+#include "video/engine_context.h"
+#include "video/timed_child.h"
+
+namespace zuvo {
+namespace {
+
+// A single frame that FFprobe gives no duration lasts as long as one at 30 fps.
+constexpr double kLoneFrameSeconds = 1.0 / 30;
+// Audio layouts FFmpeg can carry in raw form; more channels than this are not a recording.
+constexpr std::int64_t kMaxAudioChannels = 64;
+
+// One compact line: its section name and its key=value fields (others, such as a nested
+// "side_data" mark, are passed over). Views into the answer.
+struct Line {
+  std::string_view section;
+  std::vector<std::pair<std::string_view, std::string_view>> fields;
+
+  std::optional<std::string_view> operator[](std::string_view key) const {
+    for (const auto& [name, value] : fields) {
+      if (name == key) return value;
+    }
+    return std::nullopt;
+  }
+};
+
+Line parse_line(std::string_view text) {
+  Line line;
+  std::size_t from = 0;
+  bool first = true;
+  while (from <= text.size()) {
+    const auto bar = text.find('|', from);
+    const auto token = text.substr(from, bar == std::string_view::npos ? std::string_view::npos : bar - from);
+    if (first) {
+      line.section = token;
+      first = false;
+    } else if (const auto equals = token.find('='); equals != std::string_view::npos) {
+      line.fields.emplace_back(token.substr(0, equals), token.substr(equals + 1));
+    }
+    if (bar == std::string_view::npos) break;
+    from = bar + 1;
+  }
+  return line;
+}
+
+// FFprobe writes "N/A" for a value it does not have.
+std::optional<std::int64_t> integer_field(std::optional<std::string_view> text) {
+  if (!text) return std::nullopt;
+  std::int64_t value = 0;
+  const auto [stop, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+  if (error != std::errc() || stop != text->data() + text->size()) return std::nullopt;
+  return value;
+}
+
+Error unreadable(std::string_view what) {
+  return Error("ffprobe returned an unreadable " + std::string(what), ErrorKind::invalid_input);
+}
+
+struct TimeBase {
+  std::int64_t numerator = 1;
+  std::int64_t denominator = 1;
+
+  // One rounding only, so a frame at 5120/15360 s is the same double as 1.0 / 3.
+  double seconds(std::int64_t ticks) const {
+    return static_cast<double>(ticks * numerator) / static_cast<double>(denominator);
+  }
+};
+
+Result<TimeBase> parse_time_base(std::optional<std::string_view> text) {
+  if (!text) return unreadable("video time base");
+  const auto slash = text->find('/');
+  if (slash == std::string_view::npos) return unreadable("video time base");
+  const auto numerator = integer_field(text->substr(0, slash));
+  const auto denominator = integer_field(text->substr(slash + 1));
+  if (!numerator || !denominator || *numerator <= 0 || *denominator <= 0) return unreadable("video time base");
+  return TimeBase{*numerator, *denominator};
+}
+
+Result<AudioLayout> audio_layout_of(const Line& stream) {
+  AudioLayout layout;
+  layout.format = pcm_format_for_sample_fmt(stream["sample_fmt"].value_or(""));
+  const auto rate = integer_field(stream["sample_rate"]);
+  if (!rate || *rate <= 0 || *rate > UINT32_MAX) return unreadable("audio sample rate");
+  layout.sample_rate = static_cast<std::uint32_t>(*rate);
+  const auto channels = integer_field(stream["channels"]);
+  if (!channels || *channels <= 0 || *channels > kMaxAudioChannels) return unreadable("audio channel count");
+  layout.channels = static_cast<std::uint32_t>(*channels);
+  const auto name = stream["channel_layout"].value_or("");
+  if (!name.empty() && name != "unknown" && name != "N/A") layout.channel_layout = std::string(name);
+  return layout;
+}
+
+struct Packet {
+  std::int64_t pts = 0;
+  std::optional<std::int64_t> duration;
+};
+
+Result<FrameGrid> frame_grid_of(std::vector<Packet> packets, const TimeBase& time_base, double start_seconds) {
+  if (packets.empty()) return Error("ffprobe found no timed video frames", ErrorKind::invalid_input);
+  std::sort(packets.begin(), packets.end(), [](const Packet& a, const Packet& b) { return a.pts < b.pts; });
+  packets.erase(std::unique(packets.begin(), packets.end(),
+                            [](const Packet& a, const Packet& b) { return a.pts == b.pts; }),
+                packets.end());
+  FrameGrid grid;
+  grid.frame_starts_seconds.reserve(packets.size());
+  for (const auto& packet : packets) grid.frame_starts_seconds.push_back(time_base.seconds(packet.pts) - start_seconds);
+  const Packet& last = packets.back();
+  if (last.duration && *last.duration > 0) {
+    grid.end_seconds = time_base.seconds(last.pts + *last.duration) - start_seconds;
+  } else if (packets.size() > 1) {
+    grid.end_seconds = time_base.seconds(2 * last.pts - packets[packets.size() - 2].pts) - start_seconds;
+  } else {
+    grid.end_seconds = grid.frame_starts_seconds.back() + kLoneFrameSeconds;
+  }
+  return grid;
+}
+
+Task<Result<CutTimeline>> read_timeline(Task<Result<platform::ChildOutput>> running) {
+  auto ran = co_await std::move(running);
+  if (!ran.ok()) co_return std::move(ran).error().context("failed to launch ffprobe");
+  if (!ran->exit.success()) {
+    co_return Error("ffprobe could not read the input's frame times: " + stderr_excerpt(ran->stderr_bytes));
+  }
+  co_return cut_timeline_from_ffprobe(ran->stdout_bytes);
+}
+
+}  // namespace
+
+platform::ChildCommand cut_timeline_command(const std::filesystem::path& ffprobe, const std::filesystem::path& file,
+                                            bool with_frames) {
+  std::string entries = "format=start_time:stream=index,codec_type,time_base,sample_fmt,sample_rate,channels,channel_layout";
+  if (with_frames) entries += ":packet=stream_index,pts,dts,duration,flags";
+  platform::ChildCommand command;
+  command.program = ffprobe;
+  command.args = {"-v", "error", "-show_entries", entries, "-of", "compact=p=1:nk=0", file.string()};
+  return command;
+}
+
+Result<CutTimeline> cut_timeline_from_ffprobe(std::string_view answer) {
+  // Packets come first in the answer but are read last, once the streams say which is the
+  // video; lines are parsed as they are read, never all kept.
+  constexpr std::string_view kPacket = "packet|";
+  double start_seconds = 0;
+  std::optional<Line> video;
+  std::optional<Line> audio;
+  bool listed_packets = false;
+  for (const auto text : split_lines(answer)) {
+    if (text.starts_with(kPacket)) {
+      listed_packets = true;
+      continue;
+    }
+    const Line line = parse_line(text);
+    if (line.section == "stream") {
+      const auto type = line["codec_type"];
+      if (type == "video" && !video) video = line;
+      if (type == "audio" && !audio) audio = line;
+    } else if (line.section == "format") {
+      const auto start = line["start_time"];
+      if (start && *start != "N/A") {
+        auto parsed = parse_float_word(*start);
+        if (!parsed.ok() || !std::isfinite(*parsed)) return unreadable("start time");
+        start_seconds = *parsed;
+      }
+    }
+  }
+
+  CutTimeline timeline;
+  if (audio) timeline.audio = ZUVO_TRY(audio_layout_of(*audio));
+  if (!video || !listed_packets) return timeline;
+  const auto video_index = (*video)["index"];
+  const TimeBase time_base = ZUVO_TRY(parse_time_base((*video)["time_base"]));
+  std::vector<Packet> packets;
+  for (const auto text : split_lines(answer)) {
+    if (!text.starts_with(kPacket)) continue;
+    const Line line = parse_line(text);
+    if (line["stream_index"] != video_index) continue;
+    if (line["flags"].value_or("").find('D') != std::string_view::npos) continue;
+    auto pts = integer_field(line["pts"]);
+    if (!pts) pts = integer_field(line["dts"]);
+    if (!pts) continue;
+    packets.push_back({*pts, integer_field(line["duration"])});
+  }
+  timeline.frames = ZUVO_TRY(frame_grid_of(std::move(packets), time_base, start_seconds));
+  return timeline;
+}
+
+Task<Result<CutTimeline>> probe_cut_timeline(const EngineContext& context, const std::filesystem::path& file,
+                                             bool with_frames) {
+  return read_timeline(run_timed_child(context.performance, PerformanceStage::inspect,
+                                       cut_timeline_command(context.tools.ffprobe, file, with_frames)));
+}
+
+}  // namespace zuvo

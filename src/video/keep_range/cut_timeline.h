@@ -1,0 +1,43 @@
+// What a cut needs to know of its input beyond the media probe: where every video frame
+// starts (the frame grid) and how the audio's samples are laid out. One FFprobe run,
+// measured as an `inspect` stage; its answer is read by a pure function.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "base/async.h"
+#include "base/result.h"
+#include "platform/child_process.h"
+#include "video/keep_range/frame_grid.h"
+#include "video/keep_range/pcm_format.h"
+
+namespace zuvo {
+
+struct EngineContext;
+
+struct CutTimeline {
+  // The first video stream's frames; none when not asked for or the file has no video.
+  std::optional<FrameGrid> frames;
+  // The first audio stream's layout; none when the file has no audio.
+  std::optional<AudioLayout> audio;
+};
+
+// The file's start time, each stream's type, time base and audio layout, and, when
+// `with_frames`, every packet's stream, times and flags, one line each with its keys
+// ("packet|stream_index=0|pts=512|dts=0|duration=512|flags=__").
+platform::ChildCommand cut_timeline_command(const std::filesystem::path& ffprobe, const std::filesystem::path& file,
+                                            bool with_frames);
+
+// Times are the file's less its start time, as FFmpeg's filters see them. Packets flagged
+// for discard (outside an edit list) give no frame; a packet without a pts takes its dts.
+// The last frame ends after its duration, or, without one, as long after its start as the
+// frame before it.
+Result<CutTimeline> cut_timeline_from_ffprobe(std::string_view answer);
+
+// Copies what it uses into the task.
+Task<Result<CutTimeline>> probe_cut_timeline(const EngineContext& context, const std::filesystem::path& file,
+                                             bool with_frames);
+
+}  // namespace zuvo

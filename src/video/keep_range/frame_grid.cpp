@@ -1,0 +1,76 @@
+#include "video/keep_range/frame_grid.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "video/ffmpeg_numbers.h"
+
+namespace zuvo {
+namespace {
+
+// Range edges are read to the microsecond; a frame that starts within one of an edge
+// starts at it.
+constexpr double kEdgeToleranceSeconds = 0.000001;
+
+}  // namespace
+
+double frame_end_seconds(const FrameGrid& grid, std::size_t index) {
+  const auto& starts = grid.frame_starts_seconds;
+  return index + 1 < starts.size() ? starts[index + 1] : grid.end_seconds;
+}
+
+Result<std::vector<GridRange>> snap_to_frame_grid(std::span<const ClipRange> ranges, const FrameGrid& grid) {
+  const auto& starts = grid.frame_starts_seconds;
+  std::vector<GridRange> out;
+  out.reserve(ranges.size());
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    const auto first = std::lower_bound(starts.begin(), starts.end(), ranges[i].start_seconds - kEdgeToleranceSeconds);
+    const auto end = std::lower_bound(first, starts.end(), ranges[i].end_seconds - kEdgeToleranceSeconds);
+    if (first == end) continue;
+    GridRange range;
+    range.first_frame = static_cast<std::size_t>(first - starts.begin());
+    range.end_frame = static_cast<std::size_t>(end - starts.begin());
+    range.cut = {*first, frame_end_seconds(grid, range.end_frame - 1)};
+    range.requested_index = i;
+    out.push_back(range);
+  }
+  if (out.empty()) {
+    const bool all_past_the_end = std::all_of(ranges.begin(), ranges.end(), [&](const ClipRange& range) {
+      return range.start_seconds >= grid.end_seconds;
+    });
+    if (all_past_the_end) {
+      return Error("keep_ranges start after the input's last video frame, which ends at " +
+                       shortest_decimal(std::round(grid.end_seconds * 1000) / 1000) + " seconds",
+                   ErrorKind::invalid_input);
+    }
+    return Error("keep_ranges keep no video frame: a range must hold the start of at least one frame",
+                 ErrorKind::invalid_input);
+  }
+  return out;
+}
+
+std::vector<ClipRange> ranges_owed(std::span<const ClipRange> asked, std::span<const GridRange> cut,
+                                   const FrameGrid& grid) {
+  std::vector<ClipRange> out = cut_ranges(cut);
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    while (next < cut.size() && cut[next].requested_index < i) ++next;
+    if (asked[i].end_seconds <= grid.end_seconds) continue;
+    // Only the last ranges reach past the end, so what is added stays in order.
+    if (next < cut.size() && cut[next].requested_index == i) {
+      out[next].end_seconds = asked[i].end_seconds;
+    } else {
+      out.push_back({std::max(asked[i].start_seconds, grid.end_seconds), asked[i].end_seconds});
+    }
+  }
+  return out;
+}
+
+std::vector<ClipRange> cut_ranges(std::span<const GridRange> ranges) {
+  std::vector<ClipRange> out;
+  out.reserve(ranges.size());
+  for (const auto& range : ranges) out.push_back(range.cut);
+  return out;
+}
+
+}  // namespace zuvo

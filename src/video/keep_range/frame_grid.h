@@ -1,0 +1,50 @@
+// A cut of a video keeps whole frames. Each kept range is moved onto the frame grid: it
+// starts where its first kept frame starts and ends where its last kept frame ends, so
+// the audio cut at the same instants is exactly as long as the picture beside it.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "base/result.h"
+#include "video/args/time_range.h"
+
+namespace zuvo {
+
+// Where each frame of the input's first video stream starts, on the clock FFmpeg's filters
+// see (the file's timestamps less its start time), ascending, and where the last one ends.
+// A variable frame rate keeps its own times.
+struct FrameGrid {
+  std::vector<double> frame_starts_seconds;
+  double end_seconds = 0;
+};
+
+// One requested range as cut: the frames [first_frame, end_frame) and the time they fill.
+struct GridRange {
+  ClipRange cut;
+  std::size_t first_frame = 0;
+  std::size_t end_frame = 0;
+  // The range of the request it came from.
+  std::size_t requested_index = 0;
+};
+
+// A frame is kept when it starts inside [start, end), as FFmpeg's `trim` keeps it, give or
+// take a microsecond, so a time written with six decimals still names its frame. A range
+// that holds no frame start (shorter than a frame, or past the last frame) is dropped;
+// when every range is, the cut fails, since it would keep no picture at all.
+Result<std::vector<GridRange>> snap_to_frame_grid(std::span<const ClipRange> ranges, const FrameGrid& grid);
+
+// Where frame `index` ends: the next frame's start, or the grid's end after the last.
+double frame_end_seconds(const FrameGrid& grid, std::size_t index);
+
+// The ranges as cut, in order.
+std::vector<ClipRange> cut_ranges(std::span<const GridRange> ranges);
+
+// What the written output must account for: the ranges as cut, and whatever was asked past
+// the last frame's end. A file cut short after its index lists frames only as far as its
+// data goes, so this is what shows its loss when the output is checked.
+std::vector<ClipRange> ranges_owed(std::span<const ClipRange> asked, std::span<const GridRange> cut,
+                                   const FrameGrid& grid);
+
+}  // namespace zuvo

@@ -1,0 +1,62 @@
+#include "video/keep_range/frame_select_filter.h"
+
+#include <functional>
+#include <vector>
+
+#include "video/ffmpeg_numbers.h"
+
+namespace zuvo {
+namespace {
+
+// Earlier and later than any frame, for ranges at the grid's ends.
+constexpr double kBeyondGridSeconds = 1.0;
+
+double lower_fence(const GridRange& range, const FrameGrid& grid) {
+  const auto& starts = grid.frame_starts_seconds;
+  if (range.first_frame == 0) return starts.front() - kBeyondGridSeconds;
+  return (starts[range.first_frame - 1] + starts[range.first_frame]) / 2;
+}
+
+double upper_fence(const GridRange& range, const FrameGrid& grid) {
+  const auto& starts = grid.frame_starts_seconds;
+  if (range.end_frame >= starts.size()) return grid.end_seconds + kBeyondGridSeconds;
+  return (starts[range.end_frame - 1] + starts[range.end_frame]) / 2;
+}
+
+// if(lt(<time>,<fence of the right half>),<left>,<right>) down to one leaf per range.
+std::string range_tree(std::span<const GridRange> ranges, const FrameGrid& grid, std::string_view time,
+                       const std::function<std::string(std::size_t)>& leaf, std::size_t from, std::size_t to) {
+  if (from == to) return leaf(from);
+  const std::size_t middle = from + (to - from) / 2;
+  return "if(lt(" + std::string(time) + "," + ffmpeg_seconds(lower_fence(ranges[middle + 1], grid)) + ")," +
+         range_tree(ranges, grid, time, leaf, from, middle) + "," +
+         range_tree(ranges, grid, time, leaf, middle + 1, to) + ")";
+}
+
+}  // namespace
+
+std::string frame_select_filter(std::span<const GridRange> ranges, const FrameGrid& grid) {
+  const std::size_t last = ranges.size() - 1;
+  const auto kept = [&](std::size_t i) {
+    return "between(t," + ffmpeg_seconds(lower_fence(ranges[i], grid)) + "," +
+           ffmpeg_seconds(upper_fence(ranges[i], grid)) + ")";
+  };
+  // How much earlier than its source time range i plays, beyond the first range's start.
+  std::vector<double> removed_before(ranges.size());
+  double output_position = 0;
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    removed_before[i] = (ranges[i].cut.start_seconds - ranges[0].cut.start_seconds) - output_position;
+    output_position += ranges[i].cut.end_seconds - ranges[i].cut.start_seconds;
+  }
+  const auto shift = [&](std::size_t i) { return "round(" + ffmpeg_seconds(removed_before[i]) + "/TB)"; };
+
+  std::string filter;
+  if (ranges[last].end_frame < grid.frame_starts_seconds.size()) {
+    filter += "trim=end=" + ffmpeg_seconds(upper_fence(ranges[last], grid)) + ",";
+  }
+  filter += "select='" + range_tree(ranges, grid, "t", kept, 0, last) + "'";
+  filter += ",setpts='PTS-STARTPTS-" + range_tree(ranges, grid, "T", shift, 0, last) + "'";
+  return filter;
+}
+
+}  // namespace zuvo

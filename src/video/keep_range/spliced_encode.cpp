@@ -1,0 +1,83 @@
+#include "video/keep_range/spliced_encode.h"
+
+#include "video/ffmpeg_numbers.h"
+#include "video/keep_range/pcm_splicer.h"
+#include "video/timed_child.h"
+
+namespace zuvo {
+namespace {
+
+// The decoder stops this long after the last piece, so a rounding of its own never
+// shortens the audio.
+constexpr double kDecodeMarginSeconds = 1.0;
+
+class SplicerRelay final : public platform::StreamRelay {
+ public:
+  explicit SplicerRelay(PcmSplicer splicer) : splicer_(std::move(splicer)) {}
+  void relay(std::span<const char> bytes, std::string& out) override { splicer_.consume(bytes, out); }
+  void finish(std::string& out) override { splicer_.finish(out); }
+
+ private:
+  PcmSplicer splicer_;
+};
+
+Task<Result<SplicedEncode>> encode_alone(std::shared_ptr<PerformanceReport> report, PerformanceStage stage,
+                                         platform::ChildCommand encoder) {
+  auto running = run_timed_child(std::move(report), stage, std::move(encoder));
+  auto ran = co_await std::move(running);
+  if (!ran.ok()) co_return std::move(ran).error();
+  co_return SplicedEncode{std::move(ran).value(), ok_status()};
+}
+
+Task<Result<SplicedEncode>> encode_spliced(std::shared_ptr<PerformanceReport> report, PerformanceStage stage,
+                                           platform::ChildCommand encoder, platform::ChildCommand decoder,
+                                           AudioSplice splice) {
+  SplicerRelay relay(PcmSplicer(std::move(splice.pieces), splice.layout));
+  auto running = run_timed_pipeline(std::move(report), PerformanceStage::audio_extraction, std::move(decoder), stage,
+                                    std::move(encoder), relay);
+  auto ran = co_await std::move(running);
+  if (!ran.ok()) co_return std::move(ran).error();
+  SplicedEncode out{std::move(ran->sink.output), ok_status()};
+  // An encoder that ended before its audio did stopped the decoder; only its own exit counts.
+  if (!ran->sink_closed_early && !ran->source.output.exit.success()) {
+    out.audio = Error("ffmpeg could not decode the input's audio: " + stderr_excerpt(ran->source.output.stderr_bytes));
+  }
+  co_return out;
+}
+
+}  // namespace
+
+std::vector<std::string> spliced_audio_input_args(const AudioLayout& layout) {
+  std::vector<std::string> args = {"-f", std::string(pcm_muxer_name(layout.format)), "-ar",
+                                   std::to_string(layout.sample_rate)};
+  if (layout.channel_layout) {
+    args.insert(args.end(), {"-ch_layout", *layout.channel_layout});
+  } else {
+    args.insert(args.end(), {"-ac", std::to_string(layout.channels)});
+  }
+  args.insert(args.end(), {"-i", "pipe:0"});
+  return args;
+}
+
+platform::ChildCommand audio_decode_command(const std::filesystem::path& ffmpeg, const AudioSplice& splice) {
+  const double seconds =
+      static_cast<double>(source_frames_needed(splice.pieces)) / splice.layout.sample_rate + kDecodeMarginSeconds;
+  platform::ChildCommand command;
+  command.program = ffmpeg;
+  command.args = {"-hide_banner", "-nostdin",  "-i",  splice.input_file.string(),
+                  "-map",         "0:a:0",     "-af", "aresample=first_pts=0",
+                  "-t",           ffmpeg_seconds(seconds),
+                  "-c:a",         std::string(pcm_codec_name(splice.layout.format)),
+                  "-f",           std::string(pcm_muxer_name(splice.layout.format)),
+                  "pipe:1"};
+  return command;
+}
+
+Task<Result<SplicedEncode>> run_spliced_encode(std::shared_ptr<PerformanceReport> report, PerformanceStage stage,
+                                               platform::ChildCommand encoder, std::optional<AudioSplice> splice) {
+  if (!splice) return encode_alone(std::move(report), stage, std::move(encoder));
+  platform::ChildCommand decoder = audio_decode_command(encoder.program, *splice);
+  return encode_spliced(std::move(report), stage, std::move(encoder), std::move(decoder), std::move(*splice));
+}
+
+}  // namespace zuvo

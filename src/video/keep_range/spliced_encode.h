@@ -1,0 +1,48 @@
+// The audio half of a cut. FFmpeg decodes the input's audio to raw samples; the engine
+// cuts, fades and joins them as they stream past (PcmSplicer) and feeds them to the one
+// encode as its audio input. The number of ranges then costs the encode nothing: it sees
+// one continuous stream, whatever was cut from it.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/async.h"
+#include "base/result.h"
+#include "platform/child_process.h"
+#include "video/keep_range/audio_pieces.h"
+#include "video/keep_range/pcm_format.h"
+#include "video/performance/performance_report.h"
+
+namespace zuvo {
+
+struct AudioSplice {
+  std::filesystem::path input_file;
+  AudioLayout layout;
+  std::vector<AudioPiece> pieces;
+};
+
+// The spliced audio as an input of the encoder: "-f" "f32le" "-ar" "48000" "-ch_layout"
+// "stereo" (or "-ac" and the count) "-i" "pipe:0".
+std::vector<std::string> spliced_audio_input_args(const AudioLayout& layout);
+
+// The decoder: the input's first audio stream on the file's clock from 0 (silence where
+// it starts late, samples before 0 dropped), raw, up to a second past the last piece.
+platform::ChildCommand audio_decode_command(const std::filesystem::path& ffmpeg, const AudioSplice& splice);
+
+struct SplicedEncode {
+  platform::ChildOutput encoder;
+  // The decoder's failure, to be reported once the encode itself has succeeded.
+  Status audio;
+};
+
+// Runs the encoder; with a splice, fed through the splicer by the decoder, each measured
+// as its own stage (the decoder as `audio_extraction`). Launch errors and cancellation
+// come back as run_timed_child gives them.
+Task<Result<SplicedEncode>> run_spliced_encode(std::shared_ptr<PerformanceReport> report, PerformanceStage stage,
+                                               platform::ChildCommand encoder, std::optional<AudioSplice> splice);
+
+}  // namespace zuvo

@@ -1,0 +1,132 @@
+#include "video/keep_range/cut_timeline.h"
+
+#include <gtest/gtest.h>
+
+#include "support/media_fixtures.h"
+
+namespace zuvo {
+namespace {
+
+constexpr std::string_view kStreams =
+    "stream|index=0|codec_type=video|time_base=1/15360\n"
+    "stream|index=1|codec_type=audio|sample_fmt=fltp|sample_rate=48000|channels=2|channel_layout=stereo|"
+    "time_base=1/48000\n";
+
+std::string answer(std::string_view packets, std::string_view format = "format|start_time=0.000000\n") {
+  return std::string(packets) + std::string(kStreams) + std::string(format);
+}
+
+TEST(CutTimelineTest, FrameGridFromFfprobesPacketList) {
+  const struct {
+    const char* name;
+    std::string answer;
+    std::vector<double> starts;
+    double end;
+  } cases[] = {
+      {"decode order is sorted by presentation time; audio packets are not frames",
+       answer("packet|stream_index=0|pts=0|dts=-1024|duration=512|flags=K_\n"
+              "packet|stream_index=1|pts=-1024|dts=-1024|duration=1024|flags=KD|side_data|\n"
+              "packet|stream_index=0|pts=1024|dts=-512|duration=512|flags=__\n"
+              "packet|stream_index=0|pts=512|dts=0|duration=512|flags=__\n"),
+       {0, 1.0 / 30, 2.0 / 30}, 3.0 / 30},
+      {"the file's start time is taken off",
+       answer("packet|stream_index=0|pts=1536|dts=1536|duration=512|flags=K_\n"
+              "packet|stream_index=0|pts=2048|dts=2048|duration=512|flags=__\n",
+              "format|start_time=0.100000\n"),
+       {0, 2048.0 / 15360 - 0.1}, 2560.0 / 15360 - 0.1},
+      {"packets outside the edit list give no frame, a missing pts falls back to dts",
+       answer("packet|stream_index=0|pts=-512|dts=-512|duration=512|flags=KD\n"
+              "packet|stream_index=0|pts=N/A|dts=0|duration=512|flags=K_\n"
+              "packet|stream_index=0|pts=512|dts=512|duration=N/A|flags=__\n",
+              "format|start_time=N/A\n"),
+       {0, 1.0 / 30}, 2.0 / 30},
+  };
+  for (const auto& c : cases) {
+    const auto timeline = cut_timeline_from_ffprobe(c.answer);
+    ASSERT_TRUE(timeline.ok()) << c.name << ": " << timeline.error().single_line();
+    ASSERT_TRUE(timeline->frames.has_value()) << c.name;
+    const FrameGrid& grid = *timeline->frames;
+    ASSERT_EQ(grid.frame_starts_seconds.size(), c.starts.size()) << c.name;
+    for (std::size_t i = 0; i < c.starts.size(); ++i) {
+      EXPECT_DOUBLE_EQ(grid.frame_starts_seconds[i], c.starts[i]) << c.name << " frame " << i;
+    }
+    EXPECT_DOUBLE_EQ(grid.end_seconds, c.end) << c.name;
+  }
+  // One rounding: frame 10 of 30 fps in FFmpeg's MP4 time base is 10.0 / 30 exactly.
+  const auto exact = cut_timeline_from_ffprobe(answer("packet|stream_index=0|pts=5120|dts=5120|duration=512|flags=K_\n"));
+  ASSERT_TRUE(exact.ok());
+  EXPECT_EQ(exact->frames->frame_starts_seconds[0], 10.0 / 30);
+  EXPECT_EQ(exact->frames->end_seconds, 11.0 / 30);
+}
+
+TEST(CutTimelineTest, AudioLayoutKeepsTheSourcesPrecision) {
+  const struct {
+    const char* stream;
+    PcmFormat format;
+    std::optional<std::string> layout;
+    std::uint32_t channels;
+  } cases[] = {
+      {"sample_fmt=fltp|sample_rate=48000|channels=2|channel_layout=stereo", PcmFormat::f32, "stereo", 2},
+      {"sample_fmt=s16p|sample_rate=44100|channels=1|channel_layout=mono", PcmFormat::s16, "mono", 1},
+      {"sample_fmt=s32|sample_rate=48000|channels=6|channel_layout=5.1(side)", PcmFormat::s32, "5.1(side)", 6},
+      {"sample_fmt=u8|sample_rate=8000|channels=3|channel_layout=unknown", PcmFormat::f32, std::nullopt, 3},
+  };
+  for (const auto& c : cases) {
+    const auto timeline =
+        cut_timeline_from_ffprobe("stream|index=0|codec_type=audio|" + std::string(c.stream) + "\n");
+    ASSERT_TRUE(timeline.ok()) << c.stream;
+    ASSERT_TRUE(timeline->audio.has_value()) << c.stream;
+    EXPECT_EQ(timeline->audio->format, c.format) << c.stream;
+    EXPECT_EQ(timeline->audio->channel_layout, c.layout) << c.stream;
+    EXPECT_EQ(timeline->audio->channels, c.channels) << c.stream;
+    EXPECT_FALSE(timeline->frames.has_value());
+  }
+}
+
+TEST(CutTimelineTest, UnreadableAnswersAreRefused) {
+  const struct {
+    std::string answer;
+    const char* message;
+  } cases[] = {
+      {"packet|stream_index=0|pts=0|dts=0|duration=512|flags=K_\nstream|index=0|codec_type=video|time_base=0/1\n",
+       "ffprobe returned an unreadable video time base"},
+      {"packet|stream_index=1|pts=0|dts=0|duration=512|flags=K_\nstream|index=0|codec_type=video|time_base=1/25\n",
+       "ffprobe found no timed video frames"},
+      {"stream|index=0|codec_type=audio|sample_fmt=fltp|sample_rate=N/A|channels=2\n",
+       "ffprobe returned an unreadable audio sample rate"},
+      {answer("packet|stream_index=0|pts=0|dts=0|duration=512|flags=K_\n", "format|start_time=soon\n"),
+       "ffprobe returned an unreadable start time"},
+  };
+  for (const auto& c : cases) {
+    const auto timeline = cut_timeline_from_ffprobe(c.answer);
+    ASSERT_FALSE(timeline.ok()) << c.answer;
+    EXPECT_EQ(timeline.error().single_line(), c.message);
+  }
+}
+
+// The command's answer as FFmpeg's own FFprobe gives it for a real clip.
+TEST(CutTimelineTest, ARealClipsFramesAndAudio) {
+  const auto clip = testing::media_fixture(testing::Media::video_with_audio);  // 25 fps, 2 s
+  const auto probed = testing::run_blocking(cut_timeline_command("ffprobe", clip, true));
+  ASSERT_TRUE(probed.exit.success()) << probed.stderr_bytes;
+  const auto timeline = cut_timeline_from_ffprobe(probed.stdout_bytes);
+  ASSERT_TRUE(timeline.ok()) << timeline.error().single_line();
+  ASSERT_TRUE(timeline->frames.has_value());
+  ASSERT_EQ(timeline->frames->frame_starts_seconds.size(), 50u);
+  EXPECT_EQ(timeline->frames->frame_starts_seconds.front(), 0);
+  EXPECT_DOUBLE_EQ(timeline->frames->frame_starts_seconds[25], 1.0);
+  EXPECT_DOUBLE_EQ(timeline->frames->end_seconds, 2.0);
+  ASSERT_TRUE(timeline->audio.has_value());
+  EXPECT_EQ(timeline->audio->sample_rate, 48000u);
+  EXPECT_EQ(timeline->audio->channels, 2u);
+  EXPECT_EQ(timeline->audio->format, PcmFormat::f32);
+
+  const auto without_frames = testing::run_blocking(cut_timeline_command("ffprobe", clip, false));
+  const auto audio_only = cut_timeline_from_ffprobe(without_frames.stdout_bytes);
+  ASSERT_TRUE(audio_only.ok());
+  EXPECT_FALSE(audio_only->frames.has_value());
+  EXPECT_TRUE(audio_only->audio.has_value());
+}
+
+}  // namespace
+}  // namespace zuvo

@@ -1,0 +1,92 @@
+#include "video/keep_range/frame_grid.h"
+
+#include <gtest/gtest.h>
+
+namespace zuvo {
+namespace {
+
+// Frame k of a constant rate starts at k / rate, computed as the timeline reader does.
+FrameGrid constant_grid(int frames, int rate) {
+  FrameGrid grid;
+  for (int k = 0; k < frames; ++k) grid.frame_starts_seconds.push_back(static_cast<double>(k) / rate);
+  grid.end_seconds = static_cast<double>(frames) / rate;
+  return grid;
+}
+
+TEST(FrameGridTest, RangesMoveOntoTheFramesTheyKeep) {
+  const FrameGrid grid = constant_grid(90, 30);  // 3 s at 30 fps
+  const struct {
+    const char* name;
+    std::vector<ClipRange> asked;
+    // First frame, end frame and the requested index of each range as cut.
+    std::vector<std::tuple<std::size_t, std::size_t, std::size_t>> kept;
+  } cases[] = {
+      {"on frame boundaries", {{10.0 / 30, 20.0 / 30}}, {{10, 20, 0}}},
+      {"six decimals name the frame", {{0.333333, 0.666667}}, {{10, 20, 0}}},
+      {"1 ms past the boundaries", {{10.0 / 30 + 0.001, 20.0 / 30 + 0.001}}, {{11, 21, 0}}},
+      {"1 ms before them", {{10.0 / 30 - 0.001, 20.0 / 30 - 0.001}}, {{10, 20, 0}}},
+      {"shorter than a frame is dropped", {{0.51, 0.52}, {1, 1.5}}, {{30, 45, 1}}},
+      {"touching ranges stay touching", {{0.2, 0.5}, {0.5, 0.8}}, {{6, 15, 0}, {15, 24, 1}}},
+      {"a range to the media's end takes the last frame", {{2.9, 3.005}}, {{87, 90, 0}}},
+  };
+  for (const auto& c : cases) {
+    const auto cut = snap_to_frame_grid(c.asked, grid);
+    ASSERT_TRUE(cut.ok()) << c.name << ": " << cut.error().single_line();
+    ASSERT_EQ(cut->size(), c.kept.size()) << c.name;
+    for (std::size_t i = 0; i < c.kept.size(); ++i) {
+      const auto [first, end, requested] = c.kept[i];
+      const GridRange& range = (*cut)[i];
+      EXPECT_EQ(range.first_frame, first) << c.name;
+      EXPECT_EQ(range.end_frame, end) << c.name;
+      EXPECT_EQ(range.requested_index, requested) << c.name;
+      EXPECT_EQ(range.cut.start_seconds, grid.frame_starts_seconds[first]) << c.name;
+      EXPECT_EQ(range.cut.end_seconds, frame_end_seconds(grid, end - 1)) << c.name;
+    }
+  }
+}
+
+TEST(FrameGridTest, VariableFrameTimesAreKeptAsTheyAre) {
+  FrameGrid grid;
+  grid.frame_starts_seconds = {0, 0.04, 0.1, 0.25, 0.26};
+  grid.end_seconds = 0.3;
+  const auto cut = snap_to_frame_grid(std::vector<ClipRange>{{0.05, 0.255}}, grid);
+  ASSERT_TRUE(cut.ok());
+  ASSERT_EQ(cut->size(), 1u);
+  EXPECT_EQ((*cut)[0].cut.start_seconds, 0.1);
+  EXPECT_EQ((*cut)[0].cut.end_seconds, 0.26);
+  EXPECT_EQ(cut_ranges(*cut)[0].end_seconds, 0.26);
+}
+
+TEST(FrameGridTest, ACutThatKeepsNoFrameIsRefused) {
+  const auto cut = snap_to_frame_grid(std::vector<ClipRange>{{0.01, 0.02}, {0.51, 0.52}}, constant_grid(30, 30));
+  ASSERT_FALSE(cut.ok());
+  EXPECT_EQ(cut.error().single_line(),
+            "keep_ranges keep no video frame: a range must hold the start of at least one frame");
+  // A file whose frames stop early (cut short after its index) says where they stop.
+  const auto past = snap_to_frame_grid(std::vector<ClipRange>{{1.5, 2}, {3, 3.9}}, constant_grid(30, 30));
+  ASSERT_FALSE(past.ok());
+  EXPECT_EQ(past.error().single_line(), "keep_ranges start after the input's last video frame, which ends at 1 seconds");
+}
+
+// What was asked past the last frame stays owed, so a file that lacks it fails its output check.
+TEST(FrameGridTest, WhatWasAskedPastTheLastFrameStaysOwed) {
+  const FrameGrid grid = constant_grid(60, 30);  // frames to 2 s
+  const std::vector<ClipRange> asked = {{0.5, 1}, {1.5, 3.9}, {3.95, 4}};
+  const auto cut = snap_to_frame_grid(asked, grid);
+  ASSERT_TRUE(cut.ok());
+  ASSERT_EQ(cut->size(), 2u);
+  EXPECT_EQ(cut->back().cut.end_seconds, 2);
+  const auto owed = ranges_owed(asked, *cut, grid);
+  ASSERT_EQ(owed.size(), 3u);
+  EXPECT_EQ(owed[1].start_seconds, 1.5);
+  EXPECT_EQ(owed[1].end_seconds, 3.9);
+  EXPECT_EQ(owed[2].start_seconds, 3.95);
+  // Inside the frames, the owed ranges are the ranges as cut.
+  const std::vector<ClipRange> inside = {{0.51, 1.01}};
+  const auto kept = snap_to_frame_grid(inside, grid);
+  EXPECT_EQ(ranges_owed(inside, *kept, grid)[0].start_seconds, kept->front().cut.start_seconds);
+  EXPECT_EQ(ranges_owed(inside, *kept, grid)[0].end_seconds, kept->front().cut.end_seconds);
+}
+
+}  // namespace
+}  // namespace zuvo
