@@ -36,9 +36,10 @@ TEST_F(LyingMediaRendersTest, EveryRenderChecksWhatItWroteAgainstWhatItWasAsked)
       {"video_render_cut",
        {{"input_path", "forged.mp4"}, {"keep_ranges", {range(0, 1000)}}, {"output_name", "long.mp4"}},
        "rendered output duration mismatch: expected 1000 seconds, found 4."},
+      // Its detection reads the file first and already finds it short.
       {"video_remove_silence",
        {{"input_path", "short.mp4"}, {"output_name", "tight.mp4"}},
-       "rendered output duration mismatch: expected 4."},
+       "ffmpeg silence detection read only part of short.mp4: expected 4."},
       {"video_render_broll",
        {{"a_roll_path", "short.mp4"},
         {"b_roll_path", "broll.mp4"},

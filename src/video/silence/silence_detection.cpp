@@ -5,7 +5,9 @@
 
 #include "base/float_word.h"
 #include "base/text.h"
+#include "video/ffmpeg/progress_report.h"
 #include "video/ffmpeg_numbers.h"
+#include "video/keep_range/render_checks.h"
 #include "video/media_probe.h"
 #include "video/timed_child.h"
 #include "video/workspace_paths.h"
@@ -28,6 +30,17 @@ bool is_filter_line(std::string_view line) {
   if (!line.starts_with('[')) return false;
   const auto tag_end = line.find(']');
   return tag_end != std::string_view::npos && line.substr(0, tag_end).find(kFilterName) != std::string_view::npos;
+}
+
+// FFmpeg exits 0 on a file cut short after its index and reports no silence in what it
+// never read, so the detection would claim the whole declared duration. Audio that runs
+// past the declared end loses nothing and is left alone.
+Status check_whole_input_read(const MediaInfo& info, std::string_view stderr_bytes) {
+  const double read_seconds = final_progress_seconds(stderr_bytes);
+  if (read_seconds >= info.duration_seconds) return {};
+  const ExpectedOutput declared{info.duration_seconds, 1, frame_seconds_of(info), false};
+  if (duration_within_tolerance(declared, read_seconds)) return {};
+  return Error(expected_found_text(info.duration_seconds, read_seconds));
 }
 
 Task<Result<SilenceDetection>> run_detection(EngineContext context, std::string input_path, double noise_db,
@@ -53,6 +66,9 @@ Task<Result<SilenceDetection>> run_detection(EngineContext context, std::string 
   if (!ran.ok()) co_return std::move(ran).error().context("failed to launch ffmpeg silence detection");
   if (!ran->exit.success()) {
     co_return Error("ffmpeg silence detection failed for " + input_path + ": " + stderr_excerpt(ran->stderr_bytes));
+  }
+  if (auto whole = check_whole_input_read(info, ran->stderr_bytes); !whole.ok()) {
+    co_return std::move(whole).error().context("ffmpeg silence detection read only part of " + input_path);
   }
   auto intervals = silence_intervals_from_stderr(ran->stderr_bytes, info.duration_seconds);
   if (!intervals.ok()) co_return std::move(intervals).error();

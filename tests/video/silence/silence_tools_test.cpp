@@ -1,8 +1,10 @@
-// The silence tools on a clip with known silences, through their call routes.
+// The silence tools on a clip with known silences, through their call routes, and the
+// detection of files that hold less than their container declares, through the built engine.
 #include <gtest/gtest.h>
 
 #include "support/artifact_listing.h"
 #include "support/audio_fixtures.h"
+#include "support/engine_session.h"
 #include "support/media_fixtures.h"
 #include "support/stub_program.h"
 #include "support/temp_workspace.h"
@@ -149,6 +151,39 @@ TEST_F(SilenceToolsTest, TheFadeLimitIsTheRendersAfterDetection) {
   EXPECT_EQ(text, "audio_fade_ms must be between 0 and 200. Correct the input and retry.");
   EXPECT_EQ(engine_.stage_runs(PerformanceStage::silence_detection), 1u);
   EXPECT_EQ(testing::artifact_names(engine_.context().artifacts_dir), std::set<std::string>{});
+}
+
+// FFmpeg reads such a file up to where its data ends, says "partial file" and exits 0: a
+// detection that trusted the exit would report no silence in audio it never heard.
+TEST(SilenceDetectionOfLyingMediaTest, AFileShortOfItsDeclaredDurationIsRefused) {
+  testing::TempWorkspace workspace;
+  testing::copy_fixture_file(testing::lying_media_fixture(testing::LyingMedia::cut_short), workspace.root(),
+                             "short.mp4");
+  testing::copy_fixture_file(testing::lying_media_fixture(testing::LyingMedia::forged_duration), workspace.root(),
+                             "forged.mp4");
+  testing::copy_media_fixture(testing::Media::video_with_audio, workspace.root(), "whole.mp4");
+  testing::EngineSession engine(ZUVO_KADREL_PATH, workspace.root());
+  engine.initialize();
+  const struct {
+    std::string input;
+    std::string message;  // empty: detected
+    std::string found;
+  } cases[] = {
+      {"short.mp4", "ffmpeg silence detection read only part of short.mp4: expected 4.", ", found 2."},
+      {"forged.mp4", "ffmpeg silence detection read only part of forged.mp4: expected 1000000000 seconds",
+       ", found 4."},
+      {"whole.mp4", "", ""},
+  };
+  int id = 0;
+  for (const auto& c : cases) {
+    engine.send(testing::EngineSession::tool_call(++id, "video_detect_silence", {{"input_path", c.input}}));
+    const Json answer = engine.receive_json();
+    ASSERT_EQ(answer["id"], id) << c.input << ": " << answer.dump();
+    const std::string text = answer["result"]["content"][0]["text"];
+    EXPECT_EQ(answer["result"]["isError"], !c.message.empty()) << c.input << ": " << text;
+    EXPECT_TRUE(text.starts_with(c.message)) << c.input << ": " << text;
+    EXPECT_NE(text.find(c.found), std::string::npos) << c.input << ": " << text;
+  }
 }
 
 }  // namespace
