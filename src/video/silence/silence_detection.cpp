@@ -9,6 +9,7 @@
 #include "video/ffmpeg_numbers.h"
 #include "video/keep_range/render_checks.h"
 #include "video/media_probe.h"
+#include "video/silence/audio_read_check.h"
 #include "video/timed_child.h"
 #include "video/workspace_paths.h"
 
@@ -32,15 +33,21 @@ bool is_filter_line(std::string_view line) {
   return tag_end != std::string_view::npos && line.substr(0, tag_end).find(kFilterName) != std::string_view::npos;
 }
 
-// FFmpeg exits 0 on a file cut short after its index and reports no silence in what it
-// never read, so the detection would claim the whole declared duration. Audio that runs
-// past the declared end loses nothing and is left alone.
-Status check_whole_input_read(const MediaInfo& info, std::string_view stderr_bytes) {
+// Whether the run heard the whole file; only a run that stopped short of the container
+// asks FFprobe what each stream declares.
+Task<Status> check_whole_input_read(EngineContext context, MediaInfo info, std::filesystem::path file,
+                                    std::string stderr_bytes) {
   const double read_seconds = final_progress_seconds(stderr_bytes);
-  if (read_seconds >= info.duration_seconds) return {};
-  const ExpectedOutput declared{info.duration_seconds, 1, frame_seconds_of(info), false};
-  if (duration_within_tolerance(declared, read_seconds)) return {};
-  return Error(expected_found_text(info.duration_seconds, read_seconds));
+  const double frame_seconds = frame_seconds_of(info);
+  if (reaches_container(info.duration_seconds, read_seconds, frame_seconds)) co_return ok_status();
+  DeclaredDurations declared;
+  declared.container_seconds = info.duration_seconds;
+  auto asking = run_timed_child(context.performance, PerformanceStage::inspect,
+                                stream_durations_command(context.tools.ffprobe, file));
+  auto asked = co_await std::move(asking);
+  if (!asked.ok()) co_return std::move(asked).error().context("failed to launch ffprobe");
+  if (asked->exit.success()) read_stream_durations(asked->stdout_bytes, declared);
+  co_return check_whole_audio_read(declared, read_seconds, frame_seconds);
 }
 
 Task<Result<SilenceDetection>> run_detection(EngineContext context, std::string input_path, double noise_db,
@@ -67,7 +74,9 @@ Task<Result<SilenceDetection>> run_detection(EngineContext context, std::string 
   if (!ran->exit.success()) {
     co_return Error("ffmpeg silence detection failed for " + input_path + ": " + stderr_excerpt(ran->stderr_bytes));
   }
-  if (auto whole = check_whole_input_read(info, ran->stderr_bytes); !whole.ok()) {
+  auto checking = check_whole_input_read(context, info, *resolved, ran->stderr_bytes);
+  auto whole = co_await std::move(checking);
+  if (!whole.ok()) {
     co_return std::move(whole).error().context("ffmpeg silence detection read only part of " + input_path);
   }
   auto intervals = silence_intervals_from_stderr(ran->stderr_bytes, info.duration_seconds);
