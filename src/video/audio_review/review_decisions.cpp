@@ -28,7 +28,9 @@ bool inside_inspected_context(const ClipRange& range, const Event& event, double
 Status check_choice_ids(std::vector<Event>& events, const std::vector<Choice>& choices) {
   std::set<std::string> seen;
   for (const auto& choice : choices) {
-    if (!seen.insert(choice.id).second || find_event(events, choice.id) == nullptr) {
+    // An id carried by two events names neither: one choice must decide one event.
+    const auto named = std::count_if(events.begin(), events.end(), [&](const Event& e) { return e.id == choice.id; });
+    if (!seen.insert(choice.id).second || named != 1) {
       return refusal("unknown or duplicate inhale ID: " + choice.id);
     }
   }

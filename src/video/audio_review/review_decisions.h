@@ -14,7 +14,7 @@ namespace zuvo {
 // A host's range must end within this long after its event's sample starts (the inspected context).
 inline constexpr double kInspectedContextSeconds = 3.0;
 
-// Every choice must name an event, at most once; then each named event takes its
+// Every choice must name exactly one event, at most once; then each named event takes its
 // choice's decision. On a refusal no event changes.
 Status check_choice_ids(std::vector<Event>& events, const std::vector<Choice>& choices);
 

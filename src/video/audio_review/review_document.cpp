@@ -1,5 +1,8 @@
 #include "video/audio_review/review_document.h"
 
+#include <set>
+#include <string>
+
 #include "platform/files.h"
 #include "video/temp_files.h"
 
@@ -7,7 +10,14 @@ namespace zuvo {
 
 Result<Review> read_review_document(std::string_view bytes) {
   const Json json = ZUVO_TRY(parse_json_strict(bytes));
-  return read_record<Review>(json);
+  Review review = ZUVO_TRY(read_record<Review>(json));
+  // Choices, intents and page rows name events by id: a shared id would make one choice
+  // decide every event that carries it.
+  std::set<std::string> seen;
+  for (const auto& event : review.events) {
+    if (!seen.insert(event.id).second) return refusal("review has a duplicate event ID: " + event.id);
+  }
+  return review;
 }
 
 Status write_review_document(const std::filesystem::path& target, const Review& review) {

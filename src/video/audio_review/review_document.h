@@ -63,7 +63,8 @@ struct Review {
 };
 
 // One strict JSON document (a repeated key is refused; white space may follow it)
-// read into a `Review`. Checks nothing beyond the record's form.
+// read into a `Review`. Checks nothing beyond the record's form and that no two events
+// share an id ("review has a duplicate event ID: " and the id).
 Result<Review> read_review_document(std::string_view bytes);
 
 // Compact, no final line break, into ".tmp" plus 6 characters beside `target`,

@@ -1,5 +1,6 @@
 #include "video/frames/frame_command.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "video/acceleration/decode_choice.h"
@@ -34,20 +35,40 @@ std::vector<std::string> single_image_output(const std::filesystem::path& path) 
   return {"-update", "1", path.string()};
 }
 
-std::vector<std::string> frame_extraction_args(const FrameRun& run) {
+namespace {
+
+// The first frame from `seek_seconds` on, or, without a frame limit, every frame to the end,
+// each replacing the one before under the image's name.
+std::vector<std::string> frame_args(const FrameRun& run, double seek_seconds, bool first_frame_only) {
   // "-ss" before the input: seeking the input keeps each run short.
-  std::vector<std::string> args = {"-hide_banner", "-nostdin", "-y", "-ss", ffmpeg_seconds(run.timestamp_seconds)};
+  std::vector<std::string> args = {"-hide_banner", "-nostdin", "-y", "-ss", ffmpeg_seconds(seek_seconds)};
   const auto input = decoded_input_args(run.decoding, run.input);
   args.insert(args.end(), input.begin(), input.end());
-  args.insert(args.end(), {"-map", "0:v:0", "-frames:v", "1", "-q:v", "2"});
+  std::vector<std::string> frame_limit;
+  if (first_frame_only) frame_limit = {"-frames:v", "1"};
+  args.insert(args.end(), {"-map", "0:v:0"});
+  args.insert(args.end(), frame_limit.begin(), frame_limit.end());
+  args.insert(args.end(), {"-q:v", "2"});
   const auto jpeg = single_image_output(run.jpeg);
   args.insert(args.end(), jpeg.begin(), jpeg.end());
   if (run.tile) {
-    args.insert(args.end(), {"-map", "0:v:0", "-frames:v", "1", "-vf", tile_scale_filter()});
+    args.insert(args.end(), {"-map", "0:v:0"});
+    args.insert(args.end(), frame_limit.begin(), frame_limit.end());
+    args.insert(args.end(), {"-vf", tile_scale_filter()});
     const auto tile = single_image_output(*run.tile);
     args.insert(args.end(), tile.begin(), tile.end());
   }
   return args;
+}
+
+}  // namespace
+
+std::vector<std::string> frame_extraction_args(const FrameRun& run) {
+  return frame_args(run, run.timestamp_seconds, true);
+}
+
+std::vector<std::string> last_frame_extraction_args(const FrameRun& run) {
+  return frame_args(run, std::max(0.0, run.timestamp_seconds - kLastFrameSearchSeconds), false);
 }
 
 }  // namespace zuvo

@@ -43,4 +43,14 @@ struct FrameRun {
 // the tile in the call's private scratch folder.
 std::vector<std::string> frame_extraction_args(const FrameRun& run);
 
+// How far before the time the search for the last frame begins: a time after the last
+// frame's start (FFmpeg's seek then passes every frame and writes nothing) shows that frame
+// when the picture ends at most this long before the time.
+inline constexpr double kLastFrameSearchSeconds = 1.0;
+
+// The frame shown at a time after the last frame's start: seeking kLastFrameSearchSeconds
+// earlier (or to 0), every frame to the end is written over the one before, so the last
+// frame is the image that stays.
+std::vector<std::string> last_frame_extraction_args(const FrameRun& run);
+
 }  // namespace zuvo

@@ -58,34 +58,73 @@ struct ExtractedFrame {
   std::optional<ContactSheetTile> tile;
 };
 
-// Frame n (from 1): its name reserved, FFmpeg's run, and the check that an image came out.
-// Until published, dropping the reservation removes the partial file this call made.
-Task<Result<ExtractedFrame>> extract_frame(std::shared_ptr<const FrameJob> job, std::size_t n) {
-  const auto& context = job->context;
-  const double timestamp = job->request.timestamps_seconds[n - 1];
-  auto frame = ZUVO_CO_TRY(reserve_artifact(context, frame_file_name(job->request.output_prefix, n), kFrameExtension));
-  const auto partial = ZUVO_CO_TRY(frame.create_partial());
-  FrameRun run{timestamp, job->decoding, job->input_file, partial, std::nullopt};
-  if (job->tiles_folder) run.tile = *job->tiles_folder / tile_file_name(n);
-
+// One FFmpeg run for frame `timestamp_seconds`; a failed run is that frame's failure.
+Task<Result<platform::ChildOutput>> run_frame(std::shared_ptr<const FrameJob> job, double timestamp_seconds,
+                                              std::vector<std::string> args) {
   platform::ChildCommand command;
-  command.program = context.tools.ffmpeg;
-  command.args = frame_extraction_args(run);
-  auto running = run_timed_child(context.performance, PerformanceStage::frame_extraction, std::move(command));
+  command.program = job->context.tools.ffmpeg;
+  command.args = std::move(args);
+  auto running = run_timed_child(job->context.performance, PerformanceStage::frame_extraction, std::move(command));
   auto ran = co_await std::move(running);
   if (!ran.ok()) {
     if (ran.error().kind() == ErrorKind::cancelled) co_return std::move(ran).error();
     co_return std::move(ran).error().context("failed to launch ffmpeg frame extraction");
   }
-  if (!ran->exit.success()) co_return frame_failed(timestamp, stderr_excerpt(ran->stderr_bytes));
-  if (!holds_image(partial) || (run.tile && !holds_image(*run.tile))) {
-    co_return frame_failed(timestamp, "FFmpeg wrote no image; the time may lie after the last video frame");
+  if (!ran->exit.success()) co_return frame_failed(timestamp_seconds, stderr_excerpt(ran->stderr_bytes));
+  co_return std::move(ran).value();
+}
+
+bool wrote_images(const FrameRun& run) { return holds_image(run.jpeg) && (!run.tile || holds_image(*run.tile)); }
+
+// Frame n (from 1) under its reserved name: FFmpeg's run, and the check that an image came
+// out. Until published, dropping the reservation removes the partial file this call made.
+Task<Result<ExtractedFrame>> extract_frame(std::shared_ptr<const FrameJob> job, std::size_t n,
+                                           ArtifactReservation frame) {
+  const double timestamp = job->request.timestamps_seconds[n - 1];
+  const auto partial = ZUVO_CO_TRY(frame.create_partial());
+  FrameRun run{timestamp, job->decoding, job->input_file, partial, std::nullopt};
+  if (job->tiles_folder) run.tile = *job->tiles_folder / tile_file_name(n);
+
+  auto first_run = run_frame(job, timestamp, frame_extraction_args(run));
+  auto first = co_await std::move(first_run);
+  platform::ChildOutput output = ZUVO_CO_TRY(std::move(first));
+  if (!wrote_images(run)) {
+    // Nothing starts at or after the time, yet the time is inside the video: it falls in
+    // the last frame, which is the picture shown then.
+    auto last_run = run_frame(job, timestamp, last_frame_extraction_args(run));
+    auto last = co_await std::move(last_run);
+    output = ZUVO_CO_TRY(std::move(last));
+    if (!wrote_images(run)) {
+      co_return frame_failed(timestamp, "FFmpeg wrote no image; the time may lie after the last video frame");
+    }
   }
   // Brought to stable storage here, beside the other frames' runs; publishing only moves it.
   ZUVO_CO_TRY(frame.flush_partial());
-  ExtractedFrame out{std::move(frame), build_acceleration_report({job->decoding}, ran->stderr_bytes), std::nullopt};
+  ExtractedFrame out{std::move(frame), build_acceleration_report({job->decoding}, output.stderr_bytes), std::nullopt};
   if (run.tile) out.tile = ContactSheetTile{*run.tile, timestamp};
   co_return out;
+}
+
+// Every name of one call, held before anything is written: of two calls with one prefix,
+// the one that holds frame 01 writes and the other is refused with nothing made. A refusal
+// releases the names already held.
+struct CallNames {
+  std::vector<ArtifactReservation> frames;
+  std::optional<ArtifactReservation> sheet;
+};
+
+Result<CallNames> reserve_call_names(const EngineContext& context, const ExtractionRequest& request) {
+  CallNames names;
+  names.frames.reserve(request.timestamps_seconds.size());
+  for (std::size_t n = 1; n <= request.timestamps_seconds.size(); ++n) {
+    names.frames.push_back(
+        ZUVO_TRY(reserve_artifact(context, frame_file_name(request.output_prefix, n), kFrameExtension)));
+  }
+  if (request.contact_sheet) {
+    names.sheet.emplace(
+        ZUVO_TRY(reserve_artifact(context, contact_sheet_file_name(request.output_prefix), kSheetExtension)));
+  }
+  return names;
 }
 
 // As many FFmpeg runs at once as the machine has cores: each is mostly one decoder's work.
@@ -100,6 +139,7 @@ Task<Result<FrameExtraction>> run_extraction(EngineContext context, ExtractionRe
   if (!media.has_video) co_return Error("input has no video stream", ErrorKind::invalid_input);
   ZUVO_CO_TRY(check_frame_times(request.timestamps_seconds, media.duration_seconds));
   const auto input_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, request.input_path));
+  CallNames names = ZUVO_CO_TRY(reserve_call_names(context, request));
 
   std::optional<TempFolder> tiles_folder;
   if (request.contact_sheet) tiles_folder = ZUVO_CO_TRY(create_scratch_dir());
@@ -114,9 +154,12 @@ Task<Result<FrameExtraction>> run_extraction(EngineContext context, ExtractionRe
       context, request, decoding, input_file,
       tiles_folder ? std::optional<std::filesystem::path>(tiles_folder->path()) : std::nullopt});
   // The frames run side by side; their outcomes come back in request order, up to the
-  // first failure in that order, as if they had run one after another.
-  auto extracting = run_side_by_side<ExtractedFrame>(
-      count, frames_at_once(), [job](std::size_t index) { return extract_frame(job, index + 1); });
+  // first failure in that order, as if they had run one after another. Each index starts
+  // once, so each takes its own name; names of frames never started go when the call ends.
+  auto frame_names = std::make_shared<std::vector<ArtifactReservation>>(std::move(names.frames));
+  auto extracting = run_side_by_side<ExtractedFrame>(count, frames_at_once(), [job, frame_names](std::size_t index) {
+    return extract_frame(job, index + 1, std::move((*frame_names)[index]));
+  });
   auto extracted = co_await std::move(extracting);
 
   FrameExtraction out;
@@ -132,9 +175,8 @@ Task<Result<FrameExtraction>> run_extraction(EngineContext context, ExtractionRe
     if (frame->tile) tiles.push_back(std::move(*frame->tile));
   }
 
-  if (request.contact_sheet) {
-    auto sheet = ZUVO_CO_TRY(
-        reserve_artifact(context, contact_sheet_file_name(request.output_prefix), kSheetExtension));
+  if (names.sheet) {
+    ArtifactReservation& sheet = *names.sheet;
     ZUVO_CO_TRY(build_contact_sheet(tiles, sheet.path()));
     sheet.mark_created();
     sheet.keep();

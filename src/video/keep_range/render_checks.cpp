@@ -135,15 +135,23 @@ double frame_seconds_of(const MediaInfo& input) {
   return 1 / (rate.ok() ? *rate : kMinFrameRate);
 }
 
+std::string expected_found_text(double expected_seconds, double found_seconds) {
+  return "expected " + seconds_text(expected_seconds) + ", found " + seconds_text(found_seconds);
+}
+
+bool duration_within_tolerance(const ExpectedOutput& expected, double found_seconds) {
+  const double tolerance =
+      kOutputDurationSlackSeconds + static_cast<double>(expected.segments) * expected.frame_seconds;
+  return std::fabs(found_seconds - expected.duration_seconds) <= tolerance;
+}
+
 Status check_rendered_output(const ExpectedOutput& expected, const MediaInfo& output) {
   if (expected.audio && !output.has_audio) {
     return Error("rendered output has no audio stream, but the input's audio was to be kept");
   }
-  const double tolerance =
-      kOutputDurationSlackSeconds + static_cast<double>(expected.segments) * expected.frame_seconds;
-  if (!(std::fabs(output.duration_seconds - expected.duration_seconds) <= tolerance)) {
-    return Error("rendered output duration mismatch: expected " + seconds_text(expected.duration_seconds) +
-                 ", found " + seconds_text(output.duration_seconds));
+  if (!duration_within_tolerance(expected, output.duration_seconds)) {
+    return Error("rendered output duration mismatch: " +
+                 expected_found_text(expected.duration_seconds, output.duration_seconds));
   }
   return {};
 }

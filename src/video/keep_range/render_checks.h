@@ -65,6 +65,14 @@ inline constexpr double kOutputDurationSlackSeconds = 0.5;
 // 1 / the input's frame rate, or 1 / kMinFrameRate when it has none that parses.
 double frame_seconds_of(const MediaInfo& input);
 
+// "expected 3.9 seconds, found 2.043 seconds": milliseconds, "no duration" where a time is
+// not finite. How every check of media against its container's word states the loss.
+std::string expected_found_text(double expected_seconds, double found_seconds);
+
+// Within half a second plus one frame per segment of the expected duration; a time that is
+// not finite never is.
+bool duration_within_tolerance(const ExpectedOutput& expected, double found_seconds);
+
 // The output carries audio where expected ("rendered output has no audio stream, but the
 // input's audio was to be kept") and lasts the expected time within half a second plus
 // one frame per segment ("rendered output duration mismatch: expected 3.9 seconds, found

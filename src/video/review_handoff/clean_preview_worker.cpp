@@ -161,36 +161,116 @@ Task<Result<std::string>> render_attempt(const EngineContext& context, const Att
   co_return *copy;
 }
 
-// error.json, continuation-error.json with the attempt, then the "failed" stage; the first
-// of these that fails replaces the attempt's failure.
-Task<Status> record_attempt_failure(const EngineContext& context, const Attempt& attempt, const fs::path& session,
-                                    Error failure) {
+// How a run of the worker ended, and whether it recorded its failure's error in the session.
+struct WorkerOutcome {
+  Status status;
+  bool error_recorded = false;
+};
+
+// error.json, the session's error record with the attempt, then the "failed" stage; the
+// first of these that fails replaces the attempt's failure. An earlier attempt's record
+// stays as it is: this one goes under the next free name.
+Task<WorkerOutcome> record_attempt_failure(const EngineContext& context, const Attempt& attempt,
+                                           const fs::path& session, Error failure) {
   const std::string chain = failure.single_line();
-  ZUVO_CO_TRY(write_json_atomic(attempt.folder / "error.json", Json{{"error", chain}}));
-  ZUVO_CO_TRY(write_json_atomic(
-      session / kContinuationErrorFile,
-      Json{{"attempt", workspace_display_path(context.workspace_root, attempt.folder)}, {"error", chain}}));
+  if (auto wrote = write_json_atomic(attempt.folder / "error.json", Json{{"error", chain}}); !wrote.ok()) {
+    co_return WorkerOutcome{std::move(wrote).error(), false};
+  }
+  if (auto recorded = write_continuation_error(
+          session, Json{{"attempt", workspace_display_path(context.workspace_root, attempt.folder)}, {"error", chain}});
+      !recorded.ok()) {
+    co_return WorkerOutcome{std::move(recorded).error(), false};
+  }
   auto failing = report_stage(context, attempt.session_path, attempt.review_path, ProgressStage::failed);
-  if (Status done = co_await std::move(failing); !done.ok()) co_return std::move(done).error();
-  co_return std::move(failure);
+  if (Status done = co_await std::move(failing); !done.ok()) co_return WorkerOutcome{std::move(done).error(), true};
+  co_return WorkerOutcome{std::move(failure), true};
 }
 
-// continuation-error.json (unless one exists) and failed.json for a failure the worker left
-// unrecorded; nothing on an unauthorised or terminal session.
+// The session's error record and failed.json for a failure the worker left unrecorded;
+// nothing on an unauthorised or terminal session.
 Task<Status> record_continuation_failure(const EngineContext& context, const std::string& session_path,
-                                         const Error& failure) {
+                                         const WorkerOutcome& outcome) {
   const WorkerSession session = ZUVO_CO_TRY(read_worker_session(context, session_path));
   // An unauthorised session is never marked failed, nor one that has ended.
   if (!session.authorized || ZUVO_CO_TRY(is_session_terminal(session.folder))) co_return Status{};
   const Json submitted = ZUVO_CO_TRY(read_session_file_whole(session.folder, kSubmittedFile));
   const auto review_path = json_text_member(submitted, "review_path");
   if (!review_path) co_return Error("missing revision");
-  if (!ZUVO_CO_TRY(session_entry_exists(session.folder / kContinuationErrorFile))) {
-    ZUVO_CO_TRY(write_json_atomic(session.folder / kContinuationErrorFile, Json{{"error", failure.single_line()}}));
+  if (!outcome.error_recorded) {
+    ZUVO_CO_TRY(write_continuation_error(session.folder, Json{{"error", outcome.status.error().single_line()}}));
   }
   // Without progress.lock and without progress.json: the recorder's order may be what failed.
   co_return write_progress_record(session.folder / stage_file_name(ProgressStage::failed),
                                   ProgressArgs{session_path, *review_path, ProgressStage::failed, std::nullopt});
+}
+
+// The status read, "received", and the attempt folder with its request.
+Task<Result<Attempt>> begin_attempt(const EngineContext& context, std::string session_path, fs::path session) {
+  auto reading = wait_audio_review(context, WaitArgs{session_path, U64(0)});
+  auto status = co_await std::move(reading);
+  if (!status.ok()) co_return std::move(status).error();
+  if (json_text_member(status.value(), "status") != "submitted") co_return refusal("review not submitted");
+  const auto review_path = json_text_member(status.value(), "review_path");
+  if (!review_path) co_return refusal("missing revision");
+
+  auto receiving = report_stage(context, session_path, *review_path, ProgressStage::received);
+  if (Status done = co_await std::move(receiving); !done.ok()) co_return std::move(done).error();
+
+  TempBuilder builder;
+  builder.prefix = std::string(kAttemptFolderPrefix);
+  TempFolder created = ZUVO_CO_TRY(create_temp_dir_in(builder, session));
+  Attempt attempt;
+  attempt.folder = keep_temp_dir(std::move(created));
+  attempt.id = attempt.folder.filename().string();
+  if (attempt.id.empty()) co_return Error("missing attempt ID");
+  attempt.session_path = std::move(session_path);
+  attempt.review_path = *review_path;
+  attempt.status = std::move(status).value();
+  ZUVO_CO_TRY(write_json_atomic(attempt.folder / "request.json", Json{{"output_prefix", attempt.id},
+                                                                       {"review_path", attempt.review_path},
+                                                                       {"scope", kCleanPreviewScope}}));
+  co_return attempt;
+}
+
+// One attempt from the status read to "ready", or to its recorded failure.
+Task<WorkerOutcome> run_attempt(const EngineContext& context, std::string session_path, fs::path session,
+                                CleanPreviewOperations operations) {
+  auto beginning = begin_attempt(context, std::move(session_path), session);
+  auto begun = co_await std::move(beginning);
+  if (!begun.ok()) co_return WorkerOutcome{std::move(begun).error(), false};
+  const Attempt attempt = std::move(begun).value();
+
+  const auto start = note_attempt_start();
+  if (!start.ok()) co_return WorkerOutcome{start.error(), false};
+  auto rendering = render_attempt(context, attempt, operations);
+  Result<std::string> delivered = co_await std::move(rendering);
+  if (auto timed = write_json_atomic(attempt.folder / "timing.json", attempt_timing(*start, delivered.ok()));
+      !timed.ok()) {
+    co_return WorkerOutcome{std::move(timed).error(), false};
+  }
+  if (!delivered.ok()) {
+    auto recording = record_attempt_failure(context, attempt, session, std::move(delivered).error());
+    co_return co_await std::move(recording);
+  }
+  auto publishing =
+      report_stage(context, attempt.session_path, attempt.review_path, ProgressStage::ready, std::move(delivered).value());
+  Status published = co_await std::move(publishing);
+  co_return WorkerOutcome{std::move(published), false};
+}
+
+Task<WorkerOutcome> run_worker(const EngineContext& context, std::string session_path,
+                               CleanPreviewOperations operations) {
+  const auto session_read = read_worker_session(context, session_path);
+  if (!session_read.ok()) co_return WorkerOutcome{session_read.error(), false};
+  const WorkerSession& session = session_read.value();
+  if (!session.authorized) co_return WorkerOutcome{refusal(kNotAuthorizedMessage), false};
+  auto lock = take_continuation_lock(session.folder);
+  if (!lock.ok()) co_return WorkerOutcome{std::move(lock).error(), false};
+  auto terminal = is_session_terminal(session.folder);
+  if (!terminal.ok()) co_return WorkerOutcome{std::move(terminal).error(), false};
+  if (*terminal) co_return WorkerOutcome{Status{}, false};
+  auto attempting = run_attempt(context, std::move(session_path), session.folder, std::move(operations));
+  co_return co_await std::move(attempting);
 }
 
 }  // namespace
@@ -211,59 +291,22 @@ RenderCutArgs clean_preview_cut_args(const std::string& input_path, const std::s
 
 Task<Status> run_clean_preview_worker(const EngineContext& context, std::string session_path,
                                       CleanPreviewOperations operations) {
-  const WorkerSession session = ZUVO_CO_TRY(read_worker_session(context, session_path));
-  if (!session.authorized) co_return refusal(kNotAuthorizedMessage);
-  const platform::Fd lock = ZUVO_CO_TRY(take_continuation_lock(session.folder));
-  if (ZUVO_CO_TRY(is_session_terminal(session.folder))) co_return Status{};
-
-  auto reading = wait_audio_review(context, WaitArgs{session_path, U64(0)});
-  auto status = co_await std::move(reading);
-  if (!status.ok()) co_return std::move(status).error();
-  if (json_text_member(status.value(), "status") != "submitted") co_return refusal("review not submitted");
-  const auto review_path = json_text_member(status.value(), "review_path");
-  if (!review_path) co_return refusal("missing revision");
-
-  auto receiving = report_stage(context, session_path, *review_path, ProgressStage::received);
-  if (Status done = co_await std::move(receiving); !done.ok()) co_return std::move(done).error();
-
-  TempBuilder builder;
-  builder.prefix = std::string(kAttemptFolderPrefix);
-  TempFolder created = ZUVO_CO_TRY(create_temp_dir_in(builder, session.folder));
-  Attempt attempt;
-  attempt.folder = keep_temp_dir(std::move(created));
-  attempt.id = attempt.folder.filename().string();
-  if (attempt.id.empty()) co_return Error("missing attempt ID");
-  attempt.session_path = session_path;
-  attempt.review_path = *review_path;
-  attempt.status = std::move(status).value();
-  ZUVO_CO_TRY(write_json_atomic(attempt.folder / "request.json", Json{{"output_prefix", attempt.id},
-                                                                       {"review_path", attempt.review_path},
-                                                                       {"scope", kCleanPreviewScope}}));
-
-  const AttemptStart start = ZUVO_CO_TRY(note_attempt_start());
-  auto rendering = render_attempt(context, attempt, operations);
-  Result<std::string> delivered = co_await std::move(rendering);
-  ZUVO_CO_TRY(write_json_atomic(attempt.folder / "timing.json", attempt_timing(start, delivered.ok())));
-  if (!delivered.ok()) {
-    auto recording = record_attempt_failure(context, attempt, session.folder, std::move(delivered).error());
-    co_return co_await std::move(recording);
-  }
-  auto publishing =
-      report_stage(context, session_path, attempt.review_path, ProgressStage::ready, std::move(delivered).value());
-  co_return co_await std::move(publishing);
+  auto working = run_worker(context, std::move(session_path), std::move(operations));
+  WorkerOutcome outcome = co_await std::move(working);
+  co_return std::move(outcome.status);
 }
 
 Task<Status> continue_review(const EngineContext& context, std::string session_path,
                              CleanPreviewOperations operations) {
-  auto working = run_clean_preview_worker(context, session_path, std::move(operations));
-  Status outcome = co_await std::move(working);
+  auto working = run_worker(context, session_path, std::move(operations));
+  WorkerOutcome outcome = co_await std::move(working);
   // A busy lock means another worker or report is at it: theirs to record.
-  if (outcome.ok() || outcome.error().kind() == ErrorKind::would_block) co_return outcome;
-  auto recording = record_continuation_failure(context, session_path, outcome.error());
+  if (outcome.status.ok() || outcome.status.error().kind() == ErrorKind::would_block) co_return outcome.status;
+  auto recording = record_continuation_failure(context, session_path, outcome);
   if (const Status recorded = co_await std::move(recording); !recorded.ok()) {
     write_diagnostic_line("Zuvo could not persist continuation failure: " + recorded.error().single_line());
   }
-  co_return outcome;
+  co_return std::move(outcome.status);
 }
 
 }  // namespace zuvo

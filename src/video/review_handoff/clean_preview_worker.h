@@ -53,13 +53,15 @@ RenderCutArgs clean_preview_cut_args(const std::string& input_path, const std::s
 
 // Renders the session's submitted revision once. Returns at once on a terminal session;
 // a second worker on the same session fails with "continuation already running". A failure
-// after "validating" is recorded in the attempt folder, in continuation-error.json and as
-// the "failed" stage. `session_path` is workspace-relative and is reported as given.
+// after "validating" is recorded in the attempt folder, in the session's error record
+// (continuation-error.json, or the next free numbered name after an earlier failure's) and
+// as the "failed" stage. `session_path` is workspace-relative and is reported as given.
 Task<Status> run_clean_preview_worker(const EngineContext& context, std::string session_path,
                                       CleanPreviewOperations operations = product_clean_preview_operations());
 
-// The worker, plus the recording of a failure it left unrecorded (continuation-error.json
-// and failed.json), except on a busy lock, an unauthorised or an already terminal session.
+// The worker, plus the recording of a failure it left unrecorded (an error record under the
+// next free name and failed.json), except on a busy lock, an unauthorised or an already
+// terminal session.
 // A failure to record is written to standard error. Gives the worker's own outcome.
 Task<Status> continue_review(const EngineContext& context, std::string session_path,
                              CleanPreviewOperations operations = product_clean_preview_operations());

@@ -1,6 +1,7 @@
 #include "video/review_handoff/session_files.h"
 
 #include <limits>
+#include <string>
 #include <variant>
 
 #include "platform/file_lock.h"
@@ -26,6 +27,19 @@ Result<bool> session_entry_exists(const std::filesystem::path& path) {
   if (status.ok()) return true;
   if (status.error().kind() == ErrorKind::not_found) return false;
   return std::move(status).error();
+}
+
+std::string continuation_error_file_name(std::size_t number) {
+  if (number <= 1) return std::string(kContinuationErrorFile);
+  return "continuation-error-" + std::to_string(number) + ".json";
+}
+
+Status write_continuation_error(const std::filesystem::path& session_folder, const Json& record) {
+  // The no-clobber move decides: a name another writer took meanwhile sends this one on.
+  for (std::size_t number = 1;; ++number) {
+    auto written = write_json_atomic(session_folder / continuation_error_file_name(number), record);
+    if (written.ok() || written.error().kind() != ErrorKind::already_exists) return written;
+  }
 }
 
 Status write_progress_record(const std::filesystem::path& target, const ProgressArgs& record) {

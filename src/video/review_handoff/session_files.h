@@ -47,7 +47,7 @@ inline constexpr std::string_view kProgressFile = "progress.json";
 inline constexpr std::string_view kHostWaitLock = "host-wait.lock";
 inline constexpr std::string_view kProgressLock = "progress.lock";
 inline constexpr std::string_view kContinuationLock = "continuation.lock";
-// Why the clean-preview worker stopped.
+// Why the clean-preview worker stopped: the first failure recorded.
 inline constexpr std::string_view kContinuationErrorFile = "continuation-error.json";
 
 // "received.json", "ready.json", ...: the write-once record of one stage.
@@ -61,6 +61,13 @@ Result<std::filesystem::path> resolve_session_folder(const EngineContext& contex
 
 // Whether anything is at `path` (a link counts); errors other than absence pass up.
 Result<bool> session_entry_exists(const std::filesystem::path& path);
+
+// Failures recorded after the first never replace it: each goes to the next free name of
+// continuation-error.json (number 1), continuation-error-2.json, continuation-error-3.json,
+// ..., so the last of the unbroken row is the latest failure.
+std::string continuation_error_file_name(std::size_t number);
+// `record` under the first of those names that is free.
+Status write_continuation_error(const std::filesystem::path& session_folder, const Json& record);
 
 // Compact, in declaration order, to a new file: the target is never replaced.
 Status write_progress_record(const std::filesystem::path& target, const ProgressArgs& record);

@@ -63,7 +63,10 @@ std::string submission_status_text(const std::filesystem::path& session_folder, 
 }
 
 std::optional<std::string> continuation_error_text(const std::filesystem::path& session_folder) {
-  const auto text = read_session_text(session_folder / kContinuationErrorFile);
+  // The latest failure is the last of the unbroken row of error records.
+  std::size_t latest = 1;
+  while (session_file_present(session_folder, continuation_error_file_name(latest + 1))) ++latest;
+  const auto text = read_session_text(session_folder / continuation_error_file_name(latest));
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
   const auto value = parse_json_text(*text);
   if (!value) return std::nullopt;

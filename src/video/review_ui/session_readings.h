@@ -23,7 +23,8 @@ std::optional<std::string> json_error_member(const Json& value);
 
 // The line of the status chain that the session's files reach.
 std::string submission_status_text(const std::filesystem::path& session_folder, bool auto_render);
-// The error text of continuation-error.json, when the file is UTF-8 JSON with a text "error".
+// The error text of the latest error record (continuation-error.json, or the last of the
+// numbered ones after it), when the file is UTF-8 JSON with a text "error".
 std::optional<std::string> continuation_error_text(const std::filesystem::path& session_folder);
 // The chat status line: the host's receipt, else the host-wait probe.
 std::string chat_status_text(const std::filesystem::path& session_folder);

@@ -5,8 +5,11 @@
 
 #include "base/float_word.h"
 #include "base/text.h"
+#include "video/ffmpeg/progress_report.h"
 #include "video/ffmpeg_numbers.h"
+#include "video/keep_range/render_checks.h"
 #include "video/media_probe.h"
+#include "video/silence/audio_read_check.h"
 #include "video/timed_child.h"
 #include "video/workspace_paths.h"
 
@@ -28,6 +31,23 @@ bool is_filter_line(std::string_view line) {
   if (!line.starts_with('[')) return false;
   const auto tag_end = line.find(']');
   return tag_end != std::string_view::npos && line.substr(0, tag_end).find(kFilterName) != std::string_view::npos;
+}
+
+// Whether the run heard the whole file; only a run that stopped short of the container
+// asks FFprobe what each stream declares.
+Task<Status> check_whole_input_read(EngineContext context, MediaInfo info, std::filesystem::path file,
+                                    std::string stderr_bytes) {
+  const double read_seconds = final_progress_seconds(stderr_bytes);
+  const double frame_seconds = frame_seconds_of(info);
+  if (reaches_container(info.duration_seconds, read_seconds, frame_seconds)) co_return ok_status();
+  DeclaredDurations declared;
+  declared.container_seconds = info.duration_seconds;
+  auto asking = run_timed_child(context.performance, PerformanceStage::inspect,
+                                stream_durations_command(context.tools.ffprobe, file));
+  auto asked = co_await std::move(asking);
+  if (!asked.ok()) co_return std::move(asked).error().context("failed to launch ffprobe");
+  if (asked->exit.success()) read_stream_durations(asked->stdout_bytes, declared);
+  co_return check_whole_audio_read(declared, read_seconds, frame_seconds);
 }
 
 Task<Result<SilenceDetection>> run_detection(EngineContext context, std::string input_path, double noise_db,
@@ -53,6 +73,11 @@ Task<Result<SilenceDetection>> run_detection(EngineContext context, std::string 
   if (!ran.ok()) co_return std::move(ran).error().context("failed to launch ffmpeg silence detection");
   if (!ran->exit.success()) {
     co_return Error("ffmpeg silence detection failed for " + input_path + ": " + stderr_excerpt(ran->stderr_bytes));
+  }
+  auto checking = check_whole_input_read(context, info, *resolved, ran->stderr_bytes);
+  auto whole = co_await std::move(checking);
+  if (!whole.ok()) {
+    co_return std::move(whole).error().context("ffmpeg silence detection read only part of " + input_path);
   }
   auto intervals = silence_intervals_from_stderr(ran->stderr_bytes, info.duration_seconds);
   if (!intervals.ok()) co_return std::move(intervals).error();

@@ -1,5 +1,7 @@
 #include "video/transition/transition_render.h"
 
+#include <algorithm>
+
 #include "video/acceleration/input_probes.h"
 #include "video/artifact_reservation.h"
 #include "video/args/transition_frames.h"
@@ -12,6 +14,7 @@
 #include "video/media_probe.h"
 #include "video/timed_child.h"
 #include "video/transition/transition_filter_graph.h"
+#include "video/transition/transition_media_check.h"
 #include "video/workspace_paths.h"
 
 namespace zuvo {
@@ -68,6 +71,13 @@ Task<Result<TransitionRender>> render(EngineContext context, RenderTransitionArg
   const auto first_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.first_input_path));
   const auto second_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.second_input_path));
   auto output = ZUVO_CO_TRY(reserve_artifact(context, args.output_name, kTransitionExtension));
+  if (xfade_transition_name(args.transition)) {
+    // A second clip short of real media would leave xfade waiting for ever.
+    auto measuring = check_second_clip_media(
+        context, {args.second_input_path, second_file, args.second_range, transition_seconds,
+                  std::max(frame_seconds_of(first), frame_seconds_of(second))});
+    if (Status measured = co_await std::move(measuring); !measured.ok()) co_return std::move(measured).error();
+  }
   const std::string_view audio_codec = audio_codec_for_output(args.output_name);
   const FilterGraphArgs graph_args = ZUVO_CO_TRY(filter_graph_args(graph));
   // FFmpeg writes a partial file of this call's; the output name appears only once checked.

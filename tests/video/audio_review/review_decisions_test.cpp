@@ -52,6 +52,15 @@ TEST(ReviewDecisionsTest, PlainChoicesNameEachKnownEventOnce) {
   EXPECT_EQ(unknown.error().message(), "unknown or duplicate inhale ID: inhale-9");
   EXPECT_EQ(written(review), before);
 
+  // An id two events carry names neither: one choice never decides both.
+  Review shared = three_events();
+  shared.events[2].id = "inhale-2";
+  const std::string shared_before = written(shared);
+  const auto ambiguous = check_choice_ids(shared.events, {{"inhale-2", Decision::remove}});
+  ASSERT_FALSE(ambiguous.ok());
+  EXPECT_EQ(ambiguous.error().message(), "unknown or duplicate inhale ID: inhale-2");
+  EXPECT_EQ(written(shared), shared_before);
+
   ASSERT_TRUE(check_choice_ids(review.events, {{"inhale-3", Decision::keep}, {"inhale-2", Decision::remove}}).ok());
   EXPECT_EQ(review.events[0].decision, Decision::pending);
   EXPECT_EQ(review.events[1].decision, Decision::remove);

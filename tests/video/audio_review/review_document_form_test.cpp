@@ -197,6 +197,8 @@ TEST(ReviewDocumentFormTest, ReaderRefusals) {
       {"event that is no object", [](Json& d) { d["events"][0] = 3; },
        "invalid type: integer `3`, expected struct Event"},
       {"event without decision", [](Json& d) { d["events"][0].erase("decision"); }, "missing field `decision`"},
+      {"two events with one id", [](Json& d) { d["events"][1]["id"] = "inhale-1"; },
+       "review has a duplicate event ID: inhale-1"},
       {"decision with a capital", [](Json& d) { d["events"][0]["decision"] = "Keep"; },
        "unknown variant `Keep`, expected one of `pending`, `keep`, `remove`"},
       {"text for a time", [](Json& d) { d["events"][0]["candidate"]["start_seconds"] = "1"; },

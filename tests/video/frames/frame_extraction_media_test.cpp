@@ -7,6 +7,7 @@
 #include "support/artifact_listing.h"
 #include "support/child_processes.h"
 #include "support/composition_fixtures.h"
+#include "support/engine_session.h"
 #include "support/ffmpeg_standin.h"
 #include "support/media_fixtures.h"
 #include "support/stub_program.h"
@@ -93,17 +94,36 @@ TEST_F(FrameExtractionTest, FramesAtZeroAndNearTheLastFrame) {
   EXPECT_EQ(engine_.stage_runs(PerformanceStage::frame_extraction), 2u);
 }
 
-TEST_F(FrameExtractionTest, ATimeAfterTheLastFrameFailsInsteadOfReportingAMissingFile) {
+TEST_F(FrameExtractionTest, ATimeInsideTheLastFrameGivesTheLastFrame) {
   testing::copy_media_fixture(testing::Media::video_with_audio, workspace_.path("media"), "in.mp4");
   const double duration = duration_of("media/in.mp4");
-  // Inside the container's duration, yet after the last video frame: FFmpeg exits 0 and writes nothing.
+  // 25 fps: the last frame starts at 1.96 s. Seeking to a later time passes every frame.
   const double late = duration - 0.001;
   ASSERT_GT(late, 1.97);
-  const auto frames = extract("media/in.mp4", {0.5, late}, "late", true);
+  const auto frames = extract("media/in.mp4", {0.5, 1.95, late}, "late", true);
+  ASSERT_TRUE(frames.ok()) << frames.error().single_line();
+  EXPECT_EQ(frames->artifact_paths.size(), 3u);
+  EXPECT_EQ(frames->contact_sheet_path, ".marlet/artifacts/late-sheet.png");
+  // 1.95 s gives the frame that starts at 1.96 s: the last one, also shown at the late time.
+  EXPECT_EQ(testing::read_file(artifact("late-03.jpg")), testing::read_file(artifact("late-02.jpg")));
+  EXPECT_NE(testing::read_file(artifact("late-01.jpg")), testing::read_file(artifact("late-02.jpg")));
+  EXPECT_EQ(scratch_folders(), 0u);
+}
+
+TEST_F(FrameExtractionTest, ATimeLongAfterThePictureEndsFailsAndKeepsOnlyTheFramesBefore) {
+  // Half a second of picture in two seconds of sound: the container lasts two seconds.
+  const auto early_end = testing::cached_fixture(
+      {"picture_ends_early.mp4",
+       {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=0.5", "-f", "lavfi", "-i",
+        "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
+        "yuv420p", "-c:a", "aac"}});
+  testing::copy_fixture_file(early_end, workspace_.path("media"), "in.mp4");
+  ASSERT_GT(duration_of("media/in.mp4"), 1.8);
+  const auto frames = extract("media/in.mp4", {0.2, 1.8}, "late", true);
   ASSERT_FALSE(frames.ok());
-  EXPECT_TRUE(frames.error().single_line().starts_with("frame extraction failed at " + timestamp_text(late) +
-                                                       " seconds: "))
-      << frames.error().single_line();
+  EXPECT_EQ(frames.error().single_line(),
+            "frame extraction failed at 1.8 seconds: FFmpeg wrote no image; the time may lie after the last video "
+            "frame");
   // The first frame stays; the second's empty file, the sheet's tiles and their folder are gone.
   EXPECT_EQ(testing::artifact_names(engine_.context().artifacts_dir), std::set<std::string>{"late-01.jpg"});
   EXPECT_EQ(scratch_folders(), 0u);
@@ -201,6 +221,40 @@ TEST_F(FrameExtractionTest, RefusalsAndTakenNames) {
   EXPECT_EQ(again.error().single_line(), "artifact already exists; choose a new output_name: same-01.jpg");
   EXPECT_EQ(testing::read_file(artifact("same-01.jpg")), first_bytes);
   EXPECT_EQ(testing::artifact_names(engine_.context().artifacts_dir), std::set<std::string>{"same-01.jpg"});
+}
+
+// Two calls with one prefix sent together to the built engine: whichever holds the first
+// name writes every frame, the other is refused at that name, and nothing of it is left.
+// Each round may overlap or not; the outcome must be the same either way.
+TEST(FrameExtractionRaceTest, OfTwoCallsWithOnePrefixExactlyOneWritesItsFrames) {
+  testing::TempWorkspace workspace;
+  testing::copy_media_fixture(testing::Media::video_with_audio, workspace.path("media"), "in.mp4");
+  testing::EngineSession engine(ZUVO_KADREL_PATH, workspace.root());
+  engine.initialize();
+  const Json times = {0.2, 0.8, 1.4};
+  std::set<std::string> expected;
+  for (const std::string prefix : {"racea", "raceb", "racec"}) {
+    const Json arguments = {{"input_path", "media/in.mp4"}, {"timestamps_seconds", times}, {"output_prefix", prefix}};
+    engine.send(testing::EngineSession::tool_call(prefix + "-1", "video_extract_frames", arguments));
+    engine.send(testing::EngineSession::tool_call(prefix + "-2", "video_extract_frames", arguments));
+    std::vector<std::string> refusals;
+    std::size_t written = 0;
+    for (int answers = 0; answers < 2; ++answers) {
+      const Json answer = engine.receive_json();
+      ASSERT_TRUE(answer.contains("result")) << prefix << ": " << answer.dump();
+      if (answer["result"]["isError"].get<bool>()) {
+        refusals.push_back(answer["result"]["content"][0]["text"]);
+      } else {
+        ++written;
+      }
+    }
+    EXPECT_EQ(written, 1u) << prefix;
+    ASSERT_EQ(refusals.size(), 1u) << prefix;
+    EXPECT_TRUE(refusals[0].starts_with("artifact already exists; choose a new output_name: " + prefix + "-01.jpg"))
+        << refusals[0];
+    for (int n = 1; n <= 3; ++n) expected.insert(prefix + "-0" + std::to_string(n) + ".jpg");
+  }
+  EXPECT_EQ(testing::artifact_names(workspace.path(".marlet/artifacts")), expected);
 }
 
 TEST(FrameExtractionPathsTest, APercentInTheWorkspaceNameIsTakenLiterally) {

@@ -3,6 +3,7 @@
 // must leave alone, busy locks, and the failures that continue_review records itself.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 #include "video/review_handoff/review_progress.h"
 #include "video/review_handoff/review_session_fixture.h"
 #include "video/review_handoff/session_files.h"
+#include "video/review_ui/session_readings.h"
 #include "video/tool_result.h"
 
 namespace zuvo {
@@ -288,20 +290,48 @@ TEST_F(CleanPreviewWorkerTest, AnotherSpellingOfTheSessionFailsAtReceivedAndIsRe
   EXPECT_TRUE(fakes_->cuts.empty());
 }
 
-TEST_F(CleanPreviewWorkerTest, AnEarlierContinuationErrorDoesNotStopTheFailedStage) {
-  const std::string session = open_session(true, revision_);
+// An earlier attempt recorded its error but never reached "failed" (its report met a busy
+// lock, or its process ended). A later failure is its own: the worker answers with it, and
+// it is recorded beside the first record, which stays as it is, for the page to show.
+TEST_F(CleanPreviewWorkerTest, ALaterFailureIsRecordedBesideTheFirstAndShownInItsPlace) {
   const std::string earlier = R"({"error":"an earlier attempt"})";
-  testing::write_file(folder(session) / kContinuationErrorFile, earlier);
-  fakes_->cut_answer = cut_tool_result(engine_.context(), {{"output_path", ".marlet/artifacts/m.mov"},
-                                                           {"speech_validation", "none"}});
-  const Status outcome = work(session);
-  ASSERT_FALSE(outcome.ok());
-  EXPECT_EQ(outcome.error().kind(), ErrorKind::already_exists) << outcome.error().single_line();
-  EXPECT_EQ(testing::read_file(folder(session) / kContinuationErrorFile), earlier);
-  EXPECT_EQ(read_json(folder(session) / "failed.json")["stage"], "failed");
-  const auto made = attempts(session);
-  ASSERT_EQ(made.size(), 1u);
-  EXPECT_EQ(read_json(made[0] / "error.json")["error"], std::string(kUnvalidatedSpeechMessage));
+  const struct {
+    const char* what;
+    std::function<void(const std::string& session)> arrange;
+    std::optional<std::string> message;  // none: whatever the status read says
+    bool in_attempt;
+  } cases[] = {
+      {"a failed attempt",
+       [&](const std::string&) {
+         fakes_->cut_answer = cut_tool_result(
+             engine_.context(), {{"output_path", ".marlet/artifacts/m.mov"}, {"speech_validation", "none"}});
+       },
+       std::string(kUnvalidatedSpeechMessage), true},
+      {"a failure before any attempt",
+       [&](const std::string&) { testing::write_file(workspace_.path("media/talk.mov"), "another recording"); },
+       std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string session = open_session(true, revision_);
+    testing::write_file(folder(session) / kContinuationErrorFile, earlier);
+    c.arrange(session);
+    const Status outcome = work(session);
+    ASSERT_FALSE(outcome.ok());
+    const std::string message = outcome.error().single_line();
+    if (c.message) EXPECT_EQ(message, *c.message);
+
+    EXPECT_EQ(testing::read_file(folder(session) / kContinuationErrorFile), earlier);
+    const auto made = attempts(session);
+    ASSERT_EQ(made.size(), c.in_attempt ? 1u : 0u);
+    const Json later = c.in_attempt ? Json{{"attempt", session + "/" + made[0].filename().string()}, {"error", message}}
+                                    : Json{{"error", message}};
+    EXPECT_EQ(read_json(folder(session) / continuation_error_file_name(2)), later);
+    EXPECT_FALSE(fs::exists(folder(session) / continuation_error_file_name(3)));
+    EXPECT_EQ(read_json(folder(session) / "failed.json")["stage"], "failed");
+    // What the review page shows as the reason it stopped.
+    EXPECT_EQ(continuation_error_text(folder(session)), message);
+  }
 }
 
 TEST_F(CleanPreviewWorkerTest, TheWorkerAloneLeavesAnEarlyFailureUnrecorded) {

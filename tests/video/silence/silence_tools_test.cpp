@@ -1,11 +1,14 @@
-// The silence tools on a clip with known silences, through their call routes.
+// The silence tools on a clip with known silences, through their call routes, and the
+// detection of files that hold less than their container declares, through the built engine.
 #include <gtest/gtest.h>
 
 #include "support/artifact_listing.h"
 #include "support/audio_fixtures.h"
+#include "support/engine_session.h"
 #include "support/media_fixtures.h"
 #include "support/stub_program.h"
 #include "support/temp_workspace.h"
+#include "video/silence/audio_read_check.h"
 #include "support/test_engine.h"
 #include "support/tool_call.h"
 #include "video/media_probe.h"
@@ -156,6 +159,82 @@ TEST_F(SilenceToolsTest, TheFadeLimitIsTheRendersAfterDetection) {
   EXPECT_EQ(text, "audio_fade_ms must be between 0 and 200. Correct the input and retry.");
   EXPECT_EQ(engine_.stage_runs(PerformanceStage::silence_detection), 1u);
   EXPECT_EQ(testing::artifact_names(engine_.context().artifacts_dir), std::set<std::string>{});
+}
+
+// FFmpeg reads such a file up to where its data ends, says "partial file" and exits 0: a
+// detection that trusted the exit would report no silence in audio it never heard.
+TEST(SilenceDetectionOfLyingMediaTest, AFileShortOfItsDeclaredDurationIsRefused) {
+  testing::TempWorkspace workspace;
+  testing::copy_fixture_file(testing::lying_media_fixture(testing::LyingMedia::cut_short), workspace.root(),
+                             "short.mp4");
+  testing::copy_fixture_file(testing::lying_media_fixture(testing::LyingMedia::forged_duration), workspace.root(),
+                             "forged.mp4");
+  testing::copy_media_fixture(testing::Media::video_with_audio, workspace.root(), "whole.mp4");
+  // Whole, but its sound ends two seconds before its picture.
+  testing::copy_fixture_file(
+      testing::cached_fixture({"sound_ends_first.mp4",
+                               {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=4", "-f", "lavfi", "-i",
+                                "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "libx264", "-preset",
+                                "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"}}),
+      workspace.root(), "quiet-end.mp4");
+  testing::EngineSession engine(ZUVO_KADREL_PATH, workspace.root());
+  engine.initialize();
+  const struct {
+    std::string input;
+    std::string message;  // empty: detected
+    std::string found;
+  } cases[] = {
+      {"short.mp4", "ffmpeg silence detection read only part of short.mp4: expected 4.", ", found 2."},
+      {"forged.mp4", "ffmpeg silence detection read only part of forged.mp4: expected 1000000000 seconds",
+       ", found 4."},
+      {"whole.mp4", "", ""},
+      {"quiet-end.mp4", "", ""},
+  };
+  int id = 0;
+  for (const auto& c : cases) {
+    engine.send(testing::EngineSession::tool_call(++id, "video_detect_silence", {{"input_path", c.input}}));
+    const Json answer = engine.receive_json();
+    ASSERT_EQ(answer["id"], id) << c.input << ": " << answer.dump();
+    const std::string text = answer["result"]["content"][0]["text"];
+    EXPECT_EQ(answer["result"]["isError"], !c.message.empty()) << c.input << ": " << text;
+    EXPECT_TRUE(text.starts_with(c.message)) << c.input << ": " << text;
+    EXPECT_NE(text.find(c.found), std::string::npos) << c.input << ": " << text;
+  }
+}
+
+TEST(AudioReadCheckTest, WhatTheRunReadAgainstWhatTheFileDeclares) {
+  const struct {
+    const char* name;
+    double container;
+    const char* streams;  // the stream durations command's answer
+    double read;
+    const char* message;  // empty: whole
+  } cases[] = {
+      {"read to the container's end", 4.022, "", 4.0, ""},
+      {"past it", 4.0, "", 4.3, ""},
+      {"cut short: the audio stream declares what is missing", 4.022,
+       "codec_type=video|duration=4.000000\ncodec_type=audio|duration=4.021333\n", 2.06,
+       "expected 4.021 seconds, found 2.06 seconds"},
+      {"the sound ends before the picture", 4.0,
+       "codec_type=video|duration=4.000000\ncodec_type=audio|duration=2.005333\n", 2.0, ""},
+      {"a forged container that no stream backs", 1e9,
+       "codec_type=video|duration=4.000000\ncodec_type=audio|duration=4.000000\n", 4.0,
+       "expected 1000000000 seconds, found 4 seconds"},
+      {"no stream durations to go by", 4.0, "codec_type=video|duration=N/A\ncodec_type=audio|duration=N/A\n", 2.0,
+       "expected 4 seconds, found 2 seconds"},
+  };
+  for (const auto& c : cases) {
+    DeclaredDurations declared;
+    declared.container_seconds = c.container;
+    read_stream_durations(c.streams, declared);
+    const Status whole = check_whole_audio_read(declared, c.read, 0.04);
+    if (std::string(c.message).empty()) {
+      EXPECT_TRUE(whole.ok()) << c.name << ": " << whole.error().single_line();
+    } else {
+      ASSERT_FALSE(whole.ok()) << c.name;
+      EXPECT_EQ(whole.error().single_line(), c.message) << c.name;
+    }
+  }
 }
 
 }  // namespace

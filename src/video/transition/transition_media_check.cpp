@@ -1,0 +1,67 @@
+#include "video/transition/transition_media_check.h"
+
+#include <algorithm>
+
+#include "video/engine_context.h"
+#include "video/ffmpeg/progress_report.h"
+#include "video/ffmpeg_numbers.h"
+#include "video/keep_range/render_checks.h"
+#include "video/timed_child.h"
+
+namespace zuvo {
+namespace {
+
+// FFmpeg's progress report gives hundredths of a second, rounded down.
+constexpr double kReportPrecisionSeconds = 0.01;
+
+// How much of the second range is decoded, and how much of that must be real media. A
+// range shorter than the window is decoded whole and must hold all of itself but what the
+// report leaves out.
+struct TransitionMediaWindow {
+  double decode_seconds = 0;
+  double required_seconds = 0;
+};
+
+TransitionMediaWindow transition_media_window(const ClipRange& second_range, double transition_seconds,
+                                              double frame_seconds) {
+  const double range_seconds = second_range.end_seconds - second_range.start_seconds;
+  TransitionMediaWindow window;
+  window.decode_seconds = std::min(range_seconds, transition_seconds + 2 * frame_seconds);
+  window.required_seconds =
+      std::min(transition_seconds + frame_seconds, window.decode_seconds - kReportPrecisionSeconds);
+  return window;
+}
+
+Task<Status> measure_second_clip(EngineContext context, SecondClipMedia clip) {
+  const TransitionMediaWindow window =
+      transition_media_window(clip.range, clip.transition_seconds, clip.frame_seconds);
+  platform::ChildCommand command;
+  command.program = context.tools.ffmpeg;
+  // Seeking the input: only the window is decoded, and only its picture.
+  command.args = {"-hide_banner", "-nostdin", "-ss", ffmpeg_seconds(clip.range.start_seconds),
+                  "-t", ffmpeg_seconds(window.decode_seconds), "-i", clip.file.string(),
+                  "-map", "0:v:0", "-f", "null", "-"};
+  auto running = run_timed_child(context.performance, PerformanceStage::transition_render, std::move(command));
+  auto ran = co_await std::move(running);
+  if (!ran.ok()) {
+    if (ran.error().kind() == ErrorKind::cancelled) co_return std::move(ran).error();
+    co_return std::move(ran).error().context("failed to launch FFmpeg to measure the second clip");
+  }
+  if (!ran->exit.success()) {
+    co_return Error("FFmpeg could not decode second_input_path " + clip.input_path + ": " +
+                    stderr_excerpt(ran->stderr_bytes));
+  }
+  const double found_seconds = final_progress_seconds(ran->stderr_bytes);
+  if (found_seconds >= window.required_seconds) co_return Status{};
+  co_return Error("second_input_path " + clip.input_path + " holds too little media for the transition at " +
+                  shortest_decimal(clip.range.start_seconds) +
+                  " seconds: " + expected_found_text(window.required_seconds, found_seconds));
+}
+
+}  // namespace
+
+Task<Status> check_second_clip_media(const EngineContext& context, SecondClipMedia clip) {
+  return measure_second_clip(context, std::move(clip));
+}
+
+}  // namespace zuvo
