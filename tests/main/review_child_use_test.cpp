@@ -241,14 +241,21 @@ TEST(ReviewChildUseTest, AFormLongerThanTheLimitIsAnsweredWhateverItsDeclaredSiz
   const auto files = testing::lay_out_review_page(workspace.root());
   ReviewChild child(workspace, {"--review-ui", files.review_path, files.presentation_path});
   child.ready();
-  for (const std::string length : {"16385", "2000000", "99999999999999999999999"}) {
+  const struct {
+    std::string length;
+    // Sent right after the head, as a browser sends it without waiting for an answer.
+    std::size_t body_bytes;
+  } cases[] = {{"16385", 0}, {"2000000", 0}, {"2000000", 2'000'000}, {"99999999999999999999999", 0}};
+  for (const auto& c : cases) {
+    const std::string what = c.length + " declared, " + std::to_string(c.body_bytes) + " sent";
     testing::RawHttpConnection connection(child.port());
-    connection.send(child.request("POST", "/", {{"Content-Type", std::string(kFormType)}, {"Content-Length", length}}));
+    connection.send(child.request("POST", "/", {{"Content-Type", std::string(kFormType)}, {"Content-Length", c.length}}) +
+                    std::string(c.body_bytes, 'a'));
     const auto answer = connection.receive();
-    ASSERT_TRUE(answer.has_value()) << length;
-    EXPECT_EQ(answer->status, 400) << length;
-    EXPECT_EQ(answer->body, "Invalid form type or size") << length;
-    EXPECT_TRUE(connection.closed_by_server()) << length;
+    ASSERT_TRUE(answer.has_value()) << what;
+    EXPECT_EQ(answer->status, 400) << what;
+    EXPECT_EQ(answer->body, "Invalid form type or size") << what;
+    EXPECT_TRUE(connection.closed_by_server()) << what;
   }
 }
 

@@ -41,6 +41,8 @@ constexpr std::chrono::milliseconds kAcceptRetryPause{50};
 // Read from the socket, and from a file body, in pieces of this size.
 constexpr std::size_t kReceiveBlockBytes = 8 * 1024;
 constexpr std::size_t kFileChunkBytes = 64 * 1024;
+// How long a connection that ends after its answer still takes in what the client sends.
+constexpr std::chrono::seconds kLingerLimit{2};
 
 // A value for a Content-Length that the server refuses to read a body for, up to any size
 // (one that overflows 64 bits included): taken out before Beast parses the head, since
@@ -106,6 +108,17 @@ struct ReviewConnection {
   void shut_down() {
     boost::system::error_code ignored;
     socket.shutdown(tcp::socket::shutdown_both, ignored);
+  }
+
+  // Ends the sending side once the last answer is out, then reads and drops what the client
+  // still sends (a body the server left unread) until it closes or a short while passes:
+  // closing with unread bytes would reset the connection before the client reads the answer.
+  void close_after_answer() {
+    boost::system::error_code ignored;
+    socket.shutdown(tcp::socket::shutdown_send, ignored);
+    const auto deadline = Clock::now() + kLingerLimit;
+    std::string dropped;
+    while (receive_some(dropped, deadline)) dropped.clear();
   }
 
   // Until the socket can be read (POLLIN) or written (POLLOUT), or has failed or ended;
@@ -526,7 +539,10 @@ void ReviewListener::State::serve_connection(const std::shared_ptr<ReviewConnect
     }
     // A failed or stalled write ends only this connection.
     if (answer && !connection->send_response(answer->head, answer->body)) break;
-    if (close) break;
+    if (close) {
+      connection->close_after_answer();
+      break;
+    }
   }
   connection->shut_down();
   connection->done.store(true);
