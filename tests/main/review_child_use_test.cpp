@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "base/json.h"
+#include "support/engine_session.h"
 #include "support/eventually.h"
 #include "support/ffmpeg_standin.h"
 #include "support/kadrel_process.h"
@@ -165,6 +166,34 @@ TEST(ReviewChildUseTest, AReviewOfAHundredStereoSamplesOpens) {
   ASSERT_TRUE(part.has_value());
   EXPECT_EQ(part->status, 206);
   EXPECT_TRUE(part->body == last_sample.substr(100000, 100000));
+}
+
+// A limit that still refuses a review is the child's to find; the open tool answers with
+// the child's own reason, not only with its early end.
+TEST(ReviewChildUseTest, TheOpenToolAnswersWithTheChildsReason) {
+  testing::TempWorkspace workspace;
+  const auto files = testing::lay_out_review_page(workspace.root());
+  fs::resize_file(workspace.path(".marlet/artifacts/take-ev-2.wav"), 8'000'001);
+  Json triage = Json::array();
+  for (const std::string event : {"ev-1", "ev-2"}) {
+    triage.push_back({{"event_id", event},
+                      {"disposition", "needs_human_review"},
+                      {"acoustic_evidence", "soft intake"},
+                      {"rationale", "between two phrases"}});
+  }
+  const Json arguments = {{"review_path", files.review_path},
+                          {"presentation_path", files.presentation_path},
+                          {"trigger", {{"kind", "explicit_manual"}, {"user_request", "let me hear the breaths"}}},
+                          {"triage", triage}};
+  testing::EngineSession engine(ZUVO_KADREL_PATH, workspace.root());
+  engine.initialize();
+  engine.send(testing::EngineSession::tool_call(1, "video_open_audio_review", arguments));
+  const Json answer = engine.receive_json();
+  ASSERT_TRUE(answer["result"].value("isError", false)) << answer.dump();
+  EXPECT_EQ(answer["result"]["content"][0]["text"],
+            "preview must be a bounded workspace artifact. Correct the input and retry.");
+  engine.close_input();
+  EXPECT_EQ(engine.wait_for_exit(), 0);
 }
 
 TEST(ReviewChildUseTest, AStoppedChildLeavesNothingInItsTemporaryFolder) {
