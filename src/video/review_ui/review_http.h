@@ -52,13 +52,17 @@ bool form_body_declared(const std::vector<HttpHeader>& headers);
 
 // How long a connection may keep the server's threads waiting on it. Generous for a slow
 // browser; what passes them is a client that stopped reading or sending.
+// From one answer (or the connection's start) to the first byte of the next request.
+inline constexpr std::chrono::milliseconds kIdleConnectionLimit{std::chrono::seconds(60)};
+// From a request's first byte to the end of its head, and from there to the end of a form body.
+inline constexpr std::chrono::milliseconds kRequestArrivalLimit{std::chrono::seconds(30)};
+// A write to the client that makes no progress for this long ends the connection.
+inline constexpr std::chrono::milliseconds kSendStallLimit{std::chrono::seconds(60)};
+
 struct ReviewConnectionLimits {
-  // From one answer (or the connection's start) to the first byte of the next request.
-  std::chrono::milliseconds idle{std::chrono::seconds(60)};
-  // From a request's first byte to the end of its head, and from there to the end of a form body.
-  std::chrono::milliseconds request{std::chrono::seconds(30)};
-  // A write to the client that makes no progress for this long ends the connection.
-  std::chrono::milliseconds send_stall{std::chrono::seconds(60)};
+  std::chrono::milliseconds idle = kIdleConnectionLimit;
+  std::chrono::milliseconds request = kRequestArrivalLimit;
+  std::chrono::milliseconds send_stall = kSendStallLimit;
 };
 
 // A response body: owned text, or a slice of an open file (a sample, the result) that is

@@ -105,6 +105,7 @@ struct ReviewServerHooks {
   ReviewContinuation continue_review;
   ResponseThreadStarter start_thread = start_detached_thread;
   ReviewLineWriter write_line;
+  // The product's limits unless a test shortens them.
   ReviewConnectionLimits connection_limits;
   // Tests only.
   std::shared_ptr<ReviewServerControl> control;
