@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <iostream>
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/this_coro.hpp>
+
 #include "base/text.h"
 #include "main/engine_config.h"
 #include "main/environment.h"
@@ -45,6 +49,23 @@ Result<std::vector<std::string>> collect_arguments(const std::vector<std::string
   return raw_args;
 }
 
+Task<void> stop_signal_received() {
+  asio::signal_set signals(co_await asio::this_coro::executor, SIGTERM, SIGINT);
+  co_await signals.async_wait(asio::use_awaitable);
+}
+
+// SIGTERM and SIGINT end a review child as a closed listener does, with an exit of 0: the
+// review is cancelled, so a preparation's FFmpeg run is killed and its temporary file
+// removed, and a server stops serving; nothing of the child's own stays in the temporary
+// folder.
+Task<Status> until_stop_signal(Task<Status> review) {
+  using namespace asio::experimental::awaitable_operators;
+  auto stopping = stop_signal_received();
+  auto ended = co_await (std::move(review) || std::move(stopping));
+  if (ended.index() == 1) co_return ok_status();
+  co_return std::get<0>(std::move(ended));
+}
+
 Task<Status> run_mode(const EngineMode& mode, std::shared_ptr<const EngineContext> context) {
   if (std::holds_alternative<McpMode>(mode)) {
     EngineServer server(std::move(context));
@@ -56,12 +77,13 @@ Task<Status> run_mode(const EngineMode& mode, std::shared_ptr<const EngineContex
     co_return co_await std::move(serving);
   }
   if (const auto* page = std::get_if<ReviewPageMode>(&mode)) {
-    auto opening = open_audio_review(std::nullopt, *context, page->review, page->presentation, page->handoff,
-                                     page->auto_render);
+    auto opening = until_stop_signal(open_audio_review(std::nullopt, *context, page->review, page->presentation,
+                                                       page->handoff, page->auto_render));
     co_return co_await std::move(opening);
   }
   if (const auto* resume = std::get_if<ResumeMode>(&mode)) {
-    auto resuming = resume_review_page(*context, resume->session, resume->presentation, resume->auto_render);
+    auto resuming =
+        until_stop_signal(resume_review_page(*context, resume->session, resume->presentation, resume->auto_render));
     co_return co_await std::move(resuming);
   }
   const auto& continuation = std::get<ContinuationMode>(mode);

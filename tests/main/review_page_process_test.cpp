@@ -125,6 +125,8 @@ TEST(ReviewPageProcessTest, AFailedPreparationExitsWithTheErrorAndNoSession) {
                           workspace.path("child.err"));
   EXPECT_EQ(child.line(), R"({"preparation":"checking_sources"})");
   EXPECT_EQ(child.line(), R"({"preparation":"sample_waveform"})");
+  // In place of the ready line, for the parent to answer with.
+  EXPECT_EQ(child.line(), R"({"error":"unknown detected event"})");
   EXPECT_EQ(child.line(), std::nullopt);
   EXPECT_EQ(child.wait(), 1);
   const std::string diagnostics = testing::read_file(workspace.path("child.err"));

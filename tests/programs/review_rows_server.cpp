@@ -137,7 +137,12 @@ std::vector<AuditionRow> audition_rows(const EngineContext& context, const Revie
     row.duration_seconds = 3;
     row.locator_seconds = 1.2;
     row.candidate_range = ClipRange{event.candidate.start_seconds, event.candidate.end_seconds};
-    row.sample_bytes = std::make_shared<const std::string>(read_file(context.workspace_root / samples[i].relative_path));
+    auto sample = platform::open_read_only(context.workspace_root / samples[i].relative_path);
+    if (!sample.ok()) throw std::runtime_error("cannot open a sample: " + sample.error().single_line());
+    const auto status = platform::status_of_open_file(sample->get());
+    if (!status.ok()) throw std::runtime_error("cannot read a sample's size: " + status.error().single_line());
+    row.sample_size_bytes = status->size_bytes;
+    row.sample_file = std::make_shared<const platform::Fd>(std::move(sample).value());
     row.mime_type = samples[i].mime_type;
     for (int k = 0; k < 240; ++k) row.peaks.push_back(static_cast<float>((k % 24) + 1) / 24.0f);
     rows.push_back(std::move(row));

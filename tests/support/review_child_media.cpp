@@ -13,6 +13,16 @@ namespace zuvo::testing {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+void write_review_or_throw(const fs::path& path, const Review& review) {
+  if (const auto saved = write_review_document(path, review); !saved.ok()) {
+    throw std::runtime_error("cannot write the review: " + saved.error().single_line());
+  }
+}
+
+}  // namespace
+
 fs::path twelve_second_review_source() {
   return cached_fixture({"review-child-source-12s.mp4",
                          {"-f", "lavfi", "-i", "testsrc2=s=64x48:r=10:d=12", "-f", "lavfi", "-i",
@@ -24,47 +34,52 @@ fs::path review_source_sample(const std::string& name, const std::string& second
   return cached_fixture({name, {"-i", twelve_second_review_source().string(), "-t", seconds, "-vn", "-c:a", codec}});
 }
 
-ReviewPageFiles lay_out_review_page(const fs::path& root) {
+ReviewPageFiles lay_out_review_events(const fs::path& root, const std::vector<ReviewPageEvent>& events,
+                                      const fs::path& sample, ReviewSampleFiles files) {
   const fs::path artifacts = root / ".marlet/artifacts";
   fs::create_directories(artifacts);
   copy_fixture_file(twelve_second_review_source(), root / "media", "talk.mp4");
-  copy_fixture_file(review_source_sample("review-child-3s.wav", "3", "pcm_s16le"), artifacts, "take-ev-1.wav");
-  copy_fixture_file(review_source_sample("review-child-3s.wav", "3", "pcm_s16le"), artifacts, "take-ev-2.wav");
 
   Review review;
   review.input_path = "media/talk.mp4";
   review.source_sha256 = sha256_file(root / "media/talk.mp4").value();
   review.duration_seconds = 12;
-  review.events = {
-      Event{"ev-1", Candidate{1, 1.5, "soft intake"}, Decision::pending, ".marlet/artifacts/take-ev-1.wav", 0},
-      Event{"ev-2", Candidate{11, 11.5, "late breath"}, Decision::pending, ".marlet/artifacts/take-ev-2.wav", 9}};
-  if (const auto saved = write_review_document(artifacts / "take.json", review); !saved.ok()) {
-    throw std::runtime_error("cannot write the review: " + saved.error().single_line());
-  }
   Json rows = Json::array();
-  for (const auto& event : review.events) {
-    const std::string number = event.id.substr(3);
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const std::string number = std::to_string(i + 1);
+    const std::string sample_name =
+        files == ReviewSampleFiles::one_for_all ? "take-sample.wav" : "take-ev-" + number + ".wav";
+    if (i == 0 || files == ReviewSampleFiles::one_per_event) copy_fixture_file(sample, artifacts, sample_name);
+    const ReviewPageEvent& event = events[i];
+    review.events.push_back(Event{"ev-" + number, Candidate{event.start_seconds, event.end_seconds, event.evidence},
+                                  Decision::pending, ".marlet/artifacts/" + sample_name, event.sample_start_seconds});
     rows.push_back({{"id", "row-" + number},
-                    {"event_id", event.id},
+                    {"event_id", "ev-" + number},
                     {"label", "Breath " + number},
-                    {"sample_path", event.sample_path},
-                    {"source_start_seconds", event.sample_source_start_seconds},
+                    {"sample_path", review.events.back().sample_path},
+                    {"source_start_seconds", event.sample_start_seconds},
                     {"duration_seconds", 3},
                     {"locator_seconds", nullptr},
                     {"note", ""}});
   }
+  write_review_or_throw(artifacts / "take.json", review);
   write_file(root / "review/take-presentation.json",
              Json{{"source_sha256", review.source_sha256}, {"rows", rows}}.dump());
   return {".marlet/artifacts/take.json", "review/take-presentation.json"};
 }
 
-namespace {
-
-void write_review_or_throw(const fs::path& path, const Review& review) {
-  if (const auto saved = write_review_document(path, review); !saved.ok()) {
-    throw std::runtime_error("cannot write the review: " + saved.error().single_line());
-  }
+ReviewPageFiles lay_out_review_page(const fs::path& root) {
+  return lay_out_review_events(root, {{1, 1.5, "soft intake", 0}, {11, 11.5, "late breath", 9}},
+                               review_source_sample("review-child-3s.wav", "3", "pcm_s16le"));
 }
+
+fs::path stereo_audition_sample() {
+  return cached_fixture({"review-child-3s-stereo-s24.wav",
+                         {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=3", "-ac", "2",
+                          "-c:a", "pcm_s24le"}});
+}
+
+namespace {
 
 Review tone_speech_review(const fs::path& root, const ToneSpeechReviewPage& page) {
   Review review;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace zuvo::testing {
 
@@ -20,10 +21,32 @@ struct ReviewPageFiles {
   std::string presentation_path;
 };
 
-// In `root`: media/talk.mp4, the review ".marlet/artifacts/take.json" of its two pending
-// events "ev-1" (1 to 1.5 s) and "ev-2" (11 to 11.5 s), one 3 s WAV sample for each, and
-// "review/take-presentation.json" with a row for each event ("row-1", "row-2").
+// One pending event of a laid-out review and the 3 s sample context of its row.
+struct ReviewPageEvent {
+  double start_seconds = 0;
+  double end_seconds = 0;
+  std::string evidence;
+  double sample_start_seconds = 0;
+};
+
+enum class ReviewSampleFiles { one_per_event, one_for_all };
+
+// In `root`: media/talk.mp4 (the 12 s source), the review ".marlet/artifacts/take.json" of
+// one pending event "ev-N" for each of `events` (N from 1), each with a copy of `sample` as
+// its own ".marlet/artifacts/take-ev-N.wav" (or all of them naming the one copy
+// ".marlet/artifacts/take-sample.wav"), and "review/take-presentation.json" with a row
+// "row-N" labelled "Breath N" for each event.
+ReviewPageFiles lay_out_review_events(const std::filesystem::path& root, const std::vector<ReviewPageEvent>& events,
+                                      const std::filesystem::path& sample,
+                                      ReviewSampleFiles files = ReviewSampleFiles::one_per_event);
+
+// lay_out_review_events with two events, "ev-1" (1 to 1.5 s) and "ev-2" (11 to 11.5 s),
+// and 3 s of the source's sound as 16-bit WAV for each.
 ReviewPageFiles lay_out_review_page(const std::filesystem::path& root);
+
+// 3 s of a 440 Hz tone as the engine cuts audition samples from a stereo 48 kHz source:
+// 24-bit PCM WAV, 864,000 bytes of sound.
+std::filesystem::path stereo_audition_sample();
 
 // A review of tone speech, which the cut's audio checks can prove: the files and where
 // the one row's sample starts and what a listener selects in it.

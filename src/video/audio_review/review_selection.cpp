@@ -9,6 +9,11 @@
 namespace zuvo {
 namespace {
 
+// The page moves its handles in whole milliseconds from each sample's own start, so two
+// edges the listener set on the same millisecond can differ by rounding (2.64 + 1.66 is
+// not 2.92 + 1.38): an overlap under half a millisecond is such rounding, not an overlap.
+constexpr double kSelectionOverlapToleranceSeconds = 0.0005;
+
 void sort_by_start(std::vector<ClipRange>& ranges) {
   std::ranges::stable_sort(ranges, TotalOrderLess{}, &ClipRange::start_seconds);
 }
@@ -22,8 +27,6 @@ bool valid_removal_range(const ClipRange& range, double duration_seconds) {
   return std::isfinite(range.start_seconds) && range.start_seconds >= 0 && std::isfinite(range.end_seconds) &&
          range.end_seconds > range.start_seconds && range.end_seconds <= duration_seconds;
 }
-
-
 }  // namespace
 
 bool valid_user_selection(const SelectedRange& selection, const RemovalIntent& intent, double duration_seconds) {
@@ -60,7 +63,7 @@ Result<std::vector<ClipRange>> validate_review_selection(const Review& review) {
   }
   sort_by_start(ranges);
   for (std::size_t i = 1; i < ranges.size(); ++i) {
-    if (ranges[i - 1].end_seconds > ranges[i].start_seconds) {
+    if (ranges[i - 1].end_seconds - ranges[i].start_seconds >= kSelectionOverlapToleranceSeconds) {
       return refusal("selected sound ranges overlap; adjust the handles before saving");
     }
   }
@@ -73,7 +76,8 @@ Result<std::vector<ClipRange>> review_keep_ranges(const Review& review) {
   double cursor = 0;
   for (const auto& range : removals) {
     if (cursor < range.start_seconds) kept.push_back({cursor, range.start_seconds});
-    cursor = range.end_seconds;
+    // Ranges may overlap by the rounding above: the cursor never moves back.
+    cursor = std::max(cursor, range.end_seconds);
   }
   if (cursor < review.duration_seconds) kept.push_back({cursor, review.duration_seconds});
   if (kept.empty()) return refusal("review would remove the entire source");

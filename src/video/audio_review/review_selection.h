@@ -18,7 +18,8 @@ inline constexpr double kMaxSelectionContextSeconds = 10.0;
 // above the start, inside [sample start, sample start + context] and not past the source.
 bool valid_user_selection(const SelectedRange& selection, const RemovalIntent& intent, double duration_seconds);
 
-// The removal ranges, sorted by start and not overlapping: the automatic ranges,
+// The removal ranges, sorted by start and not overlapping (by half a millisecond or
+// more, as the page's whole milliseconds round to seconds): the automatic ranges,
 // with an agent assessment the host's "remove" events that no intent covers, and
 // the selections of the intents marked for removal. Nothing at all is refused
 // unless the review has an agent assessment or a baseline.

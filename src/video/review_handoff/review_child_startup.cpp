@@ -67,7 +67,7 @@ class StartupLineReader {
   bool ended_ = false;
 };
 
-// A milestone, or the ready object.
+// A milestone, or the ready object; the child's own reason when it reports a failure.
 Result<std::optional<Json>> read_startup_message(std::string_view line) {
   if (!is_valid_utf8(line)) return Error("stream did not contain valid UTF-8", ErrorKind::invalid_input);
   if (line.size() > kMaxStartupLineBytes) return refusal("oversized review startup message");
@@ -79,6 +79,9 @@ Result<std::optional<Json>> read_startup_message(std::string_view line) {
       const PreparationStage read = ZUVO_TRY(Codec<PreparationStage>::read(*stage));
       write_diagnostic_line("Zuvo review preparation: " + std::string(preparation_stage_display_name(read)));
       return std::optional<Json>();
+    }
+    if (const auto reason = message.find("error"); reason != message.end() && reason->is_string()) {
+      return Error(reason->get<std::string>());
     }
   }
   const auto is_string_member = [&](std::string_view key) {

@@ -43,7 +43,8 @@ platform::ChildCommand review_child_command(const EngineContext& context, const 
 
 // Reads lines until the ready line and gives it: each milestone printed as "Zuvo review
 // preparation: " and its stage's display name on standard error; at most 105 lines of
-// at most 16,384 bytes, each within `line_timeout`, UTF-8 text. Leaves the child alone.
+// at most 16,384 bytes, each within `line_timeout`, UTF-8 text. A failure line instead of
+// the ready line fails with the child's own reason. Leaves the child alone.
 Task<Result<Json>> read_review_startup(asio::readable_pipe& output, std::chrono::milliseconds line_timeout);
 
 // Reads and discards the child's output in blocks of 8,192 bytes until its end or a

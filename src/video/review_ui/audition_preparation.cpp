@@ -82,6 +82,21 @@ Result<SampleFile> find_sample_file(const EngineContext& context, const Row& row
   return sample;
 }
 
+// Opens the sample for the server, which reads every answer from it, so the review's
+// memory stays the same whatever its samples weigh. It must still be a file of at most
+// 8,000,000 bytes; the size found now is the one every answer declares.
+Status hold_sample_file(AuditionRow& audition, const SampleFile& sample) {
+  constexpr std::string_view kUnbounded = "preview must be a bounded workspace artifact";
+  platform::Fd file = ZUVO_TRY(platform::open_read_only(sample.path));
+  const auto status = ZUVO_TRY(platform::status_of_open_file(file.get()));
+  if (status.type != platform::FileType::regular || status.size_bytes > kMaxAuditionSampleBytes) {
+    return refusal(kUnbounded);
+  }
+  audition.sample_file = std::make_shared<const platform::Fd>(std::move(file));
+  audition.sample_size_bytes = status.size_bytes;
+  return {};
+}
+
 // The sample's waveform peaks from one FFmpeg decode of its context length.
 Task<Result<std::vector<float>>> decode_sample_peaks(const EngineContext& context, const SampleFile& sample,
                                                      double duration_seconds) {
@@ -143,7 +158,6 @@ Task<Result<std::vector<AuditionRow>>> prepare_auditions(const EngineContext& co
                                                          const PreparationMilestones& milestones) {
   std::vector<AuditionRow> rows;
   std::set<std::string> ids;
-  std::uint64_t total_bytes = 0;
   for (const Row& row : presentation.rows) {
     const Event* event = ZUVO_CO_TRY(row_event(review, row));
     if (!fits_row_context(event->candidate.start_seconds, event->candidate.end_seconds, row.source_start_seconds,
@@ -153,12 +167,11 @@ Task<Result<std::vector<AuditionRow>>> prepare_auditions(const EngineContext& co
     ZUVO_CO_TRY(check_row_fields(row, review, ids));
     ids.insert(row.id);
     const SampleFile sample = ZUVO_CO_TRY(find_sample_file(context, row));
-    total_bytes += sample.size_bytes;
-    if (total_bytes > kMaxCombinedSampleBytes) co_return refusal("combined previews exceed 32MB review limit");
 
     AuditionRow audition = audition_of(row, *event);
     if (const AuditionRow* decoded = earlier_decode(rows, row)) {
-      audition.sample_bytes = decoded->sample_bytes;
+      audition.sample_file = decoded->sample_file;
+      audition.sample_size_bytes = decoded->sample_size_bytes;
       audition.peaks = decoded->peaks;
       audition.mime_type = decoded->mime_type;
       rows.push_back(std::move(audition));
@@ -169,8 +182,7 @@ Task<Result<std::vector<AuditionRow>>> prepare_auditions(const EngineContext& co
     if (!peaks.ok()) co_return std::move(peaks).error();
     audition.peaks = std::move(peaks).value();
     audition.mime_type = sample.mime_type;
-    audition.sample_bytes = std::make_shared<const std::string>(ZUVO_CO_TRY(
-        read_file_capped(sample.path, kMaxAuditionSampleBytes, "preview must be a bounded workspace artifact")));
+    ZUVO_CO_TRY(hold_sample_file(audition, sample));
     rows.push_back(std::move(audition));
     ZUVO_CO_TRY(milestones(PreparationStage::sample_waveform));
   }

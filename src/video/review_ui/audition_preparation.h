@@ -1,6 +1,6 @@
 // The review child's audition rows: each presentation row checked against its review
-// event and its sample file, each sample decoded once for its waveform and held in
-// memory, the review's saved selections and the rows whose removal starts ticked.
+// event and its sample file, each sample decoded once for its waveform and held open
+// for the server, the review's saved selections and the rows whose removal starts ticked.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +22,6 @@ struct EngineContext;
 
 inline constexpr std::size_t kMaxPresentationRows = 100;
 inline constexpr std::size_t kMaxAuditionSampleBytes = 8'000'000;
-inline constexpr std::size_t kMaxCombinedSampleBytes = 32'000'000;
 inline constexpr double kMinRowContextSeconds = 2;
 inline constexpr double kMaxRowContextSeconds = 10;
 // A row's context may end this much past the review's duration.

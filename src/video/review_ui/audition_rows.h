@@ -1,15 +1,17 @@
 // What the review child prepares for the review server: one audition row per
-// presentation row (its sample held in memory), the source's overview waveform
+// presentation row (its sample file held open), the source's overview waveform
 // and the set of rows whose Remove box starts ticked.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "video/args/time_range.h"
 #include "video/audio_review/removal_intents.h"
 
@@ -32,9 +34,12 @@ struct AuditionRow {
   std::optional<SelectedRange> saved_selection;
   // The review event's candidate, on the source clock: the handles start here without a saved range.
   ClipRange candidate_range;
-  // The whole sample file. Shared, so rows that reuse one sample and the response threads
-  // that stream it hold one buffer.
-  std::shared_ptr<const std::string> sample_bytes = std::make_shared<const std::string>();
+  // The sample file, opened and checked when the review was prepared and read again by
+  // every answer, so a review's memory does not grow with its samples. Shared by the rows
+  // that reuse one sample and the response threads that stream it. None: an empty sample.
+  std::shared_ptr<const platform::Fd> sample_file;
+  // Its size when it was opened: the length every answer declares.
+  std::uint64_t sample_size_bytes = 0;
   // "audio/wav", "audio/mp4" or "audio/mpeg".
   std::string mime_type;
   // At most 240 values in [0, 1]: the sample's waveform.

@@ -1,8 +1,11 @@
 // Every Beast include of the engine lives in this file: Beast is slow to compile.
 #include "video/review_ui/review_http.h"
 
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -11,9 +14,6 @@
 #include <thread>
 
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/read.hpp>
-#include <boost/asio/read_until.hpp>
-#include <boost/asio/write.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/status.hpp>
@@ -32,10 +32,28 @@ namespace {
 namespace http = boost::beast::http;
 using boost::asio::ip::tcp;
 
+using Clock = std::chrono::steady_clock;
+
 // A request head larger than this ends its connection.
 constexpr std::size_t kMaxRequestHeadBytes = 16'384;
 // How long the accept thread rests after a transient failure (descriptors exhausted...).
 constexpr std::chrono::milliseconds kAcceptRetryPause{50};
+// Read from the socket, and from a file body, in pieces of this size.
+constexpr std::size_t kReceiveBlockBytes = 8 * 1024;
+constexpr std::size_t kFileChunkBytes = 64 * 1024;
+// How long a connection that ends after its answer still takes in what the client sends.
+constexpr std::chrono::seconds kLingerLimit{2};
+
+// A value for a Content-Length that the server refuses to read a body for, up to any size
+// (one that overflows 64 bits included): taken out before Beast parses the head, since
+// Beast drops such a request unanswered past its own limits.
+bool is_oversized_length(std::string_view value) {
+  if (value.empty() || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return false;
+  }
+  const auto length = parse_unsigned_decimal(value);
+  return !length || *length > kMaxFormBodyBytes;
+}
 
 std::string_view trim_header_space(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -61,23 +79,121 @@ bool is_transient_accept_failure(const boost::system::error_code& failure) {
 
 }  // namespace
 
+struct PendingAnswer {
+  std::string head;
+  ResponseBody body;
+};
+
+// One client connection. Its socket does not block: every wait on the client is a poll
+// with a deadline, so a client that stops sending or reading holds only this connection's
+// thread (or one response thread), and only until its limit passes.
 struct ReviewConnection {
   // The context outlives the socket, also in a response thread that ends after the listener.
   std::shared_ptr<boost::asio::io_context> io;
   tcp::socket socket;
+  ReviewConnectionLimits limits;
   std::mutex mutex;
   std::condition_variable changed;
   bool answered = false;
   bool close = false;
   bool stopping = false;
+  // An answer for the connection's thread to write.
+  std::optional<PendingAnswer> answer;
   std::atomic<bool> done{false};
 
-  explicit ReviewConnection(std::shared_ptr<boost::asio::io_context> context, tcp::socket accepted)
-      : io(std::move(context)), socket(std::move(accepted)) {}
+  ReviewConnection(std::shared_ptr<boost::asio::io_context> context, tcp::socket accepted,
+                   ReviewConnectionLimits connection_limits)
+      : io(std::move(context)), socket(std::move(accepted)), limits(connection_limits) {}
 
   void shut_down() {
     boost::system::error_code ignored;
     socket.shutdown(tcp::socket::shutdown_both, ignored);
+  }
+
+  // Ends the sending side once the last answer is out, then reads and drops what the client
+  // still sends (a body the server left unread) until it closes or a short while passes:
+  // closing with unread bytes would reset the connection before the client reads the answer.
+  void close_after_answer() {
+    boost::system::error_code ignored;
+    socket.shutdown(tcp::socket::shutdown_send, ignored);
+    const auto deadline = Clock::now() + kLingerLimit;
+    std::string dropped;
+    while (receive_some(dropped, deadline)) dropped.clear();
+  }
+
+  // Until the socket can be read (POLLIN) or written (POLLOUT), or has failed or ended;
+  // false when `deadline` passed first.
+  bool wait_until_ready(short events, Clock::time_point deadline) {
+    while (true) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return false;
+      pollfd ready{socket.native_handle(), events, 0};
+      const int polled = ::poll(&ready, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)));
+      if (polled > 0) return true;
+      if (polled < 0 && errno != EINTR) return false;
+    }
+  }
+
+  // Appends what the client has sent; false when the connection ended or failed, or
+  // nothing came before `deadline`.
+  bool receive_some(std::string& pending, Clock::time_point deadline) {
+    std::array<char, kReceiveBlockBytes> block;
+    while (true) {
+      boost::system::error_code failure;
+      const std::size_t got = socket.read_some(boost::asio::buffer(block), failure);
+      if (!failure) {
+        pending.append(block.data(), got);
+        return true;
+      }
+      if (failure != boost::asio::error::would_block && failure != boost::asio::error::try_again) return false;
+      if (!wait_until_ready(POLLIN, deadline)) return false;
+    }
+  }
+
+  // Writes both pieces whole; false when the connection failed or a write made no progress
+  // within the stall limit.
+  bool send_all(std::string_view first, std::string_view second) {
+    auto deadline = Clock::now() + limits.send_stall;
+    while (!first.empty() || !second.empty()) {
+      const std::array buffers = {boost::asio::buffer(first.data(), first.size()),
+                                  boost::asio::buffer(second.data(), second.size())};
+      boost::system::error_code failure;
+      std::size_t sent = socket.write_some(buffers, failure);
+      if (failure) {
+        if (failure != boost::asio::error::would_block && failure != boost::asio::error::try_again) return false;
+        if (!wait_until_ready(POLLOUT, deadline)) return false;
+        continue;
+      }
+      deadline = Clock::now() + limits.send_stall;
+      const std::size_t from_first = std::min(sent, first.size());
+      first.remove_prefix(from_first);
+      second.remove_prefix(sent - from_first);
+    }
+    return true;
+  }
+
+  // The head, then the body: a file slice read in chunks as it goes, the first one sent
+  // with the head. False when a write failed or stalled, or the file ended before the slice.
+  bool send_response(std::string_view head, const ResponseBody& body) {
+    if (!body.file()) return send_all(head, body.text());
+    std::vector<char> chunk(kFileChunkBytes);
+    std::uint64_t offset = body.offset();
+    std::optional<std::uint64_t> left = body.length();
+    while (!left || *left > 0) {
+      const std::size_t want = left ? static_cast<std::size_t>(std::min<std::uint64_t>(*left, chunk.size())) : chunk.size();
+      const ssize_t got = ::pread(body.file()->get(), chunk.data(), want, static_cast<off_t>(offset));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        // The end of a close-delimited body; otherwise the file shrank or failed.
+        if (!left && got == 0) return send_all(head, {});
+        return false;
+      }
+      if (!send_all(head, std::string_view(chunk.data(), static_cast<std::size_t>(got)))) return false;
+      head = {};
+      offset += static_cast<std::uint64_t>(got);
+      if (left) *left -= static_cast<std::uint64_t>(got);
+    }
+    return send_all(head, {});
   }
 };
 
@@ -102,11 +218,11 @@ bool form_body_declared(const std::vector<HttpHeader>& headers) {
   return bytes && *bytes <= kMaxFormBodyBytes;
 }
 
-ResponseBody::ResponseBody(std::string text)
-    : owner_(std::make_shared<const std::string>(std::move(text))), view_(*owner_) {}
+ResponseBody::ResponseBody(std::string text) : text_(std::make_shared<const std::string>(std::move(text))) {}
 
-ResponseBody::ResponseBody(std::shared_ptr<const std::string> owner, std::size_t offset, std::size_t length)
-    : owner_(std::move(owner)), view_(std::string_view(*owner_).substr(offset, length)) {}
+ResponseBody::ResponseBody(std::shared_ptr<const platform::Fd> file, std::uint64_t offset,
+                           std::optional<std::uint64_t> length)
+    : file_(std::move(file)), offset_(offset), length_(length) {}
 
 std::string response_head(unsigned status, const std::vector<HttpHeader>& headers,
                           std::optional<std::uint64_t> content_length) {
@@ -119,12 +235,17 @@ std::string response_head(unsigned status, const std::vector<HttpHeader>& header
   return head;
 }
 
-bool ReviewExchange::write(std::string_view head, std::string_view body) {
-  const std::array buffers = {boost::asio::buffer(head.data(), head.size()),
-                              boost::asio::buffer(body.data(), body.size())};
-  boost::system::error_code failure;
-  boost::asio::write(connection_->socket, buffers, failure);
-  return !failure;
+bool ReviewExchange::write(std::string_view head, const ResponseBody& body) {
+  return connection_->send_response(head, body);
+}
+
+void ReviewExchange::answer(std::string head, ResponseBody body) {
+  if (finished_.exchange(true)) return;
+  std::lock_guard lock(connection_->mutex);
+  connection_->answer = PendingAnswer{std::move(head), std::move(body)};
+  connection_->answered = true;
+  connection_->close = close_after_answer_;
+  connection_->changed.notify_all();
 }
 
 void ReviewExchange::finish(bool close) {
@@ -141,7 +262,7 @@ namespace {
 // read on, so the next request on it never meets its own slot.
 void respond_on_thread(const std::shared_ptr<ReviewExchange>& exchange, const std::string& head,
                        const ResponseBody& body) {
-  const bool written = exchange->write(head, body.bytes());
+  const bool written = exchange->write(head, body);
   give_back_response_slot();
   exchange->finish(!written);
 }
@@ -159,19 +280,18 @@ void send_review_response(const ReviewRequest& request, unsigned status, std::st
                                      {"Content-Security-Policy", std::string(kReviewContentSecurityPolicy)}};
   for (auto& header : extra_headers) headers.push_back(std::move(header));
   if (!content_type.starts_with("audio/")) {
-    // A failed write (the client went away) changes nothing for the server.
-    const bool written = exchange->write(response_head(status, headers, body.bytes().size()), body.bytes());
-    exchange->finish(!written);
+    // Written by the connection: a client that does not read never holds the serving loop.
+    std::string head = response_head(status, headers, body.length());
+    exchange->answer(std::move(head), std::move(body));
     return;
   }
   if (!take_response_slot()) {
     constexpr std::string_view kBusy = "Too many active audio downloads; close an unused player and retry";
-    const bool written =
-        exchange->write(response_head(503, {{"Content-Type", "text/plain; charset=UTF-8"}}, kBusy.size()), kBusy);
-    exchange->finish(!written);
+    exchange->answer(response_head(503, {{"Content-Type", "text/plain; charset=UTF-8"}}, kBusy.size()),
+                     std::string(kBusy));
     return;
   }
-  std::string head = response_head(status, headers, body.bytes().size());
+  std::string head = response_head(status, headers, body.length());
   const Status started = exchange->starter()(
       {kAuditionThreadName, kAuditionThreadStackBytes}, [exchange, head = std::move(head), body = std::move(body)] {
         platform::set_current_thread_name(kAuditionThreadName);
@@ -216,6 +336,7 @@ struct ReviewListener::State {
   std::shared_ptr<boost::asio::io_context> io = std::make_shared<boost::asio::io_context>();
   tcp::acceptor acceptor{*io};
   ResponseThreadStarter starter;
+  ReviewConnectionLimits limits;
   std::shared_ptr<ReviewServerControl> control;
   std::thread accept_thread;
   std::mutex mutex;
@@ -253,7 +374,10 @@ struct ReviewListener::State {
   }
 
   void launch_connection(tcp::socket socket, ReviewRequestQueue& queue) {
-    auto connection = std::make_shared<ReviewConnection>(io, std::move(socket));
+    boost::system::error_code failure;
+    socket.non_blocking(true, failure);
+    if (failure) return;  // closed unanswered: a blocking socket could hold its thread for ever
+    auto connection = std::make_shared<ReviewConnection>(io, std::move(socket), limits);
     std::lock_guard lock(mutex);
     if (stopping) return;
     try {
@@ -294,20 +418,41 @@ struct ReadRequest {
   bool close_after_answer = false;
 };
 
-// One request from the connection: the head, and the body only when it is a declared form
-// body. None ends the connection (closed, failed, or not HTTP).
-std::optional<ReadRequest> read_review_request(ReviewConnection& connection, std::string& pending) {
-  boost::system::error_code failure;
-  const std::size_t head_end = boost::asio::read_until(
-      connection.socket, boost::asio::dynamic_buffer(pending, kMaxRequestHeadBytes), "\r\n\r\n", failure);
-  if (failure) return std::nullopt;
-  const std::string head = pending.substr(0, head_end);
-  pending.erase(0, head_end);
+// The length of the next request's head in `pending` (its blank line included), read
+// within the connection's limits: the idle limit for its first byte, then the request
+// limit for the rest. None ends the connection (closed, failed, too slow or too large).
+std::optional<std::size_t> receive_request_head(ReviewConnection& connection, std::string& pending) {
+  bool started = !pending.empty();
+  auto deadline = Clock::now() + (started ? connection.limits.request : connection.limits.idle);
+  while (true) {
+    const std::size_t blank_line = pending.find("\r\n\r\n");
+    if (blank_line != std::string::npos) {
+      if (blank_line + 4 > kMaxRequestHeadBytes) return std::nullopt;
+      return blank_line + 4;
+    }
+    if (pending.size() >= kMaxRequestHeadBytes) return std::nullopt;
+    if (!connection.receive_some(pending, deadline)) return std::nullopt;
+    if (!started) {
+      started = true;
+      deadline = Clock::now() + connection.limits.request;
+    }
+  }
+}
 
-  // Beast refuses a Transfer-Encoding beside a Content-Length outright; this server answers
-  // it instead (the length is undeclared), so those fields are taken out before parsing.
+// One request from the connection: the head, and the body only when it is a declared form
+// body. None ends the connection (closed, failed, too slow, or not HTTP).
+std::optional<ReadRequest> read_review_request(ReviewConnection& connection, std::string& pending) {
+  const auto head_end = receive_request_head(connection, pending);
+  if (!head_end) return std::nullopt;
+  const std::string head = pending.substr(0, *head_end);
+  pending.erase(0, *head_end);
+
+  // Beast refuses a Transfer-Encoding beside a Content-Length outright, and drops a request
+  // whose length passes its own limits; this server answers both instead (the length is
+  // undeclared, or too large for a form), so those fields are taken out before parsing.
   std::string kept;
   std::vector<HttpHeader> transfer_encodings;
+  std::vector<HttpHeader> oversized_lengths;
   std::size_t line_start = 0;
   bool request_line = true;
   while (line_start < head.size()) {
@@ -315,8 +460,14 @@ std::optional<ReadRequest> read_review_request(ReviewConnection& connection, std
     if (line_end == std::string::npos) line_end = head.size();
     const std::string_view line(head.data() + line_start, line_end - line_start);
     const auto colon = line.find(':');
-    if (!request_line && colon != std::string_view::npos && equals_ignore_ascii_case(line.substr(0, colon), "Transfer-Encoding")) {
-      transfer_encodings.push_back({std::string(line.substr(0, colon)), std::string(trim_header_space(line.substr(colon + 1)))});
+    const std::string_view name = colon == std::string_view::npos ? std::string_view() : line.substr(0, colon);
+    const std::string_view value =
+        colon == std::string_view::npos ? std::string_view() : trim_header_space(line.substr(colon + 1));
+    if (!request_line && colon != std::string_view::npos && equals_ignore_ascii_case(name, "Transfer-Encoding")) {
+      transfer_encodings.push_back({std::string(name), std::string(value)});
+    } else if (!request_line && colon != std::string_view::npos && equals_ignore_ascii_case(name, "Content-Length") &&
+               is_oversized_length(value)) {
+      oversized_lengths.push_back({std::string(name), std::string(value)});
     } else {
       kept.append(line);
       kept.append("\r\n");
@@ -328,6 +479,7 @@ std::optional<ReadRequest> read_review_request(ReviewConnection& connection, std
   http::request_parser<http::empty_body> parser;
   parser.header_limit(static_cast<std::uint32_t>(kMaxRequestHeadBytes));
   parser.eager(false);
+  boost::system::error_code failure;
   parser.put(boost::asio::buffer(kept), failure);
   if (failure || !parser.is_header_done()) return std::nullopt;
 
@@ -339,20 +491,20 @@ std::optional<ReadRequest> read_review_request(ReviewConnection& connection, std
     read.request.headers.push_back({std::string(field.name_string()), std::string(field.value())});
   }
   for (auto& header : transfer_encodings) read.request.headers.push_back(std::move(header));
+  for (auto& header : oversized_lengths) read.request.headers.push_back(std::move(header));
   read.close_after_answer = !message.keep_alive();
 
-  read.request.form_body_declared = form_body_declared(read.request.headers);
+  read.request.form_body_declared = oversized_lengths.empty() && form_body_declared(read.request.headers);
   const std::uint64_t declared_length = parser.content_length().value_or(0);
   if (read.request.form_body_declared) {
     const auto length = static_cast<std::size_t>(declared_length);
-    if (pending.size() < length) {
-      boost::asio::read(connection.socket, boost::asio::dynamic_buffer(pending),
-                        boost::asio::transfer_exactly(length - pending.size()), failure);
-      if (failure) return std::nullopt;
+    const auto deadline = Clock::now() + connection.limits.request;
+    while (pending.size() < length) {
+      if (!connection.receive_some(pending, deadline)) return std::nullopt;
     }
     read.request.body = pending.substr(0, length);
     pending.erase(0, length);
-  } else if (!transfer_encodings.empty() || declared_length > 0) {
+  } else if (!transfer_encodings.empty() || !oversized_lengths.empty() || declared_length > 0) {
     // The body stays unread, so nothing after it can be read as a request.
     read.close_after_answer = true;
   }
@@ -375,18 +527,33 @@ void ReviewListener::State::serve_connection(const std::shared_ptr<ReviewConnect
     }
     read->request.exchange = std::make_shared<ReviewExchange>(connection, starter, read->close_after_answer);
     queue.push(std::move(read->request));
-    std::unique_lock lock(connection->mutex);
-    connection->changed.wait(lock, [&] { return connection->answered || connection->stopping; });
-    if (connection->close || connection->stopping) break;
+    std::optional<PendingAnswer> answer;
+    bool close = false;
+    {
+      std::unique_lock lock(connection->mutex);
+      connection->changed.wait(lock, [&] { return connection->answered || connection->stopping; });
+      if (connection->stopping) break;
+      answer = std::move(connection->answer);
+      connection->answer.reset();
+      close = connection->close;
+    }
+    // A failed or stalled write ends only this connection.
+    if (answer && !connection->send_response(answer->head, answer->body)) break;
+    if (close) {
+      connection->close_after_answer();
+      break;
+    }
   }
   connection->shut_down();
   connection->done.store(true);
 }
 
 Result<std::unique_ptr<ReviewListener>> ReviewListener::open(ResponseThreadStarter starter,
-                                                             std::shared_ptr<ReviewServerControl> control) {
+                                                             std::shared_ptr<ReviewServerControl> control,
+                                                             ReviewConnectionLimits limits) {
   auto state = std::make_unique<State>();
   state->starter = std::move(starter);
+  state->limits = limits;
   state->control = std::move(control);
   boost::system::error_code failure;
   const tcp::endpoint loopback(boost::asio::ip::make_address_v4("127.0.0.1"), 0);

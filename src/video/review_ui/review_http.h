@@ -3,12 +3,16 @@
 // stays inside review_http.cpp.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/files.h"
 
 namespace zuvo {
 
@@ -46,20 +50,42 @@ std::optional<std::string_view> find_header(const ReviewRequest& request, std::s
 // Transfer-Encoding.
 bool form_body_declared(const std::vector<HttpHeader>& headers);
 
-// A response body: owned text, or a slice of shared bytes (a sample) that stays alive
-// as long as the response.
+// How long a connection may keep the server's threads waiting on it. Generous for a slow
+// browser; what passes them is a client that stopped reading or sending.
+// From one answer (or the connection's start) to the first byte of the next request.
+inline constexpr std::chrono::milliseconds kIdleConnectionLimit{std::chrono::seconds(60)};
+// From a request's first byte to the end of its head, and from there to the end of a form body.
+inline constexpr std::chrono::milliseconds kRequestArrivalLimit{std::chrono::seconds(30)};
+// A write to the client that makes no progress for this long ends the connection.
+inline constexpr std::chrono::milliseconds kSendStallLimit{std::chrono::seconds(60)};
+
+struct ReviewConnectionLimits {
+  std::chrono::milliseconds idle = kIdleConnectionLimit;
+  std::chrono::milliseconds request = kRequestArrivalLimit;
+  std::chrono::milliseconds send_stall = kSendStallLimit;
+};
+
+// A response body: owned text, or a slice of an open file (a sample, the result) that is
+// read in chunks as it is written, so no answer holds a whole file in memory.
 class ResponseBody {
  public:
   ResponseBody() = default;
   ResponseBody(std::string text);
   ResponseBody(const char* text) : ResponseBody(std::string(text)) {}
-  ResponseBody(std::shared_ptr<const std::string> owner, std::size_t offset, std::size_t length);
+  // `length` none: up to the file's end, a body whose length is not declared.
+  ResponseBody(std::shared_ptr<const platform::Fd> file, std::uint64_t offset, std::optional<std::uint64_t> length);
 
-  std::string_view bytes() const { return view_; }
+  // Empty for a file slice.
+  std::string_view text() const { return text_ ? std::string_view(*text_) : std::string_view(); }
+  const std::shared_ptr<const platform::Fd>& file() const { return file_; }
+  std::uint64_t offset() const { return offset_; }
+  std::optional<std::uint64_t> length() const { return file_ ? length_ : std::optional<std::uint64_t>(text().size()); }
 
  private:
-  std::shared_ptr<const std::string> owner_;
-  std::string_view view_;
+  std::shared_ptr<const std::string> text_;
+  std::shared_ptr<const platform::Fd> file_;
+  std::uint64_t offset_ = 0;
+  std::optional<std::uint64_t> length_;
 };
 
 // The fixed Content-Security-Policy of every answer that carries the fixed headers.
@@ -70,8 +96,9 @@ inline constexpr std::string_view kReviewContentSecurityPolicy =
 // Answers with Content-Type, Cache-Control "no-store", X-Content-Type-Options "nosniff",
 // Referrer-Policy "same-origin", the Content-Security-Policy above, then `extra_headers`.
 // An "audio/" type is streamed on a response thread under the response limit (or answered
-// 503, or dropped when the thread cannot start); anything else is written at once, and a
-// write failure is ignored.
+// 503, or dropped when the thread cannot start); anything else is handed to the request's
+// connection, which writes it while the serving loop goes on, and a write failure only ends
+// that connection.
 void send_review_response(const ReviewRequest& request, unsigned status, std::string_view content_type,
                           ResponseBody body, std::vector<HttpHeader> extra_headers = {});
 

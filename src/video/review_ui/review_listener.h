@@ -1,7 +1,7 @@
 // The review server's transport, inside the server only: the loopback listener with its
-// accept thread and one reader thread per connection, the queue that hands complete
-// requests to the serving loop in arrival order, and the exchange through which a
-// request is answered.
+// accept thread and one thread per connection that reads its requests and writes the
+// answers handed to it, the queue that hands complete requests to the serving loop in
+// arrival order, and the exchange through which a request is answered.
 #pragma once
 
 #include <atomic>
@@ -28,11 +28,16 @@ class ReviewExchange {
   ReviewExchange(std::shared_ptr<ReviewConnection> connection, ResponseThreadStarter starter, bool close_after_answer)
       : connection_(std::move(connection)), starter_(std::move(starter)), close_after_answer_(close_after_answer) {}
 
-  // Writes the whole head and body; false when the connection failed.
-  bool write(std::string_view head, std::string_view body);
+  // Writes the whole head and body on the calling thread; false when the connection failed,
+  // a write made no progress within the connection's stall limit, or a file body ended early.
+  bool write(std::string_view head, const ResponseBody& body);
+  // Hands the answer to the connection's own thread, which writes it and then reads the next
+  // request (unless the request asked for the connection to end): the caller never waits on
+  // the client. Counts as the finish below.
+  void answer(std::string head, ResponseBody body);
   // The connection may read its next request, unless `close` or the request asked for
   // the connection to end (its body left unread, or no keep-alive). Only the first call
-  // counts, so a late one can never release the connection's next request.
+  // (of this and answer) counts, so a late one can never release the connection's next request.
   void finish(bool close = false);
 
   const ResponseThreadStarter& starter() const { return starter_; }
@@ -69,7 +74,8 @@ class ReviewListener {
  public:
   // Binds 127.0.0.1 on a port the system chooses; nothing is accepted before start().
   static Result<std::unique_ptr<ReviewListener>> open(ResponseThreadStarter starter,
-                                                      std::shared_ptr<ReviewServerControl> control);
+                                                      std::shared_ptr<ReviewServerControl> control,
+                                                      ReviewConnectionLimits limits);
   ~ReviewListener();
 
   // "127.0.0.1:<port>".

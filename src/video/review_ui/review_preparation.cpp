@@ -9,16 +9,12 @@
 #include "video/review_ui/review_server.h"
 #include "video/review_ui/review_startup_lines.h"
 #include "video/review_ui/waveform_peaks.h"
+#include "video/temp_files.h"
 #include "video/timed_child.h"
 #include "video/workspace_paths.h"
 
 namespace zuvo {
 namespace {
-
-struct DecodedOverview {
-  OverviewWaveform waveform;
-  TempFile pcm;
-};
 
 // The file FFmpeg wrote must still be the one created for it.
 Result<platform::Fd> reopen_same_file(const TempFile& file) {
@@ -31,7 +27,9 @@ Result<platform::Fd> reopen_same_file(const TempFile& file) {
   return reopened;
 }
 
-Task<Result<DecodedOverview>> decode_overview(const EngineContext& context, const Review& review) {
+// The decoded sound goes as soon as its waveform is read: a review page may be open for
+// hours, and the file holds 32 KB for every second of the source.
+Task<Result<OverviewWaveform>> decode_overview(const EngineContext& context, const Review& review) {
   const auto source = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, review.input_path));
   TempFile pcm = ZUVO_CO_TRY(create_temp_file_with(TempBuilder{}, platform::system_temp_directory()));
   platform::ChildCommand command;
@@ -45,7 +43,7 @@ Task<Result<DecodedOverview>> decode_overview(const EngineContext& context, cons
   OverviewBuckets buckets = ZUVO_CO_TRY(OverviewBuckets::for_duration(review.duration_seconds));
   ZUVO_CO_TRY(read_overview_pcm(reopened.get(), buckets));
   std::vector<float> peaks = ZUVO_CO_TRY(buckets.finish());
-  co_return DecodedOverview{OverviewWaveform{std::move(peaks), review.duration_seconds}, std::move(pcm)};
+  co_return OverviewWaveform{std::move(peaks), review.duration_seconds};
 }
 
 }  // namespace
@@ -76,11 +74,12 @@ Task<Result<PreparedReview>> prepare_review_page(const EngineContext& context, s
   auto overview = co_await std::move(decoding);
   if (!overview.ok()) co_return std::move(overview).error();
   ZUVO_CO_TRY(milestones(PreparationStage::overview_waveform));
-  co_return PreparedReview{std::move(review), std::move(rows), std::move(overview->waveform), std::move(selected),
-                           std::move(overview->pcm)};
+  co_return PreparedReview{std::move(review), std::move(rows), std::move(overview).value(), std::move(selected)};
 }
 
-Task<Status> open_audio_review(std::optional<std::filesystem::path> session, const EngineContext& context,
+namespace {
+
+Task<Status> prepare_and_serve(std::optional<std::filesystem::path> session, const EngineContext& context,
                                std::string review_path, std::string presentation_path, bool handoff,
                                bool auto_render) {
   const PreparationMilestones milestones = emit_preparation_stage;
@@ -88,11 +87,23 @@ Task<Status> open_audio_review(std::optional<std::filesystem::path> session, con
   auto prepared = co_await std::move(preparing);
   if (!prepared.ok()) co_return std::move(prepared).error();
   ReviewServerOptions options{std::move(session), handoff, auto_render};
-  // The overview's file stays until the server has stopped.
   PreparedReview page = std::move(prepared).value();
   auto serving = serve_review(context, std::move(review_path), std::move(page.rows), std::move(page.overview),
                               std::move(page.selected), std::move(page.review), std::move(options));
   co_return co_await std::move(serving);
+}
+
+}  // namespace
+
+Task<Status> open_audio_review(std::optional<std::filesystem::path> session, const EngineContext& context,
+                               std::string review_path, std::string presentation_path, bool handoff,
+                               bool auto_render) {
+  auto opening = prepare_and_serve(std::move(session), context, std::move(review_path), std::move(presentation_path),
+                                   handoff, auto_render);
+  Status outcome = co_await std::move(opening);
+  // The parent may be gone: the reason is on standard error all the same.
+  if (!outcome.ok()) (void)write_standard_output_line(review_failure_line(outcome.error().single_line()));
+  co_return outcome;
 }
 
 }  // namespace zuvo

@@ -14,7 +14,6 @@
 #include "video/audio_review/review_document.h"
 #include "video/review_ui/audition_preparation.h"
 #include "video/review_ui/audition_rows.h"
-#include "video/temp_files.h"
 
 namespace zuvo {
 
@@ -30,20 +29,19 @@ struct PreparedReview {
   std::vector<AuditionRow> rows;
   OverviewWaveform overview;
   SelectedRowSet selected;
-  // The overview's decoded sound in the system temporary folder, removed when dropped.
-  TempFile overview_pcm;
 };
 
 // Everything before the server, in order, with its milestones: "checking_sources", one
 // "sample_waveform" per decoded sample, "overview_waveform". Writes nothing but the
-// performance report and the overview's temporary file, which goes with the result (or
-// at once on a failure).
+// performance report and the overview's temporary file, which is removed as soon as its
+// waveform is read (or on a failure).
 Task<Result<PreparedReview>> prepare_review_page(const EngineContext& context, std::string_view review_path,
                                                  std::string_view presentation_path,
                                                  const PreparationMilestones& milestones);
 
 // The review child's whole life: the preparation with its milestones on standard output,
-// then `serve_review` until it stops. `session` is the resumed session folder, if any.
+// then `serve_review` until it stops. `session` is the resumed session folder, if any. A
+// failure is also told on standard output, as the failure line.
 Task<Status> open_audio_review(std::optional<std::filesystem::path> session, const EngineContext& context,
                                std::string review_path, std::string presentation_path, bool handoff,
                                bool auto_render);

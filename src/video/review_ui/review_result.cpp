@@ -1,7 +1,6 @@
 #include "video/review_ui/review_result.h"
 
 #include <memory>
-#include <vector>
 
 #include "platform/thread_name.h"
 #include "video/args/review_handoff_args.h"
@@ -11,12 +10,6 @@
 #include "video/review_ui/review_listener.h"
 
 namespace zuvo {
-namespace {
-
-// Read from the file and written to the socket in turns; on the heap, as the thread's stack is small.
-constexpr std::size_t kDownloadChunkBytes = 64 * 1024;
-
-}  // namespace
 
 Result<platform::Fd> find_review_result(const std::optional<std::filesystem::path>& session_folder,
                                         const EngineContext& context) {
@@ -32,24 +25,14 @@ void respond_with_attachment(const ReviewRequest& request, platform::Fd file) {
   const auto& exchange = request.exchange;
   std::optional<std::uint64_t> length;
   if (const auto status = platform::status_of_open_file(file.get()); status.ok()) length = status->size_bytes;
-  bool written = exchange->write(response_head(200, {{"Content-Disposition", "attachment"}}, length), {});
-  std::uint64_t sent = 0;
-  if (written) {
-    std::vector<char> chunk(kDownloadChunkBytes);
-    while (!length || sent < *length) {
-      const auto read = platform::read_some(file.get(), chunk.data(), chunk.size());
-      if (!read.ok() || *read == 0) break;
-      if (!exchange->write({}, std::string_view(chunk.data(), *read))) {
-        written = false;
-        break;
-      }
-      sent += *read;
-    }
+  bool written = false;
+  {
+    const ResponseBody body(std::make_shared<const platform::Fd>(std::move(file)), 0, length);
+    written = exchange->write(response_head(200, {{"Content-Disposition", "attachment"}}, length), body);
   }
-  file.reset();
   give_back_response_slot();
   // A close-delimited body, a short file or a failed write leaves nothing to read on after.
-  exchange->finish(!written || !length || sent != *length);
+  exchange->finish(!written || !length);
 }
 
 Status start_result_download(const ReviewRequest& request, platform::Fd file) {

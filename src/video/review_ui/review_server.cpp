@@ -47,6 +47,12 @@ constexpr std::array kReviewAssets = {
     ReviewAsset{"/fonts/fraunces-semibold.ttf", "font/ttf", embedded::font_fraunces_semibold},
 };
 
+// Bytes of a row's sample, read from its file by the response thread that writes them.
+ResponseBody sample_slice(const AuditionRow& row, std::uint64_t offset, std::uint64_t length) {
+  if (!row.sample_file || length == 0) return ResponseBody(std::string());
+  return ResponseBody(row.sample_file, offset, length);
+}
+
 void send_plain(const ReviewRequest& request, unsigned status, std::string_view body) {
   send_review_response(request, status, "text/plain", std::string(body));
 }
@@ -211,12 +217,10 @@ class ReviewServingLoop {
       return;
     }
     const AuditionRow& row = rows_[*index];
-    const auto sample = row.sample_bytes ? row.sample_bytes : std::make_shared<const std::string>();
-    const std::uint64_t length = sample->size();
+    const std::uint64_t length = row.sample_file ? row.sample_size_bytes : 0;
     const auto range_header = find_header(request, "Range");
     if (!range_header) {
-      send_review_response(request, 200, row.mime_type, ResponseBody(sample, 0, sample->size()),
-                           {{"Accept-Ranges", "bytes"}});
+      send_review_response(request, 200, row.mime_type, sample_slice(row, 0, length), {{"Accept-Ranges", "bytes"}});
       return;
     }
     const auto range = parse_byte_range(*range_header, length);
@@ -225,8 +229,7 @@ class ReviewServingLoop {
                            {{"Content-Range", "bytes */" + std::to_string(length)}});
       return;
     }
-    send_review_response(request, 206, row.mime_type,
-                         ResponseBody(sample, range->start, range->end - range->start + 1),
+    send_review_response(request, 206, row.mime_type, sample_slice(row, range->start, range->end - range->start + 1),
                          {{"Content-Range", "bytes " + std::to_string(range->start) + "-" +
                                                 std::to_string(range->end) + "/" + std::to_string(length)},
                           {"Accept-Ranges", "bytes"}});
@@ -264,7 +267,7 @@ Task<Status> serve_review_task(EngineContext context, std::string review_path, s
   hooks = completed_hooks(std::move(hooks));
   ZUVO_CO_TRY(hooks.write_line(preparation_stage_line(PreparationStage::starting_server)));
 
-  auto opened = ReviewListener::open(hooks.start_thread, hooks.control);
+  auto opened = ReviewListener::open(hooks.start_thread, hooks.control, hooks.connection_limits);
   if (!opened.ok()) co_return review_server_error(opened.error());
   std::unique_ptr<ReviewListener> listener = std::move(opened).value();
 
@@ -318,9 +321,15 @@ Task<Status> serve_review_task(EngineContext context, std::string review_path, s
     listener->stop();
     co_return Error::from_error_code(failure.code()).context("cannot start the review server's loop");
   }
-  Status outcome = co_await finished.async_receive(asio::use_awaitable);
-  serving.join();
+  Status outcome;
+  try {
+    outcome = co_await finished.async_receive(asio::use_awaitable);
+  } catch (const boost::system::system_error&) {
+    // Cancelled (the child was asked to stop): closing the listener ends the loop after
+    // the request it is answering, as a listener failure does.
+  }
   listener->stop();
+  serving.join();
   co_return outcome;
 }
 

@@ -19,6 +19,7 @@
 #include "video/engine_context.h"
 #include "video/review_ui/audition_rows.h"
 #include "video/review_ui/response_slots.h"
+#include "video/review_ui/review_http.h"
 
 namespace zuvo {
 
@@ -104,6 +105,8 @@ struct ReviewServerHooks {
   ReviewContinuation continue_review;
   ResponseThreadStarter start_thread = start_detached_thread;
   ReviewLineWriter write_line;
+  // The product's limits unless a test shortens them.
+  ReviewConnectionLimits connection_limits;
   // Tests only.
   std::shared_ptr<ReviewServerControl> control;
 };
@@ -126,7 +129,8 @@ std::string review_source_label(std::string_view input_path);
 // the system chooses, the form token, the hand-off session (new or resumed), the ready
 // line; then answers requests until the listener is closed or fails for good (success) or
 // a continuation or download thread cannot be started, or a continuation has no session
-// (the error). The request loop runs on a thread of its own while this task waits, so it
+// (the error); cancelled, it stops as a closed listener does. The request loop runs on a
+// thread of its own while this task waits, so it
 // holds none of the runtime's workers. Copies everything into the task it returns: make
 // the task, then await it.
 Task<Status> serve_review(const EngineContext& context, std::string review_path, std::vector<AuditionRow> rows,

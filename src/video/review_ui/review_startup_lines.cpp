@@ -38,6 +38,12 @@ std::string saved_review_line(std::string_view saved_review_path) {
   return to_compact_json(line);
 }
 
+std::string review_failure_line(std::string_view reason) {
+  OrderedJson line = OrderedJson::object();
+  line["error"] = std::string(reason);
+  return to_compact_json(line);
+}
+
 Status write_standard_output_line(std::string_view line) {
   // The serving loop, the continuation and the preparation may all write; a line must
   // reach the parent whole.

@@ -1,5 +1,6 @@
 // The review child's lines on standard output: milestones while it prepares, then the
-// ready line, then one line per accepted save. One compact JSON object per line.
+// ready line, then one line per accepted save; a failure line when it ends on an error.
+// One compact JSON object per line.
 #pragma once
 
 #include <array>
@@ -57,6 +58,10 @@ std::string preparation_stage_line(PreparationStage stage);
 std::string review_ready_line(const ReviewReady& ready);
 // {"saved_review":<path>,"status":"needs_boundary_validation"}, without the line break.
 std::string saved_review_line(std::string_view saved_review_path);
+// {"error":<reason>}, without the line break: the child's last line when it ends on an
+// error, so that the parent can answer with the child's own reason instead of only seeing
+// the output end. The parent reads it in place of the ready line (and drains it after).
+std::string review_failure_line(std::string_view reason);
 
 // Writes `line` and a line break to standard output under one process-wide lock and
 // flushes, so the parent sees each line whole and at once.

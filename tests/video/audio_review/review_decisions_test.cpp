@@ -163,6 +163,18 @@ RemovalIntent ticked(double start, double end, double context) {
   return intent("inhale-1", true, SelectedRange{start, end, context});
 }
 
+// Two ticked selections as the page's handles give them, in whole milliseconds from each
+// sample's start: the first ends `first_end` s into a sample at 2.6400000000000006 s, the
+// second starts 1.38 s into one at 2.92 s. 1.66 s meets it on the same instant, which
+// floating point puts 1e-15 s later.
+std::function<void(Review&)> meeting_at(double first_end) {
+  return [first_end](Review& r) {
+    const double first = 2.6400000000000006;
+    r.removal_intents = {intent("inhale-1", true, SelectedRange{first + 1.3, first + first_end, 3}, first),
+                         intent("inhale-2", true, SelectedRange{2.92 + 1.38, 2.92 + 2, 3}, 2.92)};
+  };
+}
+
 TEST(ReviewDecisionsTest, SelectionRulesAndKeepRanges) {
   const AgentAssessment no_choices{"host", "tidy", {}};
   const struct {
@@ -214,6 +226,10 @@ TEST(ReviewDecisionsTest, SelectionRulesAndKeepRanges) {
          r.removal_intents = {intent("inhale-1", true, SelectedRange{1, 2.5, 3}, 1),
                               intent("inhale-2", true, SelectedRange{2, 3, 3}, 1)};
        },
+       "selected sound ranges overlap; adjust the handles before saving", ""},
+      {"edges on the same millisecond of two samples", meeting_at(1.66),
+       "(3.9400000000000004, 4.300000000000001)(4.3, 4.92)", "(0.0, 3.9400000000000004)(4.92, 10.0)"},
+      {"edges one millisecond into each other", meeting_at(1.661),
        "selected sound ranges overlap; adjust the handles before saving", ""},
       {"automatic ranges sorted with the selections",
        [](Review& r) {

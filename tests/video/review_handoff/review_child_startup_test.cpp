@@ -109,6 +109,9 @@ TEST_F(ReviewChildStartupTest, ProtocolBounds) {
       // The stream ends right after it.
       {"a final line without newline", "printf '%s' '" + kReadyLine + "'\nexit 0\n", ""},
       {"an immediate exit", "exit 0\n", "review process exited before ready"},
+      {"a failure line", milestones(1, "checking_sources") +
+                             R"(echo '{"error":"cannot decode audition waveform"}')" "\n",
+       "cannot decode audition waveform"},
       {"an unknown stage", milestones(1, "warming_up"),
        "unknown variant `warming_up`, expected one of `checking_sources`, `sample_waveform`, `overview_waveform`, "
        "`starting_server`"},

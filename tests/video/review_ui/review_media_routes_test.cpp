@@ -12,7 +12,7 @@ const std::vector<std::string> kBusyAudioHeaders = {"Content-Type", "Content-Len
 
 TEST_F(ReviewServerTest, AudioSamplesWholeAndByRange) {
   start();
-  const std::string first = *small_rows()[0].sample_bytes;
+  const std::string first = small_sample(0);
   struct Case {
     std::string target;
     std::optional<std::string> range;

@@ -164,13 +164,15 @@ TEST_F(ReviewPreparationTest, PreparesRowsSamplesAndTheOverview) {
   EXPECT_EQ(rows[0].mime_type, "audio/wav");
   EXPECT_EQ(rows[1].mime_type, "audio/mp4");
   EXPECT_EQ(rows[2].mime_type, "audio/mpeg");
-  EXPECT_EQ(*rows[0].sample_bytes, testing::read_file(artifact("a.wav")));
+  ASSERT_TRUE(rows[0].sample_file);
+  EXPECT_EQ(rows[0].sample_size_bytes, fs::file_size(artifact("a.wav")));
+  EXPECT_EQ(platform::read_up_to(rows[0].sample_file->get(), 10'000'000).value(), testing::read_file(artifact("a.wav")));
   EXPECT_EQ(rows[0].peaks.size(), 240u);     // 3 s: 24,000 values in chunks of 100
   EXPECT_EQ(rows[1].peaks.size(), 239u);     // 2 s: 16,000 values in chunks of 67
   EXPECT_EQ(rows[3].peaks.size(), 240u);     // 10 s: 80,000 values in chunks of 334
   EXPECT_FLOAT_EQ(*std::max_element(rows[0].peaks.begin(), rows[0].peaks.end()), 1.0F);
   EXPECT_TRUE(std::all_of(rows[4].peaks.begin(), rows[4].peaks.end(), [](float p) { return p == 0; }));
-  EXPECT_EQ(rows[5].sample_bytes, rows[0].sample_bytes);
+  EXPECT_EQ(rows[5].sample_file, rows[0].sample_file);
   EXPECT_EQ(rows[5].peaks, rows[0].peaks);
   EXPECT_FALSE(rows[5].locator_seconds.has_value());
   EXPECT_EQ(rows[5].candidate_range.start_seconds, 11);
@@ -181,13 +183,6 @@ TEST_F(ReviewPreparationTest, PreparesRowsSamplesAndTheOverview) {
   EXPECT_EQ(prepared->overview.duration_seconds, 12);
   ASSERT_EQ(prepared->overview.peaks.size(), 2000u);
   EXPECT_FLOAT_EQ(*std::max_element(prepared->overview.peaks.begin(), prepared->overview.peaks.end()), 1.0F);
-
-  // The overview's decoded sound stays in the temporary folder until the page is done.
-  const fs::path pcm = prepared->overview_pcm.path();
-  EXPECT_EQ(fs::file_size(pcm), 12u * 8000 * 4);
-  EXPECT_EQ(fs::status(pcm).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-  { const auto dropped = std::move(prepared); }
-  EXPECT_FALSE(fs::exists(pcm));
 }
 
 // One case per limit of the rows and samples, each in a presentation of its own.
@@ -222,14 +217,11 @@ TEST_F(ReviewPreparationTest, RowAndSampleLimits) {
       {"upper-case extension", rows_of({row("r", "loud.WAV")}), "unsupported audition format"},
       {"decode 0.05 s short", rows_of({row("r", "short.wav")}), ""},
       {"decode shorter still", rows_of({row("r", "shorter.wav")}), "empty or invalid audio preview"},
-      // One decode of the shared file, but each row counts its size toward 32,000,000 bytes.
-      {"four rows of one 8,000,000-byte file", rows_of({row("r1", "big.wav"), row("r2", "big.wav"), row("r3", "big.wav"),
-                                                        row("r4", "big.wav")}),
-       ""},
+      // Samples are read from their files while serving, not held: their sizes add up to no limit.
       {"five rows of one 8,000,000-byte file",
        rows_of({row("r1", "big.wav"), row("r2", "big.wav"), row("r3", "big.wav"), row("r4", "big.wav"),
                 row("r5", "big.wav")}),
-       "combined previews exceed 32MB review limit"},
+       ""},
   };
   for (const Case& c : cases) {
     const auto prepared = prepare(presentation(c.rows));

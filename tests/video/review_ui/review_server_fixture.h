@@ -95,21 +95,32 @@ class ReviewServerTest : public ::testing::Test {
 
   const EngineContext& context() const { return engine_.context(); }
 
-  // Three rows: 1000 bytes of WAV-typed data, an empty MP3 and 300 bytes of M4A.
-  static std::vector<AuditionRow> small_rows() {
+  // The sample of small row `i`: 1000, 0 and 300 bytes.
+  static std::string small_sample(std::size_t i) {
+    constexpr std::size_t kSizes[] = {1000, 0, 300};
+    std::string bytes(kSizes[i], '\0');
+    for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<char>('a' + (k * 7 + i) % 26);
+    return bytes;
+  }
+
+  // Three rows: WAV-typed data, an empty MP3 and M4A, their samples files in the workspace
+  // held open as the review child holds them.
+  std::vector<AuditionRow> small_rows() const {
     std::vector<AuditionRow> rows(3);
-    const std::vector<std::pair<std::size_t, std::string>> samples = {
-        {1000, "audio/wav"}, {0, "audio/mpeg"}, {300, "audio/mp4"}};
+    const std::vector<std::string> types = {"audio/wav", "audio/mpeg", "audio/mp4"};
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      std::string bytes(samples[i].first, '\0');
-      for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<char>('a' + (k * 7 + i) % 26);
+      const std::string bytes = small_sample(i);
       rows[i].id = "row-" + std::to_string(i);
       rows[i].event_id = "event-" + std::to_string(i);
       rows[i].label = "Sound " + std::to_string(i);
       rows[i].sample_path = "s" + std::to_string(i) + ".wav";
       rows[i].duration_seconds = 3;
-      rows[i].sample_bytes = std::make_shared<const std::string>(std::move(bytes));
-      rows[i].mime_type = samples[i].second;
+      const auto file = workspace_.write("samples/" + rows[i].sample_path, bytes);
+      auto opened = platform::open_read_only(file);
+      EXPECT_TRUE(opened.ok());
+      if (opened.ok()) rows[i].sample_file = std::make_shared<const platform::Fd>(std::move(opened).value());
+      rows[i].sample_size_bytes = bytes.size();
+      rows[i].mime_type = types[i];
     }
     return rows;
   }
@@ -139,8 +150,8 @@ class ReviewServerTest : public ::testing::Test {
   }
 
   // Starts the server and waits for its ready line.
-  void start(ReviewServerOptions options = {}, std::optional<ReviewServerHooks> hooks = std::nullopt,
-             std::vector<AuditionRow> rows = small_rows()) {
+  void start(ReviewServerOptions options = {}, std::optional<ReviewServerHooks> hooks = std::nullopt) {
+    std::vector<AuditionRow> rows = small_rows();
     Review review;
     review.input_path = "media/takes/talk.mov";
     review.duration_seconds = 12;

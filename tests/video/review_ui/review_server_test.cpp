@@ -151,6 +151,59 @@ TEST_F(ReviewServerTest, GarbageEndsOnlyItsConnection) {
   EXPECT_EQ(get("/")->status, 200);
 }
 
+// A connection that keeps the server waiting (sends nothing, stops half-way, or reads none
+// of its answers) is closed once its limit passes, while the others are served. The limits
+// are shortened here; the product's are generous for a slow browser.
+TEST_F(ReviewServerTest, ConnectionsThatKeepTheServerWaitingAreClosed) {
+  ReviewServerHooks hooks = watched_hooks();
+  hooks.connection_limits = {std::chrono::milliseconds(300), std::chrono::milliseconds(300),
+                             std::chrono::milliseconds(300)};
+  start(ReviewServerOptions{}, hooks);
+  struct Case {
+    std::string what;
+    std::string sent;
+    int answers;
+  };
+  const std::vector<Case> cases = {
+      {"nothing sent", "", 0},
+      {"a head never finished", "GET / HTTP/1.1\r\nHost: " + host_ + "\r\n", 0},
+      {"a form body never finished",
+       request("POST", "/", {{"Content-Type", "application/x-www-form-urlencoded"}, {"Content-Length", "100"}}) +
+           "token=",
+       0},
+      {"idle after an answer", request("GET", "/theme.js"), 1},
+  };
+  for (const auto& c : cases) {
+    RawHttpConnection connection(port_);
+    if (!c.sent.empty()) connection.send(c.sent);
+    for (int i = 0; i < c.answers; ++i) {
+      const auto answer = connection.receive();
+      ASSERT_TRUE(answer) << c.what;
+      EXPECT_EQ(answer->status, 200) << c.what;
+    }
+    EXPECT_TRUE(connection.closed_by_server()) << c.what;
+  }
+
+  // Fonts asked for faster than they are read: the write stalls and the server gives the
+  // connection up (a send then meets its reset); a later connection is served meanwhile.
+  RawHttpConnection stalled(port_, 4096);
+  std::string pipelined;
+  for (int i = 0; i < 200; ++i) pipelined += request("GET", "/fonts/dm-sans-regular.ttf");
+  stalled.send(pipelined);
+  const auto still_open = [&] {
+    try {
+      stalled.send("x");
+      return true;
+    } catch (const std::runtime_error&) {
+      return false;
+    }
+  };
+  EXPECT_TRUE(eventually([&] {
+    const auto page = get("/");
+    return page && page->status == 200 && !still_open();
+  }));
+}
+
 TEST_F(ReviewServerTest, ListenerClosedEndsTheServerWithSuccess) {
   start();
   control_->close_listener();
