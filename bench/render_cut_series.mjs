@@ -30,9 +30,9 @@ const mb = (kb) => Number((kb / 1024).toFixed(1));
 const seconds3 = (ms) => Number((ms / 1000).toFixed(3));
 const ratio = (a, b) => Number((a / b).toFixed(3));
 
-// `count` ranges keeping about 60% of `seconds`, one in each equal slice of the input. Edges are
-// whole milliseconds, as word times and review handles give them, and never on a 30 fps frame
-// boundary (those fall on whole milliseconds only every 100 ms).
+// `count` ranges keeping 60% of `seconds`, one at a varying place in each equal slice of the
+// input. Edges are whole milliseconds, as word times and review handles give them, and never
+// on a 30 fps frame boundary (those fall on whole milliseconds only every 100 ms).
 export function keepRanges(count, seconds) {
   const random = seededRandom(count);
   const slice = seconds / count;
@@ -42,8 +42,9 @@ export function keepRanges(count, seconds) {
   };
   const ranges = [];
   for (let i = 0; i < count; i++) {
-    const start = offGrid(slice * (i + 0.15 + 0.1 * random()));
-    const end = offGrid(slice * (i + 0.75 + 0.1 * random()));
+    const from = slice * (i + 0.05 + 0.3 * random());
+    const start = offGrid(from);
+    const end = offGrid(from + 0.6 * slice);
     ranges.push([start, Math.max(end, start + 0.001)]);
   }
   return ranges;
