@@ -30,23 +30,30 @@ const mb = (kb) => Number((kb / 1024).toFixed(1));
 const seconds3 = (ms) => Number((ms / 1000).toFixed(3));
 const ratio = (a, b) => Number((a / b).toFixed(3));
 
-// `count` ranges keeping 60% of `seconds`, one at a varying place in each equal slice of the
-// input. Edges are whole milliseconds, as word times and review handles give them, and never
-// on a 30 fps frame boundary (those fall on whole milliseconds only every 100 ms).
+// `count` ranges keeping 60% of `seconds`, one in each equal slice of the input, of varying
+// lengths at varying places. Edges are whole milliseconds, as word times and review handles
+// give them, and never on a 30 fps frame boundary (those fall on whole milliseconds only
+// every 100 ms); lengths are mostly not whole frames either.
 export function keepRanges(count, seconds) {
   const random = seededRandom(count);
   const slice = seconds / count;
+  const weights = Array.from({ length: count }, () => 0.7 + 0.6 * random());
+  const scale = (0.6 * count) / weights.reduce((sum, weight) => sum + weight, 0);
+  const margin = 0.01 * slice;
   const offGrid = (time) => {
     const milliseconds = Math.round(time * 1000);
-    return (milliseconds % 100 === 0 ? milliseconds + 7 : milliseconds) / 1000;
+    return (milliseconds % 100 === 0 ? milliseconds + 1 : milliseconds) / 1000;
   };
-  const ranges = [];
-  for (let i = 0; i < count; i++) {
-    const from = slice * (i + 0.05 + 0.3 * random());
-    const start = offGrid(from);
-    const end = offGrid(from + 0.6 * slice);
-    ranges.push([start, Math.max(end, start + 0.001)]);
-  }
+  const ranges = weights.map((weight, i) => {
+    const length = slice * weight * scale;
+    const from = slice * i + margin + (slice - 2 * margin - length) * random();
+    return [offGrid(from), offGrid(from + length)];
+  });
+  ranges.forEach(([start, end], i) => {
+    if (!(start < end) || (i > 0 && start < ranges[i - 1][1]) || end > seconds) {
+      throw new Error(`${count} millisecond ranges do not fit in ${seconds} s`);
+    }
+  });
   return ranges;
 }
 
