@@ -6,8 +6,14 @@ import { createInterface } from "node:readline";
 export const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 // `program` is the engine, or any other MCP server on standard streams (with its `args`).
-export function startSession(program, workspace, env = process.env, args = []) {
-  const child = spawn(program, args, { env: { ...env, MARLET_ROOT: workspace }, stdio: ["pipe", "pipe", "ignore"] });
+// With `ownGroup` the server leads a process group of its own, which `killGroup` ends with
+// every child in it: a run that has to be abandoned leaves nothing running.
+export function startSession(program, workspace, env = process.env, args = [], { ownGroup = false } = {}) {
+  const child = spawn(program, args, {
+    env: { ...env, MARLET_ROOT: workspace },
+    stdio: ["pipe", "pipe", "ignore"],
+    detached: ownGroup,
+  });
   const waiting = new Map();
   createInterface({ input: child.stdout }).on("line", (line) => {
     const message = JSON.parse(line);
@@ -38,5 +44,14 @@ export function startSession(program, workspace, env = process.env, args = []) {
   };
   // Raw bytes on the engine's input, for lines no client would send.
   const write = (text) => child.stdin.write(text);
-  return { request, initialize, close, write };
+  const killGroup = async () => {
+    if (!ownGroup) throw new Error("killGroup needs a session started with ownGroup");
+    try {
+      process.kill(-child.pid, "SIGKILL");
+    } catch {
+      // The group has already ended.
+    }
+    await exited;
+  };
+  return { request, initialize, close, write, killGroup, pid: child.pid };
 }
