@@ -25,9 +25,19 @@ export async function loggedRenderArguments(kadrel, workspace, folder, call) {
   const report = await call(engine);
   await engine.close();
   const output = join(workspace, report.output_path);
-  const render = readFileSync(log, "utf8").trim().split("\n").map((line) => JSON.parse(line))
-    // The engine renders into a partial file beside the output and publishes it under its name.
-    .find((args) => args.at(-1) === output || args.at(-1).endsWith(`-${basename(output)}`));
+  const runs = readFileSync(log, "utf8").trim().split("\n").map((line) => JSON.parse(line));
+  // The engine renders into a partial file beside the output and publishes it under its name.
+  const render = runs.find((args) => args.at(-1) === output || args.at(-1).endsWith(`-${basename(output)}`));
   if (!render) throw new Error("the engine's render did not run through the logging ffmpeg (bundled tools?)");
   return render;
+}
+
+// The same, and the run that fed the render's audio input ("pipe:0") on its standard output
+// ("pipe:1"), when there was one: { render, audioSource }.
+export async function loggedRenderChildren(kadrel, workspace, folder, call) {
+  const render = await loggedRenderArguments(kadrel, workspace, folder, call);
+  const runs = readFileSync(join(folder, "ffmpeg-arguments.jsonl"), "utf8").trim().split("\n")
+    .map((line) => JSON.parse(line));
+  const audioSource = render.includes("pipe:0") ? runs.find((args) => args.at(-1) === "pipe:1") : undefined;
+  return { render, audioSource };
 }

@@ -5,21 +5,24 @@
 //                                  [limit_seconds=600]
 // The second form is the range-count series of render_cut_series.mjs.
 //
-// The command run alone is the engine's own: a first session runs the cut once with a logging
-// `ffmpeg` first on the search path and keeps the render's argument list, so the two can never
-// drift apart. The timed session then runs without it. Runs alternate, so a change in machine
-// load touches both series alike, and the order within a pair swaps every run. The engine's
-// performance report splits its time into the FFmpeg render and the two FFprobe runs around
-// it; the decode probe runs beside the input probe and is not measured on its own.
+// The commands run alone are the engine's own: a first session runs the cut once with a logging
+// `ffmpeg` first on the search path and keeps the render's argument list and that of its audio
+// decoder, so the two can never drift apart. Run alone, the decoder's output goes straight into
+// the render's audio input, uncut (the engine cuts it on the way). The timed session then runs
+// without the logging. Runs alternate, so a change in machine load touches both series alike,
+// and the order within a pair swaps every run. The engine's performance report splits its time
+// into the FFmpeg render and the FFprobe runs around it: the input probe, with the frame listing
+// beside it, and the output probe; the decode probe runs beside the input probe and is not
+// measured on its own.
 import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { loggedRenderArguments } from "./logged_render.mjs";
+import { loggedRenderChildren } from "./logged_render.mjs";
 import { median, startSession } from "./mcp_session.mjs";
 import { cutSeries } from "./render_cut_series.mjs";
-import { runToEnd, stageMilliseconds, timePair } from "./render_timing.mjs";
+import { runPipedToEnd, runToEnd, stageMilliseconds, timePair } from "./render_timing.mjs";
 
 const usage = "usage: node bench/render_cut.mjs <kadrel> [runs]\n" +
   "       node bench/render_cut.mjs <kadrel> series [clip_seconds] [steps] [limit_seconds]";
@@ -66,15 +69,20 @@ async function threeRanges(runs) {
     return JSON.parse(answer.result.content[0].text);
   }
 
-  const renderArguments = await loggedRenderArguments(kadrel, workspace, join(scratch, "logging-tools"),
-    (engine) => cut(engine, "calibration.mp4"));
+  const { render: renderArguments, audioSource } = await loggedRenderChildren(kadrel, workspace,
+    join(scratch, "logging-tools"), (engine) => cut(engine, "calibration.mp4"));
   rmSync(join(workspace, ".marlet"), { recursive: true, force: true });
   const engine = await initialized(process.env);
   const alone = [];
   const engineMs = [];
   const timeAlone = async (i) => {
     const started = performance.now();
-    await runToEnd("ffmpeg", [...renderArguments.slice(0, -1), join(scratch, `alone-${i}.mp4`)]);
+    const render = [...renderArguments.slice(0, -1), join(scratch, `alone-${i}.mp4`)];
+    if (audioSource) {
+      await runPipedToEnd({ program: "ffmpeg", args: audioSource }, { program: "ffmpeg", args: render });
+    } else {
+      await runToEnd("ffmpeg", render);
+    }
     alone.push(performance.now() - started);
   };
   const timeEngine = async (i) => {
@@ -100,10 +108,11 @@ async function threeRanges(runs) {
   const inspectMs = stageMilliseconds(workspace, "video_render_cut", "inspect");
   rmSync(scratch, { recursive: true, force: true });
 
-  // Each cut runs two FFprobe runs (input, then output): the call's own pair is subtracted.
+  // Each cut runs the input probe with the frame listing beside it, then the output probe: the
+  // longer of the first two and the third are subtracted.
   const aroundMs = engineMs.map((total, i) => total - renderInsideMs[i]);
-  const probePairMs = engineMs.map((_, i) => inspectMs[2 * i] + inspectMs[2 * i + 1]);
-  if (inspectMs.length !== 2 * runs || renderInsideMs.length !== runs) throw new Error("unexpected stage events");
+  const probePairMs = engineMs.map((_, i) => Math.max(inspectMs[3 * i], inspectMs[3 * i + 1]) + inspectMs[3 * i + 2]);
+  if (inspectMs.length !== 3 * runs || renderInsideMs.length !== runs) throw new Error("unexpected stage events");
   const engineMedian = median(engineMs);
   const aloneMedian = median(alone);
   console.log(JSON.stringify({
@@ -122,6 +131,7 @@ async function threeRanges(runs) {
     engine_ms: engineMs.map(ms),
     ffmpeg_alone_ms: alone.map(ms),
     ffmpeg_command: ["ffmpeg", ...renderArguments.slice(0, -1), "<output>"].join(" "),
+    ffmpeg_audio_source: audioSource ? ["ffmpeg", ...audioSource].join(" ") : null,
     runs,
   }, null, 2));
 }

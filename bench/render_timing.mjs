@@ -14,6 +14,18 @@ export function runToEnd(program, args) {
   });
 }
 
+// Runs `source` with its standard output piped into `sink`'s standard input, both to their end.
+export function runPipedToEnd(source, sink) {
+  return new Promise((resolve, reject) => {
+    const feeding = spawn(source.program, source.args, { stdio: ["ignore", "pipe", "ignore"] });
+    const taking = spawn(sink.program, sink.args, { stdio: ["pipe", "ignore", "pipe"] });
+    feeding.stdout.pipe(taking.stdin);
+    let stderr = "";
+    taking.stderr.on("data", (chunk) => { stderr = (stderr + chunk).slice(-4000); });
+    taking.on("exit", (code) => (code === 0 ? resolve() : reject(new Error(`${sink.program} exited ${code}: ${stderr}`))));
+  });
+}
+
 // Milliseconds of each `stage` event in the workspace's performance reports whose session
 // made a successful call of `tool`.
 export function stageMilliseconds(workspace, tool, stage) {
