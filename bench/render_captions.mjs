@@ -1,13 +1,16 @@
-// video_render_captions of a generated 60-second 1920x1080 clip with AAC audio and 100 cues in
-// one style, against the same FFmpeg command line run alone; wall-time medians and their ratio,
-// the share of the call spent planning and drawing cards, and, as information only, an FFmpeg
-// libass burn-in of the same cues. Not a test: numbers only.
-// usage: node bench/render_captions.mjs <kadrel> [runs=5]
+// video_render_captions of a generated clip with AAC audio and N cues in one style (by default
+// 60 seconds of 1920x1080 and 100 cues), against the same FFmpeg command line run alone;
+// wall-time medians and their ratio, FFmpeg's peak resident memory, the share of the call spent
+// planning and drawing cards, and, as information only, an FFmpeg libass burn-in of the same
+// cues. Not a test: numbers only.
+// usage: node bench/render_captions.mjs <kadrel> [runs=5] [cues=100] [seconds=60] [size=1920x1080]
 //
 // The command run alone is the engine's own: a first session renders once with a logging
 // `ffmpeg` first on the search path, which keeps the argument list and copies the card images
 // (and a graph script, if any) the command reads, since the render's scratch folder goes when
-// it ends. Runs alternate, and the order within a pair swaps every run.
+// it ends. Runs alternate, and the order within a pair swaps every run. Peaks come from GNU
+// time (/usr/bin/time): of the engine's own FFmpeg child in that first session, and of each
+// run alone.
 import { execFileSync } from "node:child_process";
 import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -16,14 +19,16 @@ import { basename, join } from "node:path";
 import { median, startSession } from "./mcp_session.mjs";
 import { runToEnd, stageMilliseconds, timePair } from "./render_timing.mjs";
 
-const [kadrel, runsText = "5"] = process.argv.slice(2);
+const [kadrel, runsText = "5", cuesText = "100", secondsText = "60", size = "1920x1080"] = process.argv.slice(2);
 if (!kadrel) {
-  console.error("usage: node bench/render_captions.mjs <kadrel> [runs]");
+  console.error("usage: node bench/render_captions.mjs <kadrel> [runs] [cues] [seconds] [size]");
   process.exit(2);
 }
 const runs = Number(runsText);
 const ms = (value) => Number(value.toFixed(1));
-const kCueCount = 100;
+const cueCount = Number(cuesText);
+const clipSeconds = Number(secondsText);
+const kTime = "/usr/bin/time";
 
 const scratch = mkdtempSync(join(tmpdir(), "zuvo-bench-captions-"));
 const workspace = join(scratch, "workspace");
@@ -31,15 +36,16 @@ mkdirSync(join(workspace, "media"), { recursive: true });
 const input = join(workspace, "media", "talk.mp4");
 execFileSync("ffmpeg", [
   "-hide_banner", "-nostdin", "-loglevel", "error",
-  "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=60",
-  "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=60",
+  "-f", "lavfi", "-i", `testsrc2=size=${size}:rate=30:duration=${clipSeconds}`,
+  "-f", "lavfi", "-i", `sine=frequency=440:sample_rate=48000:duration=${clipSeconds}`,
   "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", input,
 ]);
 
-// 100 cues of 0.5 s each, one every 0.6 s.
-const cues = Array.from({ length: kCueCount }, (_, i) => ({
-  start_seconds: Number((i * 0.6).toFixed(3)),
-  end_seconds: Number((i * 0.6 + 0.5).toFixed(3)),
+// Cues spread over the clip, each shown for 5/6 of its share (100 over 60 s: 0.5 s every 0.6 s).
+const cueSpacing = clipSeconds / cueCount;
+const cues = Array.from({ length: cueCount }, (_, i) => ({
+  start_seconds: Number((i * cueSpacing).toFixed(3)),
+  end_seconds: Number((i * cueSpacing + (cueSpacing * 5) / 6).toFixed(3)),
   text: `Caption number ${i + 1} says hello`,
 }));
 const style = { font: "sans", font_size_percent: 6, outline_px: 4, position: "bottom_center" };
@@ -75,6 +81,7 @@ async function engineRenderArguments() {
   mkdirSync(tools);
   mkdirSync(kept);
   const log = join(tools, "ffmpeg-arguments.jsonl");
+  const peaks = join(tools, "ffmpeg-peaks.jsonl");
   const real = execFileSync("sh", ["-c", "command -v ffmpeg"], { encoding: "utf8" }).trim();
   const logger = [
     "const fs = require('fs'), path = require('path');",
@@ -83,8 +90,15 @@ async function engineRenderArguments() {
     "  const card = args[i - 1] === '-i' && arg.endsWith('.png');",
     "  if (!card && args[i - 1] !== '-filter_complex_script') return arg;",
     "  const to = path.join(kept, String(i) + '-' + path.basename(arg));",
-    "  fs.copyFileSync(arg, to);",
-    "  return to;",
+    "  if (!arg.endsWith('%d.png')) {",
+    "    fs.copyFileSync(arg, to);",
+    "    return to;",
+    "  }",
+    // An image sequence: its folder's cards (links) copied as files, the pattern kept.
+    "  const from = path.dirname(arg), into = path.join(kept, String(i) + '-sequence');",
+    "  fs.mkdirSync(into);",
+    "  for (const name of fs.readdirSync(from)) fs.copyFileSync(path.join(from, name), path.join(into, name));",
+    "  return path.join(into, '%d.png');",
     "});",
     "fs.appendFileSync(log, JSON.stringify({ args, copied }) + '\\n');",
   ].join("\n");
@@ -92,7 +106,9 @@ async function engineRenderArguments() {
   writeFileSync(join(tools, "ffmpeg"), [
     "#!/bin/sh",
     `node '${join(tools, "logger.js")}' '${log}' '${kept}' "$@"`,
-    `exec '${real}' "$@"`,
+    // One line per run: the output (the last argument) and the peak in KiB.
+    `for last; do :; done`,
+    `exec ${kTime} -a -o '${peaks}' -f "{\\"output\\": \\"$last\\", \\"peak_kib\\": %M}" '${real}' "$@"`,
     "",
   ].join("\n"));
   chmodSync(join(tools, "ffmpeg"), 0o755);
@@ -105,7 +121,10 @@ async function engineRenderArguments() {
     .find(({ args }) => (args.includes("-filter_complex") || args.includes("-filter_complex_script")) &&
       (args.at(-1) === output || args.at(-1).endsWith(`-${basename(output)}`)));
   if (!render) throw new Error("the engine's render did not run through the logging ffmpeg (bundled tools?)");
-  return { args: render.copied, report };
+  // GNU time adds a line of its own for a run that failed (the decode probe may).
+  const peak = readFileSync(peaks, "utf8").split("\n").filter((line) => line.startsWith("{"))
+    .map((line) => JSON.parse(line)).find((run) => run.output === render.args.at(-1));
+  return { args: render.copied, report, enginePeakMb: peak.peak_kib / 1024 };
 }
 
 // The same cues as ASS subtitles: the face, size and outline the engine drew its first card with.
@@ -134,7 +153,7 @@ function assFile(report) {
   return file;
 }
 
-const { args: renderArguments, report: calibration } = await engineRenderArguments();
+const { args: renderArguments, report: calibration, enginePeakMb } = await engineRenderArguments();
 // The encoder arguments the engine chose, for the libass burn-in.
 const encoderStart = renderArguments.indexOf("-c:v");
 const encoderEnd = renderArguments.findIndex((arg, i) => i > encoderStart && (arg === "-c:a" || arg === "-movflags"));
@@ -144,12 +163,16 @@ rmSync(join(workspace, ".marlet"), { recursive: true, force: true });
 
 const engine = await initialized(process.env);
 const alone = [];
+const alonePeakMb = [];
 const engineMs = [];
 const libass = [];
 const timeAlone = async (i) => {
+  const peakFile = join(scratch, `alone-${i}.peak`);
   const started = performance.now();
-  await runToEnd("ffmpeg", [...renderArguments.slice(0, -1), join(scratch, `alone-${i}.mp4`)]);
+  await runToEnd(kTime, ["-o", peakFile, "-f", "%M", "ffmpeg", ...renderArguments.slice(0, -1),
+    join(scratch, `alone-${i}.mp4`)]);
   alone.push(performance.now() - started);
+  alonePeakMb.push(Number(readFileSync(peakFile, "utf8").trim().split("\n").at(-1)) / 1024);
 };
 const timeEngine = async (i) => {
   const started = performance.now();
@@ -179,6 +202,8 @@ console.log(JSON.stringify({
   engine_render_captions_ms_median: ms(engineMedian),
   ffmpeg_alone_ms_median: ms(aloneMedian),
   ratio: Number((engineMedian / aloneMedian).toFixed(3)),
+  engine_ffmpeg_peak_mb: ms(enginePeakMb),
+  ffmpeg_alone_peak_mb_median: ms(median(alonePeakMb)),
   caption_preparation_ms_median: ms(median(preparationMs)),
   preparation_share_of_call: Number(median(preparationMs.map((prep, i) => prep / engineMs[i])).toFixed(4)),
   engine_ffmpeg_render_ms_median: ms(median(renderInsideMs)),
@@ -187,6 +212,7 @@ console.log(JSON.stringify({
   engine_ms: engineMs.map(ms),
   ffmpeg_alone_ms: alone.map(ms),
   libass_ms: libass.map(ms),
+  ffmpeg_alone_peak_mb: alonePeakMb.map(ms),
   preparation_ms: preparationMs.map(ms),
   cards: calibration.cue_count,
   encoder_arguments: encoderArguments.join(" "),

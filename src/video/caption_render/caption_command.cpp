@@ -2,6 +2,7 @@
 
 #include "video/acceleration/decode_choice.h"
 #include "video/audio_mix/effects_mix_graph.h"
+#include "video/caption_render/caption_card_sequence.h"
 #include "video/caption_render/caption_overlay_graph.h"
 #include "video/encoding/encoder_selection.h"
 #include "video/engine_context.h"
@@ -38,10 +39,16 @@ Task<Result<CaptionCommand>> build_caption_command_owned(EngineContext context, 
 std::vector<std::string> caption_image_and_effect_inputs(const CaptionCommandPlan& plan) {
   std::vector<std::string> args;
   const std::string rate = ffmpeg_seconds(plan.output_fps);
-  for (std::size_t i = 0; i < plan.card_images.size(); ++i) {
-    // Only the first image loops; the others are single frames the overlay repeats.
-    if (i == 0) append_caption_args(args, {"-loop", "1"});
-    append_caption_args(args, {"-threads:v", "1", "-framerate", rate, "-i", plan.card_images[i].string()});
+  if (!plan.card_images.empty()) {
+    // The first card loops: its overlay then keeps giving pictures up to "-t" when the
+    // source's video ends early.
+    append_caption_args(args, {"-loop", "1", "-threads:v", "1", "-framerate", rate, "-i",
+                               plan.card_images.front().string()});
+  }
+  if (plan.card_images.size() > kFirstSequencedCard) {
+    append_caption_args(args, {"-reinit_filter", "0", "-threads:v", "1", "-framerate", rate, "-f", "image2",
+                               "-pattern_type", "sequence", "-start_number", std::to_string(kFirstSequencedCard),
+                               "-i", card_sequence_pattern(plan.card_sequence)});
   }
   for (const auto& effect : plan.effect_inputs) append_caption_args(args, {"-i", effect.string()});
   return args;

@@ -23,8 +23,10 @@ inline constexpr std::string_view kCaptionAudioBitRate = "160k";
 
 // Decided before anything runs.
 struct CaptionCommandPlan {
-  // In plan order: card i is FFmpeg input i + 1.
+  // In plan order. The first is FFmpeg input 1; the others are read through `card_sequence`.
   std::vector<std::filesystem::path> card_images;
+  // The folder where link_card_sequence linked the cards after the first (input 2).
+  std::filesystem::path card_sequence;
   // Resolved, in request order, after the cards.
   std::vector<std::filesystem::path> effect_inputs;
   // "-filter_complex" and the graph, or "-filter_complex_script" and its file.
@@ -42,8 +44,8 @@ struct CaptionCommandPlan {
   std::filesystem::path output;
 };
 
-// After the source input: "-loop 1" before the first card only, each card at the output
-// rate on one thread, then each effect.
+// After the source input: the first card looped, the other cards as one image sequence,
+// both at the output rate on one thread, then each effect.
 std::vector<std::string> caption_image_and_effect_inputs(const CaptionCommandPlan& plan);
 // "-filter_complex_threads 1", the graph, then the maps: [outv] or [speed_v]; with source
 // audio [mixed_audio] or 0:a:0 at speed 1, else [speed_a].

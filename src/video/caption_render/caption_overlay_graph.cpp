@@ -1,10 +1,40 @@
 #include "video/caption_render/caption_overlay_graph.h"
 
 #include "video/audio_mix/effects_mix_graph.h"
+#include "video/caption_render/caption_card_sequence.h"
 #include "video/ffmpeg_numbers.h"
 #include "video/keep_range/filter_graphs.h"
 
 namespace zuvo {
+namespace {
+
+// The cards after the first come from one image sequence, each frame routed to its own
+// output: one decoder and one scaler for them all, the scaler following each card's size
+// (the input passes size changes on, "-reinit_filter 0"). The frames are stamped before the
+// video's start so that each overlay learns its card's end before the first picture: an
+// overlay whose card might still change keeps its own copy of that picture, which was one
+// whole picture held per card.
+std::string card_sequence_piece(std::size_t sequenced) {
+  const std::string count = std::to_string(sequenced);
+  std::string piece = ";[" + std::to_string(kCardSequenceInput) + ":v]setpts=N-" + count +
+                      ",scale=eval=frame,format=yuva420p,select=n+1:outputs=" + count;
+  for (std::size_t i = kFirstSequencedCard; i < kFirstSequencedCard + sequenced; ++i) {
+    piece += "[card" + std::to_string(i) + "]";
+  }
+  return piece;
+}
+
+// Shown from start inclusive to end exclusive, `time` standing for the overlay's "t".
+std::string card_window(const CaptionCard& card, std::string_view time) {
+  return "gte(" + std::string(time) + "," + ffmpeg_seconds(card.start_seconds) + ")*lt(" + std::string(time) + "," +
+         ffmpeg_seconds(card.end_seconds) + ")";
+}
+
+}  // namespace
+
+std::size_t caption_card_input_count(std::size_t card_count) {
+  return card_count <= kFirstSequencedCard ? card_count : kFirstSequencedCard + 1;
+}
 
 std::string build_caption_overlay_graph(const std::vector<CaptionCard>& cards, std::int16_t rotation_degrees,
                                         const std::optional<CaptionCanvas>& canvas) {
@@ -19,10 +49,14 @@ std::string build_caption_overlay_graph(const std::vector<CaptionCard>& cards, s
     const CaptionCard& card = cards[i];
     const std::string index = std::to_string(i);
     const std::string label = i + 1 == cards.size() ? "captioned" : "base" + std::to_string(i + 1);
-    graph += ";[" + std::to_string(i + 1) + ":v]format=rgba[card" + index + "]";
+    const bool sequenced = i >= kFirstSequencedCard;
+    if (!sequenced) graph += ";[" + std::to_string(kFirstCardInput) + ":v]format=rgba[card" + index + "]";
+    if (i == kFirstSequencedCard) graph += card_sequence_piece(cards.size() - kFirstSequencedCard);
+    // The overlay also evaluates its window at its card's own frame; a sequenced card's lies
+    // before 0, where "max(t,0)" reads it as the first picture's time.
     graph += ";[base" + index + "][card" + index + "]overlay=x=" + std::to_string(card.overlay_x) +
-             ":y=" + std::to_string(card.overlay_y) + ":enable='gte(t," + ffmpeg_seconds(card.start_seconds) +
-             ")*lt(t," + ffmpeg_seconds(card.end_seconds) + ")':eof_action=repeat:shortest=0[" + label + "]";
+             ":y=" + std::to_string(card.overlay_y) + ":enable='" + card_window(card, sequenced ? "max(t,0)" : "t") +
+             "':eof_action=repeat:shortest=0[" + label + "]";
   }
   graph += ";[captioned]format=yuv420p";
   graph += kCaptionedVideoLabel;
@@ -31,7 +65,9 @@ std::string build_caption_overlay_graph(const std::vector<CaptionCard>& cards, s
 
 std::string caption_audio_and_speed_branches(const CaptionAudioAndSpeed& shape) {
   std::string out;
-  if (!shape.effects.empty()) out += ";" + effects_mix_graph(shape.effects, shape.card_count + 1);
+  if (!shape.effects.empty()) {
+    out += ";" + effects_mix_graph(shape.effects, caption_card_input_count(shape.card_count) + 1);
+  }
   if (shape.playback_speed != 1.0) {
     out += ";" + std::string(kCaptionedVideoLabel) + speed_video_filter(shape.playback_speed, shape.output_fps) +
            std::string(kSpeedVideoLabel);

@@ -19,11 +19,18 @@ inline constexpr std::string_view kCaptionedVideoLabel = "[outv]";
 inline constexpr std::string_view kSpeedVideoLabel = "[speed_v]";
 inline constexpr std::string_view kSpeedAudioLabel = "[speed_a]";
 inline constexpr std::string_view kSourceAudioStream = "0:a:0";
+// FFmpeg inputs after the source: the first card (looped), then the other cards' sequence.
+inline constexpr std::size_t kFirstCardInput = 1;
+inline constexpr std::size_t kCardSequenceInput = 2;
+
+// Inputs the cards take: none, the first card alone, or it and the sequence of the others.
+std::size_t caption_card_input_count(std::size_t card_count);
 
 // The base chain (timestamps from zero, the display rotation baked in, the optional canvas),
-// then per card its RGBA conversion and a time-windowed overlay; card i is FFmpeg input
-// i + 1. Ends in "[captioned]format=yuv420p[outv]". A plan without cards passes the base
-// chain straight to [captioned].
+// then per card a time-windowed overlay: the first card from its own input converted to
+// RGBA, the others from one image sequence split into one output per card (see
+// caption_card_sequence.h). Ends in "[captioned]format=yuv420p[outv]". A plan without cards
+// passes the base chain straight to [captioned].
 std::string build_caption_overlay_graph(const std::vector<CaptionCard>& cards, std::int16_t rotation_degrees,
                                         const std::optional<CaptionCanvas>& canvas);
 
@@ -36,7 +43,7 @@ struct CaptionAudioAndSpeed {
 };
 
 // What the render appends to the overlay graph: with effects ";" and the mix into
-// [mixed_audio] (effect inputs numbered from card_count + 1); at a speed other than 1 the
+// [mixed_audio] (effect inputs numbered after the cards' inputs); at a speed other than 1 the
 // video branch into [speed_v] and, with source audio, the tempo branch into [speed_a].
 std::string caption_audio_and_speed_branches(const CaptionAudioAndSpeed& shape);
 

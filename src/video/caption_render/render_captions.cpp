@@ -10,6 +10,7 @@
 #include "video/audio_mix/effect_checks.h"
 #include "video/audio_mix/mix_output.h"
 #include "video/audio_review/audio_lineage.h"
+#include "video/caption_render/caption_card_sequence.h"
 #include "video/caption_render/caption_command.h"
 #include "video/caption_render/caption_layer_sources.h"
 #include "video/caption_render/caption_overlay_graph.h"
@@ -34,6 +35,7 @@ constexpr std::string_view kCaptionRequestSuffix = "-caption-request.json";
 constexpr std::string_view kCaptionStderrLogSuffix = "-ffmpeg-stderr.log";
 constexpr std::string_view kCaptionRetryPrefix = "caption-retry-";
 constexpr std::size_t kCaptionRetryRandomLength = 6;
+constexpr std::string_view kCardSequenceFolder = "card-sequence";
 
 // The cards of the whole request, measured as the in-process stage "caption_preparation".
 Result<CaptionPlan> plan_caption_cards(const EngineContext& context, const RenderCaptionsArgs& request,
@@ -181,14 +183,17 @@ Task<Result<CaptionRenderReport>> render_captions_owned(EngineContext context, R
   graph += caption_audio_and_speed_branches(CaptionAudioAndSpeed{request.audio_effects, plan.cards.size(),
                                                                  request.playback_speed, canvas.fps,
                                                                  source.has_audio});
-  // A long graph's file lives in the caption workspace, which outlives the run.
+  // A long graph's file and the cards' sequence live in the caption workspace, which outlives the run.
   FilterGraphArgs graph_args = ZUVO_CO_TRY(filter_graph_args_in(graph, caption_workspace.path()));
+  const std::filesystem::path card_sequence = caption_workspace.path() / kCardSequenceFolder;
+  ZUVO_CO_TRY(link_card_sequence(plan.cards, card_sequence));
   // FFmpeg writes a partial file of this call's; the output name appears only once checked.
   const std::filesystem::path partial = ZUVO_CO_TRY(video.create_partial());
   const auto source_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, request.input_path));
 
   CaptionCommandPlan command_plan;
   for (const CaptionCard& card : plan.cards) command_plan.card_images.push_back(card.image_path);
+  command_plan.card_sequence = card_sequence;
   command_plan.effect_inputs = std::move(effect_files);
   command_plan.graph_args = std::move(graph_args.args);
   command_plan.output_fps = canvas.fps;

@@ -1,5 +1,5 @@
 // The caption render's filter graph: golden texts for the overlay chain, the rotation and
-// canvas pieces, and the effect and speed branches.
+// canvas pieces, and the effect and speed branches with their input numbers.
 #include "video/caption_render/caption_overlay_graph.h"
 
 #include <gtest/gtest.h>
@@ -35,15 +35,15 @@ TEST(CaptionOverlayGraphTest, GoldenGraphs) {
        "[base0][card0]overlay=x=40:y=300:enable='gte(t,1.500000)*lt(t,2.250000)':eof_action=repeat:shortest=0"
        "[captioned];"
        "[captioned]format=yuv420p[outv]"},
-      {"three cards through base1 and base2", three, 0, std::nullopt,
+      {"three cards: the first on its own, the others routed from one sequence", three, 0, std::nullopt,
        "[0:v]setpts=PTS-STARTPTS,format=yuv420p[base0];"
        "[1:v]format=rgba[card0];"
        "[base0][card0]overlay=x=1:y=2:enable='gte(t,0.000000)*lt(t,1.000000)':eof_action=repeat:shortest=0[base1];"
-       "[2:v]format=rgba[card1];"
-       "[base1][card1]overlay=x=3:y=4:enable='gte(t,1.000000)*lt(t,2.000000)':eof_action=repeat:shortest=0[base2];"
-       "[3:v]format=rgba[card2];"
-       "[base2][card2]overlay=x=5:y=6:enable='gte(t,0.123456)*lt(t,2.000001)':eof_action=repeat:shortest=0"
-       "[captioned];"
+       "[2:v]setpts=N-2,scale=eval=frame,format=yuva420p,select=n+1:outputs=2[card1][card2];"
+       "[base1][card1]overlay=x=3:y=4:enable='gte(max(t,0),1.000000)*lt(max(t,0),2.000000)':eof_action=repeat:"
+       "shortest=0[base2];"
+       "[base2][card2]overlay=x=5:y=6:enable='gte(max(t,0),0.123456)*lt(max(t,0),2.000001)':eof_action=repeat:"
+       "shortest=0[captioned];"
        "[captioned]format=yuv420p[outv]"},
       {"90 degrees before the canvas", {}, 90, CaptionCanvas{1280, 720, 30},
        "[0:v]setpts=PTS-STARTPTS,transpose=cclock,scale=1280:720,fps=30,setsar=1,format=yuv420p[captioned];"
@@ -70,8 +70,10 @@ TEST(CaptionOverlayGraphTest, EffectAndSpeedBranches) {
     std::string branches;
   } cases[] = {
       {"speed 1 without effects adds nothing", {{}, 3, 1.0, 30, true}, ""},
-      {"speed 2 with effects and audio", {effects, 3, 2.0, 30, true},
-       ";" + effects_mix_graph(effects, 4) +
+      {"effects after the one card input", {effects, 1, 1.0, 30, true}, ";" + effects_mix_graph(effects, 2)},
+      {"effects without cards", {effects, 0, 1.0, 30, true}, ";" + effects_mix_graph(effects, 1)},
+      {"speed 2 with effects and audio, after two card inputs", {effects, 3, 2.0, 30, true},
+       ";" + effects_mix_graph(effects, 3) +
        ";[outv]setpts=(PTS-STARTPTS)/2,fps=30[speed_v];[mixed_audio]asetpts=PTS-STARTPTS,atempo=2[speed_a]"},
       {"speed 0.5 from the source audio", {{}, 1, 0.5, 25, true},
        ";[outv]setpts=(PTS-STARTPTS)/0.5,fps=25[speed_v];[0:a:0]asetpts=PTS-STARTPTS,atempo=0.5[speed_a]"},
