@@ -22,34 +22,63 @@ using namespace detail;
 
 constexpr std::size_t kRelayReadBytes = 1 << 18;
 
+struct RelayState {
+  bool sink_closed = false;
+  bool source_waited = false;
+  bool source_failed = false;
+};
+
+// False when the sink has stopped reading.
+Task<bool> send(asio::writable_pipe& to, const std::string& bytes) {
+  if (bytes.empty()) co_return true;
+  auto [error, wrote] = co_await asio::async_write(to, asio::buffer(bytes), asio::as_tuple(asio::use_awaitable));
+  if (error == asio::error::broken_pipe) co_return false;
+  if (error) throw boost::system::system_error(error);
+  co_return true;
+}
+
 // Source output through the relay into the sink. A sink that stops reading ends the relay
-// and closes the source's output, which stops the source.
-Task<void> relay_stream(asio::readable_pipe& from, asio::writable_pipe& to, StreamRelay& relay, bool& sink_closed) {
+// and closes the source's output, which stops the source. Once the source's output ends,
+// its exit decides the rest: a source that succeeded has the relay's ending passed on, a
+// piece at a time since it may be long; a failed one stops the sink, whose work is lost.
+Task<void> relay_stream(asio::readable_pipe& from, asio::writable_pipe& to, bp::process& source_child,
+                        bp::process& sink_child, StreamRelay& relay, RelayState& state) {
   std::vector<char> buffer(kRelayReadBytes);
   std::string out;
   bool source_ended = false;
   while (!source_ended) {
     auto [read_error, got] =
         co_await from.async_read_some(asio::buffer(buffer), asio::as_tuple(asio::use_awaitable));
+    if (read_error && read_error != asio::error::eof) throw boost::system::system_error(read_error);
+    source_ended = read_error == asio::error::eof;
     out.clear();
     relay.relay(std::span<const char>(buffer.data(), got), out);
-    if (read_error == asio::error::eof) {
-      source_ended = true;
-      relay.finish(out);
-    } else if (read_error) {
-      throw boost::system::system_error(read_error);
-    }
-    if (out.empty()) continue;
-    auto [write_error, wrote] = co_await asio::async_write(to, asio::buffer(out), asio::as_tuple(asio::use_awaitable));
-    if (write_error == asio::error::broken_pipe) {
-      sink_closed = true;
+    auto sending = send(to, out);
+    if (!co_await std::move(sending)) {
+      state.sink_closed = true;
       break;
     }
-    if (write_error) throw boost::system::system_error(write_error);
+  }
+  if (source_ended) {
+    auto [wait_error, code] = co_await source_child.async_wait(asio::as_tuple(asio::use_awaitable));
+    if (wait_error) throw boost::system::system_error(wait_error);
+    state.source_waited = true;
+    state.source_failed = !exit_from_status(source_child.native_exit_code()).success();
+    bool more = !state.source_failed;
+    while (more) {
+      out.clear();
+      more = relay.finish(out, kRelayReadBytes);
+      auto sending = send(to, out);
+      if (!co_await std::move(sending)) {
+        state.sink_closed = true;
+        break;
+      }
+    }
   }
   boost::system::error_code ignored;
   to.close(ignored);
-  if (sink_closed) from.close(ignored);
+  if (state.sink_closed) from.close(ignored);
+  if (state.source_failed) sink_child.terminate(ignored);
 }
 
 }  // namespace
@@ -85,23 +114,26 @@ Task<Result<PipelineRun>> run_child_pipeline(ChildCommand source, ChildCommand s
   if (source_spawned->stderr_read.valid()) source_err.assign(source_spawned->stderr_read.release());
 
   PipelineRun run;
+  RelayState state;
   std::exception_ptr failure;
   try {
     const bool source_err_piped = source_err.is_open();
     const bool sink_out_piped = sink_out.is_open();
     const bool sink_err_piped = sink_err.is_open();
-    auto relaying = relay_stream(source_out, sink_in, relay, run.sink_closed_early);
+    auto relaying = relay_stream(source_out, sink_in, source_child, sink_child, relay, state);
     auto source_errors = source_err_piped ? read_to_end(source_err, run.source.output.stderr_bytes) : nothing();
     auto sink_output = sink_out_piped ? read_to_end(sink_out, run.sink.output.stdout_bytes) : nothing();
     auto sink_errors = sink_err_piped ? read_to_end(sink_err, run.sink.output.stderr_bytes) : nothing();
     co_await (std::move(relaying) && std::move(source_errors) && std::move(sink_output) && std::move(sink_errors));
-    co_await source_child.async_wait(asio::use_awaitable);
+    if (!state.source_waited) co_await source_child.async_wait(asio::use_awaitable);
     co_await sink_child.async_wait(asio::use_awaitable);
   } catch (const std::exception&) {
     failure = std::current_exception();
   }
+  run.sink_closed_early = state.sink_closed;
+  run.sink_stopped = state.source_failed;
   if (failure) {
-    if (!is_abort(failure)) co_return error_of(failure);
+    if (!is_abort(failure)) co_return error_of(failure).context("could not relay between the children");
     run.source.cancelled = true;
     run.sink.cancelled = true;
     run.source.output.exit = end_and_reap(source_child);

@@ -85,6 +85,8 @@ Error error_of(const std::exception_ptr& failure) {
     return error_of(several.first_exception());
   } catch (const boost::system::system_error& error) {
     return Error::from_error_code(std::error_code(error.code().value(), std::system_category()));
+  } catch (const std::exception& error) {
+    return Error(error.what());
   }
 }
 

@@ -25,12 +25,6 @@ namespace {
 constexpr std::uint64_t kFallbackWidth = 1920;
 constexpr std::uint64_t kFallbackHeight = 1080;
 
-double kept_total_seconds(const std::vector<ClipRange>& ranges) {
-  double total = 0;
-  for (const auto& range : ranges) total += range.end_seconds - range.start_seconds;
-  return total;
-}
-
 // Every render but the audio context decodes video. Decided from the request alone so the
 // decode probe and the frame listing can start beside the input probe; a bad output name
 // is reported later, in the render's order.
@@ -157,7 +151,7 @@ Task<Result<ProbedOutput>> probe_output(const EngineContext& context, const std:
 // At speed 1.0 the output lasts the time owed, one segment per range, with the input's audio.
 ExpectedOutput expected_output(const KeepRangePlan& plan, const MediaInfo& input) {
   ExpectedOutput expected;
-  expected.duration_seconds = kept_total_seconds(plan.owed_ranges);
+  expected.duration_seconds = total_seconds(plan.owed_ranges);
   expected.segments = plan.owed_ranges.size();
   expected.frame_seconds = frame_seconds_of(input);
   expected.audio = input.has_audio;
@@ -173,7 +167,7 @@ KeepRangeRender outcome_of(const KeepRangeRequest& request, const KeepRangePlan&
   out.input_duration_seconds = input.duration_seconds;
   out.output_duration_seconds = output.duration_seconds;
   out.kept_ranges = plan.cut_ranges;
-  out.removed_seconds = std::max(0.0, input.duration_seconds - kept_total_seconds(plan.cut_ranges));
+  out.removed_seconds = std::max(0.0, input.duration_seconds - total_seconds(plan.cut_ranges));
   out.playback_speed = request.playback_speed;
   if (const auto* fades = std::get_if<EdgeFades>(&request.joins)) out.audio_fade_ms = fades->audio_fade_ms;
   out.applied_audio_fade_seconds = plan.applied_audio_fade_seconds;
@@ -226,8 +220,9 @@ Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest req
     if (ran.error().kind() == ErrorKind::cancelled) co_return std::move(ran).error();
     co_return std::move(ran).error().context("failed to launch ffmpeg render");
   }
-  if (!ran->encoder.exit.success()) co_return Error("ffmpeg render failed: " + stderr_excerpt(ran->encoder.stderr_bytes));
+  // A decoder failure stops the encoder, so it is named first.
   ZUVO_CO_TRY(std::move(ran->audio));
+  if (!ran->encoder.exit.success()) co_return Error("ffmpeg render failed: " + stderr_excerpt(ran->encoder.stderr_bytes));
 
   // Messages and the probe name the output as it will be published.
   const std::string display = workspace_display_path(context.workspace_root, reservation.path());

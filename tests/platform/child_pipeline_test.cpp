@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
 
 #include "support/shell_command.h"
 
@@ -12,19 +13,28 @@ namespace {
 
 using testing::shell_command;
 
-// Upper-cases what passes and ends the stream with a mark of its own.
+// Upper-cases what passes and ends the stream with marks of its own, `ending` of them.
 class Shouting final : public StreamRelay {
  public:
+  explicit Shouting(std::size_t ending = 1) : ending_left_(ending) {}
   void relay(std::span<const char> bytes, std::string& out) override {
     relayed += bytes.size();
     for (const char c : bytes) out.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
   }
-  void finish(std::string& out) override {
+  bool finish(std::string& out, std::size_t max_bytes) override {
     finished = true;
-    out += "!";
+    const std::size_t now = std::min(max_bytes, ending_left_);
+    out.append(now, '!');
+    ending_left_ -= now;
+    largest_ending_piece = std::max(largest_ending_piece, now);
+    return ending_left_ > 0;
   }
   std::size_t relayed = 0;
   bool finished = false;
+  std::size_t largest_ending_piece = 0;
+
+ private:
+  std::size_t ending_left_;
 };
 
 Result<PipelineRun> run(ChildCommand source, ChildCommand sink, StreamRelay& relay) {
@@ -65,12 +75,26 @@ TEST(ChildPipelineTest, ASinkThatStopsReadingStopsTheSource) {
   EXPECT_FALSE(ran->source.output.exit.success());
 }
 
+// An ending far longer than one write goes out in pieces, all of it.
+TEST(ChildPipelineTest, ALongEndingIsPassedOnInPieces) {
+  Shouting relay(5000000);
+  const auto ran = run(shell_command("printf abc"), shell_command("wc -c"), relay);
+  ASSERT_TRUE(ran.ok()) << ran.error().single_line();
+  EXPECT_EQ(std::stoul(ran->sink.output.stdout_bytes), 5000003u);
+  EXPECT_LT(relay.largest_ending_piece, 5000000u);
+}
+
 TEST(ChildPipelineTest, EachSidesFailureIsItsOwn) {
   Shouting relay;
-  const auto source_failed = run(shell_command("printf part; exit 4"), shell_command("cat"), relay);
+  // The sink would never end by itself: the failed source must stop it, and its ending
+  // is not passed on.
+  const auto source_failed = run(shell_command("printf part; exit 4"), shell_command("cat; exec sleep 600"), relay);
   ASSERT_TRUE(source_failed.ok());
   EXPECT_EQ(source_failed->source.output.exit.describe(), "exit status: 4");
-  EXPECT_EQ(source_failed->sink.output.stdout_bytes, "PART!");
+  EXPECT_EQ(source_failed->sink.output.stdout_bytes, "PART");
+  EXPECT_TRUE(source_failed->sink_stopped);
+  EXPECT_FALSE(source_failed->sink.output.exit.success());
+  EXPECT_FALSE(relay.finished);
 
   ChildCommand missing;
   missing.program = "/nonexistent/encoder";

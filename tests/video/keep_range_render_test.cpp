@@ -359,18 +359,22 @@ TEST_F(KeepRangeRenderTest, RefusalsComeBeforeAnyOutput) {
 }
 
 // The render's encode and its audio decoder each fail in their own words; either way the
-// output this call created is gone.
+// output this call created is gone. A failed decoder also stops the encode, whose picture
+// would have no sound.
 TEST_F(KeepRangeRenderTest, AFailedRunRemovesOnlyTheOutputItCreated) {
   const auto input = add_media(Media::video_with_audio, "talk.mp4");
   const struct {
     const char* selector;
     const char* output;
     const char* message;
+    StageStatus decode;
   } cases[] = {
-      {"broken.mp4", "broken.mp4", "ffmpeg render failed: stand-in: the render broke off"},
-      {"pipe:1", "deaf.mp4", "ffmpeg could not decode the input's audio: stand-in: the render broke off"},
+      {"broken.mp4", "broken.mp4", "ffmpeg render failed: stand-in: the render broke off", StageStatus::succeeded},
+      {"pipe:1", "deaf.mp4", "ffmpeg could not decode the input's audio: stand-in: the render broke off",
+       StageStatus::failed},
   };
-  for (const auto& c : cases) {
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
     testing::TempWorkspace tools;
     const auto context = standin_context(tools.root(), {.run = StandinProbe::fails, .run_selector = c.selector},
                                          AccelerationMode::software);
@@ -378,16 +382,13 @@ TEST_F(KeepRangeRenderTest, AFailedRunRemovesOnlyTheOutputItCreated) {
     ASSERT_FALSE(result.ok()) << c.output;
     EXPECT_EQ(result.error().single_line(), c.message);
     EXPECT_FALSE(fs::exists(artifacts() / c.output));
-    // The audio decoder and the encode, each once.
-    EXPECT_EQ(testing::standin_calls(tools.root(), "run"), 2u) << c.output;
+    const auto renders = events(PerformanceStage::cut_render);
+    const auto decodes = events(PerformanceStage::audio_extraction);
+    ASSERT_EQ(renders.size(), i + 1) << c.output;
+    ASSERT_EQ(decodes.size(), i + 1) << c.output;
+    EXPECT_EQ(renders.back().status, StageStatus::failed) << c.output;
+    EXPECT_EQ(decodes.back().status, c.decode) << c.output;
   }
-  const auto renders = events(PerformanceStage::cut_render);
-  ASSERT_EQ(renders.size(), 2u);
-  EXPECT_EQ(renders[0].status, StageStatus::failed);
-  EXPECT_EQ(renders[1].status, StageStatus::succeeded);
-  const auto decodes = events(PerformanceStage::audio_extraction);
-  ASSERT_EQ(decodes.size(), 2u);
-  EXPECT_EQ(decodes[1].status, StageStatus::failed);
   EXPECT_EQ(testing::artifact_names(artifacts()), (std::set<std::string>{}));
 }
 

@@ -38,6 +38,12 @@ inline constexpr double kMinPlaybackSpeed = 0.25;
 inline constexpr double kMaxPlaybackSpeed = 4.0;
 
 Result<ClipRange> parse_clip_range(const Json& json);
+// How long the ranges last together.
+inline double total_seconds(const std::vector<ClipRange>& ranges) {
+  double total = 0;
+  for (const auto& range : ranges) total += range.end_seconds - range.start_seconds;
+  return total;
+}
 // A generic value: keys in byte order, a value that is not finite as null.
 Json clip_range_to_value(const ClipRange& range);
 // Declaration order: {"start_seconds":1.5,"end_seconds":4.0}.

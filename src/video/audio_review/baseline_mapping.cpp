@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "video/keep_range/frame_grid.h"
+
 namespace zuvo {
 
 Result<std::vector<ClipRange>> map_baseline_selection(const std::vector<ClipRange>& selections,
@@ -49,8 +51,9 @@ std::vector<ClipRange> cut_ranges_on_baseline(const std::vector<ClipRange>& cut_
     double position = 0;  // where this kept range starts on the baseline's clock
     for (const auto& kept : kept_ranges) {
       const double length = kept.end_seconds - kept.start_seconds;
-      if (kept.start_seconds <= cut.start_seconds && cut.start_seconds < kept.end_seconds) {
-        const double start = std::max(position + cut.start_seconds - kept.start_seconds, previous_end);
+      // A cut may start a hair before the kept range it was asked inside.
+      if (kept.start_seconds - kFrameEdgeToleranceSeconds <= cut.start_seconds && cut.start_seconds < kept.end_seconds) {
+        const double start = std::max({position + cut.start_seconds - kept.start_seconds, position, previous_end});
         const double end = std::min(position + cut.end_seconds - kept.start_seconds, position + length);
         if (start < end) {
           out.push_back({start, end});

@@ -21,8 +21,8 @@ Result<std::vector<ClipRange>> map_baseline_selection(const std::vector<ClipRang
 
 // Ranges a render cut from the original (each starting inside one of the baseline's kept
 // ranges) back on the baseline's clock, where a review's checks compare them with its own
-// input. A range's end stays inside its kept piece, and no range starts before the one
-// before it ends.
+// input. A range stays inside its kept piece, and no range starts before the one before
+// it ends.
 std::vector<ClipRange> cut_ranges_on_baseline(const std::vector<ClipRange>& cut_ranges,
                                               const std::vector<ClipRange>& kept_ranges);
 

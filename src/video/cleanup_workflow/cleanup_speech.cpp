@@ -69,12 +69,6 @@ Status write_cleanup_report_file(ArtifactReservation& reservation, const Ordered
   return ok_status();
 }
 
-double cleanup_kept_total_seconds(const std::vector<ClipRange>& ranges) {
-  double total = 0;
-  for (const auto& range : ranges) total += range.end_seconds - range.start_seconds;
-  return total;
-}
-
 struct GatheredSpeech {
   FillerAnalysis filler_analysis;
   TranscriptResult transcript;
@@ -316,7 +310,7 @@ Task<Result<CleanupResult>> run_cleanup(EngineContext context, CleanupSpeechArgs
   result.input_duration_seconds = rendered.input.duration_seconds;
   result.output_duration_seconds = rendered.output_info.duration_seconds;
   result.removed_seconds =
-      std::max(rendered.input.duration_seconds - cleanup_kept_total_seconds(plan.kept_ranges), 0.0);
+      std::max(rendered.input.duration_seconds - total_seconds(plan.kept_ranges), 0.0);
   result.filler_removal_count = plan.filler_removal_count;
   result.non_speech_removal_count = plan.non_speech_removal_count;
   result.false_start_removal_count = plan.false_start_removal_count;

@@ -6,13 +6,6 @@
 #include "video/ffmpeg_numbers.h"
 
 namespace zuvo {
-namespace {
-
-// Range edges are read to the microsecond; a frame that starts within one of an edge
-// starts at it.
-constexpr double kEdgeToleranceSeconds = 0.000001;
-
-}  // namespace
 
 double frame_end_seconds(const FrameGrid& grid, std::size_t index) {
   const auto& starts = grid.frame_starts_seconds;
@@ -24,8 +17,8 @@ Result<std::vector<GridRange>> snap_to_frame_grid(std::span<const ClipRange> ran
   std::vector<GridRange> out;
   out.reserve(ranges.size());
   for (std::size_t i = 0; i < ranges.size(); ++i) {
-    const auto first = std::lower_bound(starts.begin(), starts.end(), ranges[i].start_seconds - kEdgeToleranceSeconds);
-    const auto end = std::lower_bound(first, starts.end(), ranges[i].end_seconds - kEdgeToleranceSeconds);
+    const auto first = std::lower_bound(starts.begin(), starts.end(), ranges[i].start_seconds - kFrameEdgeToleranceSeconds);
+    const auto end = std::lower_bound(first, starts.end(), ranges[i].end_seconds - kFrameEdgeToleranceSeconds);
     if (first == end) continue;
     GridRange range;
     range.first_frame = static_cast<std::size_t>(first - starts.begin());

@@ -20,6 +20,10 @@ struct FrameGrid {
   double end_seconds = 0;
 };
 
+// Range edges are read to the microsecond; a frame that starts within one of an edge
+// starts at it. A range as cut may so begin up to this much before the one asked.
+inline constexpr double kFrameEdgeToleranceSeconds = 0.000001;
+
 // One requested range as cut: the frames [first_frame, end_frame) and the time they fill.
 struct GridRange {
   ClipRange cut;

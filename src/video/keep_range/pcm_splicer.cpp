@@ -103,9 +103,15 @@ void PcmSplicer::apply_fades(char* frames, std::int64_t first_offset, std::int64
   }
 }
 
-void PcmSplicer::finish(std::string& out) {
+bool PcmSplicer::finish(std::string& out, std::size_t max_bytes) {
   partial_.clear();
-  while (!done()) emit(nullptr, pieces_[piece_].length - written_, out);
+  std::int64_t budget = std::max<std::int64_t>(1, static_cast<std::int64_t>(max_bytes / frame_bytes_));
+  while (!done() && budget > 0) {
+    const std::int64_t count = std::min(budget, pieces_[piece_].length - written_);
+    emit(nullptr, count, out);
+    budget -= count;
+  }
+  return !done();
 }
 
 }  // namespace zuvo

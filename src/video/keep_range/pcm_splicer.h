@@ -21,8 +21,9 @@ class PcmSplicer {
   // Appends to `out` what these source bytes add to the joined audio; the bytes may end
   // inside a sample. Bytes past the last piece are passed over.
   void consume(std::span<const char> bytes, std::string& out);
-  // The source ended: what the pieces still lack is silence (audio shorter than its video).
-  void finish(std::string& out);
+  // The source ended: what the pieces still lack is silence (audio shorter than its
+  // video). Appends at most `max_bytes` (and at least one frame) of it; true while more remains.
+  bool finish(std::string& out, std::size_t max_bytes);
   // Every piece has been written.
   bool done() const { return piece_ >= pieces_.size(); }
 

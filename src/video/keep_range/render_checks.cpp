@@ -34,12 +34,6 @@ std::string seconds_text(double seconds) {
   return shortest_decimal(std::round(seconds * 1000) / 1000) + " seconds";
 }
 
-double kept_seconds(const std::vector<ClipRange>& ranges) {
-  double total = 0;
-  for (const auto& range : ranges) total += range.end_seconds - range.start_seconds;
-  return total;
-}
-
 }  // namespace
 
 Status validate_keep_ranges(const std::vector<ClipRange>& ranges, double media_duration_seconds) {
@@ -159,7 +153,7 @@ Status check_rendered_output(const ExpectedOutput& expected, const MediaInfo& ou
 bool retimed_duration_matches(const MediaInfo& input, const MediaInfo& output, const std::vector<ClipRange>& ranges,
                               double speed, double frames_per_second) {
   if (output.has_audio != input.has_audio) return false;
-  const double expected = kept_seconds(ranges) / speed;
+  const double expected = total_seconds(ranges) / speed;
   const double tolerance =
       static_cast<double>(ranges.size() + kSpeedCheckExtraFrames) / frames_per_second / speed + kSpeedCheckSlackSeconds;
   return !(std::fabs(output.duration_seconds - expected) > tolerance);

@@ -15,7 +15,7 @@ class SplicerRelay final : public platform::StreamRelay {
  public:
   explicit SplicerRelay(PcmSplicer splicer) : splicer_(std::move(splicer)) {}
   void relay(std::span<const char> bytes, std::string& out) override { splicer_.consume(bytes, out); }
-  void finish(std::string& out) override { splicer_.finish(out); }
+  bool finish(std::string& out, std::size_t max_bytes) override { return splicer_.finish(out, max_bytes); }
 
  private:
   PcmSplicer splicer_;
@@ -38,8 +38,9 @@ Task<Result<SplicedEncode>> encode_spliced(std::shared_ptr<PerformanceReport> re
   auto ran = co_await std::move(running);
   if (!ran.ok()) co_return std::move(ran).error();
   SplicedEncode out{std::move(ran->sink.output), ok_status()};
-  // An encoder that ended before its audio did stopped the decoder; only its own exit counts.
-  if (!ran->sink_closed_early && !ran->source.output.exit.success()) {
+  // An encoder that ended before its audio did stopped the decoder; only its own exit
+  // counts. A decoder that failed stopped the encoder, and is the reason.
+  if (ran->sink_stopped || (!ran->sink_closed_early && !ran->source.output.exit.success())) {
     out.audio = Error("ffmpeg could not decode the input's audio: " + stderr_excerpt(ran->source.output.stderr_bytes));
   }
   co_return out;
@@ -67,6 +68,10 @@ platform::ChildCommand audio_decode_command(const std::filesystem::path& ffmpeg,
   command.args = {"-hide_banner", "-nostdin",  "-i",  splice.input_file.string(),
                   "-map",         "0:a:0",     "-af", "aresample=first_pts=0",
                   "-t",           ffmpeg_seconds(seconds),
+                  // The encoder reads the pipe as this layout, so a stream that changes
+                  // rate or channels part-way is held to it rather than misread.
+                  "-ar",          std::to_string(splice.layout.sample_rate),
+                  "-ac",          std::to_string(splice.layout.channels),
                   "-c:a",         std::string(pcm_codec_name(splice.layout.format)),
                   "-f",           std::string(pcm_muxer_name(splice.layout.format)),
                   "pipe:1"};

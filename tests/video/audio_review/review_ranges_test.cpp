@@ -94,6 +94,22 @@ TEST(ReviewRangesTest, BaselineMapping) {
   }
 }
 
+// Ranges a render cut (moved onto the frame grid) come back on the baseline's clock.
+TEST(ReviewRangesTest, CutRangesBackOnTheBaseline) {
+  const std::vector<ClipRange> kept = {{0, 2}, {3, 5}};
+  const struct {
+    const char* what;
+    std::vector<ClipRange> cut;
+    std::string expected;
+  } cases[] = {
+      {"one in each kept piece", {{0.5, 1}, {3.5, 4}}, "(0.5, 1.0)(2.5, 3.0)"},
+      {"starting a hair before a kept piece", {{2.9999995, 3.5}}, "(2.0, 2.5)"},
+      {"ending past its kept piece", {{1.5, 2.03}}, "(1.5, 2.0)"},
+      {"starting in no kept piece", {{2.5, 2.9}}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ranges_text(cut_ranges_on_baseline(c.cut, kept)), c.expected) << c.what;
+}
+
 TEST(ReviewRangesTest, ComplementKeepsPiecesOfAtLeastTwoHundredthsAndGapsFollowSilences) {
   const struct {
     const char* what;

@@ -93,7 +93,13 @@ std::string spliced(const std::string& source, std::vector<AudioPiece> pieces, s
   for (std::size_t at = 0; at < source.size(); at += chunk) {
     splicer.consume(std::span<const char>(source.data() + at, std::min(chunk, source.size() - at)), out);
   }
-  splicer.finish(out);
+  // The silence owed after the source ends comes out a little at a time.
+  constexpr std::size_t kEndingPiece = 4096;
+  std::size_t before = out.size();
+  while (splicer.finish(out, kEndingPiece)) {
+    EXPECT_LE(out.size() - before, kEndingPiece);
+    before = out.size();
+  }
   EXPECT_TRUE(splicer.done());
   return out;
 }
