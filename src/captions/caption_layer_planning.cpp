@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "captions/caption_folder.h"
 #include "captions/caption_layout.h"
 #include "captions/caption_layout_error.h"
 #include "captions/png_writer.h"
@@ -67,15 +68,6 @@ Result<CaptionCard> bottom_gradient_card(const BottomGradient& gradient, std::ui
   };
 }
 
-Status create_layer_folder(const std::filesystem::path& folder) {
-  std::error_code error;
-  if (!std::filesystem::create_directory(folder, error)) {
-    if (error) return Error::from_error_code(error).context("could not create " + display_path(folder));
-    return Error("caption layer folder already exists: " + display_path(folder), ErrorKind::already_exists);
-  }
-  return ok_status();
-}
-
 struct LayerFailure {
   std::string message;
   bool layout = false;
@@ -107,7 +99,7 @@ Result<CaptionPlan> plan_caption_layers(std::span<const CaptionLayer> layers,
       return refusal("layer name must be 1 to 80 bytes");
     }
     const std::filesystem::path folder = caption_workspace / ("layer-" + std::to_string(i));
-    ZUVO_TRY(create_layer_folder(folder));
+    ZUVO_TRY(create_caption_folder(folder, "caption layer folder"));
     Result<CaptionPlan> laid_out = fit_caption_text(layer.cues, layer.style, avoid_regions, display_width,
                                                     display_height, media_duration_seconds, folder);
     if (!laid_out.ok()) {

@@ -33,6 +33,14 @@ class RunEvent {
   bool open_ = true;
 };
 
+// A cancelled run counts as failed whatever its exit: its work was thrown away. An exit
+// that is not `judged` says nothing of the child's own work.
+void close_run(RunEvent& event, const platform::ChildRun& run, bool judged = true) {
+  const bool succeeded = (!judged || run.output.exit.success()) && !run.cancelled;
+  event.close(succeeded ? StageOutcome::succeeded : StageOutcome::failed, run.output.exit.code,
+              run.output.stderr_bytes);
+}
+
 }  // namespace
 
 Task<Result<platform::ChildOutput>> run_timed_child(std::shared_ptr<PerformanceReport> report,
@@ -47,10 +55,7 @@ Task<Result<platform::ChildOutput>> run_timed_child(std::shared_ptr<PerformanceR
     event.close(StageOutcome::launch_failed, std::nullopt, {});
     co_return std::move(ran).error();
   }
-  const platform::ChildExit& exit = ran->output.exit;
-  // A cancelled run counts as failed whatever its exit: its work was thrown away.
-  const bool succeeded = exit.success() && !ran->cancelled;
-  event.close(succeeded ? StageOutcome::succeeded : StageOutcome::failed, exit.code, ran->output.stderr_bytes);
+  close_run(event, *ran);
   if (ran->cancelled) co_return Error("child process cancelled", ErrorKind::cancelled);
   co_return std::move(ran->output);
 }
@@ -70,14 +75,9 @@ Task<Result<platform::PipelineRun>> run_timed_pipeline(std::shared_ptr<Performan
     sink_event.close(StageOutcome::launch_failed, std::nullopt, {});
     co_return std::move(ran).error();
   }
-  const auto close = [](RunEvent& event, const platform::ChildRun& run, bool judged) {
-    const bool succeeded = (!judged || run.output.exit.success()) && !run.cancelled;
-    event.close(succeeded ? StageOutcome::succeeded : StageOutcome::failed, run.output.exit.code,
-                run.output.stderr_bytes);
-  };
   // A source stopped because its sink was done is not a failure of the source.
-  close(source_event, ran->source, !ran->sink_closed_early);
-  close(sink_event, ran->sink, true);
+  close_run(source_event, ran->source, !ran->sink_closed_early);
+  close_run(sink_event, ran->sink);
   if (ran->sink.cancelled) co_return Error("child process cancelled", ErrorKind::cancelled);
   co_return std::move(ran).value();
 }

@@ -4,16 +4,14 @@
 
 #include "base/error.h"
 #include "base/text.h"
+#include "captions/caption_folder.h"
 
 namespace zuvo {
 
 Status link_card_sequence(const std::vector<CaptionCard>& cards, const std::filesystem::path& folder) {
   if (cards.size() <= kFirstSequencedCard) return ok_status();
+  ZUVO_TRY(create_caption_folder(folder, "caption card folder"));
   std::error_code error;
-  if (!std::filesystem::create_directory(folder, error)) {
-    if (error) return Error::from_error_code(error).context("could not create " + display_path(folder));
-    return Error("caption card folder already exists: " + display_path(folder), ErrorKind::already_exists);
-  }
   for (std::size_t i = kFirstSequencedCard; i < cards.size(); ++i) {
     const auto link = folder / (std::to_string(i) + ".png");
     std::filesystem::create_symlink(cards[i].image_path, link, error);

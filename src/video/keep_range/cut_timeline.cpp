@@ -1,13 +1,13 @@
 #include "video/keep_range/cut_timeline.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "base/float_word.h"
 #include "base/text.h"
+#include "video/ffmpeg/ffprobe_compact.h"
 #include "video/engine_context.h"
 #include "video/timed_child.h"
 
@@ -18,48 +18,6 @@ namespace {
 constexpr double kLoneFrameSeconds = 1.0 / 30;
 // Audio layouts FFmpeg can carry in raw form; more channels than this are not a recording.
 constexpr std::int64_t kMaxAudioChannels = 64;
-
-// One compact line: its section name and its key=value fields (others, such as a nested
-// "side_data" mark, are passed over). Views into the answer.
-struct Line {
-  std::string_view section;
-  std::vector<std::pair<std::string_view, std::string_view>> fields;
-
-  std::optional<std::string_view> operator[](std::string_view key) const {
-    for (const auto& [name, value] : fields) {
-      if (name == key) return value;
-    }
-    return std::nullopt;
-  }
-};
-
-Line parse_line(std::string_view text) {
-  Line line;
-  std::size_t from = 0;
-  bool first = true;
-  while (from <= text.size()) {
-    const auto bar = text.find('|', from);
-    const auto token = text.substr(from, bar == std::string_view::npos ? std::string_view::npos : bar - from);
-    if (first) {
-      line.section = token;
-      first = false;
-    } else if (const auto equals = token.find('='); equals != std::string_view::npos) {
-      line.fields.emplace_back(token.substr(0, equals), token.substr(equals + 1));
-    }
-    if (bar == std::string_view::npos) break;
-    from = bar + 1;
-  }
-  return line;
-}
-
-// FFprobe writes "N/A" for a value it does not have.
-std::optional<std::int64_t> integer_field(std::optional<std::string_view> text) {
-  if (!text) return std::nullopt;
-  std::int64_t value = 0;
-  const auto [stop, error] = std::from_chars(text->data(), text->data() + text->size(), value);
-  if (error != std::errc() || stop != text->data() + text->size()) return std::nullopt;
-  return value;
-}
 
 Error unreadable(std::string_view what) {
   return Error("ffprobe returned an unreadable " + std::string(what), ErrorKind::invalid_input);
@@ -79,19 +37,19 @@ Result<TimeBase> parse_time_base(std::optional<std::string_view> text) {
   if (!text) return unreadable("video time base");
   const auto slash = text->find('/');
   if (slash == std::string_view::npos) return unreadable("video time base");
-  const auto numerator = integer_field(text->substr(0, slash));
-  const auto denominator = integer_field(text->substr(slash + 1));
+  const auto numerator = compact_integer(text->substr(0, slash));
+  const auto denominator = compact_integer(text->substr(slash + 1));
   if (!numerator || !denominator || *numerator <= 0 || *denominator <= 0) return unreadable("video time base");
   return TimeBase{*numerator, *denominator};
 }
 
-Result<AudioLayout> audio_layout_of(const Line& stream) {
+Result<AudioLayout> audio_layout_of(const CompactLine& stream) {
   AudioLayout layout;
   layout.format = pcm_format_for_sample_fmt(stream["sample_fmt"].value_or(""));
-  const auto rate = integer_field(stream["sample_rate"]);
+  const auto rate = compact_integer(stream["sample_rate"]);
   if (!rate || *rate <= 0 || *rate > UINT32_MAX) return unreadable("audio sample rate");
   layout.sample_rate = static_cast<std::uint32_t>(*rate);
-  const auto channels = integer_field(stream["channels"]);
+  const auto channels = compact_integer(stream["channels"]);
   if (!channels || *channels <= 0 || *channels > kMaxAudioChannels) return unreadable("audio channel count");
   layout.channels = static_cast<std::uint32_t>(*channels);
   const auto name = stream["channel_layout"].value_or("");
@@ -149,16 +107,17 @@ Result<CutTimeline> cut_timeline_from_ffprobe(std::string_view answer) {
   // Packets come first in the answer but are read last, once the streams say which is the
   // video; lines are parsed as they are read, never all kept.
   constexpr std::string_view kPacket = "packet|";
+  const std::vector<std::string_view> lines = split_lines(answer);
   double start_seconds = 0;
-  std::optional<Line> video;
-  std::optional<Line> audio;
+  std::optional<CompactLine> video;
+  std::optional<CompactLine> audio;
   bool listed_packets = false;
-  for (const auto text : split_lines(answer)) {
+  for (const auto text : lines) {
     if (text.starts_with(kPacket)) {
       listed_packets = true;
       continue;
     }
-    const Line line = parse_line(text);
+    const CompactLine line = parse_compact_line(text);
     if (line.section == "stream") {
       const auto type = line["codec_type"];
       if (type == "video" && !video) video = line;
@@ -179,15 +138,16 @@ Result<CutTimeline> cut_timeline_from_ffprobe(std::string_view answer) {
   const auto video_index = (*video)["index"];
   const TimeBase time_base = ZUVO_TRY(parse_time_base((*video)["time_base"]));
   std::vector<Packet> packets;
-  for (const auto text : split_lines(answer)) {
+  CompactLine line;
+  for (const auto text : lines) {
     if (!text.starts_with(kPacket)) continue;
-    const Line line = parse_line(text);
+    parse_compact_line(text, line);
     if (line["stream_index"] != video_index) continue;
     if (line["flags"].value_or("").find('D') != std::string_view::npos) continue;
-    auto pts = integer_field(line["pts"]);
-    if (!pts) pts = integer_field(line["dts"]);
+    auto pts = compact_integer(line["pts"]);
+    if (!pts) pts = compact_integer(line["dts"]);
     if (!pts) continue;
-    packets.push_back({*pts, integer_field(line["duration"])});
+    packets.push_back({*pts, compact_integer(line["duration"])});
   }
   timeline.frames = ZUVO_TRY(frame_grid_of(std::move(packets), time_base, start_seconds));
   return timeline;

@@ -37,8 +37,7 @@ Result<CrossfadedCut> plan_crossfaded_cut(const std::vector<ClipRange>& ranges,
   const auto cut = ZUVO_TRY(snap_to_frame_grid(ranges, frames));
   CrossfadedCut out;
   out.cut_ranges = cut_ranges(cut);
-  out.join_crossfades = cut_join_crossfades(cut, crossfade_seconds);
-  out.audio_pieces = crossfaded_pieces(out.cut_ranges, out.join_crossfades, audio);
+  out.audio_pieces = crossfaded_pieces(out.cut_ranges, cut_join_crossfades(cut, crossfade_seconds), audio);
   out.filter_graph = keep_ranges_filter_graph(cut, frames, true, input_rotation_degrees, baked_rotation);
   return out;
 }
@@ -48,7 +47,6 @@ Result<KeepRangePlan> plan_keep_range_render(const KeepRangeRequest& request, co
   KeepRangePlan plan;
   plan.container = container;
   plan.audio_only = container == CutContainer::m4a;
-  plan.has_audio = input.has_audio;
   plan.retimed = request.playback_speed != 1.0;
   const auto* crossfades = std::get_if<Crossfades>(&request.joins);
   const auto& ranges = request.keep_ranges;

@@ -26,7 +26,6 @@ struct KeepRangePlan {
   CutContainer container = CutContainer::mp4;
   // M4A: the kept audio alone, cut to the sample; no video is decoded.
   bool audio_only = false;
-  bool has_audio = false;
   bool retimed = false;
   // The ranges as cut: moved onto the frame grid for a video output, as asked for M4A.
   std::vector<ClipRange> cut_ranges;
@@ -61,8 +60,6 @@ std::vector<double> cut_join_crossfades(std::span<const GridRange> ranges, std::
 // the graph with the input's and a baked rotation, and the audio pieces.
 struct CrossfadedCut {
   std::vector<ClipRange> cut_ranges;
-  // One per join as cut.
-  std::vector<double> join_crossfades;
   std::vector<AudioPiece> audio_pieces;
   std::string filter_graph;
 };

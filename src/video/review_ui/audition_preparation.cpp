@@ -55,7 +55,6 @@ Status check_row_fields(const Row& row, const Review& review, const std::set<std
 
 struct SampleFile {
   std::filesystem::path path;
-  std::uint64_t size_bytes = 0;
   std::string mime_type;
 };
 
@@ -77,7 +76,6 @@ Result<SampleFile> find_sample_file(const EngineContext& context, const Row& row
   if (!is_inside_folder(context.artifacts_dir, sample.path) || status.size_bytes > kMaxAuditionSampleBytes) {
     return refusal(kUnbounded);
   }
-  sample.size_bytes = status.size_bytes;
   sample.mime_type = ZUVO_TRY(audition_mime_type(sample.path));
   return sample;
 }

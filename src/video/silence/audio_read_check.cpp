@@ -5,6 +5,7 @@
 
 #include "base/float_word.h"
 #include "base/text.h"
+#include "video/ffmpeg/ffprobe_compact.h"
 #include "video/keep_range/render_checks.h"
 
 namespace zuvo {
@@ -27,24 +28,14 @@ platform::ChildCommand stream_durations_command(const std::filesystem::path& ffp
 }
 
 void read_stream_durations(std::string_view answer, DeclaredDurations& declared) {
-  for (const auto line : split_lines(answer)) {
-    std::string_view type;
-    std::optional<double> seconds;
-    std::size_t from = 0;
-    while (from <= line.size()) {
-      const auto bar = line.find('|', from);
-      const auto field = line.substr(from, bar == std::string_view::npos ? std::string_view::npos : bar - from);
-      if (field.starts_with("codec_type=")) type = field.substr(11);
-      if (field.starts_with("duration=")) {
-        const auto parsed = parse_float_word(field.substr(9));
-        if (parsed.ok() && std::isfinite(*parsed)) seconds = *parsed;
-      }
-      if (bar == std::string_view::npos) break;
-      from = bar + 1;
-    }
-    if (!seconds) continue;
+  for (const auto text : split_lines(answer)) {
+    const CompactLine line = parse_compact_line(text);
+    const auto duration = line["duration"];
+    if (!duration) continue;
+    const auto seconds = parse_float_word(*duration);
+    if (!seconds.ok() || !std::isfinite(*seconds)) continue;
     declared.stream_seconds.push_back(*seconds);
-    if (type == "audio" && !declared.audio_seconds) declared.audio_seconds = seconds;
+    if (line["codec_type"] == "audio" && !declared.audio_seconds) declared.audio_seconds = *seconds;
   }
 }
 

@@ -35,13 +35,11 @@ bool is_filter_line(std::string_view line) {
 
 // Whether the run heard the whole file; only a run that stopped short of the container
 // asks FFprobe what each stream declares.
-Task<Status> check_whole_input_read(EngineContext context, MediaInfo info, std::filesystem::path file,
-                                    std::string stderr_bytes) {
-  const double read_seconds = final_progress_seconds(stderr_bytes);
-  const double frame_seconds = frame_seconds_of(info);
-  if (reaches_container(info.duration_seconds, read_seconds, frame_seconds)) co_return ok_status();
+Task<Status> check_whole_input_read(EngineContext context, std::filesystem::path file, double container_seconds,
+                                    double read_seconds, double frame_seconds) {
+  if (reaches_container(container_seconds, read_seconds, frame_seconds)) co_return ok_status();
   DeclaredDurations declared;
-  declared.container_seconds = info.duration_seconds;
+  declared.container_seconds = container_seconds;
   auto asking = run_timed_child(context.performance, PerformanceStage::inspect,
                                 stream_durations_command(context.tools.ffprobe, file));
   auto asked = co_await std::move(asking);
@@ -74,7 +72,8 @@ Task<Result<SilenceDetection>> run_detection(EngineContext context, std::string 
   if (!ran->exit.success()) {
     co_return Error("ffmpeg silence detection failed for " + input_path + ": " + stderr_excerpt(ran->stderr_bytes));
   }
-  auto checking = check_whole_input_read(context, info, *resolved, ran->stderr_bytes);
+  auto checking = check_whole_input_read(context, *resolved, info.duration_seconds,
+                                         final_progress_seconds(ran->stderr_bytes), frame_seconds_of(info));
   auto whole = co_await std::move(checking);
   if (!whole.ok()) {
     co_return std::move(whole).error().context("ffmpeg silence detection read only part of " + input_path);
