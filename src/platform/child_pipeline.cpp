@@ -7,7 +7,6 @@
 #include <boost/asio/readable_pipe.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/writable_pipe.hpp>
-#include <boost/asio/write.hpp>
 #include <boost/process/v2/process.hpp>
 
 #include "platform/child_streams.h"
@@ -28,15 +27,6 @@ struct RelayState {
   bool source_failed = false;
 };
 
-// False when the sink has stopped reading.
-Task<bool> send(asio::writable_pipe& to, const std::string& bytes) {
-  if (bytes.empty()) co_return true;
-  auto [error, wrote] = co_await asio::async_write(to, asio::buffer(bytes), asio::as_tuple(asio::use_awaitable));
-  if (error == asio::error::broken_pipe) co_return false;
-  if (error) throw boost::system::system_error(error);
-  co_return true;
-}
-
 // Source output through the relay into the sink. A sink that stops reading ends the relay
 // and closes the source's output, which stops the source. Once the source's output ends,
 // its exit decides the rest: a source that succeeded has the relay's ending passed on, a
@@ -53,7 +43,7 @@ Task<void> relay_stream(asio::readable_pipe& from, asio::writable_pipe& to, bp::
     source_ended = read_error == asio::error::eof;
     out.clear();
     relay.relay(std::span<const char>(buffer.data(), got), out);
-    auto sending = send(to, out);
+    auto sending = write_unless_closed(to, out);
     if (!co_await std::move(sending)) {
       state.sink_closed = true;
       break;
@@ -68,7 +58,7 @@ Task<void> relay_stream(asio::readable_pipe& from, asio::writable_pipe& to, bp::
     while (more) {
       out.clear();
       more = relay.finish(out, kRelayReadBytes);
-      auto sending = send(to, out);
+      auto sending = write_unless_closed(to, out);
       if (!co_await std::move(sending)) {
         state.sink_closed = true;
         break;

@@ -4,13 +4,10 @@
 
 #include <cerrno>
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/multiple_exceptions.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/readable_pipe.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/writable_pipe.hpp>
-#include <boost/asio/write.hpp>
 #include <boost/process/v2/environment.hpp>
 #include <boost/process/v2/process.hpp>
 
@@ -25,9 +22,8 @@ using namespace asio::experimental::awaitable_operators;
 using namespace detail;
 
 Task<void> write_and_close(asio::writable_pipe& pipe, const std::string& bytes) {
-  auto [ec, wrote] = co_await asio::async_write(pipe, asio::buffer(bytes), asio::as_tuple(asio::use_awaitable));
-  // A child that stops reading early is not a failure of ours.
-  if (ec && ec != asio::error::broken_pipe) throw boost::system::system_error(ec);
+  auto writing = write_unless_closed(pipe, bytes);
+  co_await std::move(writing);
   boost::system::error_code ignored;
   pipe.close(ignored);
 }

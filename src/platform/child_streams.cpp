@@ -9,6 +9,7 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/multiple_exceptions.hpp>
+#include <boost/asio/write.hpp>
 
 namespace zuvo::platform::detail {
 
@@ -20,6 +21,14 @@ Task<void> read_to_end(asio::readable_pipe& pipe, std::string& out) {
     if (ec == asio::error::eof) break;
     if (ec) throw boost::system::system_error(ec);
   }
+}
+
+Task<bool> write_unless_closed(asio::writable_pipe& pipe, const std::string& bytes) {
+  if (bytes.empty()) co_return true;
+  auto [ec, wrote] = co_await asio::async_write(pipe, asio::buffer(bytes), asio::as_tuple(asio::use_awaitable));
+  if (ec == asio::error::broken_pipe) co_return false;
+  if (ec) throw boost::system::system_error(ec);
+  co_return true;
 }
 
 void take_what_is_left(asio::readable_pipe& pipe, std::string& out) {

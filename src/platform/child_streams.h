@@ -6,6 +6,7 @@
 #include <string>
 
 #include <boost/asio/readable_pipe.hpp>
+#include <boost/asio/writable_pipe.hpp>
 #include <boost/process/v2/process.hpp>
 
 #include "base/async.h"
@@ -16,6 +17,10 @@ namespace zuvo::platform::detail {
 // Appends as bytes arrive, so a cancelled read keeps what came before it. `out` must
 // outlive the read.
 Task<void> read_to_end(asio::readable_pipe& pipe, std::string& out);
+
+// Writes all of `bytes`; false when the child stopped reading first, which is not a
+// failure of ours.
+Task<bool> write_unless_closed(asio::writable_pipe& pipe, const std::string& bytes);
 
 // Takes what a dead child left in its pipe without waiting: a grandchild may still hold
 // the other end open.

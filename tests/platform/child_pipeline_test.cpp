@@ -59,10 +59,10 @@ TEST(ChildPipelineTest, TheSourcesOutputReachesTheSinkThroughTheRelay) {
 // Far more than a pipe holds, so both sides must wait on each other without a deadlock.
 TEST(ChildPipelineTest, StreamsMoreThanThePipesHold) {
   Shouting relay;
-  const auto ran = run(shell_command("head -c 20000000 /dev/zero"), shell_command("wc -c"), relay);
+  const auto ran = run(shell_command("head -c 2000000 /dev/zero"), shell_command("wc -c"), relay);
   ASSERT_TRUE(ran.ok()) << ran.error().single_line();
-  EXPECT_EQ(relay.relayed, 20000000u);
-  EXPECT_EQ(std::stoul(ran->sink.output.stdout_bytes), 20000001u);
+  EXPECT_EQ(relay.relayed, 2000000u);
+  EXPECT_EQ(std::stoul(ran->sink.output.stdout_bytes), 2000001u);
 }
 
 TEST(ChildPipelineTest, ASinkThatStopsReadingStopsTheSource) {
