@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "base/text.h"
+
 namespace zuvo {
 
 Json to_generic_value(const OrderedJson& written) {
@@ -39,14 +41,13 @@ Error invalid_value(const Json& found, std::string_view expected) {
 }
 
 std::string expected_names(const std::vector<std::string_view>& names) {
-  const auto quoted = [](std::string_view name) { return "`" + std::string(name) + "`"; };
   if (names.empty()) return "nothing";
-  if (names.size() == 1) return quoted(names[0]);
-  if (names.size() == 2) return quoted(names[0]) + " or " + quoted(names[1]);
+  if (names.size() == 1) return in_backticks(names[0]);
+  if (names.size() == 2) return in_backticks(names[0]) + " or " + in_backticks(names[1]);
   std::string out = "one of ";
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i > 0) out += ", ";
-    out += quoted(names[i]);
+    out += in_backticks(names[i]);
   }
   return out;
 }

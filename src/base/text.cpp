@@ -163,4 +163,13 @@ std::string to_ascii_lower(std::string_view text) {
   return out;
 }
 
+std::string in_backticks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '`';
+  out += text;
+  out += '`';
+  return out;
+}
+
 }  // namespace zuvo

@@ -29,6 +29,8 @@ std::vector<std::string_view> split_lines(std::string_view text);
 
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
 std::string to_ascii_lower(std::string_view text);
+// `text` between backticks, as messages and Markdown name a code word.
+std::string in_backticks(std::string_view text);
 // A word that closes a sentence: its last byte is '.', '!' or '?'.
 inline bool ends_sentence(std::string_view text) {
   return text.ends_with('.') || text.ends_with('!') || text.ends_with('?');

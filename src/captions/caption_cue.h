@@ -13,7 +13,7 @@ namespace zuvo {
 
 struct CaptionCue {
   // Zero-based word of `text` (words split at white space) drawn in the highlight colour.
-  std::optional<Usize> active_word_index;
+  std::optional<Usize> active_word_index = {};
   // Source time at which the card is first shown.
   double start_seconds = 0;
   // Source time at which the card stops being shown.
@@ -21,9 +21,9 @@ struct CaptionCue {
   // Line feeds separate lines.
   std::string text;
   // "#RRGGBB" in place of the style's colour.
-  std::optional<std::string> text_color;
+  std::optional<std::string> text_color = {};
   // In place of the style's position.
-  std::optional<CaptionPosition> position;
+  std::optional<CaptionPosition> position = {};
 
   static constexpr std::string_view record_name = "CaptionCue";
   static constexpr bool sequence_form = true;

@@ -271,7 +271,8 @@ Result<CaptionPlan> fit_caption_text(std::span<const CaptionCue> cues, const Cap
       highlight = CaptionHighlight{static_cast<std::size_t>(cue.active_word_index->value), *settings.highlight};
     }
 
-    char image_name[32];
+    // Room for the widest index a std::size_t can hold (20 digits).
+    char image_name[sizeof "caption-.png" + 20];
     std::snprintf(image_name, sizeof image_name, "caption-%03zu.png", i);
     const std::filesystem::path image_path = layer_folder / image_name;
     CaptionCardText card_text{.width = static_cast<std::uint32_t>(card_width),

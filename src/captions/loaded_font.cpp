@@ -10,8 +10,8 @@
 
 namespace zuvo {
 namespace detail {
-namespace {
 
+// Members of ParsedFace, which the header names, so they share its linkage.
 struct LibraryDeleter {
   void operator()(FT_Library library) const { FT_Done_FreeType(library); }
 };
@@ -20,6 +20,8 @@ struct FaceDeleter {
 };
 using LibraryPtr = std::unique_ptr<FT_LibraryRec_, LibraryDeleter>;
 using FacePtr = std::unique_ptr<FT_FaceRec_, FaceDeleter>;
+
+namespace {
 
 // FreeType positions are 26.6 fixed point.
 constexpr double kSubpixelsPerPixel = 64.0;

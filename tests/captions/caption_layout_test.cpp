@@ -88,7 +88,9 @@ TEST(CaptionCardTextTest, LinesAreNormalisedThenUpperCasedByUnicodeRules) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(caption_card_text(c.text, c.uppercase), c.card) << c.text;
-    if (!c.uppercase) EXPECT_EQ(normalize_caption_lines(c.text), c.card) << c.text;
+    if (!c.uppercase) {
+      EXPECT_EQ(normalize_caption_lines(c.text), c.card) << c.text;
+    }
   }
 }
 

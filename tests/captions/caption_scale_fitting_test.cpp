@@ -73,7 +73,9 @@ TEST(CaptionScaleFitting, TriesAtMostEightScalesEachAtLeastATenthSmaller) {
       EXPECT_GE(tried[k], c.limits.shrink_floor_px) << c.label;
     }
     ASSERT_EQ(fitted.has_value(), c.fitted_px.has_value()) << c.label;
-    if (fitted) EXPECT_EQ(fitted->font_px, *c.fitted_px) << c.label;
+    if (fitted) {
+      EXPECT_EQ(fitted->font_px, *c.fitted_px) << c.label;
+    }
   }
 }
 

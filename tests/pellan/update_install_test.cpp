@@ -236,7 +236,9 @@ TEST(UpdateInstallTest, OutcomeTable) {
     EXPECT_EQ(status_text(outcome), with_log(row.expected, logs));
     EXPECT_EQ(logs.size(), row.sparkle_ran ? 1u : 0u);
     EXPECT_EQ(fs::exists(harness.marker()), row.marker_stays);
-    if (row.marker_stays) EXPECT_EQ(testing::read_file(harness.marker()), R"({"previous_build":"41"})");
+    if (row.marker_stays) {
+      EXPECT_EQ(testing::read_file(harness.marker()), R"({"previous_build":"41"})");
+    }
   }
 }
 

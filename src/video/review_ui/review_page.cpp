@@ -92,8 +92,13 @@ std::string static_waveform(const AuditionRow& row) {
   for (std::size_t k = 0; k < count; ++k) {
     const float peak = std::isfinite(row.peaks[k]) ? row.peaks[k] : 0.0f;
     const float x = static_cast<float>(k) * 600.0f / static_cast<float>(count);
-    svg += "M" + svg_coordinate(x) + "," + svg_coordinate(32.0f - 29.0f * peak) + "V" +
-           svg_coordinate(32.0f + 29.0f * peak) + " ";
+    svg += 'M';
+    svg += svg_coordinate(x);
+    svg += ',';
+    svg += svg_coordinate(32.0f - 29.0f * peak);
+    svg += 'V';
+    svg += svg_coordinate(32.0f + 29.0f * peak);
+    svg += ' ';
   }
   svg += "'/>";
   if (row.locator_seconds) {

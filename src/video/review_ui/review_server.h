@@ -25,7 +25,7 @@ namespace zuvo {
 
 struct ReviewServerOptions {
   // An existing, canonical session folder inside the workspace (the resume mode).
-  std::optional<std::filesystem::path> resume_session;
+  std::optional<std::filesystem::path> resume_session = {};
   bool handoff = false;
   bool auto_render = false;
 };

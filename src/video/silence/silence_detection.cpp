@@ -123,22 +123,27 @@ Result<std::vector<SilenceInterval>> silence_intervals_from_stderr(std::string_v
                                                                    double media_duration_seconds) {
   const std::string text = utf8_lossy(stderr_bytes);
   std::vector<SilenceInterval> intervals;
-  std::optional<double> pending_start;
+  // The start of a silence whose end has not been read yet.
+  bool pending = false;
+  double pending_start = 0;
   for (const std::string_view line : split_lines(text)) {
     if (!is_filter_line(line)) continue;
     const auto start = ZUVO_TRY(parse_silence_value(line, kSilenceStartMarker));
-    if (start) pending_start = *start;
+    if (start) {
+      pending = true;
+      pending_start = *start;
+    }
     const auto end = ZUVO_TRY(parse_silence_value(line, kSilenceEndMarker));
     if (!end) continue;
-    if (pending_start && *pending_start < *end) {
-      intervals.push_back({std::max(*pending_start, 0.0), std::min(*end, media_duration_seconds),
-                           std::max(*end - *pending_start, 0.0)});
+    if (pending && pending_start < *end) {
+      intervals.push_back({std::max(pending_start, 0.0), std::min(*end, media_duration_seconds),
+                           std::max(*end - pending_start, 0.0)});
     }
-    pending_start.reset();
+    pending = false;
   }
-  if (pending_start && media_duration_seconds > *pending_start) {
-    intervals.push_back({std::max(*pending_start, 0.0), media_duration_seconds,
-                         media_duration_seconds - *pending_start});
+  if (pending && media_duration_seconds > pending_start) {
+    intervals.push_back({std::max(pending_start, 0.0), media_duration_seconds,
+                         media_duration_seconds - pending_start});
   }
   return intervals;
 }

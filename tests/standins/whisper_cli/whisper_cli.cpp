@@ -152,7 +152,9 @@ struct Island {
 std::vector<Island> energy_islands(const std::vector<double>& samples) {
   std::vector<Island> islands;
   const std::size_t frames = samples.size() / kFrameSamples;
-  std::optional<std::size_t> open;
+  // The frame where the island being read began; `frames + 1` while none is open.
+  const std::size_t none = frames + 1;
+  std::size_t open = none;
   for (std::size_t f = 0; f <= frames; ++f) {
     bool active = false;
     if (f < frames) {
@@ -160,10 +162,10 @@ std::vector<Island> energy_islands(const std::vector<double>& samples) {
       for (std::size_t i = 0; i < kFrameSamples; ++i) energy += samples[f * kFrameSamples + i] * samples[f * kFrameSamples + i];
       active = std::sqrt(energy / kFrameSamples) >= kActiveRms;
     }
-    if (active && !open) open = f;
-    if (!active && open) {
-      islands.push_back({*open, f});
-      open.reset();
+    if (active && open == none) open = f;
+    if (!active && open != none) {
+      islands.push_back({open, f});
+      open = none;
     }
   }
   return islands;

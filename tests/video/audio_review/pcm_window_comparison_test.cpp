@@ -60,12 +60,24 @@ TEST(PcmWindowComparisonTest, FindsTheWindowWithinFiftyMilliseconds) {
     EXPECT_EQ(check->passed, c.passed) << c.name;
     EXPECT_EQ(check->source_start, 1.0) << c.name;
     EXPECT_EQ(check->source_end, 2.0) << c.name;
-    if (c.output_start >= 0) EXPECT_DOUBLE_EQ(check->output_start, c.output_start) << c.name;
-    if (c.relative_error >= 0) EXPECT_EQ(check->relative_error, c.relative_error) << c.name;
-    if (c.relative_error == -1) EXPECT_GT(check->relative_error, 1e-6) << c.name;
-    if (c.relative_error == -2) EXPECT_GT(check->relative_error, 0) << c.name;
-    if (c.max_sample_error >= 0) EXPECT_EQ(check->max_sample_error.value, c.max_sample_error) << c.name;
-    if (c.max_sample_error == -1) EXPECT_GT(check->max_sample_error.value, 32) << c.name;
+    if (c.output_start >= 0) {
+      EXPECT_DOUBLE_EQ(check->output_start, c.output_start) << c.name;
+    }
+    if (c.relative_error >= 0) {
+      EXPECT_EQ(check->relative_error, c.relative_error) << c.name;
+    }
+    if (c.relative_error == -1) {
+      EXPECT_GT(check->relative_error, 1e-6) << c.name;
+    }
+    if (c.relative_error == -2) {
+      EXPECT_GT(check->relative_error, 0) << c.name;
+    }
+    if (c.max_sample_error >= 0) {
+      EXPECT_EQ(check->max_sample_error.value, c.max_sample_error) << c.name;
+    }
+    if (c.max_sample_error == -1) {
+      EXPECT_GT(check->max_sample_error.value, 32) << c.name;
+    }
   }
 }
 
@@ -94,7 +106,9 @@ TEST(PcmWindowComparisonTest, SilentWindowsAndTheEnergyGate) {
     const auto check = compare_pcm_window(flat, flat, kWordWindowMinSamples, 1.0, 2.0, 1.0);
     EXPECT_EQ(check.has_value(), level == 30) << level;
     // Every offset ties on a flat signal: the earliest one in reach wins.
-    if (check) EXPECT_DOUBLE_EQ(check->output_start, 0.95);
+    if (check) {
+      EXPECT_DOUBLE_EQ(check->output_start, 0.95);
+    }
   }
 }
 

@@ -331,7 +331,9 @@ TEST_F(ReviewCutTest, SelectionsOffTheFrameGridAreCutOnItAndTheirRetainedAudioIs
     total += end - start;
     EXPECT_NEAR(start / 0.04, std::round(start / 0.04), 1e-6) << i;
     // The piece before each selection keeps the frame the selection starts inside.
-    if (i < asked.size()) EXPECT_NEAR(end, asked[i].start_seconds + 0.039, 1e-6) << i;
+    if (i < asked.size()) {
+      EXPECT_NEAR(end, asked[i].start_seconds + 0.039, 1e-6) << i;
+    }
   }
   EXPECT_NEAR((*result)["output_duration_seconds"].get<double>(), total, 0.04);
   EXPECT_NEAR((*result)["removed_seconds"].get<double>(), duration_ - total, 1e-6);

@@ -51,7 +51,9 @@ TEST(FillerPassesTest, TwoPassesRouteTheScriptsFillers) {
   EXPECT_FALSE(passes->ordinary_words.empty());
   EXPECT_EQ(testing::whisper_standin_runs(scratch.path("standin")).size(), 2u);
   for (const auto& event : events) {
-    if (event["routing"]["route"] == "shadow_auto") EXPECT_FALSE(passes->findings.automatic_ranges.empty());
+    if (event["routing"]["route"] == "shadow_auto") {
+      EXPECT_FALSE(passes->findings.automatic_ranges.empty());
+    }
   }
 }
 

@@ -16,7 +16,8 @@ using testing::spoken_word;
 // `level` (RMS of full scale) over [from, to) seconds, alternating in sign.
 void add_level(std::vector<std::int16_t>& samples, double from, double to, double level) {
   const auto value = static_cast<std::int16_t>(std::lround(level * 32768));
-  for (auto i = static_cast<std::size_t>(std::lround(from * 16000)); i < std::lround(to * 16000); ++i) {
+  const auto end = static_cast<std::size_t>(std::lround(to * 16000));
+  for (auto i = static_cast<std::size_t>(std::lround(from * 16000)); i < end; ++i) {
     samples[i] = static_cast<std::int16_t>(i % 2 ? -value : value);
   }
 }

@@ -319,7 +319,9 @@ TEST_F(CleanPreviewWorkerTest, ALaterFailureIsRecordedBesideTheFirstAndShownInIt
     const Status outcome = work(session);
     ASSERT_FALSE(outcome.ok());
     const std::string message = outcome.error().single_line();
-    if (c.message) EXPECT_EQ(message, *c.message);
+    if (c.message) {
+      EXPECT_EQ(message, *c.message);
+    }
 
     EXPECT_EQ(testing::read_file(folder(session) / kContinuationErrorFile), earlier);
     const auto made = attempts(session);

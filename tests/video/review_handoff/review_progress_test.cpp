@@ -47,8 +47,8 @@ TEST_F(ReviewProgressTest, StagesFollowTheirOnlyOrder) {
   const std::string empty_mp4 = ".marlet/artifacts/empty.mp4";
   struct Step {
     std::string stage;
-    std::string output_path;  // none when empty
-    std::string refusal;      // accepted when empty
+    std::string output_path = {};  // none when empty
+    std::string refusal = {};      // accepted when empty
     bool other_revision = false;
   };
   const struct {

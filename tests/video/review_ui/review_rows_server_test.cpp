@@ -89,7 +89,9 @@ TEST(ReviewRowsServerTest, HandOffStartUpOnStandardOutput) {
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 200);
     EXPECT_EQ(answer->header("Content-Type"), types[i]);
-    if (i == kLargeSampleIndex) EXPECT_EQ(answer->body.size(), kLargeSampleBytes);
+    if (i == kLargeSampleIndex) {
+      EXPECT_EQ(answer->body.size(), kLargeSampleBytes);
+    }
   }
 }
 

@@ -116,7 +116,9 @@ TEST_F(ReviewServerTest, RoutesAndTheFixedHeaders) {
     EXPECT_EQ(answer->header("X-Content-Type-Options"), "nosniff") << what;
     EXPECT_EQ(answer->header("Referrer-Policy"), "same-origin") << what;
     EXPECT_EQ(answer->header("Content-Security-Policy")->size(), 187u) << what;
-    if (!c.body.empty()) EXPECT_EQ(answer->body, c.body) << what;
+    if (!c.body.empty()) {
+      EXPECT_EQ(answer->body, c.body) << what;
+    }
   }
   // The fonts are the real faces, not stand-ins.
   for (const auto face : {embedded::font_dm_sans_regular(), embedded::font_dm_sans_bold(),

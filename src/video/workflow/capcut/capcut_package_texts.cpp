@@ -1,6 +1,7 @@
 #include "video/workflow/capcut/capcut_package_texts.h"
 
 #include "base/record.h"
+#include "base/text.h"
 #include "captions/caption_field_writers.h"
 #include "captions/caption_style_check.h"
 
@@ -12,7 +13,6 @@ constexpr std::string_view kStyleReferenceNote =
     "not applied by SRT import.";
 constexpr int kManifestSchemaVersion = 1;
 
-std::string code_span(std::string_view text) { return "`" + std::string(text) + "`"; }
 
 }  // namespace
 
@@ -47,11 +47,11 @@ std::string capcut_import_instructions(const CapcutInstructionValues& v) {
       "",
       "This is an import package, NOT a native CapCut project. Nothing has been uploaded or imported automatically.",
       "",
-      "1. Create a new project and import " + code_span(v.clean_video_file) +
+      "1. Create a new project and import " + in_backticks(v.clean_video_file) +
           ". Place it at timeline time 0 with speed 1x.",
       "2. Use CapCut's subtitle import command (Captions/Text or Local captions, depending on version) to import "
       "`captions.srt`. Do not auto-transcribe again.",
-      "3. Use " + code_span(v.styled_reference_file) +
+      "3. Use " + in_backticks(v.styled_reference_file) +
           " as a visual comparison in a separate viewer or temporary muted reference track. Do NOT use it as the "
           "base video underneath another caption track: that duplicates the baked captions.",
       "4. Match the reference aspect ratio and output size: " + std::to_string(v.reference_width) + " x " +
@@ -65,7 +65,7 @@ std::string capcut_import_instructions(const CapcutInstructionValues& v) {
       "",
       "## What is editable",
       "",
-      "SRT supplies the wording and timing of layer " + code_span(v.caption_layer_name) + " (" +
+      "SRT supplies the wording and timing of layer " + in_backticks(v.caption_layer_name) + " (" +
           std::to_string(v.subtitle_cue_count) +
           " cues). Adjacent highlight states of the same group are combined; repeated words in separate cues stay "
           "separate. Selected-layer uppercase styling is reflected in the text.",
