@@ -141,6 +141,10 @@ Task<Result<B>> run_alongside(Task<Status> main, Task<B> helper) {
   co_return std::move(ended).value().second;
 }
 
+// A row's bound when each of its tasks is mostly one decoder's work in a child: as many at
+// once as the machine has cores.
+inline std::size_t one_per_core() { return std::max<std::size_t>(1, online_processors()); }
+
 // Runs `start(i)` for i from 0 to count - 1 on the caller's executor, at most `limit` at
 // once (at least one), started in index order. Gives the results in index order up to and
 // including the first failure in that order, as if they had run one after another: once

@@ -45,7 +45,7 @@ Task<Result<std::string>> read_app_signature(SystemPrograms programs, std::files
   auto displayed = co_await std::move(display);
   const auto output = ZUVO_CO_TRY(std::move(displayed));
   if (!output.exit.success()) co_return Error("Cannot read app signature identity");
-  co_return app_identity_line(output.stderr_bytes);
+  co_return app_identity_line(output.stderr_lines.kept_text());
 }
 
 Result<std::string> app_identity_line(std::string_view codesign_stderr) {

@@ -102,7 +102,7 @@ Task<Status> enable_daily_checks(SetupRun run, DailyAgent agent) {
   if (!bootstrapped.ok() || !bootstrapped->exit.success()) {
     ZUVO_CO_TRY(undo_enable(agent));
     if (!bootstrapped.ok()) co_return std::move(bootstrapped).error();
-    const std::string reason = utf8_lossy(bootstrapped->stderr_bytes);
+    const std::string reason = utf8_lossy(bootstrapped->stderr_lines.kept_text());
     co_return Error("Automatic checks not enabled: " + std::string(trim_unicode_whitespace(reason)));
   }
   co_return ok_status();

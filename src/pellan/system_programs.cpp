@@ -54,6 +54,8 @@ Task<Result<platform::ChildOutput>> run_system_program(SystemPrograms programs, 
   platform::ChildCommand command;
   command.program = ZUVO_CO_TRY(programs.path_of(program));
   command.args = std::move(args);
+  // The system's programs say a line or two, and callers read their whole message.
+  command.keep_stderr_line = platform::every_line;
   auto run = platform::run_child(std::move(command));
   auto ran = co_await std::move(run);
   co_return std::move(ran).context("cannot run " + std::string(system_program_name(program)));

@@ -104,6 +104,8 @@ Task<Result<PipelineRun>> run_child_pipeline(ChildCommand source, ChildCommand s
   if (source_spawned->stderr_read.valid()) source_err.assign(source_spawned->stderr_read.release());
 
   PipelineRun run;
+  StderrReader source_reader(std::move(source.keep_stderr_line), std::move(source.copy_stderr));
+  StderrReader sink_reader(std::move(sink.keep_stderr_line), std::move(sink.copy_stderr));
   RelayState state;
   std::exception_ptr failure;
   try {
@@ -111,9 +113,9 @@ Task<Result<PipelineRun>> run_child_pipeline(ChildCommand source, ChildCommand s
     const bool sink_out_piped = sink_out.is_open();
     const bool sink_err_piped = sink_err.is_open();
     auto relaying = relay_stream(source_out, sink_in, source_child, sink_child, relay, state);
-    auto source_errors = source_err_piped ? read_to_end(source_err, run.source.output.stderr_bytes) : nothing();
+    auto source_errors = source_err_piped ? read_to_end(source_err, source_reader) : nothing();
     auto sink_output = sink_out_piped ? read_to_end(sink_out, run.sink.output.stdout_bytes) : nothing();
-    auto sink_errors = sink_err_piped ? read_to_end(sink_err, run.sink.output.stderr_bytes) : nothing();
+    auto sink_errors = sink_err_piped ? read_to_end(sink_err, sink_reader) : nothing();
     co_await (std::move(relaying) && std::move(source_errors) && std::move(sink_output) && std::move(sink_errors));
     if (!state.source_waited) co_await source_child.async_wait(asio::use_awaitable);
     co_await sink_child.async_wait(asio::use_awaitable);
@@ -128,13 +130,17 @@ Task<Result<PipelineRun>> run_child_pipeline(ChildCommand source, ChildCommand s
     run.sink.cancelled = true;
     run.source.output.exit = end_and_reap(source_child);
     run.sink.output.exit = end_and_reap(sink_child);
-    take_what_is_left(source_err, run.source.output.stderr_bytes);
+    take_what_is_left(source_err, source_reader);
     take_what_is_left(sink_out, run.sink.output.stdout_bytes);
-    take_what_is_left(sink_err, run.sink.output.stderr_bytes);
+    take_what_is_left(sink_err, sink_reader);
+    run.source.output.stderr_lines = std::move(source_reader).finish();
+    run.sink.output.stderr_lines = std::move(sink_reader).finish();
     co_return run;
   }
   run.source.output.exit = exit_from_status(source_child.native_exit_code());
   run.sink.output.exit = exit_from_status(sink_child.native_exit_code());
+  run.source.output.stderr_lines = std::move(source_reader).finish();
+  run.sink.output.stderr_lines = std::move(sink_reader).finish();
   co_return run;
 }
 

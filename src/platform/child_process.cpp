@@ -68,12 +68,13 @@ Task<Result<ChildRun>> run_child_observed(ChildCommand command) {
   if (spawned->stdin_write.valid()) in.assign(spawned->stdin_write.release());
 
   ChildRun run;
+  StderrReader errors(std::move(command.keep_stderr_line), std::move(command.copy_stderr));
   std::exception_ptr failure;
   try {
     const bool piped_out = !command.discard_stdout && !command.output_file;
     const bool piped_err = !command.discard_stderr && !command.inherit_stderr && !command.output_file;
     auto read_out = piped_out ? read_to_end(out, run.output.stdout_bytes) : nothing();
-    auto read_err = piped_err ? read_to_end(err, run.output.stderr_bytes) : nothing();
+    auto read_err = piped_err ? read_to_end(err, errors) : nothing();
     if (command.stdin_bytes) {
       co_await (write_and_close(in, *command.stdin_bytes) && std::move(read_out) && std::move(read_err));
     } else {
@@ -89,10 +90,12 @@ Task<Result<ChildRun>> run_child_observed(ChildCommand command) {
     run.cancelled = true;
     run.output.exit = end_and_reap(child);
     take_what_is_left(out, run.output.stdout_bytes);
-    take_what_is_left(err, run.output.stderr_bytes);
+    take_what_is_left(err, errors);
+    run.output.stderr_lines = std::move(errors).finish();
     co_return run;
   }
   run.output.exit = exit_from_status(child.native_exit_code());
+  run.output.stderr_lines = std::move(errors).finish();
   co_return run;
 }
 

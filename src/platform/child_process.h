@@ -1,7 +1,7 @@
 // Runs one child process: arguments as a vector (never a shell), standard
 // input from /dev/null unless bytes are given, standard output and error
-// drained concurrently. A cancelled or destroyed awaiting task kills and reaps
-// the child.
+// drained concurrently, standard error kept only in part (child_stderr.h). A
+// cancelled or destroyed awaiting task kills and reaps the child.
 #pragma once
 
 #include <filesystem>
@@ -11,6 +11,7 @@
 
 #include "base/async.h"
 #include "base/result.h"
+#include "platform/child_stderr.h"
 
 namespace zuvo::platform {
 
@@ -39,6 +40,11 @@ struct ChildCommand {
   // The child's whole environment as "NAME=value" entries; none means the engine's own.
   // Built by the caller, so the threaded engine never changes its own environment.
   std::optional<std::vector<std::string>> environment;
+  // The lines of a piped standard error the caller reads; without a filter only the last
+  // non-blank lines stay.
+  StderrLineFilter keep_stderr_line;
+  // Each piece of a piped standard error as it arrives.
+  StderrCopy copy_stderr;
 };
 
 struct ChildExit {
@@ -54,7 +60,7 @@ struct ChildExit {
 struct ChildOutput {
   ChildExit exit;
   std::string stdout_bytes;
-  std::string stderr_bytes;
+  ChildStderr stderr_lines;
 };
 
 // A run that the awaiting task's cancellation may have cut short.

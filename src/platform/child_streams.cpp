@@ -13,14 +13,47 @@
 
 namespace zuvo::platform::detail {
 
-Task<void> read_to_end(asio::readable_pipe& pipe, std::string& out) {
+namespace {
+
+// Hands each piece read to `take`, until the end.
+template <class Take>
+Task<void> read_pieces(asio::readable_pipe& pipe, Take take) {
   std::vector<char> buffer(65536);
   while (true) {
     auto [ec, got] = co_await pipe.async_read_some(asio::buffer(buffer), asio::as_tuple(asio::use_awaitable));
-    out.append(buffer.data(), got);
+    take(std::string_view(buffer.data(), got));
     if (ec == asio::error::eof) break;
     if (ec) throw boost::system::system_error(ec);
   }
+}
+
+template <class Take>
+void take_left_pieces(asio::readable_pipe& pipe, Take take) {
+  if (!pipe.is_open()) return;
+  const int fd = pipe.native_handle();
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return;
+  std::vector<char> buffer(65536);
+  while (true) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got > 0) {
+      take(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;  // the end, nothing more yet, or a failure: all the same here
+    }
+  }
+}
+
+}  // namespace
+
+Task<void> read_to_end(asio::readable_pipe& pipe, std::string& out) {
+  return read_pieces(pipe, [&out](std::string_view piece) { out.append(piece); });
+}
+
+Task<void> read_to_end(asio::readable_pipe& pipe, StderrReader& out) {
+  return read_pieces(pipe, [&out](std::string_view piece) { out.take(piece); });
 }
 
 Task<bool> write_unless_closed(asio::writable_pipe& pipe, const std::string& bytes) {
@@ -32,21 +65,11 @@ Task<bool> write_unless_closed(asio::writable_pipe& pipe, const std::string& byt
 }
 
 void take_what_is_left(asio::readable_pipe& pipe, std::string& out) {
-  if (!pipe.is_open()) return;
-  const int fd = pipe.native_handle();
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return;
-  std::vector<char> buffer(65536);
-  while (true) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got > 0) {
-      out.append(buffer.data(), static_cast<std::size_t>(got));
-    } else if (got < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;  // the end, nothing more yet, or a failure: all the same here
-    }
-  }
+  take_left_pieces(pipe, [&out](std::string_view piece) { out.append(piece); });
+}
+
+void take_what_is_left(asio::readable_pipe& pipe, StderrReader& out) {
+  take_left_pieces(pipe, [&out](std::string_view piece) { out.take(piece); });
 }
 
 Task<void> nothing() { co_return; }

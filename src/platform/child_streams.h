@@ -11,12 +11,14 @@
 
 #include "base/async.h"
 #include "platform/child_process.h"
+#include "platform/child_stderr.h"
 
 namespace zuvo::platform::detail {
 
 // Appends as bytes arrive, so a cancelled read keeps what came before it. `out` must
 // outlive the read.
 Task<void> read_to_end(asio::readable_pipe& pipe, std::string& out);
+Task<void> read_to_end(asio::readable_pipe& pipe, StderrReader& out);
 
 // Writes all of `bytes`; false when the child stopped reading first, which is not a
 // failure of ours.
@@ -25,6 +27,7 @@ Task<bool> write_unless_closed(asio::writable_pipe& pipe, const std::string& byt
 // Takes what a dead child left in its pipe without waiting: a grandchild may still hold
 // the other end open.
 void take_what_is_left(asio::readable_pipe& pipe, std::string& out);
+void take_what_is_left(asio::readable_pipe& pipe, StderrReader& out);
 
 Task<void> nothing();
 

@@ -10,6 +10,8 @@ namespace {
 Task<Result<DecodedRenderInput>> add_input(platform::ChildCommand command, RenderInputFile input,
                                            DecoderSettings settings) {
   const AccelerationMode mode = settings.mode;
+  const auto seek = input_seek_args(input.seek);
+  command.args.insert(command.args.end(), seek.begin(), seek.end());
   auto probing = decode_probe_or_run(std::move(input.decode_probe), input.file, std::move(settings));
   auto probed = co_await std::move(probing);
   const DecodeProbe probe = ZUVO_CO_TRY(std::move(probed));

@@ -15,6 +15,7 @@
 #include "video/acceleration/decode_choice.h"
 #include "video/args/time_range.h"
 #include "video/encoding/encoder_selector.h"
+#include "video/ffmpeg/input_seek.h"
 #include "video/frame_size.h"
 
 namespace zuvo {
@@ -25,6 +26,8 @@ struct RenderInputFile {
   std::filesystem::path file;
   // The decode probe that already ran beside the input probe, if one did.
   std::optional<DecodeProbe> decode_probe;
+  // Where the render starts reading the input; its graph's trims must match.
+  InputSeek seek;
 };
 
 struct DualInputCommandPlan {

@@ -222,7 +222,9 @@ Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest req
   }
   // A decoder failure stops the encoder, so it is named first.
   ZUVO_CO_TRY(std::move(ran->audio));
-  if (!ran->encoder.exit.success()) co_return Error("ffmpeg render failed: " + stderr_excerpt(ran->encoder.stderr_bytes));
+  if (!ran->encoder.exit.success()) {
+    co_return Error("ffmpeg render failed: " + stderr_excerpt(ran->encoder.stderr_lines));
+  }
 
   // Messages and the probe name the output as it will be published.
   const std::string display = workspace_display_path(context.workspace_root, reservation.path());
@@ -262,9 +264,9 @@ Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest req
     // Publishing moved the same bytes that were hashed beside the output's probe.
     ZUVO_CO_TRY(write_audio_lineage(context.artifacts_dir, std::move(*output_sha256), std::move(*lineage), lossy));
   }
-  AccelerationReport acceleration = plan.audio_only
-                                        ? audio_only_acceleration_report()
-                                        : build_acceleration_report(rendered.inputs, ran->encoder.stderr_bytes);
+  AccelerationReport acceleration =
+      plan.audio_only ? audio_only_acceleration_report()
+                      : build_acceleration_report(rendered.inputs, ran->encoder.stderr_lines.kept_text());
   co_return outcome_of(request, plan, input, output, display, std::move(rendered), std::move(acceleration));
 }
 

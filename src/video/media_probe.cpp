@@ -17,7 +17,7 @@ Task<Result<MediaInfo>> run_probe(std::shared_ptr<PerformanceReport> performance
   auto ran = co_await run_timed_child(std::move(performance), PerformanceStage::inspect, std::move(command));
   if (!ran.ok()) co_return std::move(ran).error().context("failed to launch ffprobe");
   if (!ran->exit.success()) {
-    co_return Error("ffprobe could not inspect " + display_name + ": " + stderr_excerpt(ran->stderr_bytes));
+    co_return Error("ffprobe could not inspect " + display_name + ": " + stderr_excerpt(ran->stderr_lines));
   }
   co_return media_info_from_ffprobe_answer(std::move(display_name), ran->stdout_bytes);
 }

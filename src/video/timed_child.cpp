@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "video/acceleration/stderr_evidence.h"
 
 namespace zuvo {
 
@@ -38,7 +39,17 @@ class RunEvent {
 void close_run(RunEvent& event, const platform::ChildRun& run, bool judged = true) {
   const bool succeeded = (!judged || run.output.exit.success()) && !run.cancelled;
   event.close(succeeded ? StageOutcome::succeeded : StageOutcome::failed, run.output.exit.code,
-              run.output.stderr_bytes);
+              run.output.stderr_lines.kept_text());
+}
+
+// Beside the lines the caller reads, the first line of each kind of hardware evidence, which
+// the report and the renders' acceleration blocks read.
+void keep_evidence_lines(platform::ChildCommand& command) {
+  auto evidence = std::make_shared<HardwareEvidenceLines>();
+  command.keep_stderr_line = [caller = std::move(command.keep_stderr_line), evidence](std::string_view line) {
+    const bool read = caller && caller(line);
+    return evidence->first_of_its_kind(line) || read;
+  };
 }
 
 }  // namespace
@@ -49,6 +60,7 @@ Task<Result<platform::ChildOutput>> run_timed_child(std::shared_ptr<PerformanceR
   RunEvent event(std::move(report), stage);
   command.discard_stdout = false;
   command.discard_stderr = false;
+  keep_evidence_lines(command);
   auto running = platform::run_child_observed(std::move(command));
   auto ran = co_await std::move(running);
   if (!ran.ok()) {
@@ -68,6 +80,8 @@ Task<Result<platform::PipelineRun>> run_timed_pipeline(std::shared_ptr<Performan
   RunEvent sink_event(std::move(report), sink_stage);
   source.discard_stderr = false;
   sink.discard_stderr = false;
+  keep_evidence_lines(source);
+  keep_evidence_lines(sink);
   auto running = platform::run_child_pipeline(std::move(source), std::move(sink), relay);
   auto ran = co_await std::move(running);
   if (!ran.ok()) {
@@ -82,19 +96,18 @@ Task<Result<platform::PipelineRun>> run_timed_pipeline(std::shared_ptr<Performan
   co_return std::move(ran).value();
 }
 
-std::string stderr_excerpt(std::string_view stderr_bytes) {
-  const std::string text = utf8_lossy(stderr_bytes);
-  std::vector<std::string_view> kept;
-  for (const auto line : split_lines(text)) {
-    if (!is_blank(line)) kept.push_back(line);
-  }
-  const std::size_t first = kept.size() > kStderrExcerptMaxLines ? kept.size() - kStderrExcerptMaxLines : 0;
+std::string stderr_excerpt(const platform::ChildStderr& stderr_lines) {
   std::string excerpt;
-  for (std::size_t i = first; i < kept.size(); ++i) {
-    if (i > first) excerpt += kStderrExcerptSeparator;
-    excerpt += kept[i];
+  for (std::string_view line : stderr_lines.tail) {
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (!excerpt.empty()) excerpt += kStderrExcerptSeparator;
+    excerpt += utf8_lossy(line);
   }
   return excerpt;
+}
+
+std::string stderr_excerpt(std::string_view stderr_bytes) {
+  return stderr_excerpt(platform::read_stderr(stderr_bytes));
 }
 
 }  // namespace zuvo

@@ -16,11 +16,13 @@
 
 namespace zuvo {
 
-inline constexpr std::size_t kStderrExcerptMaxLines = 8;
+inline constexpr std::size_t kStderrExcerptMaxLines = platform::kStderrTailLines;
 inline constexpr std::string_view kStderrExcerptSeparator = " | ";
 
 // Runs the child with both output streams captured, measured as one event of
-// `stage` in `report` (which must not be null). Gives the output whatever the
+// `stage` in `report` (which must not be null). Its standard error keeps the lines the
+// command's filter asks for, the first line of each kind of hardware evidence and the
+// last non-blank lines. Gives the output whatever the
 // exit status, or the launch error. When the awaiting task is cancelled the
 // child is killed and reaped, its event ends as failed with the exit and the
 // standard error seen, and the run gives an error of kind `cancelled`.
@@ -36,6 +38,7 @@ Task<Result<platform::PipelineRun>> run_timed_pipeline(std::shared_ptr<Performan
                                                        platform::StreamRelay& relay);
 
 // The last non-blank lines of a child's standard error, joined by " | ".
+std::string stderr_excerpt(const platform::ChildStderr& stderr_lines);
 std::string stderr_excerpt(std::string_view stderr_bytes);
 
 }  // namespace zuvo

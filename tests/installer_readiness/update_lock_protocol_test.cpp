@@ -83,7 +83,7 @@ TEST_F(UpdateLockProtocolTest, AnEngineStartedDuringAnInstallRefusesToRun) {
   ASSERT_TRUE(install.ok()) << install.error().single_line();
   const auto refused = run_engine();
   EXPECT_EQ(refused.exit.code, 1);
-  EXPECT_EQ(refused.stderr_bytes,
+  EXPECT_EQ(refused.stderr_lines.kept_text(),
             "Error: Zuvo is updating; reconnect after it finishes\n\nCaused by:\n"
             "    Resource temporarily unavailable (os error 11)\n");
   EXPECT_EQ(refused.stdout_bytes, "");
@@ -97,7 +97,7 @@ TEST_F(UpdateLockProtocolTest, TheInstallerRefusesAMarkerAndALinkedLock) {
   // The refusal let the lock go: the engine sees the marker, not an install.
   const auto engine = run_engine();
   EXPECT_EQ(engine.exit.code, 1);
-  EXPECT_EQ(engine.stderr_bytes, "Error: " + std::string(kUnverifiedOutcomeMessage) + "\n");
+  EXPECT_EQ(engine.stderr_lines.kept_text(), "Error: " + std::string(kUnverifiedOutcomeMessage) + "\n");
 
   ASSERT_TRUE(clear_pending_marker(state()).ok());
   fs::remove(state() / "engine.lock");

@@ -66,7 +66,7 @@ EngineRun run_engine(const fs::path& root, std::vector<std::string> args, std::s
   command.args.insert(command.args.end(), args.begin(), args.end());
   command.stdin_bytes = std::move(input);
   auto output = testing::run_blocking(std::move(command));
-  return {output.exit.code.value_or(-1), output.stdout_bytes, output.stderr_bytes};
+  return {output.exit.code.value_or(-1), output.stdout_bytes, output.stderr_lines.kept_text()};
 }
 
 std::size_t reports_in(const fs::path& root) {

@@ -48,8 +48,8 @@ TEST(ChildPipelineTest, TheSourcesOutputReachesTheSinkThroughTheRelay) {
                        shell_command("cat; printf 'encoder says' >&2"), relay);
   ASSERT_TRUE(ran.ok()) << ran.error().single_line();
   EXPECT_EQ(ran->sink.output.stdout_bytes, "CUT HERE!");
-  EXPECT_EQ(ran->source.output.stderr_bytes, "decoder says");
-  EXPECT_EQ(ran->sink.output.stderr_bytes, "encoder says");
+  EXPECT_EQ(ran->source.output.stderr_lines.tail, std::vector<std::string>{"decoder says"});
+  EXPECT_EQ(ran->sink.output.stderr_lines.tail, std::vector<std::string>{"encoder says"});
   EXPECT_TRUE(ran->source.output.exit.success());
   EXPECT_TRUE(ran->sink.output.exit.success());
   EXPECT_FALSE(ran->sink_closed_early);

@@ -38,7 +38,8 @@ TEST(ChildProcessTest, ReportsExitStatusAndOutputs) {
   ASSERT_TRUE(ok.ok());
   EXPECT_TRUE(ok->exit.success());
   EXPECT_EQ(ok->stdout_bytes, "out");
-  EXPECT_EQ(ok->stderr_bytes, "err");
+  EXPECT_EQ(ok->stderr_lines.tail, std::vector<std::string>{"err"});
+  EXPECT_TRUE(ok->stderr_lines.kept.empty());
 
   const auto failed = run(shell_command("exit 3"));
   ASSERT_TRUE(failed.ok());
@@ -126,7 +127,8 @@ TEST(ChildProcessTest, BothOutputsAppendToOneGivenFileWithoutPipes) {
   ::close(log);
   ASSERT_TRUE(ran.ok());
   EXPECT_EQ(ran->exit.code, 4);
-  EXPECT_EQ(ran->stdout_bytes + ran->stderr_bytes, "");
+  EXPECT_EQ(ran->stdout_bytes, "");
+  EXPECT_TRUE(ran->stderr_lines.tail.empty());
   EXPECT_EQ(testing::read_file(log_path), "earlier run\nout\nerr\nout again\n");
 }
 
@@ -232,11 +234,17 @@ TEST(ChildProcessTest, ManyChildrenStartedAtOnceFromEveryWorkerAllFinish) {
 }
 
 TEST(ChildProcessTest, DrainsLargeOutputsWithoutDeadlock) {
-  // Far beyond a pipe's 64 KiB buffer on both streams at once.
-  const auto big = run(shell_command("head -c 3000000 /dev/zero; head -c 3000000 /dev/zero >&2"));
+  // Far beyond a pipe's 64 KiB buffer on both streams at once. Standard error passes
+  // through whole, while only the end of its one long line stays.
+  auto command = shell_command("head -c 3000000 /dev/zero; head -c 3000000 /dev/zero >&2");
+  std::size_t copied = 0;
+  command.copy_stderr = [&copied](std::string_view bytes) { copied += bytes.size(); };
+  const auto big = run(command);
   ASSERT_TRUE(big.ok());
   EXPECT_EQ(big->stdout_bytes.size(), 3000000u);
-  EXPECT_EQ(big->stderr_bytes.size(), 3000000u);
+  EXPECT_EQ(copied, 3000000u);
+  ASSERT_EQ(big->stderr_lines.tail.size(), 1u);
+  EXPECT_EQ(big->stderr_lines.tail[0], std::string(kStderrLineMaxBytes, '\0'));
 }
 
 TEST(ChildProcessTest, StandardInputIsNullUnlessBytesAreGiven) {

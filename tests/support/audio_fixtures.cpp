@@ -94,7 +94,7 @@ std::string stream_hash(const std::filesystem::path& file, const std::string& st
                   "-c",           "copy",     "-f",        "streamhash", "-hash", "sha256", "-"};
   const auto output = run_blocking(command);
   if (!output.exit.success()) {
-    throw std::runtime_error("ffmpeg could not hash " + file.string() + ": " + output.stderr_bytes);
+    throw std::runtime_error("ffmpeg could not hash " + file.string() + ": " + output.stderr_lines.kept_text());
   }
   return output.stdout_bytes;
 }

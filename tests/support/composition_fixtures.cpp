@@ -32,7 +32,7 @@ void run_ffmpeg(std::vector<std::string> args) {
   command.args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
   command.args.insert(command.args.end(), args.begin(), args.end());
   const auto output = run_blocking(command);
-  if (!output.exit.success()) throw std::runtime_error("ffmpeg failed: " + output.stderr_bytes);
+  if (!output.exit.success()) throw std::runtime_error("ffmpeg failed: " + output.stderr_lines.kept_text());
 }
 
 // `input_args` end with the input; FFmpeg writes its first picture as a PNG to read back.

@@ -76,6 +76,8 @@ std::string lying_bytes(LyingMedia kind, std::string bytes) {
 }  // namespace
 
 platform::ChildOutput run_blocking(platform::ChildCommand command) {
+  // The tests' children are short, and their whole standard error is read.
+  if (!command.keep_stderr_line) command.keep_stderr_line = platform::every_line;
   Runtime runtime(1);
   auto result = runtime.block_on(platform::run_child(std::move(command)));
   if (!result.ok()) throw std::runtime_error("cannot run child: " + result.error().single_line());
@@ -109,7 +111,7 @@ std::filesystem::path cached_fixture(const FixtureRecipe& recipe) {
   command.stdin_bytes = recipe.stdin_bytes;
   const auto output = run_blocking(command);
   if (!output.exit.success()) {
-    throw std::runtime_error("ffmpeg could not make " + target.string() + ": " + output.stderr_bytes);
+    throw std::runtime_error("ffmpeg could not make " + target.string() + ": " + output.stderr_lines.kept_text());
   }
   std::filesystem::rename(partial, target);
   return target;

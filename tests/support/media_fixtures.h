@@ -47,7 +47,8 @@ std::filesystem::path cached_fixture(const FixtureRecipe& recipe);
 std::filesystem::path copy_fixture_file(const std::filesystem::path& source, const std::filesystem::path& folder,
                                         const std::string& name);
 
-// Runs a child to completion on a private runtime.
+// Runs a child to completion on a private runtime; its whole standard error is kept unless
+// the command chooses its lines.
 platform::ChildOutput run_blocking(platform::ChildCommand command);
 
 }  // namespace zuvo::testing

@@ -17,7 +17,7 @@ PellanRun run_pellan(const FakeAppBundle& bundle, std::vector<std::string> env, 
   command.stdin_bytes = std::move(input);
   command.working_directory = std::move(working_folder);
   auto output = run_blocking(std::move(command));
-  return {output.exit.code.value_or(-1), output.stdout_bytes, output.stderr_bytes};
+  return {output.exit.code.value_or(-1), output.stdout_bytes, output.stderr_lines.kept_text()};
 }
 
 }  // namespace zuvo::testing

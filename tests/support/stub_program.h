@@ -30,4 +30,12 @@ inline std::string shell_quoted(const std::string& text) {
   return out + "'";
 }
 
+// Writes `folder`/ffmpeg, which appends its arguments to `log`, one a line, then runs the
+// real FFmpeg with them.
+inline std::filesystem::path write_argument_logging_ffmpeg(const std::filesystem::path& folder,
+                                                           const std::filesystem::path& log) {
+  return write_stub_program(folder / "ffmpeg",
+                            "printf '%s\\n' \"$@\" >> " + shell_quoted(log.string()) + "\nexec ffmpeg \"$@\"");
+}
+
 }  // namespace zuvo::testing

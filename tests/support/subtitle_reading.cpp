@@ -14,7 +14,7 @@ std::vector<SubtitlePacket> ffprobe_subtitle_packets(const std::filesystem::path
   command.program = "ffprobe";
   command.args = {"-v", "error", "-show_entries", "packet=pts_time,duration_time", "-of", "csv", file.string()};
   const auto output = run_blocking(std::move(command));
-  EXPECT_EQ(output.exit.code, 0) << file << ": " << output.stderr_bytes;
+  EXPECT_EQ(output.exit.code, 0) << file << ": " << output.stderr_lines.kept_text();
   std::vector<SubtitlePacket> packets;
   // "packet,START,DURATION", WebVTT cues followed by ",side_data,...".
   for (const auto line : split_lines(output.stdout_bytes)) {

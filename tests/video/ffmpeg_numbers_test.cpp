@@ -83,7 +83,7 @@ TEST(FfmpegNumbersTest, EscapedFileNameOpensInARealFilterGraph) {
                   "amovie=" + escape_filter_value(odd.string()) + ",atrim=end=0.1[out]", "-map", "[out]", "-f", "null",
                   "-"};
   const auto output = testing::run_blocking(command);
-  EXPECT_TRUE(output.exit.success()) << output.stderr_bytes;
+  EXPECT_TRUE(output.exit.success()) << output.stderr_lines.kept_text();
 }
 
 }  // namespace

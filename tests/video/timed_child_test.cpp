@@ -87,10 +87,11 @@ TEST(TimedChildTest, CapturesBothStreamsOfARealFfmpegRender) {
                   "-t", "0.2", "-c:v", "libx264", "-an", "-f", "null", "-"};
   // Asked to drop them, the run still captures both streams for the event.
   command.discard_stderr = true;
+  command.keep_stderr_line = [](std::string_view line) { return line.find("-> h264 (libx264)") != line.npos; };
   const auto result = run_timed(report, PerformanceStage::cut_render, command);
   ASSERT_TRUE(result.ok()) << result.error().single_line();
   EXPECT_TRUE(result->exit.success());
-  EXPECT_NE(result->stderr_bytes.find("-> h264 (libx264)"), std::string::npos);
+  EXPECT_NE(result->stderr_lines.kept_text().find("-> h264 (libx264)"), std::string::npos);
 
   const auto json = ReportFixture::read_report(*report);
   const auto& event = json["events"][0];
@@ -134,6 +135,33 @@ TEST(TimedChildTest, ACancelledRunKillsTheChildAndClosesItsEventAsFailed) {
   EXPECT_TRUE(event["exit_code"].is_null());  // ended by a signal
   EXPECT_TRUE(event["duration_seconds"].is_number());
   EXPECT_EQ(event["metal_device_reported"], true);
+}
+
+// A render's debug log: a line per decoded frame, the hardware evidence more than once
+// among them, then the error. What stays is the first evidence line of each kind, which
+// the report reads, and the tail the message quotes.
+TEST(TimedChildTest, ALongLogLeavesTheEvidenceLinesAndTheTail) {
+  ReportFixture f;
+  const auto report = f.start();
+  ASSERT_TRUE(report);
+  const std::string decode_line = "[h264 @ 0x5581] Format videotoolbox_vld chosen by get_format().";
+  const std::string encoder_line = "  Stream #0:0 -> #0:0 (h264 (native) -> h264_videotoolbox (native))";
+  const std::string frames =
+      "seq 1 100000 | sed 's/.*/[Parsed_select_0 @ 0x5581] n:& pts:& -> select:0.000000 select_out:0/' >&2; ";
+  const std::string errors = "for n in 1 2 3 4 5 6 7 8 9; do echo \"Error while decoding $n\" >&2; done; exit 1";
+  const auto command = shell_command("printf '%s\\n' '" + decode_line + "' '" + encoder_line + "' >&2; " + frames +
+                                     "printf '%s\\n' '" + encoder_line + "' >&2; " + frames + errors);
+  const auto result = run_timed(report, PerformanceStage::cut_render, command);
+  ASSERT_TRUE(result.ok()) << result.error().single_line();
+  EXPECT_EQ(result->stderr_lines.kept_text(), decode_line + "\n" + encoder_line + "\n");
+  EXPECT_EQ(stderr_excerpt(result->stderr_lines),
+            "Error while decoding 2 | Error while decoding 3 | Error while decoding 4 | Error while decoding 5 | "
+            "Error while decoding 6 | Error while decoding 7 | Error while decoding 8 | Error while decoding 9");
+
+  const auto event = ReportFixture::read_report(*report)["events"][0];
+  EXPECT_EQ(event["status"], "failed");
+  EXPECT_EQ(event["hardware_decode_observed"], true);
+  EXPECT_EQ(event["videotoolbox_encoder_observed"], true);
 }
 
 TEST(TimedChildTest, ExcerptKeepsTheLastEightNonBlankLines) {

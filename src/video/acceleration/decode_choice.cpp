@@ -23,9 +23,9 @@ std::optional<std::string> probe_failure(const Result<std::optional<platform::Ch
   if (!ran->has_value()) return std::string("hardware decode probe timed out");
   const platform::ChildOutput& output = **ran;
   if (!output.exit.success()) {
-    return "hardware decoding not verified for this input: " + stderr_excerpt(output.stderr_bytes);
+    return "hardware decoding not verified for this input: " + stderr_excerpt(output.stderr_lines);
   }
-  if (!has_videotoolbox_decode_evidence(utf8_lossy(output.stderr_bytes))) {
+  if (!has_videotoolbox_decode_evidence(utf8_lossy(output.stderr_lines.kept_text()))) {
     return std::string("FFmpeg completed the probe without hardware decoder evidence for this input");
   }
   return std::nullopt;
@@ -43,6 +43,7 @@ platform::ChildCommand decode_probe_command(const std::filesystem::path& ffmpeg,
   command.args = {"-hide_banner", "-nostdin", "-loglevel", "debug", "-nostats",  "-hwaccel", "videotoolbox",
                   "-noautorotate", "-i",     input.string(), "-map",   "0:v:0", "-frames:v", "1",
                   "-an",           "-f",     "null",         "-"};
+  command.keep_stderr_line = is_videotoolbox_decode_line;
   return command;
 }
 

@@ -14,32 +14,45 @@ bool contains_all(std::string_view line, std::initializer_list<std::string_view>
   return true;
 }
 
-// True when one line holds every mark of the group.
-bool some_line_contains_all(std::string_view text, std::initializer_list<std::string_view> marks) {
+bool is_encoder_line(std::string_view line) { return contains_all(line, {"->", "h264_videotoolbox"}); }
+
+bool is_metal_line(std::string_view line) { return contains_all(line, {"ggml_metal", "device"}); }
+
+template <class LineTest>
+bool some_line(std::string_view text, LineTest test) {
   for (const auto line : split_lines(text)) {
-    if (contains_all(line, marks)) return true;
+    if (test(line)) return true;
   }
   return false;
+}
+
+// Keeps a line the first time its kind shows.
+bool first_time(bool& seen, bool matches) {
+  if (!matches || seen) return false;
+  seen = true;
+  return true;
 }
 
 }  // namespace
 
+bool is_videotoolbox_decode_line(std::string_view line) {
+  return contains_all(line, {"pix_fmt: videotoolbox_vld"}) ||
+         contains_all(line, {"Format videotoolbox_vld chosen by get_format"});
+}
+
 bool has_videotoolbox_decode_evidence(std::string_view stderr_text) {
-  for (const auto line : split_lines(stderr_text)) {
-    if (contains_all(line, {"pix_fmt: videotoolbox_vld"}) ||
-        contains_all(line, {"Format videotoolbox_vld chosen by get_format"})) {
-      return true;
-    }
-  }
-  return false;
+  return some_line(stderr_text, is_videotoolbox_decode_line);
 }
 
-bool has_videotoolbox_encoder_evidence(std::string_view stderr_text) {
-  return some_line_contains_all(stderr_text, {"->", "h264_videotoolbox"});
-}
+bool has_videotoolbox_encoder_evidence(std::string_view stderr_text) { return some_line(stderr_text, is_encoder_line); }
 
-bool has_metal_device_evidence(std::string_view stderr_text) {
-  return some_line_contains_all(stderr_text, {"ggml_metal", "device"});
+bool has_metal_device_evidence(std::string_view stderr_text) { return some_line(stderr_text, is_metal_line); }
+
+bool HardwareEvidenceLines::first_of_its_kind(std::string_view line) {
+  const bool decode = first_time(decode_, is_videotoolbox_decode_line(line));
+  const bool encoder = first_time(encoder_, is_encoder_line(line));
+  const bool metal = first_time(metal_, is_metal_line(line));
+  return decode || encoder || metal;
 }
 
 }  // namespace zuvo

@@ -36,6 +36,10 @@ bool find_gpu_evidence_line(std::string_view line) {
          (contains(line, "Metal") || contains(line, "CUDA"));
 }
 
+bool is_whisper_backend_line(std::string_view line) {
+  return find_gpu_evidence_line(line) || contains(line, kInitFailedMark) || contains(line, kNoGpuMark);
+}
+
 std::string transcription_line(const TranscriptionAcceleration& acceleration) {
   return "Zuvo transcription: " + std::string(acceleration_backend_display_name(acceleration.backend)) +
          "; alignment hardware backend: unverified (see transcript timing_method for timing provenance)";

@@ -41,6 +41,10 @@ struct TranscriptionAcceleration {
 // "whisper_init_state:" with "compute buffer" and "Metal" or "CUDA".
 bool find_gpu_evidence_line(std::string_view line);
 
+// The lines of whisper-cli's standard error that verify_whisper_gpu_backend reads: the GPU
+// evidence and those saying the GPU failed or is missing.
+bool is_whisper_backend_line(std::string_view line);
+
 // After a successful whisper-cli run. In "hardware" mode without verified GPU evidence:
 // "hardware transcription required but GPU execution backend was not verified".
 // Otherwise writes the "Zuvo transcription: " line to standard error.

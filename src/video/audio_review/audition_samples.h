@@ -13,6 +13,7 @@
 #include "base/result.h"
 #include "video/args/time_range.h"
 #include "video/audio_review/review_events.h"
+#include "video/ffmpeg/input_seek.h"
 
 namespace zuvo {
 
@@ -25,23 +26,26 @@ std::string review_event_id(std::size_t number);
 // Comparisons ignore a NaN operand.
 ClipRange audition_context_window(const Candidate& candidate, double duration_seconds);
 
-// The FFmpeg arguments that cut `window` of the source's sound into a 24-bit PCM WAV.
+// The FFmpeg arguments that cut `window` of the source's sound into a 24-bit PCM WAV,
+// reading the source from `seek` on.
 std::vector<std::string> audition_sample_args(const std::filesystem::path& source, const ClipRange& window,
-                                              const std::filesystem::path& output);
+                                              const std::filesystem::path& output, InputSeek seek = {});
 
-struct AuditionRequest {
-  // The resolved source video and its probed duration.
-  std::filesystem::path source;
+struct AuditionSource {
+  // The resolved source video, its probed duration and whether it seeks exactly.
+  std::filesystem::path file;
   double duration_seconds = 0;
+  bool seeks_exactly = false;
   // The review document's output name: samples are "{stem}-{id}.wav" beside it.
   std::string review_output_name;
-  Candidate candidate;
-  // 1-based, in candidate order.
-  std::size_t number = 1;
 };
 
-// Cuts one sample under a new artifact name and gives its pending event. A taken
-// name refuses like any taken artifact; the sample stays once cut.
-Task<Result<Event>> cut_audition_sample(const EngineContext& context, AuditionRequest request);
+// Cuts one sample per candidate, side by side (one FFmpeg run per core at most), each
+// reading the source from near its window, and gives their pending events in candidate
+// order. Samples appear under their names in that order, as if cut one after another: a
+// failure (a taken name, a failed cut) gives its error with the samples before it kept and
+// none after it.
+Task<Result<std::vector<Event>>> cut_audition_samples(const EngineContext& context, AuditionSource source,
+                                                      std::vector<Candidate> candidates);
 
 }  // namespace zuvo

@@ -86,12 +86,10 @@ Task<Result<Json>> make_review(const EngineContext& context, ArtifactReservation
   review.input_path = made.input_path;
   review.source_sha256 = sha256;
   review.duration_seconds = info.duration_seconds;
-  for (std::size_t n = 1; n <= made.candidates.size(); ++n) {
-    AuditionRequest request{source, info.duration_seconds, reservation.output_name(), made.candidates[n - 1], n};
-    auto cutting = cut_audition_sample(context, std::move(request));
-    auto cut = co_await std::move(cutting);
-    review.events.push_back(ZUVO_CO_TRY(std::move(cut)));
-  }
+  AuditionSource samples_source{source, info.duration_seconds, seeks_exactly(info), reservation.output_name()};
+  auto cutting = cut_audition_samples(context, std::move(samples_source), std::move(made.candidates));
+  auto cut = co_await std::move(cutting);
+  review.events = ZUVO_CO_TRY(std::move(cut));
   if (ZUVO_CO_TRY(sha256_file(source)) != sha256) co_return refusal("source changed during review extraction");
   review.detection = std::move(made.detection);
   co_return write_review(context, reservation, review);

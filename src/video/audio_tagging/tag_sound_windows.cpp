@@ -33,8 +33,8 @@ Task<Result<ClassScores>> score_one_window(const TaggingRun& run, const TaggingB
   if (!ran.ok()) co_return std::move(ran).error();
   if (!ran->has_value()) co_return Error("audio model window timed out", ErrorKind::timed_out);
   const platform::ChildOutput& output = **ran;
-  if (!output.exit.success()) co_return Error("audio model failed: " + stderr_excerpt(output.stderr_bytes));
-  co_return read_class_scores(output.stdout_bytes, output.stderr_bytes);
+  if (!output.exit.success()) co_return Error("audio model failed: " + stderr_excerpt(output.stderr_lines));
+  co_return read_class_scores(output.stdout_bytes, output.stderr_lines.kept_text());
 }
 
 Task<Result<SoundTagging>> run_tagging(TaggingRun run) {
@@ -73,6 +73,7 @@ platform::ChildCommand tagging_window_command(const TaggingBundle& bundle, const
                   "--zipformer-model=" + bundle.model.string(),
                   "--labels=" + bundle.labels.string(),
                   window_file.string()};
+  command.keep_stderr_line = is_class_score_line;
   return command;
 }
 

@@ -44,13 +44,15 @@ Result<std::uint64_t> read_class_index(std::string_view text) {
   return value;
 }
 
+bool is_class_score_line(std::string_view line) { return line.find(kAudioEventMarker) != std::string_view::npos; }
+
 Result<ClassScores> read_class_scores(std::string_view stdout_bytes, std::string_view stderr_bytes) {
   std::string text = utf8_lossy(stdout_bytes);
   text += '\n';
   text += utf8_lossy(stderr_bytes);
   std::array<std::optional<double>, kAudioSetClassCount> slots{};
   for (const std::string_view line : split_lines(text)) {
-    if (line.find(kAudioEventMarker) == std::string_view::npos) continue;
+    if (!is_class_score_line(line)) continue;
     const std::size_t index_at = line.find(kClassIndexMarker);
     if (index_at == std::string_view::npos) return tagging_output_error("missing class index");
     const std::string_view after_index = line.substr(index_at + kClassIndexMarker.size());

@@ -19,6 +19,9 @@ using ClassScores = std::array<double, kAudioSetClassCount>;
 // the program writes its events to either). Every slot must be filled exactly once.
 Result<ClassScores> read_class_scores(std::string_view stdout_bytes, std::string_view stderr_bytes);
 
+// A line that carries a class score: all read_class_scores needs of the standard error.
+bool is_class_score_line(std::string_view line);
+
 // An unsigned decimal: one optional "+", then only digits.
 Result<std::uint64_t> read_class_index(std::string_view text);
 

@@ -76,8 +76,9 @@ Task<Result<BrollRender>> render(EngineContext context, RenderBrollArgs args) {
       .ffmpeg = context.tools.ffmpeg,
       .decoder = decoder_settings(context),
       .encoder = context.encoder_selector,
-      .first = {args.a_roll_path, a_roll_file, std::move(a_roll_probes.decode)},
-      .second = {args.b_roll_path, b_roll_file, std::move(b_roll_probes.decode)},
+      // Both read from their start: B-roll seeking is a change of its own.
+      .first = {args.a_roll_path, a_roll_file, std::move(a_roll_probes.decode), {}},
+      .second = {args.b_roll_path, b_roll_file, std::move(b_roll_probes.decode), {}},
       .graph_and_maps = std::move(graph_and_maps),
       .frame = frame,
       .quality = effective_quality(args.quality),
@@ -93,7 +94,7 @@ Task<Result<BrollRender>> render(EngineContext context, RenderBrollArgs args) {
     if (ran.error().kind() == ErrorKind::cancelled) co_return std::move(ran).error();
     co_return std::move(ran).error().context("failed to launch FFmpeg B-roll render");
   }
-  if (!ran->exit.success()) co_return Error("FFmpeg B-roll render failed: " + stderr_excerpt(ran->stderr_bytes));
+  if (!ran->exit.success()) co_return Error("FFmpeg B-roll render failed: " + stderr_excerpt(ran->stderr_lines));
 
   const std::string display = workspace_display_path(context.workspace_root, output.path());
   auto output_probing = run_ffprobe(context, display, partial);
@@ -106,7 +107,7 @@ Task<Result<BrollRender>> render(EngineContext context, RenderBrollArgs args) {
   ZUVO_CO_TRY(write_audio_lineage(context.artifacts_dir, output.path(), std::move(lineage), false));
 
   BrollRender result;
-  result.acceleration = build_acceleration_report(std::move(command.inputs), ran->stderr_bytes);
+  result.acceleration = build_acceleration_report(std::move(command.inputs), ran->stderr_lines.kept_text());
   result.encoder = std::move(command.encoder);
   result.a_roll_path = args.a_roll_path;
   result.b_roll_path = args.b_roll_path;

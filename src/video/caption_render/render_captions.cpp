@@ -16,6 +16,7 @@
 #include "video/caption_render/caption_overlay_graph.h"
 #include "video/caption_render/caption_render_steps.h"
 #include "video/caption_render/caption_request_value.h"
+#include "video/caption_render/caption_stderr_log.h"
 #include "video/engine_context.h"
 #include "video/ffmpeg/filter_graph_args.h"
 #include "video/keep_range/render_checks.h"
@@ -108,10 +109,10 @@ Status write_caption_request(ArtifactReservation& request_file, const RenderCapt
 
 // FFmpeg failed: its whole standard error goes to a new log beside the request.
 Error failed_caption_render(const EngineContext& context, const std::string& stem, const platform::ChildOutput& ran,
-                            const ArtifactReservation& request_file) {
+                            CaptionStderrLog stderr_log, const ArtifactReservation& request_file) {
   auto log = reserve_artifact(context, stem + std::string(kCaptionStderrLogSuffix), "log");
   if (!log.ok()) return std::move(log).error();
-  if (auto written = write_new_file_synced(log->path(), ran.stderr_bytes); !written.ok()) {
+  if (auto written = std::move(stderr_log).publish(log->path()); !written.ok()) {
     return std::move(written).error().context("cannot write " + log->output_name());
   }
   log->mark_created();
@@ -119,7 +120,7 @@ Error failed_caption_render(const EngineContext& context, const std::string& ste
   return Error("FFmpeg caption render failed (exit " + exit_code_debug_form(ran.exit) +
                "); full stderr=" + workspace_display_path(context.workspace_root, log->path()) +
                "; resolved request=" + workspace_display_path(context.workspace_root, request_file.path()) +
-               "; source unchanged. " + stderr_excerpt(ran.stderr_bytes));
+               "; source unchanged. " + stderr_excerpt(ran.stderr_lines));
 }
 
 Task<Result<CaptionRenderReport>> render_captions_owned(EngineContext context, RenderCaptionsArgs request) {
@@ -209,6 +210,8 @@ Task<Result<CaptionRenderReport>> render_captions_owned(EngineContext context, R
   auto building = build_caption_command(context, request.input_path, source_file, std::move(command_plan));
   auto built = co_await std::move(building);
   CaptionCommand command = ZUVO_CO_TRY(std::move(built));
+  CaptionStderrLog stderr_log = ZUVO_CO_TRY(CaptionStderrLog::create_in(context.artifacts_dir));
+  stderr_log.attach(command.command);
 
   auto running = run_timed_child(context.performance, PerformanceStage::caption_render, command.command);
   auto ran = co_await std::move(running);
@@ -218,7 +221,7 @@ Task<Result<CaptionRenderReport>> render_captions_owned(EngineContext context, R
   }
   if (!ran->exit.success()) {
     video.remove_created();
-    co_return failed_caption_render(context, *stem, *ran, request_file);
+    co_return failed_caption_render(context, *stem, *ran, std::move(stderr_log), request_file);
   }
 
   // The probe names the output as it will be published.
@@ -243,7 +246,7 @@ Task<Result<CaptionRenderReport>> render_captions_owned(EngineContext context, R
     ZUVO_CO_TRY(write_audio_lineage(context.artifacts_dir, video.path(), std::move(*lineage), adds_lossy_generation));
   }
   report.audio_effects = std::move(request.audio_effects);
-  report.acceleration = build_acceleration_report({std::move(command.source_decode)}, ran->stderr_bytes);
+  report.acceleration = build_acceleration_report({std::move(command.source_decode)}, ran->stderr_lines.kept_text());
   report.encoder = std::move(command.encoder);
   report.input_path = request.input_path;
   report.output_path = output_display;

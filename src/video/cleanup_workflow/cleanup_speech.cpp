@@ -206,7 +206,7 @@ Task<Result<RenderedSpeech>> render_speech(EngineContext context, CleanupSpeechA
     co_return std::move(ran).error().context("failed to launch FFmpeg speech-cleanup render");
   }
   if (!ran->encoder.exit.success())
-    co_return Error("FFmpeg speech-cleanup render failed: " + stderr_excerpt(ran->encoder.stderr_bytes));
+    co_return Error("FFmpeg speech-cleanup render failed: " + stderr_excerpt(ran->encoder.stderr_lines));
   ZUVO_CO_TRY(std::move(ran->audio));
 
   const std::string display = workspace_display_path(context.workspace_root, reservation.path());
@@ -226,7 +226,7 @@ Task<Result<RenderedSpeech>> render_speech(EngineContext context, CleanupSpeechA
   ZUVO_CO_TRY(write_audio_lineage(context.artifacts_dir, reservation.path(), std::move(lineage), !lossless));
 
   RenderedSpeech out{std::move(reservation), display, input, output, std::move(cut.cut_ranges), crossfade, {}, {}};
-  out.acceleration = build_acceleration_report({rendered.input}, ran->encoder.stderr_bytes);
+  out.acceleration = build_acceleration_report({rendered.input}, ran->encoder.stderr_lines.kept_text());
   out.encoder = std::move(rendered.encoder);
   co_return out;
 }

@@ -26,7 +26,7 @@ std::optional<std::string> probe_failure(const Result<std::optional<platform::Ch
     return "VideoToolbox probe timed out after " + shortest_decimal(seconds) + " seconds";
   }
   const platform::ChildOutput& output = **ran;
-  if (!output.exit.success()) return "VideoToolbox encode probe failed: " + stderr_excerpt(output.stderr_bytes);
+  if (!output.exit.success()) return "VideoToolbox encode probe failed: " + stderr_excerpt(output.stderr_lines);
   return std::nullopt;
 }
 

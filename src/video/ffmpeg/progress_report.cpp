@@ -49,6 +49,15 @@ double report_time(std::string_view line) {
 
 }  // namespace
 
+bool holds_progress_report(std::string_view line) {
+  while (true) {
+    const auto end = line.find('\r');
+    if (is_report_line(line.substr(0, end))) return true;
+    if (end == std::string_view::npos) return false;
+    line.remove_prefix(end + 1);
+  }
+}
+
 double final_progress_seconds(std::string_view stderr_bytes) {
   // Progress lines end in a carriage return while the run goes on and in a line feed at
   // its end; the closing one is the last of either.

@@ -14,4 +14,8 @@ namespace zuvo {
 // written); not a number when no progress line came (a run that ended before its report).
 double final_progress_seconds(std::string_view stderr_bytes);
 
+// Whether a line of standard error (split at "\n" alone) holds a progress report: the lines
+// final_progress_seconds reads.
+bool holds_progress_report(std::string_view line);
+
 }  // namespace zuvo

@@ -70,7 +70,7 @@ Task<Result<platform::ChildOutput>> run_frame(std::shared_ptr<const FrameJob> jo
     if (ran.error().kind() == ErrorKind::cancelled) co_return std::move(ran).error();
     co_return std::move(ran).error().context("failed to launch ffmpeg frame extraction");
   }
-  if (!ran->exit.success()) co_return frame_failed(timestamp_seconds, stderr_excerpt(ran->stderr_bytes));
+  if (!ran->exit.success()) co_return frame_failed(timestamp_seconds, stderr_excerpt(ran->stderr_lines));
   co_return std::move(ran).value();
 }
 
@@ -100,7 +100,8 @@ Task<Result<ExtractedFrame>> extract_frame(std::shared_ptr<const FrameJob> job, 
   }
   // Brought to stable storage here, beside the other frames' runs; publishing only moves it.
   ZUVO_CO_TRY(frame.flush_partial());
-  ExtractedFrame out{std::move(frame), build_acceleration_report({job->decoding}, output.stderr_bytes), std::nullopt};
+  ExtractedFrame out{std::move(frame), build_acceleration_report({job->decoding}, output.stderr_lines.kept_text()),
+                     std::nullopt};
   if (run.tile) out.tile = ContactSheetTile{*run.tile, timestamp};
   co_return out;
 }
@@ -126,9 +127,6 @@ Result<CallNames> reserve_call_names(const EngineContext& context, const Extract
   }
   return names;
 }
-
-// As many FFmpeg runs at once as the machine has cores: each is mostly one decoder's work.
-std::size_t frames_at_once() { return std::max<std::size_t>(1, online_processors()); }
 
 Task<Result<FrameExtraction>> run_extraction(EngineContext context, ExtractionRequest request) {
   ZUVO_CO_TRY(check_output_prefix(request.output_prefix));
@@ -157,7 +155,7 @@ Task<Result<FrameExtraction>> run_extraction(EngineContext context, ExtractionRe
   // first failure in that order, as if they had run one after another. Each index starts
   // once, so each takes its own name; names of frames never started go when the call ends.
   auto frame_names = std::make_shared<std::vector<ArtifactReservation>>(std::move(names.frames));
-  auto extracting = run_side_by_side<ExtractedFrame>(count, frames_at_once(), [job, frame_names](std::size_t index) {
+  auto extracting = run_side_by_side<ExtractedFrame>(count, one_per_core(), [job, frame_names](std::size_t index) {
     return extract_frame(job, index + 1, std::move((*frame_names)[index]));
   });
   auto extracted = co_await std::move(extracting);

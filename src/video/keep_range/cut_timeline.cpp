@@ -86,7 +86,7 @@ Task<Result<CutTimeline>> read_timeline(Task<Result<platform::ChildOutput>> runn
   auto ran = co_await std::move(running);
   if (!ran.ok()) co_return std::move(ran).error().context("failed to launch ffprobe");
   if (!ran->exit.success()) {
-    co_return Error("ffprobe could not read the input's frame times: " + stderr_excerpt(ran->stderr_bytes));
+    co_return Error("ffprobe could not read the input's frame times: " + stderr_excerpt(ran->stderr_lines));
   }
   co_return cut_timeline_from_ffprobe(ran->stdout_bytes);
 }

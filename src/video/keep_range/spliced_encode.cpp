@@ -41,7 +41,7 @@ Task<Result<SplicedEncode>> encode_spliced(std::shared_ptr<PerformanceReport> re
   // An encoder that ended before its audio did stopped the decoder; only its own exit
   // counts. A decoder that failed stopped the encoder, and is the reason.
   if (ran->sink_stopped || (!ran->sink_closed_early && !ran->source.output.exit.success())) {
-    out.audio = Error("ffmpeg could not decode the input's audio: " + stderr_excerpt(ran->source.output.stderr_bytes));
+    out.audio = Error("ffmpeg could not decode the input's audio: " + stderr_excerpt(ran->source.output.stderr_lines));
   }
   co_return out;
 }

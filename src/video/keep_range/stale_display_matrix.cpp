@@ -19,7 +19,7 @@ Task<Status> repair(std::shared_ptr<PerformanceReport> performance, std::filesys
   auto ran = co_await std::move(running);
   if (!ran.ok()) co_return std::move(ran).error().context("failed to launch ffmpeg display matrix repair");
   if (!ran->exit.success()) {
-    co_return Error("ffmpeg display matrix repair failed: " + stderr_excerpt(ran->stderr_bytes));
+    co_return Error("ffmpeg display matrix repair failed: " + stderr_excerpt(ran->stderr_lines));
   }
   // Replacing is right here: the output is this call's own file.
   auto moved = persist_temp_file_replacing(std::move(temp), output);

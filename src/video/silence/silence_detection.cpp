@@ -66,19 +66,21 @@ Task<Result<SilenceDetection>> run_detection(EngineContext context, std::string 
   command.program = context.tools.ffmpeg;
   command.args = {"-hide_banner", "-nostdin", "-i",    resolved->string(), "-vn", "-af",
                   silencedetect_filter(noise_db, minimum_duration_seconds), "-f", "null", "-"};
+  // The filter's lines and the progress reports; the rest of the log passes by.
+  command.keep_stderr_line = [](std::string_view line) { return is_filter_line(line) || holds_progress_report(line); };
   auto run = run_timed_child(context.performance, PerformanceStage::silence_detection, std::move(command));
   auto ran = co_await std::move(run);
   if (!ran.ok()) co_return std::move(ran).error().context("failed to launch ffmpeg silence detection");
   if (!ran->exit.success()) {
-    co_return Error("ffmpeg silence detection failed for " + input_path + ": " + stderr_excerpt(ran->stderr_bytes));
+    co_return Error("ffmpeg silence detection failed for " + input_path + ": " + stderr_excerpt(ran->stderr_lines));
   }
   auto checking = check_whole_input_read(context, *resolved, info.duration_seconds,
-                                         final_progress_seconds(ran->stderr_bytes), frame_seconds_of(info));
+                                         final_progress_seconds(ran->stderr_lines.kept_text()), frame_seconds_of(info));
   auto whole = co_await std::move(checking);
   if (!whole.ok()) {
     co_return std::move(whole).error().context("ffmpeg silence detection read only part of " + input_path);
   }
-  auto intervals = silence_intervals_from_stderr(ran->stderr_bytes, info.duration_seconds);
+  auto intervals = silence_intervals_from_stderr(ran->stderr_lines.kept_text(), info.duration_seconds);
   if (!intervals.ok()) co_return std::move(intervals).error();
   co_return make_silence_detection(std::move(input_path), std::move(intervals).value(), info.duration_seconds,
                                    noise_db, minimum_duration_seconds);

@@ -11,9 +11,14 @@ namespace {
 constexpr std::string_view kAudioNormalisation =
     ",asetpts=PTS-STARTPTS,aresample=48000,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo";
 
-std::string audio_chain(int input_index, std::string_view label, double start_seconds, double end_seconds) {
-  return "[" + std::to_string(input_index) + ":a]atrim=start=" + ffmpeg_seconds(start_seconds) +
-         ":end=" + ffmpeg_seconds(end_seconds) + std::string(kAudioNormalisation) + "[" + std::string(label) + "]";
+// A time of the input's own, as the trims of a seeked input read it.
+std::string trim_seconds(double seconds, InputSeek seek) { return seconds_after_seek(ffmpeg_seconds(seconds), seek); }
+
+std::string audio_chain(int input_index, std::string_view label, double start_seconds, double end_seconds,
+                        InputSeek seek) {
+  return "[" + std::to_string(input_index) + ":a]atrim=start=" + trim_seconds(start_seconds, seek) +
+         ":end=" + trim_seconds(end_seconds, seek) + std::string(kAudioNormalisation) + "[" + std::string(label) +
+         "]";
 }
 
 double clip_length(const TransitionClip& clip) { return clip.range.end_seconds - clip.range.start_seconds; }
@@ -34,18 +39,23 @@ std::optional<std::string_view> xfade_transition_name(TransitionKind kind) {
 
 std::string transition_input_filter(double frames_per_second, FrameSize frame, int input_index,
                                     std::string_view label, std::int16_t rotation_degrees, double start_seconds,
-                                    double end_seconds) {
+                                    double end_seconds, InputSeek seek) {
   const std::string size = frame_size_text(frame);
-  return "[" + std::to_string(input_index) + ":v]trim=start=" + ffmpeg_seconds(start_seconds) +
-         ":end=" + ffmpeg_seconds(end_seconds) + ",setpts=PTS-STARTPTS" + input_rotation_filter(rotation_degrees) +
+  return "[" + std::to_string(input_index) + ":v]trim=start=" + trim_seconds(start_seconds, seek) +
+         ":end=" + trim_seconds(end_seconds, seek) + ",setpts=PTS-STARTPTS" + input_rotation_filter(rotation_degrees) +
          ",fps=" + ffmpeg_seconds(frames_per_second) + ",scale=" + size +
          ":force_original_aspect_ratio=decrease,pad=" + size +
          ":(ow-iw)/2:(oh-ih)/2,setsar=1,format=yuv420p,settb=AVTB[" + std::string(label) + "]";
 }
 
+double second_clip_read_from_seconds(TransitionKind kind, const TransitionClip& second, double transition_seconds) {
+  if (kind != TransitionKind::audio_crossfade) return second.range.start_seconds;
+  return std::max(second.range.start_seconds - transition_seconds / 2, 0.0);
+}
+
 Result<std::string> transition_filter_graph(TransitionKind kind, FrameSize frame, const TransitionClip& first,
                                             const TransitionClip& second, double transition_seconds,
-                                            double frames_per_second) {
+                                            double frames_per_second, TransitionSeeks seeks) {
   if (kind != TransitionKind::hard_cut &&
       !(transition_seconds < clip_length(first) && transition_seconds < clip_length(second))) {
     return Error("transition must be shorter than both retained clips", ErrorKind::invalid_input);
@@ -64,14 +74,17 @@ Result<std::string> transition_filter_graph(TransitionKind kind, FrameSize frame
           ErrorKind::invalid_input);
     }
   }
-  const std::string picture_first = transition_input_filter(frames_per_second, frame, 0, "v0", first.rotation_degrees,
-                                                            first.range.start_seconds, first.range.end_seconds);
-  const std::string picture_second = transition_input_filter(
-      frames_per_second, frame, 1, "v1", second.rotation_degrees, second.range.start_seconds, second.range.end_seconds);
+  const std::string picture_first =
+      transition_input_filter(frames_per_second, frame, 0, "v0", first.rotation_degrees, first.range.start_seconds,
+                              first.range.end_seconds, seeks.first);
+  const std::string picture_second =
+      transition_input_filter(frames_per_second, frame, 1, "v1", second.rotation_degrees, second.range.start_seconds,
+                              second.range.end_seconds, seeks.second);
   const std::string sound_first = audio_chain(0, "a0", first.range.start_seconds,
-                                              std::min(first_audio_end, first.media_duration_seconds));
-  const std::string sound_second = audio_chain(1, "a1", std::max(second_audio_start, 0.0),
-                                               std::min(second.range.end_seconds, second.media_duration_seconds));
+                                              std::min(first_audio_end, first.media_duration_seconds), seeks.first);
+  const std::string sound_second =
+      audio_chain(1, "a1", std::max(second_audio_start, 0.0),
+                  std::min(second.range.end_seconds, second.media_duration_seconds), seeks.second);
   const std::string crossfade = "[a0][a1]acrossfade=d=" + ffmpeg_seconds(transition_seconds) + ":c1=tri:c2=tri[outa]";
 
   std::string picture_join = "[v0][v1]concat=n=2:v=1:a=0[outv]";

@@ -11,6 +11,7 @@
 #include "base/result.h"
 #include "video/args/time_range.h"
 #include "video/args/transition_args.h"
+#include "video/ffmpeg/input_seek.h"
 #include "video/frame_size.h"
 
 namespace zuvo {
@@ -25,6 +26,12 @@ struct TransitionClip {
   std::int16_t rotation_degrees = 0;
 };
 
+// Where each input is read from; its trims are moved back to match.
+struct TransitionSeeks {
+  InputSeek first;
+  InputSeek second;
+};
+
 // The `xfade` transition name of a picture transition; none for the two cuts.
 std::optional<std::string_view> xfade_transition_name(TransitionKind kind);
 
@@ -32,13 +39,17 @@ std::optional<std::string_view> xfade_transition_name(TransitionKind kind);
 // orientation, brought to the shared rate and fitted inside `frame` on black bars.
 std::string transition_input_filter(double frames_per_second, FrameSize frame, int input_index,
                                     std::string_view label, std::int16_t rotation_degrees, double start_seconds,
-                                    double end_seconds);
+                                    double end_seconds, InputSeek seek = {});
+
+// The earliest time the second input's picture or sound is kept: an audio crossfade's sound
+// starts half the transition before the range (never before 0).
+double second_clip_read_from_seconds(TransitionKind kind, const TransitionClip& second, double transition_seconds);
 
 // The whole graph, ending in "[outv]" and "[outa]". Every kind but "hard_cut" needs a
 // transition shorter than both clips; "audio_crossfade" needs half the transition as
 // unused audio after the first range and before the second.
 Result<std::string> transition_filter_graph(TransitionKind kind, FrameSize frame, const TransitionClip& first,
                                             const TransitionClip& second, double transition_seconds,
-                                            double frames_per_second);
+                                            double frames_per_second, TransitionSeeks seeks = {});
 
 }  // namespace zuvo

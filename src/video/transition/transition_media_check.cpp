@@ -41,6 +41,7 @@ Task<Status> measure_second_clip(EngineContext context, SecondClipMedia clip) {
   command.args = {"-hide_banner", "-nostdin", "-ss", ffmpeg_seconds(clip.range.start_seconds),
                   "-t", ffmpeg_seconds(window.decode_seconds), "-i", clip.file.string(),
                   "-map", "0:v:0", "-f", "null", "-"};
+  command.keep_stderr_line = holds_progress_report;
   auto running = run_timed_child(context.performance, PerformanceStage::transition_render, std::move(command));
   auto ran = co_await std::move(running);
   if (!ran.ok()) {
@@ -49,9 +50,9 @@ Task<Status> measure_second_clip(EngineContext context, SecondClipMedia clip) {
   }
   if (!ran->exit.success()) {
     co_return Error("FFmpeg could not decode second_input_path " + clip.input_path + ": " +
-                    stderr_excerpt(ran->stderr_bytes));
+                    stderr_excerpt(ran->stderr_lines));
   }
-  const double found_seconds = final_progress_seconds(ran->stderr_bytes);
+  const double found_seconds = final_progress_seconds(ran->stderr_lines.kept_text());
   if (found_seconds >= window.required_seconds) co_return Status{};
   co_return Error("second_input_path " + clip.input_path + " holds too little media for the transition at " +
                   shortest_decimal(clip.range.start_seconds) +

@@ -66,8 +66,12 @@ Task<Result<TransitionRender>> render(EngineContext context, RenderTransitionArg
   const FrameSize frame = ZUVO_CO_TRY(display_frame_size(first, "first-video"));
   const TransitionClip first_clip{args.first_range, first.duration_seconds, first.display_rotation_degrees};
   const TransitionClip second_clip{args.second_range, second.duration_seconds, second.display_rotation_degrees};
-  const std::string graph = ZUVO_CO_TRY(
-      transition_filter_graph(args.transition, frame, first_clip, second_clip, transition_seconds, frames_per_second));
+  // Each input is read from near what it keeps, not from its start.
+  const TransitionSeeks seeks{
+      input_seek_before(first, args.first_range.start_seconds),
+      input_seek_before(second, second_clip_read_from_seconds(args.transition, second_clip, transition_seconds))};
+  const std::string graph = ZUVO_CO_TRY(transition_filter_graph(args.transition, frame, first_clip, second_clip,
+                                                                transition_seconds, frames_per_second, seeks));
   const auto first_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.first_input_path));
   const auto second_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.second_input_path));
   auto output = ZUVO_CO_TRY(reserve_artifact(context, args.output_name, kTransitionExtension));
@@ -89,8 +93,8 @@ Task<Result<TransitionRender>> render(EngineContext context, RenderTransitionArg
       .ffmpeg = context.tools.ffmpeg,
       .decoder = decoder_settings(context),
       .encoder = context.encoder_selector,
-      .first = {args.first_input_path, first_file, std::move(first_probes.decode)},
-      .second = {args.second_input_path, second_file, std::move(second_probes.decode)},
+      .first = {args.first_input_path, first_file, std::move(first_probes.decode), seeks.first},
+      .second = {args.second_input_path, second_file, std::move(second_probes.decode), seeks.second},
       .graph_and_maps = std::move(graph_and_maps),
       .frame = frame,
       .quality = effective_quality(args.quality),
@@ -107,7 +111,7 @@ Task<Result<TransitionRender>> render(EngineContext context, RenderTransitionArg
     co_return std::move(ran).error().context("failed to launch FFmpeg transition render");
   }
   if (!ran->exit.success()) {
-    co_return Error("FFmpeg transition render failed: " + stderr_excerpt(ran->stderr_bytes));
+    co_return Error("FFmpeg transition render failed: " + stderr_excerpt(ran->stderr_lines));
   }
 
   const std::string display = workspace_display_path(context.workspace_root, output.path());
@@ -122,7 +126,7 @@ Task<Result<TransitionRender>> render(EngineContext context, RenderTransitionArg
 
   const bool hard_cut = args.transition == TransitionKind::hard_cut;
   TransitionRender result;
-  result.acceleration = build_acceleration_report(std::move(command.inputs), ran->stderr_bytes);
+  result.acceleration = build_acceleration_report(std::move(command.inputs), ran->stderr_lines.kept_text());
   result.encoder = std::move(command.encoder);
   result.first_input_path = args.first_input_path;
   result.second_input_path = args.second_input_path;

@@ -47,7 +47,7 @@ Task<Result<std::shared_ptr<TempFolder>>> extract_locked(EngineContext context, 
   auto ran = co_await std::move(run);
   if (!ran.ok()) co_return std::move(ran).error();
   if (!ran->exit.success()) {
-    co_return Error("FFmpeg could not prepare transcription audio: " + stderr_excerpt(ran->stderr_bytes));
+    co_return Error("FFmpeg could not prepare transcription audio: " + stderr_excerpt(ran->stderr_lines));
   }
 
   auto after = speech_source_fingerprint(source);

@@ -119,11 +119,12 @@ Task<Result<TranscriptResult>> run_transcription(EngineContext context, Transcri
   const std::filesystem::path output_base = workspace.path() / kWhisperOutputBase;
   command.args.insert(command.args.end(), {"-m", model.string(), "-f", speech_wav->string(), "-l", request.language,
                                            "-ojf", "-of", output_base.string()});
+  command.keep_stderr_line = is_whisper_backend_line;
   auto run = run_timed_child(context.performance, PerformanceStage::transcription, std::move(command));
   auto ran = co_await std::move(run);
   if (!ran.ok()) co_return std::move(ran).error().context("failed to launch whisper-cli");
   if (!ran->exit.success()) {
-    co_return Error("local Whisper transcription failed: " + stderr_excerpt(ran->stderr_bytes));
+    co_return Error("local Whisper transcription failed: " + stderr_excerpt(ran->stderr_lines));
   }
 
   auto json_text = read_whisper_json_text(output_base.string() + ".json");
@@ -146,7 +147,7 @@ Task<Result<TranscriptResult>> run_transcription(EngineContext context, Transcri
     }
   }
   auto detection = build_filler_detection(request.profile, words.words);
-  auto acceleration = verify_whisper_gpu_backend(ran->stderr_bytes, context.transcription);
+  auto acceleration = verify_whisper_gpu_backend(ran->stderr_lines.kept_text(), context.transcription);
   if (!acceleration.ok()) co_return std::move(acceleration).error();
 
   TranscriptResult result;

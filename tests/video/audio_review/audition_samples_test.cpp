@@ -1,10 +1,18 @@
-// The audition sample's context window and the FFmpeg command that cuts it.
+// The audition sample's context window, the FFmpeg command that cuts it, and samples cut
+// side by side from near their windows.
 #include "video/audio_review/audition_samples.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+#include "support/media_fixtures.h"
+#include "support/stub_program.h"
+#include "support/temp_workspace.h"
+#include "support/test_engine.h"
+#include "video/media_probe.h"
+#include "video/timed_child.h"
 
 namespace zuvo {
 namespace {
@@ -35,7 +43,74 @@ TEST(AuditionSamplesTest, CutCommandWritesPlainShortestTimes) {
                                       "atrim=start=9.25:end=12,asetpts=PTS-STARTPTS", "-c:a", "pcm_s24le", "-y",
                                       "/w/.marlet/artifacts/x.wav"}));
   EXPECT_EQ(audition_sample_args("a", {0.0000001, 3.1}, "o")[7], "atrim=start=0.0000001:end=3.1,asetpts=PTS-STARTPTS");
+  // A seek before the input; the trim keeps the digits written after the point.
+  EXPECT_EQ(audition_sample_args("/w/a.mp4", {1234.30000000000001, 1237.3}, "o", {1233}),
+            (std::vector<std::string>{"-nostdin", "-v", "error", "-ss", "1233", "-i", "/w/a.mp4", "-vn", "-af",
+                                      "atrim=start=1.3:end=4.3,asetpts=PTS-STARTPTS", "-c:a", "pcm_s24le", "-y", "o"}));
   EXPECT_EQ(review_event_id(12), "inhale-12");
+}
+
+// Eight seconds of pink noise in AAC, so a sample out of place changes the bytes. FFmpeg's
+// encoder would code noise-like bands as noise ("-aac_pns"), which the decoder fills from a
+// random generator running from wherever decoding began, so those bands differ after any
+// seek; coded plainly, every sample can be compared.
+const testing::FixtureRecipe kNoiseTake = {
+    "audition_noise_take_plain.mp4",
+    {"-f", "lavfi", "-i", "color=c=gray:s=64x48:r=10:d=8", "-f", "lavfi", "-i",
+     "anoisesrc=color=pink:seed=11:amplitude=0.4:sample_rate=48000:duration=8", "-c:v", "libx264", "-preset",
+     "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-aac_pns", "0", "-shortest"}};
+
+// Samples cut side by side, each reading the source from a whole second before its window,
+// are byte for byte the samples a read from the start gives, and come back in order.
+TEST(AuditionSamplesMediaTest, SamplesDeepIntoTheSourceAreTheBytesOfAReadFromItsStart) {
+  testing::TempWorkspace workspace;
+  testing::TempWorkspace scratch;
+  const auto source =
+      testing::copy_fixture_file(testing::cached_fixture(kNoiseTake), workspace.path("media"), "take.mp4");
+  testing::TestEngine engine(workspace.root());
+  const std::filesystem::path calls = scratch.path("ffmpeg-args.log");
+  auto context = engine.context();
+  context.tools.ffmpeg = testing::write_argument_logging_ffmpeg(scratch.path("tools"), calls);
+  const MediaInfo media = engine.run(probe_media(context, "media/take.mp4")).value();
+  ASSERT_TRUE(seeks_exactly(media));
+
+  const struct {
+    Candidate candidate;
+    std::string seek;
+  } cases[] = {
+      {{1.0, 1.3, "near the start: no seek"}, ""},
+      {{3.4, 3.9, "a second in"}, "1"},
+      {{6.2, 6.5, "deep"}, "3"},
+  };
+  std::vector<Candidate> candidates;
+  for (const auto& c : cases) candidates.push_back(c.candidate);
+  const auto cut = engine.run(cut_audition_samples(
+      context, {source, media.duration_seconds, true, "review.json"}, candidates));
+  ASSERT_TRUE(cut.ok()) << cut.error().single_line();
+  ASSERT_EQ(cut->size(), std::size(cases));
+  const std::string args = testing::read_file(calls);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Event& event = (*cut)[i];
+    const std::string id = "inhale-" + std::to_string(i + 1);
+    EXPECT_EQ(event.id, id);
+    EXPECT_EQ(event.candidate.evidence, cases[i].candidate.evidence);
+    EXPECT_EQ(event.sample_path, ".marlet/artifacts/review-" + id + ".wav");
+    const ClipRange window = audition_context_window(cases[i].candidate, media.duration_seconds);
+    EXPECT_EQ(event.sample_source_start_seconds, window.start_seconds);
+    const std::string sample = testing::read_file(context.artifacts_dir / ("review-" + id + ".wav"));
+    if (!cases[i].seek.empty()) {
+      EXPECT_NE(args.find("-ss\n" + cases[i].seek + "\n-i\n" + source.string() + "\n"), std::string::npos) << args;
+    }
+
+    platform::ChildCommand unseeked;
+    unseeked.program = "ffmpeg";
+    unseeked.args = audition_sample_args(source, window, scratch.path("unseeked-" + id + ".wav"));
+    const auto ran = testing::run_blocking(unseeked);
+    ASSERT_TRUE(ran.exit.success()) << stderr_excerpt(ran.stderr_lines);
+    const std::string expected = testing::read_file(scratch.path("unseeked-" + id + ".wav"));
+    EXPECT_GT(expected.size(), 3u * 48000 * 3) << "three seconds of 24-bit sound";
+    EXPECT_TRUE(sample == expected) << id << ": " << sample.size() << " bytes against " << expected.size();
+  }
 }
 
 }  // namespace

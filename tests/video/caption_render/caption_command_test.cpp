@@ -16,6 +16,7 @@
 #include "video/caption_render/caption_card_sequence.h"
 #include "video/caption_render/caption_overlay_graph.h"
 #include "video/ffmpeg/filter_graph_args.h"
+#include "video/timed_child.h"
 
 namespace zuvo {
 namespace {
@@ -223,14 +224,13 @@ struct CardRender {
     EXPECT_TRUE(built.ok()) << built.error().single_line();
     if (!built.ok()) return {};
     const auto ran = testing::run_blocking(built->command);
-    EXPECT_TRUE(ran.exit.success()) << ran.stderr_bytes.substr(
-        ran.stderr_bytes.size() - std::min<std::size_t>(ran.stderr_bytes.size(), 3000));
+    EXPECT_TRUE(ran.exit.success()) << stderr_excerpt(ran.stderr_lines);
 
     platform::ChildCommand decode;
     decode.program = context.tools.ffmpeg;
     decode.args = {"-hide_banner", "-nostdin", "-i", plan.output.string(), "-f", "rawvideo", "-pix_fmt", "rgb24", "-"};
     const auto pixels = testing::run_blocking(decode);
-    EXPECT_TRUE(pixels.exit.success()) << pixels.stderr_bytes;
+    EXPECT_TRUE(pixels.exit.success()) << stderr_excerpt(pixels.stderr_lines);
     const std::size_t frame_bytes = width * height * 3;
     std::vector<std::string> frames;
     for (std::size_t at = 0; at + frame_bytes <= pixels.stdout_bytes.size(); at += frame_bytes) {

@@ -108,7 +108,7 @@ TEST(CutTimelineTest, UnreadableAnswersAreRefused) {
 TEST(CutTimelineTest, ARealClipsFramesAndAudio) {
   const auto clip = testing::media_fixture(testing::Media::video_with_audio);  // 25 fps, 2 s
   const auto probed = testing::run_blocking(cut_timeline_command("ffprobe", clip, true));
-  ASSERT_TRUE(probed.exit.success()) << probed.stderr_bytes;
+  ASSERT_TRUE(probed.exit.success()) << probed.stderr_lines.kept_text();
   const auto timeline = cut_timeline_from_ffprobe(probed.stdout_bytes);
   ASSERT_TRUE(timeline.ok()) << timeline.error().single_line();
   ASSERT_TRUE(timeline->frames.has_value());

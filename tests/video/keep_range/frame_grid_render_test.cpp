@@ -35,7 +35,7 @@ std::string decoded(const fs::path& file, std::vector<std::string> output_args) 
   command.args.insert(command.args.end(), output_args.begin(), output_args.end());
   command.args.push_back("-");
   const auto ran = testing::run_blocking(command);
-  EXPECT_TRUE(ran.exit.success()) << ran.stderr_bytes;
+  EXPECT_TRUE(ran.exit.success()) << ran.stderr_lines.kept_text();
   return ran.stdout_bytes;
 }
 

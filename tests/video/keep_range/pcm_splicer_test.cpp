@@ -49,7 +49,7 @@ std::string ffmpeg_cut(const std::filesystem::path& raw, const std::string& grap
                   "-i", raw.string(), "-filter_complex", graph, "-map", "[out]", "-f", "s16le", "-c:a", "pcm_s16le",
                   "-"};
   const auto ran = testing::run_blocking(command);
-  EXPECT_TRUE(ran.exit.success()) << ran.stderr_bytes;
+  EXPECT_TRUE(ran.exit.success()) << ran.stderr_lines.kept_text();
   return ran.stdout_bytes;
 }
 

@@ -84,6 +84,29 @@ TEST(TransitionFilterGraphTest, AudioRanges) {
   EXPECT_EQ(parts[3], "[1:a]atrim=start=0.000000:end=4.000000" + tail + "[a1]");
 }
 
+// A seeked input's trims move back by the seek's whole seconds, digits after the point as
+// written; the joins, which count from each clip's start, stay.
+TEST(TransitionFilterGraphTest, SeekedInputsTrimAtTheirMovedTimes) {
+  const std::string tail =
+      ",asetpts=PTS-STARTPTS,aresample=48000,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo";
+  const TransitionClip first{{1754.25, 1756.5}, 1800, 0};
+  const TransitionClip second{{1201.1, 1203}, 1210, 0};
+  const auto graph =
+      transition_filter_graph(TransitionKind::audio_crossfade, kFrame, first, second, kDissolve, 25, {{1753}, {1199}});
+  ASSERT_TRUE(graph.ok()) << graph.error().single_line();
+  const auto parts = parts_of(*graph);
+  EXPECT_EQ(parts[0], transition_input_filter(25, kFrame, 0, "v0", 0, 1.25, 3.5));
+  EXPECT_EQ(parts[1], transition_input_filter(25, kFrame, 1, "v1", 0, 2.1, 4));
+  EXPECT_EQ(parts[2], "[0:a]atrim=start=1.250000:end=3.660000" + tail + "[a0]");
+  EXPECT_EQ(parts[3], "[1:a]atrim=start=1.940000:end=4.000000" + tail + "[a1]");
+  EXPECT_EQ(parts[5], "[a0][a1]acrossfade=d=0.320000:c1=tri:c2=tri[outa]");
+
+  // The second sound of an audio crossfade is read from half the transition before its range.
+  EXPECT_EQ(second_clip_read_from_seconds(TransitionKind::audio_crossfade, second, kDissolve), 1201.1 - 0.16);
+  EXPECT_EQ(second_clip_read_from_seconds(TransitionKind::dissolve, second, kDissolve), 1201.1);
+  EXPECT_EQ(second_clip_read_from_seconds(TransitionKind::audio_crossfade, {{0.1, 2}, 4, 0}, kDissolve), 0);
+}
+
 TEST(TransitionFilterGraphTest, Refusals) {
   const std::string too_long = "error: transition must be shorter than both retained clips";
   const std::string no_spare_audio =

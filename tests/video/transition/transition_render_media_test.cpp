@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/artifact_listing.h"
+#include "support/stub_program.h"
 #include "support/composition_fixtures.h"
 #include "support/ffmpeg_standin.h"
 #include "support/lineage_records.h"
@@ -9,11 +10,16 @@
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
 #include "support/tool_call.h"
+#include "video/acceleration/decode_choice.h"
 #include "video/audio_review/audio_lineage.h"
+#include "video/encoding/encoder_selection.h"
+#include "video/ffmpeg/filter_graph_args.h"
 #include "video/ffmpeg_numbers.h"
 #include "video/file_stamp.h"
 #include "video/media_probe.h"
 #include "video/tools/video_render_transition.h"
+#include "video/transition/transition_filter_graph.h"
+#include "video/timed_child.h"
 #include "video/transition/transition_render.h"
 
 namespace zuvo {
@@ -199,6 +205,98 @@ TEST_F(TransitionRenderTest, AKnownLossyInputIsRefusedBeforeAnythingRenders) {
     EXPECT_NE(event.stage, PerformanceStage::transition_render);
   }
   EXPECT_EQ(testing::artifact_names(engine_.context().artifacts_dir), before);
+}
+
+// Eight seconds with B-frames, a keyframe every second and pink noise, so that a frame or a
+// sample out of place changes what is decoded. The noise is coded plainly ("-aac_pns 0"):
+// bands coded as noise are filled by the decoder's random generator, which runs from
+// wherever decoding began.
+const testing::FixtureRecipe kLongerTake = {
+    "transition_longer_take_plain.mp4",
+    {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=8", "-f", "lavfi", "-i",
+     "anoisesrc=color=pink:seed=7:amplitude=0.4:sample_rate=48000:duration=8", "-ac", "2", "-c:v", "libx264",
+     "-preset", "superfast", "-bf", "2", "-g", "25", "-pix_fmt", "yuv420p", "-c:a", "aac", "-aac_pns", "0",
+     "-shortest"}};
+
+// Every decoded picture and sound packet of a file, one checksum each.
+std::string frame_checksums(const fs::path& file) {
+  platform::ChildCommand command;
+  command.program = "ffmpeg";
+  command.args = {"-hide_banner", "-nostdin", "-v", "error", "-i", file.string(), "-f", "framemd5", "-"};
+  const auto ran = testing::run_blocking(command);
+  EXPECT_TRUE(ran.exit.success()) << ran.stderr_lines.kept_text();
+  return ran.stdout_bytes;
+}
+
+// Ranges deep into the input are read from a whole second before them, and the result
+// holds the very pictures and samples that reading both inputs from their start gives.
+TEST_F(TransitionRenderTest, DeepRangesAreReadFromNearThemWithTheSamePicturesAndSound) {
+  const fs::path take = testing::copy_fixture_file(testing::cached_fixture(kLongerTake), workspace_.path("media"),
+                                                   "take.mp4");
+  const fs::path calls = scratch_.path("ffmpeg-args.log");
+  const fs::path logging = testing::write_argument_logging_ffmpeg(scratch_.path("tools"), calls);
+  const auto context = testing::with_ffmpeg(engine_.context(), logging, AccelerationMode::software,
+                                            AccelerationMode::software, kHardwareProbeTimeout);
+  const struct {
+    TransitionKind kind;
+    ClipRange first, second;
+    std::string first_seek, second_seek;
+  } cases[] = {
+      {TransitionKind::dissolve, {5.3, 6.1}, {6.45, 7.3}, "4", "5"},
+      // The second sound starts half the transition early: the seek goes before that.
+      {TransitionKind::audio_crossfade, {4.02, 4.9}, {3.16, 4.0}, "3", "2"},
+  };
+  for (const auto& c : cases) {
+    const std::string name = std::string(enum_word(c.kind)) + "-deep.mp4";
+    RenderTransitionArgs request;
+    request.first_input_path = "media/take.mp4";
+    request.first_range = c.first;
+    request.second_input_path = "media/take.mp4";
+    request.second_range = c.second;
+    request.transition = c.kind;
+    request.output_name = name;
+    fs::remove(calls);
+    const auto rendered = engine_.run(render_transition(context, request));
+    ASSERT_TRUE(rendered.ok()) << rendered.error().single_line();
+    const std::string args = testing::read_file(calls);
+    const std::string input_args = "-loglevel\ndebug\n-nostats\n-hwaccel\nnone\n-i\n" + take.string() + "\n";
+    EXPECT_NE(args.find("-noautorotate\n-ss\n" + c.first_seek + "\n" + input_args + "-noautorotate\n-ss\n" +
+                        c.second_seek + "\n" + input_args),
+              std::string::npos)
+        << args;
+
+    // The render as it was before seeking: both inputs read from their start, the trims at
+    // the inputs' own times.
+    const double frames_per_second = 25;
+    const double transition_seconds = 8 / frames_per_second;
+    const TransitionClip first{c.first, 8, 0};
+    const TransitionClip second{c.second, 8, 0};
+    const std::string graph =
+        transition_filter_graph(c.kind, {320, 240}, first, second, transition_seconds, frames_per_second).value();
+    InputAcceleration cpu;
+    cpu.backend = AccelerationBackend::cpu;
+    const fs::path unseeked = scratch_.path("unseeked-" + name);
+    platform::ChildCommand command;
+    command.program = "ffmpeg";
+    command.args = {"-hide_banner", "-nostdin", "-noautorotate"};
+    for (const auto& arg : decoded_input_args(cpu, take)) command.args.push_back(arg);
+    command.args.push_back("-noautorotate");
+    for (const auto& arg : decoded_input_args(cpu, take)) command.args.push_back(arg);
+    const FilterGraphArgs graph_args = filter_graph_args(graph).value();
+    command.args.insert(command.args.end(), graph_args.args.begin(), graph_args.args.end());
+    command.args.insert(command.args.end(), {"-map", "[outv]", "-map", "[outa]"});
+    for (const auto& arg : encoder_arguments(rendered->encoder, 320, 240, RenderQuality::draft)) {
+      command.args.push_back(arg);
+    }
+    command.args.insert(command.args.end(), {"-c:a", "aac", "-b:a", "160k", "-movflags", "+faststart", "-shortest",
+                                             "-y", unseeked.string()});
+    const auto ran = testing::run_blocking(command);
+    ASSERT_TRUE(ran.exit.success()) << stderr_excerpt(ran.stderr_lines);
+    const std::string expected = frame_checksums(unseeked);
+    EXPECT_NE(expected.find("0,"), std::string::npos) << "pictures";
+    EXPECT_NE(expected.find("1,"), std::string::npos) << "sound";
+    EXPECT_EQ(frame_checksums(artifact(name)), expected) << name;
+  }
 }
 
 TEST_F(TransitionRenderTest, TheToolAnswersWithItsKeysInOrder) {

@@ -1,0 +1,202 @@
+// What a small job costs by where it sits in a long recording. Each job runs at 5 s and at
+// 29 min of a generated 30-minute 640x360 30 fps clip (testsrc2 with pink-noise AAC), the two
+// interleaved in one run with the order swapped every pair; the figure is late / early (the
+// target is at most 1.2). A job is a row of `kPositionJobs`: a tool and its arguments at a
+// start time, so the cut and clip-plan jobs join the series as rows of their own. With a
+// baseline engine (an earlier build) the series also times `video_review_audio_events`
+// "propose" of 100 candidates spread over a generated 60-minute recording against that
+// engine, interleaved the same way (target: at most a quarter of the baseline's time).
+// Each call runs in a fresh engine session, whose peak resident memory is recorded too.
+// Generated media are kept in $TMPDIR/zuvo-bench-position-clips, never in the repository.
+// Not a test: numbers only.
+//
+// usage: node bench/position_series.mjs <kadrel> [runs=3] [baseline_kadrel] [jobs=transition,samples]
+import { spawn } from "node:child_process";
+import { copyFileSync, existsSync, linkSync, mkdirSync, mkdtempSync, renameSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+import { processPeakKb } from "./child_memory.mjs";
+import { median, startSession } from "./mcp_session.mjs";
+import { timePair } from "./render_timing.mjs";
+
+const kClipCache = join(tmpdir(), "zuvo-bench-position-clips");
+const kEarlySeconds = 5;
+const kLateSeconds = 29 * 60;
+
+// Moving test pictures with pink-noise AAC, made once with FFmpeg alone and cached under a
+// name that says what it is.
+const generatedTake = (seconds, size, rate, seed) => ({
+  name: `position-take-${seconds}s-${size}-${rate}fps-v1.mp4`,
+  args: ["-f", "lavfi", "-i", `testsrc2=size=${size}:rate=${rate}:duration=${seconds}`,
+    "-f", "lavfi", "-i", `anoisesrc=color=pink:seed=${seed}:amplitude=0.3:sample_rate=48000:duration=${seconds}`,
+    "-c:v", "libx264", "-preset", "veryfast", "-threads", "3", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k",
+    "-shortest"],
+});
+const kMedia = {
+  clip: generatedTake(1800, "640x360", 30, 5),
+  recording: generatedTake(3600, "320x180", 10, 9),
+};
+
+function runFfmpeg(args) {
+  return new Promise((resolve, reject) => {
+    const child = spawn("ffmpeg", ["-hide_banner", "-nostdin", "-loglevel", "error", ...args],
+      { stdio: ["ignore", "ignore", "pipe"] });
+    let stderr = "";
+    child.stderr.on("data", (chunk) => { stderr = (stderr + chunk).slice(-4000); });
+    child.on("exit", (code) => (code === 0 ? resolve() : reject(new Error(`ffmpeg exited ${code}: ${stderr}`))));
+  });
+}
+
+export async function cachedMedia(kind) {
+  const { name, args } = kMedia[kind];
+  mkdirSync(kClipCache, { recursive: true });
+  const file = join(kClipCache, name);
+  if (existsSync(file)) return file;
+  const partial = `${file}.${process.pid}.partial.mp4`;
+  try {
+    await runFfmpeg([...args, partial]);
+    renameSync(partial, file);
+  } finally {
+    rmSync(partial, { force: true });
+  }
+  return file;
+}
+
+// Ten candidates of 0.3 s, two seconds apart, from `start`.
+const tenCandidates = (start) => Array.from({ length: 10 }, (_, i) => ({
+  start_seconds: start + 2 * i, end_seconds: start + 2 * i + 0.3, evidence: `candidate ${i + 1}`,
+}));
+
+// A job at a start time: the tool and its arguments, `name` making every output name new.
+export const kPositionJobs = {
+  transition: {
+    tool: "video_render_transition",
+    args: (input, start, name) => ({
+      first_input_path: input, first_range: [start, start + 2],
+      second_input_path: input, second_range: [start + 2.5, start + 4.5],
+      transition: "dissolve", output_name: `${name}.mp4`,
+    }),
+  },
+  // The keep-range render, whose seeking comes later: run on request (jobs=cut) for its figures.
+  cut: {
+    tool: "video_render_cut",
+    args: (input, start, name) => ({ input_path: input, keep_ranges: [[start, start + 10]], output_name: `${name}.mp4` }),
+  },
+  samples: {
+    tool: "video_review_audio_events",
+    args: (input, start, name) => ({
+      output_name: `${name}.json`,
+      request: { action: "propose", input_path: input, candidates: tenCandidates(start) },
+    }),
+  },
+};
+
+// 100 candidates of 0.3 s spread evenly over `seconds`.
+const spreadCandidates = (seconds) => Array.from({ length: 100 }, (_, i) => {
+  const start = Number((((i + 0.5) * seconds) / 100).toFixed(3));
+  return { start_seconds: start, end_seconds: start + 0.3, evidence: `candidate ${i + 1}` };
+});
+
+function linkInto(workspace, file, relative) {
+  mkdirSync(join(workspace, "media"), { recursive: true });
+  try {
+    linkSync(file, join(workspace, relative));
+  } catch {
+    copyFileSync(file, join(workspace, relative));
+  }
+}
+
+// One call in a fresh session: its wall time and the engine's peak resident set.
+async function timedCall(kadrel, workspace, tool, args) {
+  const engine = startSession(kadrel, workspace);
+  await engine.initialize();
+  const started = performance.now();
+  const answer = await engine.request("tools/call", { name: tool, arguments: args });
+  const ms = performance.now() - started;
+  const engineKb = processPeakKb(engine.pid);
+  await engine.close();
+  if (answer.result?.isError !== false) throw new Error(`${tool}: ${JSON.stringify(answer)}`);
+  return { ms, engineKb };
+}
+
+const seconds2 = (ms) => Number((ms / 1000).toFixed(2));
+const mb = (kb) => Number((kb / 1024).toFixed(1));
+
+export async function positionSeries(kadrel, { runs, baseline, jobs }) {
+  const progress = (line) => console.error(`[${new Date().toISOString().slice(11, 19)}] ${line}`);
+  const scratch = mkdtempSync(join(tmpdir(), "zuvo-bench-position-"));
+  const workspace = join(scratch, "workspace");
+  progress("30-minute clip (cached after its first run)");
+  linkInto(workspace, await cachedMedia("clip"), "media/clip.mp4");
+  const results = {};
+  let call = 0;
+  for (const jobName of jobs) {
+    const job = kPositionJobs[jobName];
+    const early = [];
+    const late = [];
+    for (let run = 0; run < runs; run++) {
+      const at = async (start, into) => {
+        const timed = await timedCall(kadrel, workspace, job.tool, job.args("media/clip.mp4", start, `${jobName}-${call++}`));
+        into.push(timed);
+        progress(`${jobName} at ${start} s: ${seconds2(timed.ms)} s, engine ${mb(timed.engineKb)} MB`);
+      };
+      await timePair(run, () => at(kEarlySeconds, early), () => at(kLateSeconds, late));
+    }
+    const earlyMs = median(early.map((one) => one.ms));
+    const lateMs = median(late.map((one) => one.ms));
+    results[jobName] = {
+      tool: job.tool,
+      runs,
+      early_s: early.map((one) => seconds2(one.ms)),
+      late_s: late.map((one) => seconds2(one.ms)),
+      median_early_s: seconds2(earlyMs),
+      median_late_s: seconds2(lateMs),
+      late_over_early: Number((lateMs / earlyMs).toFixed(2)),
+      engine_peak_mb_early: early.map((one) => mb(one.engineKb)),
+      engine_peak_mb_late: late.map((one) => mb(one.engineKb)),
+    };
+  }
+
+  if (baseline) {
+    progress("60-minute recording (cached after its first run)");
+    linkInto(workspace, await cachedMedia("recording"), "media/recording.mp4");
+    const candidates = spreadCandidates(3600);
+    const timings = { current: [], baseline: [] };
+    for (let run = 0; run < runs; run++) {
+      const propose = async (engine, into) => {
+        const args = { output_name: `propose-${call++}.json`,
+          request: { action: "propose", input_path: "media/recording.mp4", candidates } };
+        const timed = await timedCall(engine === "current" ? kadrel : baseline, workspace, "video_review_audio_events", args);
+        timings[into].push(timed);
+        progress(`propose of 100 (${into}): ${seconds2(timed.ms)} s`);
+      };
+      await timePair(run, () => propose("current", "current"), () => propose("baseline", "baseline"));
+    }
+    const currentMs = median(timings.current.map((one) => one.ms));
+    const baselineMs = median(timings.baseline.map((one) => one.ms));
+    results.propose_100_over_60_minutes = {
+      runs,
+      current_s: timings.current.map((one) => seconds2(one.ms)),
+      baseline_s: timings.baseline.map((one) => seconds2(one.ms)),
+      median_current_s: seconds2(currentMs),
+      median_baseline_s: seconds2(baselineMs),
+      current_over_baseline: Number((currentMs / baselineMs).toFixed(3)),
+    };
+  }
+  rmSync(scratch, { recursive: true, force: true });
+  return results;
+}
+
+if (import.meta.url === `file://${process.argv[1]}`) {
+  const [kadrel, runs = "3", baseline = "", jobs = "transition,samples"] = process.argv.slice(2);
+  if (!kadrel) {
+    console.error("usage: node bench/position_series.mjs <kadrel> [runs=3] [baseline_kadrel] [jobs=transition,samples]");
+    process.exit(2);
+  }
+  const results = await positionSeries(kadrel, { runs: Number(runs), baseline: baseline || null, jobs: jobs.split(",") });
+  console.log(JSON.stringify({
+    targets: "late_over_early <= 1.2 for every job; propose of 100 over 60 minutes at most 0.25 of the baseline",
+    ...results,
+  }, null, 2));
+}

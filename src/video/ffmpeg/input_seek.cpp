@@ -1,0 +1,48 @@
+#include "video/ffmpeg/input_seek.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace zuvo {
+namespace {
+
+// FFmpeg's one demuxer for the MP4 and QuickTime family names itself so.
+constexpr std::string_view kQuickTimeFamily = "mov,mp4,m4a,3gp,3g2,mj2";
+
+}  // namespace
+
+bool seeks_exactly(const MediaInfo& media) { return media.format_name == kQuickTimeFamily; }
+
+InputSeek input_seek_before(bool seekable, double keep_from_seconds) {
+  const double lead = std::floor(keep_from_seconds - kSeekLeadSeconds);
+  if (!seekable || !(lead >= 1)) return {};
+  return {static_cast<std::uint64_t>(lead)};
+}
+
+InputSeek input_seek_before(const MediaInfo& media, double keep_from_seconds) {
+  return input_seek_before(seeks_exactly(media), keep_from_seconds);
+}
+
+std::vector<std::string> input_seek_args(InputSeek seek) {
+  if (seek.whole_seconds == 0) return {};
+  return {"-ss", std::to_string(seek.whole_seconds)};
+}
+
+std::string seconds_after_seek(std::string_view seconds_text, InputSeek seek) {
+  if (seek.whole_seconds == 0) return std::string(seconds_text);
+  const auto point = seconds_text.find('.');
+  const std::string_view whole = seconds_text.substr(0, point);
+  std::uint64_t value = 0;
+  for (const char c : whole) {
+    if (c < '0' || c > '9') throw std::logic_error("not a plain decimal time: " + std::string(seconds_text));
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (whole.empty() || value < seek.whole_seconds) {
+    throw std::logic_error("time before the seek: " + std::string(seconds_text));
+  }
+  std::string out = std::to_string(value - seek.whole_seconds);
+  if (point != std::string_view::npos) out += seconds_text.substr(point);
+  return out;
+}
+
+}  // namespace zuvo
