@@ -119,6 +119,8 @@ Task<Result<RenderedCommand>> build_command(EngineContext context, KeepRangeRequ
     if (!selected.ok()) co_return std::move(selected).error();
     out.command = std::move(selected->command);
     out.encoder = std::move(selected->choice);
+    const auto timing = frame_timing_args(plan, out.encoder);
+    out.command.args.insert(out.command.args.end(), timing.begin(), timing.end());
   }
   const auto tail = audio_and_output_args(plan, output_file);
   out.command.args.insert(out.command.args.end(), tail.begin(), tail.end());
@@ -160,7 +162,7 @@ ExpectedOutput expected_output(const KeepRangePlan& plan, const MediaInfo& input
 
 KeepRangeRender outcome_of(const KeepRangeRequest& request, const KeepRangePlan& plan, const MediaInfo& input,
                            const MediaInfo& output, std::string output_display, RenderedCommand rendered,
-                           AccelerationReport acceleration) {
+                           AccelerationReport acceleration, std::filesystem::path output_file) {
   KeepRangeRender out;
   out.input_path = request.input_path;
   out.output_path = std::move(output_display);
@@ -173,7 +175,16 @@ KeepRangeRender outcome_of(const KeepRangeRequest& request, const KeepRangePlan&
   out.applied_audio_fade_seconds = plan.applied_audio_fade_seconds;
   out.acceleration = std::move(acceleration);
   out.encoder = std::move(rendered.encoder);
+  out.output_file = std::move(output_file);
   return out;
+}
+
+// A cut's own naming, or the caller's.
+RenderNaming naming_of(const KeepRangeRequest& request, CutContainer container) {
+  if (request.naming) return *request.naming;
+  RenderNaming naming;
+  if (container == CutContainer::m4a) naming.stage = PerformanceStage::audio_context_render;
+  return naming;
 }
 
 Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest request) {
@@ -210,20 +221,22 @@ Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest req
   auto built = co_await std::move(building);
   RenderedCommand rendered = ZUVO_CO_TRY(std::move(built));
 
-  const auto stage = container == CutContainer::m4a ? PerformanceStage::audio_context_render
-                                                    : PerformanceStage::cut_render;
+  const RenderNaming naming = naming_of(request, container);
+  const PerformanceStage stage = naming.stage;
   std::optional<AudioSplice> splice;
-  if (plan.audio_layout) splice = AudioSplice{input_file, *plan.audio_layout, plan.audio_pieces};
+  if (plan.audio_layout) {
+    splice = AudioSplice{input_file, *plan.audio_layout, plan.audio_pieces, plan.audio_fill_frames};
+  }
   auto running = run_spliced_encode(context.performance, stage, rendered.command, std::move(splice));
   auto ran = co_await std::move(running);
   if (!ran.ok()) {
     if (ran.error().kind() == ErrorKind::cancelled) co_return std::move(ran).error();
-    co_return std::move(ran).error().context("failed to launch ffmpeg render");
+    co_return std::move(ran).error().context("failed to launch " + naming.name);
   }
   // A decoder failure stops the encoder, so it is named first.
   ZUVO_CO_TRY(std::move(ran->audio));
   if (!ran->encoder.exit.success()) {
-    co_return Error("ffmpeg render failed: " + stderr_excerpt(ran->encoder.stderr_lines));
+    co_return Error(naming.name + " failed: " + stderr_excerpt(ran->encoder.stderr_lines));
   }
 
   // Messages and the probe name the output as it will be published.
@@ -246,7 +259,7 @@ Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest req
   if (container == CutContainer::m4a) {
     if (!output.has_audio || output.has_video) co_return Error("audio context output must have audio and no video");
   } else {
-    ZUVO_CO_TRY(check_rendered_orientation(input, output, std::nullopt));
+    ZUVO_CO_TRY(check_rendered_orientation(input, output, request.baked_rotation));
   }
   if (plan.retimed) {
     // The retimed check keeps its own tolerance and keeps a mistimed output for diagnosis.
@@ -267,7 +280,8 @@ Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest req
   AccelerationReport acceleration =
       plan.audio_only ? audio_only_acceleration_report()
                       : build_acceleration_report(rendered.inputs, ran->encoder.stderr_lines.kept_text());
-  co_return outcome_of(request, plan, input, output, display, std::move(rendered), std::move(acceleration));
+  co_return outcome_of(request, plan, input, output, display, std::move(rendered), std::move(acceleration),
+                       reservation.path());
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "base/async.h"
@@ -18,6 +18,7 @@
 #include "video/args/time_range.h"
 #include "video/encoding/encoder_selector.h"
 #include "video/keep_range/filter_graphs.h"
+#include "video/keep_range/keep_range_request.h"
 #include "video/keep_range/render_checks.h"
 
 namespace zuvo {
@@ -26,30 +27,6 @@ struct EngineContext;
 
 inline constexpr std::string_view kAudioContextLine =
     "Zuvo context: audio only; video decoding/encoding not required";
-inline constexpr std::string_view kRenderAudioBitRate = "160k";
-
-// Every kept range's audio fades in at its start and out at its end (0..200 ms).
-struct EdgeFades {
-  std::uint16_t audio_fade_ms = 5;
-};
-// One crossfade per join (ranges minus one), without overlap.
-struct Crossfades {
-  std::vector<double> seconds;
-};
-// How the audio of adjacent kept ranges meets.
-using AudioJoins = std::variant<EdgeFades, Crossfades>;
-
-struct KeepRangeRequest {
-  // Workspace-relative, as the tool received it.
-  std::string input_path;
-  std::vector<ClipRange> keep_ranges;
-  AudioJoins joins = EdgeFades{};
-  // Its extension picks the container: mp4, mov or m4a.
-  std::string output_name;
-  RenderQuality quality = RenderQuality::draft;
-  // 1.0 means no retiming; the caller has checked the range.
-  double playback_speed = 1.0;
-};
 
 struct KeepRangeRender {
   std::string input_path;
@@ -57,7 +34,8 @@ struct KeepRangeRender {
   std::string output_path;
   double input_duration_seconds = 0;
   double output_duration_seconds = 0;
-  // As cut: on the frame grid for a video output.
+  // As cut: whole frames for a video output, and what the input's sound holds past its
+  // last frame where a range reaches there.
   std::vector<ClipRange> kept_ranges;
   // Input duration minus the kept total, never below 0.
   double removed_seconds = 0;
@@ -69,6 +47,9 @@ struct KeepRangeRender {
   std::vector<double> applied_audio_fade_seconds;
   AccelerationReport acceleration;
   EncoderChoice encoder;
+  // Where the output was published, for a caller that must take it back when its own
+  // work after the render fails. Not part of any result.
+  std::filesystem::path output_file;
 };
 
 // Copies the context and the request into the task it returns. Make the task first, then

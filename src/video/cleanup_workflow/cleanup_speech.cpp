@@ -8,24 +8,15 @@
 
 #include "base/error.h"
 #include "platform/files.h"
-#include "video/acceleration/decode_choice.h"
 #include "video/artifact_reservation.h"
-#include "video/audio_review/audio_lineage.h"
 #include "video/cleanup_workflow/cleanup_plan.h"
 #include "video/cleanup_workflow/cleanup_settings.h"
-#include "video/encoding/encoder_selection.h"
 #include "video/engine_context.h"
-#include "video/ffmpeg/filter_graph_args.h"
 #include "video/ffmpeg_numbers.h"
-#include "video/keep_range/cut_timeline.h"
-#include "video/keep_range/filter_graphs.h"
-#include "video/keep_range/render_plan.h"
-#include "video/keep_range/spliced_encode.h"
 #include "video/keep_range/render_checks.h"
-#include "video/keep_range/stale_display_matrix.h"
+#include "video/keep_range_render.h"
 #include "video/media_probe.h"
 #include "video/silence/silence_detection.h"
-#include "video/timed_child.h"
 #include "video/workflow/whisper_transcription.h"
 #include "video/workflow/word_alignment.h"
 #include "video/workspace_paths.h"
@@ -33,8 +24,6 @@
 namespace zuvo {
 namespace {
 
-constexpr std::uint64_t kCleanupFallbackWidth = 1920;
-constexpr std::uint64_t kCleanupFallbackHeight = 1080;
 constexpr double kBoundaryConfidence = 0.8;
 constexpr double kBoundaryMaxSeconds = 1.8;
 constexpr double kBoundaryReachSeconds = 0.15;
@@ -119,55 +108,13 @@ Task<Result<GatheredSpeech>> gather_speech(EngineContext context, std::string in
 }
 
 struct RenderedSpeech {
-  ArtifactReservation output;
-  std::string output_path;
-  MediaInfo input;
-  MediaInfo output_info;
-  // The kept ranges as cut, on the input's frame grid.
-  std::vector<ClipRange> cut_ranges;
+  KeepRangeRender render;
   double crossfade_seconds = 0;
-  AccelerationReport acceleration;
-  EncoderChoice encoder;
 };
 
-struct SpeechCommand {
-  platform::ChildCommand command;
-  InputAcceleration input;
-  EncoderChoice encoder;
-};
-
-Task<Result<SpeechCommand>> speech_render_command(EngineContext context, std::string input_path,
-                                                  std::filesystem::path input_file, std::vector<std::string> graph_args,
-                                                  MediaInfo input, AudioLayout audio, RenderQuality quality,
-                                                  bool lossless, std::filesystem::path output_file) {
-  platform::ChildCommand command;
-  command.program = context.tools.ffmpeg;
-  command.args = {"-hide_banner", "-nostdin", "-noautorotate"};
-  command.discard_stdout = true;
-  auto adding = add_decoded_input(std::move(command), input_path, input_file, decoder_settings(context));
-  auto added = co_await std::move(adding);
-  auto decoded = ZUVO_CO_TRY(std::move(added));
-  SpeechCommand out;
-  out.input = std::move(decoded.acceleration);
-  command = std::move(decoded.command);
-  const auto audio_input = spliced_audio_input_args(audio);
-  command.args.insert(command.args.end(), audio_input.begin(), audio_input.end());
-  command.args.insert(command.args.end(), graph_args.begin(), graph_args.end());
-  command.args.insert(command.args.end(), {"-map", "[outv]", "-map", "[outa]"});
-  const std::uint64_t width = input.width ? input.width->value : kCleanupFallbackWidth;
-  const std::uint64_t height = input.height ? input.height->value : kCleanupFallbackHeight;
-  auto selecting = select_encoder(context.encoder_selector, std::move(command), width, height, quality);
-  auto selected = co_await std::move(selecting);
-  if (!selected.ok()) co_return std::move(selected).error();
-  out.command = std::move(selected->command);
-  out.encoder = std::move(selected->choice);
-  // The partial file exists already (this call's), so FFmpeg overwrites it.
-  out.command.args.insert(out.command.args.end(), {"-c:a", lossless ? "alac" : "aac", "-b:a", "160k", "-movflags",
-                                                   "+faststart", "-shortest", "-y", output_file.string()});
-  co_return out;
-}
-
-// Render steps 1 to 12: the checked output, published, with its lineage.
+// The cleanup's own checks of its input and the crossfade its frames make, then the
+// keep-range render with a crossfade at every join: the output checked like every cut,
+// published, with its lineage.
 Task<Result<RenderedSpeech>> render_speech(EngineContext context, CleanupSpeechArgs args, CleanupSettings settings,
                                            std::vector<ClipRange> kept) {
   auto probing = probe_media(context, args.input_path);
@@ -177,58 +124,18 @@ Task<Result<RenderedSpeech>> render_speech(EngineContext context, CleanupSpeechA
   ZUVO_CO_TRY(validate_keep_ranges(kept, input.duration_seconds));
   const double frames_per_second = ZUVO_CO_TRY(parse_frame_rate(input.frame_rate));
   const double crossfade = settings.crossfade_frames / frames_per_second;
-  const auto input_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.input_path));
-  Lineage lineage = ZUVO_CO_TRY(read_audio_lineage(context, {args.input_path}, LineageOperation::edit));
-  auto reservation = ZUVO_CO_TRY(reserve_artifact(context, args.output_name, settings.output_extension));
 
-  const std::vector<double> crossfades = ZUVO_CO_TRY(uniform_crossfades(kept, crossfade));
-  auto listing = probe_cut_timeline(context, input_file, true);
-  auto listed = co_await std::move(listing);
-  const CutTimeline timeline = ZUVO_CO_TRY(std::move(listed));
-  if (!timeline.frames || !timeline.audio) co_return refusal("speech cleanup requires both video and audio streams");
-  CrossfadedCut cut = ZUVO_CO_TRY(plan_crossfaded_cut(kept, crossfades, *timeline.frames, *timeline.audio,
-                                                      input.display_rotation_degrees.value, args.rotation));
-  const FilterGraphArgs graph_args = ZUVO_CO_TRY(filter_graph_args(cut.filter_graph));
-  const auto partial = ZUVO_CO_TRY(reservation.create_partial());
-  const bool lossless = settings.output_extension == "mov";
-  auto building = speech_render_command(context, args.input_path, input_file, graph_args.args, input,
-                                        *timeline.audio, args.quality.value_or(RenderQuality::draft), lossless,
-                                        partial);
-  auto built = co_await std::move(building);
-  SpeechCommand rendered = ZUVO_CO_TRY(std::move(built));
-
-  AudioSplice splice{input_file, *timeline.audio, std::move(cut.audio_pieces)};
-  auto running =
-      run_spliced_encode(context.performance, PerformanceStage::speech_render, rendered.command, std::move(splice));
-  auto ran = co_await std::move(running);
-  if (!ran.ok()) {
-    if (ran.error().kind() == ErrorKind::cancelled) co_return std::move(ran).error();
-    co_return std::move(ran).error().context("failed to launch FFmpeg speech-cleanup render");
-  }
-  if (!ran->encoder.exit.success())
-    co_return Error("FFmpeg speech-cleanup render failed: " + stderr_excerpt(ran->encoder.stderr_lines));
-  ZUVO_CO_TRY(std::move(ran->audio));
-
-  const std::string display = workspace_display_path(context.workspace_root, reservation.path());
-  auto output_probing = run_ffprobe(context, display, partial);
-  auto output_probed = co_await std::move(output_probing);
-  MediaInfo output = ZUVO_CO_TRY(std::move(output_probed));
-  if (has_stale_display_matrix(input, output)) {
-    auto repairing = clear_stale_display_matrix(context, PerformanceStage::speech_render, partial);
-    auto repaired = co_await std::move(repairing);
-    ZUVO_CO_TRY(std::move(repaired));
-    auto reprobing = run_ffprobe(context, display, partial);
-    auto reprobed = co_await std::move(reprobing);
-    output = ZUVO_CO_TRY(std::move(reprobed));
-  }
-  ZUVO_CO_TRY(check_rendered_orientation(input, output, args.rotation));
-  ZUVO_CO_TRY(reservation.publish());
-  ZUVO_CO_TRY(write_audio_lineage(context.artifacts_dir, reservation.path(), std::move(lineage), !lossless));
-
-  RenderedSpeech out{std::move(reservation), display, input, output, std::move(cut.cut_ranges), crossfade, {}, {}};
-  out.acceleration = build_acceleration_report({rendered.input}, ran->encoder.stderr_lines.kept_text());
-  out.encoder = std::move(rendered.encoder);
-  co_return out;
+  KeepRangeRequest request;
+  request.input_path = args.input_path;
+  request.joins = Crossfades{ZUVO_CO_TRY(uniform_crossfades(kept, crossfade))};
+  request.keep_ranges = std::move(kept);
+  request.output_name = args.output_name;
+  request.quality = args.quality.value_or(RenderQuality::draft);
+  request.baked_rotation = args.rotation;
+  request.naming = RenderNaming{PerformanceStage::speech_render, "FFmpeg speech-cleanup render"};
+  auto rendering = render_keep_ranges(context, std::move(request));
+  auto rendered = co_await std::move(rendering);
+  co_return RenderedSpeech{ZUVO_CO_TRY(std::move(rendered)), crossfade};
 }
 
 Task<Result<CleanupResult>> run_cleanup(EngineContext context, CleanupSpeechArgs args, bool defer) {
@@ -287,30 +194,29 @@ Task<Result<CleanupResult>> run_cleanup(EngineContext context, CleanupSpeechArgs
   RenderedSpeech rendered = std::move(rendered_result).value();
 
   auto verifying =
-      transcribe_standard_async(context, rendered.output_path, settings.language, names.verification, false);
+      transcribe_standard_async(context, rendered.render.output_path, settings.language, names.verification, false);
   auto verified = co_await std::move(verifying);
   if (!verified.ok()) co_return std::move(verified).error().context("could not verify rendered speech boundaries");
   // The proof and the report speak of the ranges as cut.
-  plan.kept_ranges = rendered.cut_ranges;
+  plan.kept_ranges = rendered.render.kept_ranges;
   plan.checks.push_back(rendered_boundary_check(gathered.transcript.words, plan.removals, plan.merged_ranges,
                                                 plan.kept_ranges, verified->words));
   if (!plan.checks.back().passed) plan.needs_review = true;
 
   CleanupResult result;
   result.filler_analysis = std::move(gathered.filler_analysis);
-  result.acceleration = std::move(rendered.acceleration);
-  result.encoder = std::move(rendered.encoder);
+  result.acceleration = std::move(rendered.render.acceleration);
+  result.encoder = std::move(rendered.render.encoder);
   result.input_path = args.input_path;
-  result.output_path = rendered.output_path;
+  result.output_path = rendered.render.output_path;
   result.transcript_path = gathered.transcript.output_path;
   result.report_path = report_path;
   result.verification_transcript_path = verified->output_path;
   result.edit_prompt = settings.edit_prompt;
   result.policy = args.policy;
-  result.input_duration_seconds = rendered.input.duration_seconds;
-  result.output_duration_seconds = rendered.output_info.duration_seconds;
-  result.removed_seconds =
-      std::max(rendered.input.duration_seconds - total_seconds(plan.kept_ranges), 0.0);
+  result.input_duration_seconds = rendered.render.input_duration_seconds;
+  result.output_duration_seconds = rendered.render.output_duration_seconds;
+  result.removed_seconds = rendered.render.removed_seconds;
   result.filler_removal_count = plan.filler_removal_count;
   result.non_speech_removal_count = plan.non_speech_removal_count;
   result.false_start_removal_count = plan.false_start_removal_count;
@@ -328,7 +234,7 @@ Task<Result<CleanupResult>> run_cleanup(EngineContext context, CleanupSpeechArgs
 
   Status written = write_cleanup_report_file(report, write_cleanup_report(result));
   if (!written.ok()) {
-    rendered.output.remove_created();
+    remove_this_calls_file(rendered.render.output_file);
     remove_this_calls_file(transcript_file);
     co_return std::move(written).error().context("could not write speech-cleanup report");
   }

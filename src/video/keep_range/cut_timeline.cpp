@@ -31,15 +31,16 @@ struct TimeBase {
   double seconds(std::int64_t ticks) const {
     return static_cast<double>(ticks * numerator) / static_cast<double>(denominator);
   }
+  std::string ratio() const { return std::to_string(numerator) + ":" + std::to_string(denominator); }
 };
 
-Result<TimeBase> parse_time_base(std::optional<std::string_view> text) {
-  if (!text) return unreadable("video time base");
+Result<TimeBase> parse_time_base(std::optional<std::string_view> text, std::string_view what) {
+  if (!text) return unreadable(what);
   const auto slash = text->find('/');
-  if (slash == std::string_view::npos) return unreadable("video time base");
+  if (slash == std::string_view::npos) return unreadable(what);
   const auto numerator = compact_integer(text->substr(0, slash));
   const auto denominator = compact_integer(text->substr(slash + 1));
-  if (!numerator || !denominator || *numerator <= 0 || *denominator <= 0) return unreadable("video time base");
+  if (!numerator || !denominator || *numerator <= 0 || *denominator <= 0) return unreadable(what);
   return TimeBase{*numerator, *denominator};
 }
 
@@ -69,6 +70,7 @@ Result<FrameGrid> frame_grid_of(std::vector<Packet> packets, const TimeBase& tim
                             [](const Packet& a, const Packet& b) { return a.pts == b.pts; }),
                 packets.end());
   FrameGrid grid;
+  grid.time_base = time_base.ratio();
   grid.frame_starts_seconds.reserve(packets.size());
   for (const auto& packet : packets) grid.frame_starts_seconds.push_back(time_base.seconds(packet.pts) - start_seconds);
   const Packet& last = packets.back();
@@ -136,19 +138,35 @@ Result<CutTimeline> cut_timeline_from_ffprobe(std::string_view answer) {
   if (audio) timeline.audio = ZUVO_TRY(audio_layout_of(*audio));
   if (!video || !listed_packets) return timeline;
   const auto video_index = (*video)["index"];
-  const TimeBase time_base = ZUVO_TRY(parse_time_base((*video)["time_base"]));
+  const TimeBase time_base = ZUVO_TRY(parse_time_base((*video)["time_base"], "video time base"));
+  std::optional<std::string_view> audio_index;
+  TimeBase audio_time_base;
+  if (audio) {
+    audio_index = (*audio)["index"];
+    audio_time_base = ZUVO_TRY(parse_time_base((*audio)["time_base"], "audio time base"));
+  }
   std::vector<Packet> packets;
+  std::optional<std::int64_t> audio_end_ticks;
   CompactLine line;
   for (const auto text : lines) {
     if (!text.starts_with(kPacket)) continue;
     parse_compact_line(text, line);
-    if (line["stream_index"] != video_index) continue;
+    const auto stream = line["stream_index"];
+    const bool is_video = stream == video_index;
+    if (!is_video && (!audio_index || stream != *audio_index)) continue;
     if (line["flags"].value_or("").find('D') != std::string_view::npos) continue;
     auto pts = compact_integer(line["pts"]);
     if (!pts) pts = compact_integer(line["dts"]);
     if (!pts) continue;
-    packets.push_back({*pts, compact_integer(line["duration"])});
+    const auto duration = compact_integer(line["duration"]);
+    if (is_video) {
+      packets.push_back({*pts, duration});
+    } else {
+      const std::int64_t end = *pts + std::max<std::int64_t>(duration.value_or(0), 0);
+      audio_end_ticks = std::max(audio_end_ticks.value_or(end), end);
+    }
   }
+  if (audio_end_ticks) timeline.audio_end_seconds = audio_time_base.seconds(*audio_end_ticks) - start_seconds;
   timeline.frames = ZUVO_TRY(frame_grid_of(std::move(packets), time_base, start_seconds));
   return timeline;
 }

@@ -22,6 +22,9 @@ struct CutTimeline {
   std::optional<FrameGrid> frames;
   // The first audio stream's layout; none when the file has no audio.
   std::optional<AudioLayout> audio;
+  // Where the first audio stream's last listed packet ends, on the frames' clock; none
+  // when packets were not listed or it has none.
+  std::optional<double> audio_end_seconds;
 };
 
 // The file's start time, each stream's type, time base and audio layout, and, when
@@ -33,7 +36,8 @@ platform::ChildCommand cut_timeline_command(const std::filesystem::path& ffprobe
 // Times are the file's less its start time, as FFmpeg's filters see them. Packets flagged
 // for discard (outside an edit list) give no frame; a packet without a pts takes its dts.
 // The last frame ends after its duration, or, without one, as long after its start as the
-// frame before it.
+// frame before it. The audio ends where its latest packet does (after its duration, when
+// it has one).
 Result<CutTimeline> cut_timeline_from_ffprobe(std::string_view answer);
 
 // Copies what it uses into the task.

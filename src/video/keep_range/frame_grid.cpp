@@ -42,18 +42,20 @@ Result<std::vector<GridRange>> snap_to_frame_grid(std::span<const ClipRange> ran
   return out;
 }
 
-std::vector<ClipRange> ranges_owed(std::span<const ClipRange> asked, std::span<const GridRange> cut,
-                                   const FrameGrid& grid) {
-  std::vector<ClipRange> out = cut_ranges(cut);
+std::vector<GridRange> reach_past_picture(std::span<const ClipRange> asked, std::span<const GridRange> cut,
+                                          const FrameGrid& grid, double held_until) {
+  std::vector<GridRange> out(cut.begin(), cut.end());
+  const std::size_t frames = grid.frame_starts_seconds.size();
   std::size_t next = 0;
   for (std::size_t i = 0; i < asked.size(); ++i) {
     while (next < cut.size() && cut[next].requested_index < i) ++next;
-    if (asked[i].end_seconds <= grid.end_seconds) continue;
+    const double end = std::min(asked[i].end_seconds, held_until);
+    if (end <= grid.end_seconds) continue;
     // Only the last ranges reach past the end, so what is added stays in order.
     if (next < cut.size() && cut[next].requested_index == i) {
-      out[next].end_seconds = asked[i].end_seconds;
-    } else {
-      out.push_back({std::max(asked[i].start_seconds, grid.end_seconds), asked[i].end_seconds});
+      out[next].cut.end_seconds = end;
+    } else if (const double start = std::max(asked[i].start_seconds, grid.end_seconds); end > start) {
+      out.push_back({{start, end}, frames, frames, i});
     }
   }
   return out;

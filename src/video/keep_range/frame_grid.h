@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "base/result.h"
@@ -18,6 +19,9 @@ namespace zuvo {
 struct FrameGrid {
   std::vector<double> frame_starts_seconds;
   double end_seconds = 0;
+  // The stream's time base, as FFmpeg's ratio options read it ("1:15360"): the output
+  // keeps every frame's time in it.
+  std::string time_base = "1:30";
 };
 
 // Range edges are read to the microsecond; a frame that starts within one of an edge
@@ -45,10 +49,13 @@ double frame_end_seconds(const FrameGrid& grid, std::size_t index);
 // The ranges as cut, in order.
 std::vector<ClipRange> cut_ranges(std::span<const GridRange> ranges);
 
-// What the written output must account for: the ranges as cut, and whatever was asked past
-// the last frame's end. A file cut short after its index lists frames only as far as its
-// data goes, so this is what shows its loss when the output is checked.
-std::vector<ClipRange> ranges_owed(std::span<const ClipRange> asked, std::span<const GridRange> cut,
-                                   const FrameGrid& grid);
+// The ranges as cut, each asked range reaching past the last frame's end carried on to
+// `held_until` (never past what was asked): the sound there plays on under the last frame,
+// as it does in the input. A range that holds no frame keeps only that part, with no frame
+// of its own (first_frame == end_frame). With the asked ends as the limit (infinity) this
+// is what the written output must account for: a file cut short after its index lists
+// frames only as far as its data goes, so this is what shows its loss.
+std::vector<GridRange> reach_past_picture(std::span<const ClipRange> asked, std::span<const GridRange> cut,
+                                          const FrameGrid& grid, double held_until);
 
 }  // namespace zuvo

@@ -32,8 +32,11 @@ void scale_frame(char* frame, std::uint32_t channels, double gain) {
 
 }  // namespace
 
-PcmSplicer::PcmSplicer(std::vector<AudioPiece> pieces, AudioLayout layout)
-    : pieces_(std::move(pieces)), layout_(std::move(layout)), frame_bytes_(layout_.bytes_per_frame()) {
+PcmSplicer::PcmSplicer(std::vector<AudioPiece> pieces, AudioLayout layout, std::int64_t fill_frames)
+    : pieces_(std::move(pieces)),
+      layout_(std::move(layout)),
+      frame_bytes_(layout_.bytes_per_frame()),
+      fill_frames_(fill_frames) {
   while (piece_ < pieces_.size() && pieces_[piece_].length == 0) ++piece_;
 }
 
@@ -72,6 +75,7 @@ void PcmSplicer::emit(const char* frames, std::int64_t count, std::string& out) 
   }
   apply_fades(out.data() + at, written_, count);
   written_ += count;
+  output_frames_ += count;
   if (written_ == pieces_[piece_].length) {
     written_ = 0;
     ++piece_;
@@ -107,7 +111,12 @@ bool PcmSplicer::finish(std::string& out, std::size_t max_bytes) {
   partial_.clear();
   std::int64_t budget = std::max<std::int64_t>(1, static_cast<std::int64_t>(max_bytes / frame_bytes_));
   while (!done() && budget > 0) {
-    const std::int64_t count = std::min(budget, pieces_[piece_].length - written_);
+    const std::int64_t count = std::min({budget, pieces_[piece_].length - written_, fill_frames_ - output_frames_});
+    if (count <= 0) {
+      // Past the picture, the input's sound has ended: so does the output's.
+      piece_ = pieces_.size();
+      break;
+    }
     emit(nullptr, count, out);
     budget -= count;
   }

@@ -1,7 +1,10 @@
 #include "video/keep_range/render_plan.h"
 
+#include <cmath>
+#include <limits>
+
+#include "video/encoding/encoder_selection.h"
 #include "video/keep_range/filter_graphs.h"
-#include "video/keep_range_render.h"
 
 namespace zuvo {
 namespace {
@@ -16,9 +19,16 @@ std::vector<GridRange> ranges_as_asked(const std::vector<ClipRange>& ranges) {
   return out;
 }
 
-std::vector<AudioPiece> crossfaded_pieces(const std::vector<ClipRange>& cut, const std::vector<double>& joins,
-                                          const AudioLayout& audio) {
-  return plan_audio_pieces(cut, join_fades(joins), FadeShape::join_linear, audio.sample_rate);
+std::int64_t samples_in(double seconds, std::uint32_t sample_rate) {
+  return static_cast<std::int64_t>(std::llround(seconds * sample_rate));
+}
+
+// Where a video cut's kept ranges may reach past the last frame: as far as the input's
+// sound goes, or not at all without sound.
+double held_past_picture(const MediaInfo& input, const CutTimeline& timeline) {
+  const double picture_end = timeline.frames->end_seconds;
+  if (!input.has_audio || !timeline.audio_end_seconds) return picture_end;
+  return std::max(picture_end, *timeline.audio_end_seconds);
 }
 
 }  // namespace
@@ -26,19 +36,6 @@ std::vector<AudioPiece> crossfaded_pieces(const std::vector<ClipRange>& cut, con
 std::vector<double> cut_join_crossfades(std::span<const GridRange> ranges, std::span<const double> requested) {
   std::vector<double> out;
   for (std::size_t k = 0; k + 1 < ranges.size(); ++k) out.push_back(requested[ranges[k].requested_index]);
-  return out;
-}
-
-Result<CrossfadedCut> plan_crossfaded_cut(const std::vector<ClipRange>& ranges,
-                                          const std::vector<double>& crossfade_seconds, const FrameGrid& frames,
-                                          const AudioLayout& audio, std::int16_t input_rotation_degrees,
-                                          std::optional<VideoRotation> baked_rotation) {
-  ZUVO_TRY(check_crossfade_joins(ranges, crossfade_seconds));
-  const auto cut = ZUVO_TRY(snap_to_frame_grid(ranges, frames));
-  CrossfadedCut out;
-  out.cut_ranges = cut_ranges(cut);
-  out.audio_pieces = crossfaded_pieces(out.cut_ranges, cut_join_crossfades(cut, crossfade_seconds), audio);
-  out.filter_graph = keep_ranges_filter_graph(cut, frames, true, input_rotation_degrees, baked_rotation);
   return out;
 }
 
@@ -66,21 +63,37 @@ Result<KeepRangePlan> plan_keep_range_render(const KeepRangeRequest& request, co
     return Error("the input's frame times were not read", ErrorKind::invalid_input);
   }
 
-  const std::vector<GridRange> cut =
-      plan.audio_only ? ranges_as_asked(ranges) : ZUVO_TRY(snap_to_frame_grid(ranges, *timeline.frames));
-  plan.cut_ranges = cut_ranges(cut);
-  plan.owed_ranges = plan.audio_only ? plan.cut_ranges : ranges_owed(ranges, cut, *timeline.frames);
-  plan.filter_graph = plan.audio_only ? audio_context_filter_graph()
-                                      : keep_ranges_filter_graph(cut, *timeline.frames, input.has_audio,
-                                                                 input.display_rotation_degrees, std::nullopt);
-  if (plan.audio_layout && crossfades) {
-    plan.applied_audio_fade_seconds = cut_join_crossfades(cut, crossfades->seconds);
-    plan.audio_pieces = crossfaded_pieces(plan.cut_ranges, plan.applied_audio_fade_seconds, *plan.audio_layout);
-  } else if (plan.audio_layout) {
-    const std::uint16_t fade_ms = std::get<EdgeFades>(request.joins).audio_fade_ms;
-    plan.applied_audio_fade_seconds = applied_fade_seconds(plan.cut_ranges, request.playback_speed, fade_ms);
-    plan.audio_pieces = plan_audio_pieces(plan.cut_ranges, edge_fades(plan.cut_ranges, fade_ms / 1000.0),
-                                          FadeShape::edge_hsin, plan.audio_layout->sample_rate);
+  // The frames each range keeps, and the ranges as cut: those frames' time and, at the
+  // end, the sound the input holds past its last frame.
+  std::vector<GridRange> frames;
+  std::vector<GridRange> kept;
+  if (plan.audio_only) {
+    kept = ranges_as_asked(ranges);
+    plan.owed_ranges = cut_ranges(kept);
+  } else {
+    frames = ZUVO_TRY(snap_to_frame_grid(ranges, *timeline.frames));
+    kept = reach_past_picture(ranges, frames, *timeline.frames, held_past_picture(input, timeline));
+    plan.owed_ranges =
+        cut_ranges(reach_past_picture(ranges, frames, *timeline.frames, std::numeric_limits<double>::infinity()));
+  }
+  plan.cut_ranges = cut_ranges(kept);
+  plan.filter_graph = plan.audio_only
+                          ? audio_context_filter_graph()
+                          : keep_ranges_filter_graph(frames, *timeline.frames, input.has_audio,
+                                                     input.display_rotation_degrees, request.baked_rotation);
+  if (plan.audio_layout) {
+    const std::uint32_t rate = plan.audio_layout->sample_rate;
+    if (crossfades) {
+      plan.applied_audio_fade_seconds = cut_join_crossfades(kept, crossfades->seconds);
+      plan.audio_pieces =
+          plan_audio_pieces(plan.cut_ranges, join_fades(plan.applied_audio_fade_seconds), FadeShape::join_linear, rate);
+    } else {
+      const std::uint16_t fade_ms = std::get<EdgeFades>(request.joins).audio_fade_ms;
+      plan.applied_audio_fade_seconds = applied_fade_seconds(plan.cut_ranges, request.playback_speed, fade_ms);
+      plan.audio_pieces = plan_audio_pieces(plan.cut_ranges, edge_fades(plan.cut_ranges, fade_ms / 1000.0),
+                                            FadeShape::edge_hsin, rate);
+    }
+    plan.audio_fill_frames = samples_in(total_seconds(plan.audio_only ? plan.cut_ranges : cut_ranges(frames)), rate);
   }
 
   if (!plan.audio_only) plan.video_label = "[outv]";
@@ -95,6 +108,8 @@ Result<KeepRangePlan> plan_keep_range_render(const KeepRangeRequest& request, co
       plan.filter_graph += ";[outa]" + atempo_chain(request.playback_speed) + "[speed_a]";
       plan.audio_label = "[speed_a]";
     }
+  } else if (!plan.audio_only) {
+    plan.frame_time_base = timeline.frames->time_base;
   }
   if (input.has_audio) plan.audio_codec = std::string(audio_codec_for_output(request.output_name));
   return plan;
@@ -104,6 +119,13 @@ std::vector<std::string> filter_and_map_args(const KeepRangePlan& plan, const st
   std::vector<std::string> args = graph_args;
   if (plan.video_label) args.insert(args.end(), {"-map", *plan.video_label});
   if (plan.audio_label) args.insert(args.end(), {"-map", *plan.audio_label});
+  return args;
+}
+
+std::vector<std::string> frame_timing_args(const KeepRangePlan& plan, const EncoderChoice& encoder) {
+  if (!plan.frame_time_base) return {};
+  std::vector<std::string> args = {"-fps_mode:v", "vfr", "-enc_time_base:v", *plan.frame_time_base};
+  if (encoder.codec == kSoftwareEncoderCodec) args.insert(args.end(), {"-x264-params", "force-cfr=1"});
   return args;
 }
 

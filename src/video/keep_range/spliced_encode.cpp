@@ -10,6 +10,11 @@ namespace {
 // The decoder stops this long after the last piece, so a rounding of its own never
 // shortens the audio.
 constexpr double kDecodeMarginSeconds = 1.0;
+// Samples go where their timestamps put them. FFmpeg fills or trims only past a threshold
+// (0.1 s unless told), which would close a shorter gap and play everything after it early.
+// A millisecond stays above the rounding of millisecond time bases, so a stream whose
+// timestamps merely round is passed through untouched.
+constexpr std::string_view kPlaceByTimestamps = "aresample=min_comp=0.001:min_hard_comp=0.001:first_pts=0";
 
 class SplicerRelay final : public platform::StreamRelay {
  public:
@@ -32,7 +37,7 @@ Task<Result<SplicedEncode>> encode_alone(std::shared_ptr<PerformanceReport> repo
 Task<Result<SplicedEncode>> encode_spliced(std::shared_ptr<PerformanceReport> report, PerformanceStage stage,
                                            platform::ChildCommand encoder, platform::ChildCommand decoder,
                                            AudioSplice splice) {
-  SplicerRelay relay(PcmSplicer(std::move(splice.pieces), splice.layout));
+  SplicerRelay relay(PcmSplicer(std::move(splice.pieces), splice.layout, splice.fill_frames));
   auto running = run_timed_pipeline(std::move(report), PerformanceStage::audio_extraction, std::move(decoder), stage,
                                     std::move(encoder), relay);
   auto ran = co_await std::move(running);
@@ -66,7 +71,7 @@ platform::ChildCommand audio_decode_command(const std::filesystem::path& ffmpeg,
   platform::ChildCommand command;
   command.program = ffmpeg;
   command.args = {"-hide_banner", "-nostdin",  "-i",  splice.input_file.string(),
-                  "-map",         "0:a:0",     "-af", "aresample=first_pts=0",
+                  "-map",         "0:a:0",     "-af", std::string(kPlaceByTimestamps),
                   "-t",           ffmpeg_seconds(seconds),
                   // The encoder reads the pipe as this layout, so a stream that changes
                   // rate or channels part-way is held to it rather than misread.

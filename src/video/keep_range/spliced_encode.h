@@ -23,14 +23,18 @@ struct AudioSplice {
   std::filesystem::path input_file;
   AudioLayout layout;
   std::vector<AudioPiece> pieces;
+  // How much of the joined audio silence makes up where the input's sound runs out.
+  std::int64_t fill_frames = 0;
 };
 
 // The spliced audio as an input of the encoder: "-f" "f32le" "-ar" "48000" "-ch_layout"
 // "stereo" (or "-ac" and the count) "-i" "pipe:0".
 std::vector<std::string> spliced_audio_input_args(const AudioLayout& layout);
 
-// The decoder: the input's first audio stream on the file's clock from 0 (silence where
-// it starts late, samples before 0 dropped), raw, up to a second past the last piece.
+// The decoder: the input's first audio stream on the file's clock from 0, every sample
+// at its own time (silence where it starts late and in every gap between its timestamps,
+// samples before 0 or under a later timestamp dropped), raw, up to a second past the last
+// piece.
 platform::ChildCommand audio_decode_command(const std::filesystem::path& ffmpeg, const AudioSplice& splice);
 
 struct SplicedEncode {

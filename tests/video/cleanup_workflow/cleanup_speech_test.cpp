@@ -5,8 +5,10 @@
 
 #include <cmath>
 
+#include "support/artifact_listing.h"
 #include "support/ffmpeg_standin.h"
 #include "support/lineage_records.h"
+#include "support/marker_media.h"
 #include "support/media_fixtures.h"
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
@@ -231,6 +233,34 @@ TEST_F(CleanupSpeechTest, AFailedSilenceDetectionRemovesTheOrdinaryTranscript) {
   EXPECT_EQ(engine_.stage_runs(PerformanceStage::speech_render), 0u);
 }
 
+// The cleanup's render is checked like every cut: an output that lacks what was kept, or a
+// failed audio decoder, fails the call by its own name, and nothing of it stays.
+TEST_F(CleanupSpeechTest, ARenderThatLosesWhatWasKeptFailsAndLeavesNoOutput) {
+  const struct {
+    const char* name;
+    testing::StandinProbe run;
+    std::string selector;
+    std::string message;
+  } cases[] = {
+      {"the encode stops after 0.3 s", testing::StandinProbe::truncates, "talk-short.mov",
+       "rendered output duration mismatch: expected "},
+      // Only the audio decoder places samples by their timestamps.
+      {"the audio decoder fails", testing::StandinProbe::fails, "min_hard_comp",
+       "ffmpeg could not decode the input's audio: "},
+  };
+  const auto input = add_speech(ToneSpeech::mov_pcm, "talk.mov");
+  for (const auto& c : cases) {
+    testing::FfmpegStandin behaviour;
+    behaviour.run = c.run;
+    behaviour.run_selector = c.selector;
+    context_ = with_ffmpeg_standin(standin_context(), behaviour);
+    const auto failed = clean(request(input, "talk-short.mov", kShortenPauses));
+    ASSERT_FALSE(failed.ok()) << c.name;
+    EXPECT_TRUE(failed.error().single_line().starts_with(c.message)) << c.name << ": " << failed.error().single_line();
+    EXPECT_EQ(testing::artifact_names(context_.artifacts_dir), std::set<std::string>{}) << c.name;
+  }
+}
+
 TEST_F(CleanupSpeechTest, AReportThatAppearsMeanwhileIsLeftAloneAndTheCallFails) {
   testing::FfmpegStandin behaviour;
   behaviour.append_byte_to = artifact("talk-late-report.json");
@@ -294,6 +324,35 @@ TEST_F(CleanupSpeechTest, TakenNamesAreRefusedBeforeAnyChildRuns) {
   EXPECT_EQ(testing::read_file(artifact("talk-clean-verification-transcript.json")), "mine");
   EXPECT_FALSE(std::filesystem::exists(artifact("talk-clean-report.json")));
 }
+
+// The cleanup renders through the keep-range render: on recordings whose sound has a gap
+// in its timestamps or whose picture has a variable rate, every mark keeps its beep
+// through the shortened pauses and crossfaded joins, and the output lasts what was kept.
+class CleanupMarkerTest : public CleanupSpeechTest, public ::testing::WithParamInterface<testing::MarkerShape> {};
+
+TEST_P(CleanupMarkerTest, ShortenedPausesKeepEveryMarkWithItsSound) {
+  const auto fixture = testing::marker_media_fixture(GetParam());
+  const std::string input = testing::marker_shape_name(GetParam()) + fixture.extension().string();
+  testing::copy_fixture_file(fixture, workspace_.root(), input);
+  const std::string name = "clean-" + testing::marker_shape_name(GetParam()) + ".mp4";
+  const auto cleaned = clean(request(input, name, kShortenPauses));
+  ASSERT_TRUE(cleaned.ok()) << cleaned.error().single_line();
+  // The four pauses between beeps and the one after the last.
+  EXPECT_EQ(cleaned->shortened_silence_count, 5u);
+  EXPECT_EQ(cleaned->crossfade_count, cleaned->kept_ranges.size() - 1);
+  EXPECT_EQ(engine_.stage_runs(PerformanceStage::speech_render), 1u);
+
+  const auto source = testing::read_mark_times(workspace_.path(input));
+  const auto output = testing::read_mark_times(workspace_.path(cleaned->output_path));
+  const auto measured = testing::measure_sync(source, output, {{0, cleaned->input_duration_seconds}},
+                                              cleaned->kept_ranges, false);
+  EXPECT_EQ(measured.faults, std::vector<std::string>{});
+  EXPECT_EQ(measured.offsets_ms.size(), testing::marker_seconds(GetParam()).size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, CleanupMarkerTest,
+                         ::testing::Values(testing::MarkerShape::audio_gap, testing::MarkerShape::variable_rate),
+                         [](const auto& info) { return testing::marker_shape_name(info.param); });
 
 }  // namespace
 }  // namespace zuvo

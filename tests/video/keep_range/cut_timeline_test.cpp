@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "support/media_fixtures.h"
 
 namespace zuvo {
@@ -57,6 +59,38 @@ TEST(CutTimelineTest, FrameGridFromFfprobesPacketList) {
   ASSERT_TRUE(exact.ok());
   EXPECT_EQ(exact->frames->frame_starts_seconds[0], 10.0 / 30);
   EXPECT_EQ(exact->frames->end_seconds, 11.0 / 30);
+}
+
+// Where the sound ends decides how far a cut may reach past the last frame; the frames'
+// time base is the one the output keeps.
+TEST(CutTimelineTest, TheSoundEndsWhereItsLatestPacketEnds) {
+  const struct {
+    const char* name;
+    std::string answer;
+    std::optional<double> end;
+  } cases[] = {
+      {"after its duration, whatever the order; a discarded packet counts for nothing",
+       answer("packet|stream_index=0|pts=0|dts=0|duration=512|flags=K_\n"
+              "packet|stream_index=1|pts=96000|dts=96000|duration=1024|flags=K_\n"
+              "packet|stream_index=1|pts=48000|dts=48000|duration=1024|flags=K_\n"
+              "packet|stream_index=1|pts=192000|dts=192000|duration=1024|flags=KD\n"),
+       97024.0 / 48000},
+      {"a packet without a duration ends where it starts, less the file's start time",
+       answer("packet|stream_index=0|pts=0|dts=0|duration=512|flags=K_\n"
+              "packet|stream_index=1|pts=N/A|dts=24000|duration=N/A|flags=K_\n",
+              "format|start_time=0.250000\n"),
+       0.25},
+      {"no audio packet", answer("packet|stream_index=0|pts=0|dts=0|duration=512|flags=K_\n"), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto timeline = cut_timeline_from_ffprobe(c.answer);
+    ASSERT_TRUE(timeline.ok()) << c.name << ": " << timeline.error().single_line();
+    ASSERT_EQ(timeline->audio_end_seconds.has_value(), c.end.has_value()) << c.name;
+    if (c.end) {
+      EXPECT_DOUBLE_EQ(*timeline->audio_end_seconds, *c.end) << c.name;
+    }
+    EXPECT_EQ(timeline->frames->time_base, "1:15360") << c.name;
+  }
 }
 
 TEST(CutTimelineTest, AudioLayoutKeepsTheSourcesPrecision) {
@@ -116,6 +150,9 @@ TEST(CutTimelineTest, ARealClipsFramesAndAudio) {
   EXPECT_EQ(timeline->frames->frame_starts_seconds.front(), 0);
   EXPECT_DOUBLE_EQ(timeline->frames->frame_starts_seconds[25], 1.0);
   EXPECT_DOUBLE_EQ(timeline->frames->end_seconds, 2.0);
+  // The encoder's last frame reaches a little past the picture.
+  ASSERT_TRUE(timeline->audio_end_seconds.has_value());
+  EXPECT_NEAR(*timeline->audio_end_seconds, 2.0, 1024.0 / 48000);
   ASSERT_TRUE(timeline->audio.has_value());
   EXPECT_EQ(timeline->audio->sample_rate, 48000u);
   EXPECT_EQ(timeline->audio->channels, 2u);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace zuvo {
 namespace {
 
@@ -68,24 +70,45 @@ TEST(FrameGridTest, ACutThatKeepsNoFrameIsRefused) {
   EXPECT_EQ(past.error().single_line(), "keep_ranges start after the input's last video frame, which ends at 1 seconds");
 }
 
-// What was asked past the last frame stays owed, so a file that lacks it fails its output check.
-TEST(FrameGridTest, WhatWasAskedPastTheLastFrameStaysOwed) {
+// Past the last frame a range reaches as far as the sound it holds goes: what is owed (every
+// asked end) fails the check of a file that lacks it; what is kept is what the sound holds.
+TEST(FrameGridTest, RangesReachPastTheLastFrameAsFarAsTheyHold) {
   const FrameGrid grid = constant_grid(60, 30);  // frames to 2 s
   const std::vector<ClipRange> asked = {{0.5, 1}, {1.5, 3.9}, {3.95, 4}};
   const auto cut = snap_to_frame_grid(asked, grid);
   ASSERT_TRUE(cut.ok());
   ASSERT_EQ(cut->size(), 2u);
   EXPECT_EQ(cut->back().cut.end_seconds, 2);
-  const auto owed = ranges_owed(asked, *cut, grid);
-  ASSERT_EQ(owed.size(), 3u);
-  EXPECT_EQ(owed[1].start_seconds, 1.5);
-  EXPECT_EQ(owed[1].end_seconds, 3.9);
-  EXPECT_EQ(owed[2].start_seconds, 3.95);
-  // Inside the frames, the owed ranges are the ranges as cut.
+  const double infinity = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* name;
+    double held_until;
+    std::vector<std::pair<double, double>> reached;
+  } cases[] = {
+      {"owed: everything asked", infinity, {{0.5, 1}, {1.5, 3.9}, {3.95, 4}}},
+      {"sound to 3 s", 3, {{0.5, 1}, {1.5, 3}}},
+      {"sound into the last range", 3.98, {{0.5, 1}, {1.5, 3.9}, {3.95, 3.98}}},
+      {"no sound past the picture", 2, {{0.5, 1}, {1.5, 2}}},
+  };
+  for (const auto& c : cases) {
+    const auto reached = reach_past_picture(asked, *cut, grid, c.held_until);
+    ASSERT_EQ(reached.size(), c.reached.size()) << c.name;
+    for (std::size_t i = 0; i < reached.size(); ++i) {
+      EXPECT_EQ(reached[i].cut.start_seconds, c.reached[i].first) << c.name << " " << i;
+      EXPECT_EQ(reached[i].cut.end_seconds, c.reached[i].second) << c.name << " " << i;
+      EXPECT_EQ(reached[i].requested_index, i) << c.name;
+    }
+    // A range past the last frame keeps no frame of its own.
+    if (reached.size() == 3) {
+      EXPECT_EQ(reached[2].first_frame, reached[2].end_frame) << c.name;
+    }
+  }
+  // Inside the frames, the ranges reached are the ranges as cut.
   const std::vector<ClipRange> inside = {{0.51, 1.01}};
   const auto kept = snap_to_frame_grid(inside, grid);
-  EXPECT_EQ(ranges_owed(inside, *kept, grid)[0].start_seconds, kept->front().cut.start_seconds);
-  EXPECT_EQ(ranges_owed(inside, *kept, grid)[0].end_seconds, kept->front().cut.end_seconds);
+  const auto reached = reach_past_picture(inside, *kept, grid, infinity);
+  EXPECT_EQ(reached[0].cut.start_seconds, kept->front().cut.start_seconds);
+  EXPECT_EQ(reached[0].cut.end_seconds, kept->front().cut.end_seconds);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <limits>
 
 #include "support/media_fixtures.h"
 #include "support/temp_workspace.h"
@@ -86,9 +87,11 @@ std::string crossfade_graph(const std::vector<ClipRange>& ranges, const std::vec
   return graph + "[" + running + "]anull[out]";
 }
 
-// Fed in chunks that split samples and frames, as a pipe hands them over.
-std::string spliced(const std::string& source, std::vector<AudioPiece> pieces, std::size_t chunk) {
-  PcmSplicer splicer(std::move(pieces), stereo_s16());
+// Fed in chunks that split samples and frames, as a pipe hands them over; silence makes up
+// for a short source as far as `fill_frames` (everything by default).
+std::string spliced(const std::string& source, std::vector<AudioPiece> pieces, std::size_t chunk,
+                    std::int64_t fill_frames = std::numeric_limits<std::int64_t>::max()) {
+  PcmSplicer splicer(std::move(pieces), stereo_s16(), fill_frames);
   std::string out;
   for (std::size_t at = 0; at < source.size(); at += chunk) {
     splicer.consume(std::span<const char>(source.data() + at, std::min(chunk, source.size() - at)), out);
@@ -150,16 +153,29 @@ TEST(PcmSplicerTest, PiecesFollowTheOutputClockAndAShortSourceEndsInSilence) {
                                           {}, FadeShape::edge_hsin, kSpliceRate);
   EXPECT_EQ(touching[1].source_start, touching[0].source_start + touching[0].length);
 
-  // A source that stops half-way through the second piece.
+  // A source that stops half-way through the second piece, 4800 frames into the joined
+  // audio: silence makes up for it as far as the picture goes, and no further.
   const std::string source = source_bytes().substr(0, kSpliceRate * 4u / 2);
-  const auto cut = spliced(source, plan_audio_pieces(std::vector<ClipRange>{{0.25, 0.3}, {0.45, 0.75}}, {},
-                                                     FadeShape::edge_hsin, kSpliceRate),
-                           65536);
-  const auto samples = samples_of(cut);
-  ASSERT_EQ(samples.size(), 2u * 16800);
-  EXPECT_EQ(cut.substr(0, 2400 * 4), source.substr(12000 * 4, 2400 * 4));
-  EXPECT_EQ(cut.substr(2400 * 4, 2400 * 4), source.substr(21600 * 4, 2400 * 4));
-  EXPECT_TRUE(std::all_of(samples.begin() + 2 * 4800, samples.end(), [](std::int16_t s) { return s == 0; }));
+  const auto halves = plan_audio_pieces(std::vector<ClipRange>{{0.25, 0.3}, {0.45, 0.75}}, {}, FadeShape::edge_hsin,
+                                        kSpliceRate);
+  const struct {
+    const char* name;
+    std::int64_t fill_frames;
+    std::size_t frames;
+  } cases[] = {
+      {"the picture spans both pieces", 16800, 16800},
+      {"the picture ends inside the silence", 7200, 7200},
+      {"the picture ends before the sound does", 2880, 4800},
+  };
+  for (const auto& c : cases) {
+    const auto cut = spliced(source, halves, 65536, c.fill_frames);
+    const auto samples = samples_of(cut);
+    ASSERT_EQ(samples.size(), 2 * c.frames) << c.name;
+    EXPECT_EQ(cut.substr(0, 2400 * 4), source.substr(12000 * 4, 2400 * 4)) << c.name;
+    EXPECT_EQ(cut.substr(2400 * 4, 2400 * 4), source.substr(21600 * 4, 2400 * 4)) << c.name;
+    EXPECT_TRUE(std::all_of(samples.begin() + 2 * 4800, samples.end(), [](std::int16_t s) { return s == 0; }))
+        << c.name;
+  }
 }
 
 }  // namespace

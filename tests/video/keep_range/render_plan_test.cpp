@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "video/ffmpeg/filter_graph_args.h"
-#include "video/keep_range_render.h"
+#include "video/keep_range/keep_range_request.h"
 
 namespace zuvo {
 namespace {
@@ -65,6 +65,45 @@ TEST(KeepRangePlanTest, AVideoCutKeepsWholeFramesAndItsAudioTheSameInstants) {
   EXPECT_EQ(cut->audio_label, "[outa]");
   EXPECT_EQ(cut->audio_codec, "aac");
   EXPECT_FALSE(cut->audio_only);
+}
+
+// The sound plays on past the last frame as the input holds it: a range that reaches there
+// keeps it, and silence stands in for missing sound only as far as the picture goes.
+TEST(KeepRangePlanTest, SoundPastTheLastFrameIsKeptAsFarAsTheInputHoldsIt) {
+  using Spans = std::vector<std::pair<double, double>>;
+  const struct {
+    const char* name;
+    std::vector<ClipRange> asked;
+    bool audio;
+    Spans cut;
+    std::int64_t fill_frames;
+  } cases[] = {
+      {"the last range runs on into the sound", {{2, 3}, {9.48, 12}}, true, {{2, 3}, {9.48, 11.5}}, 72960},
+      {"a range past the picture keeps only sound", {{2, 3}, {10.5, 11}}, true, {{2, 3}, {10.5, 11}}, 48000},
+      {"without sound the picture's end is the end", {{2, 3}, {9.48, 12}}, false, {{2, 3}, {9.48, 10}}, 0},
+  };
+  for (const auto& c : cases) {
+    const MediaInfo input = input_with(c.audio);
+    CutTimeline timeline = timeline_of(input);
+    if (c.audio) timeline.audio_end_seconds = 11.5;  // frames end at 10 s
+    const auto planned = plan_keep_range_render(request_for(c.asked, "cut.mp4"), input, CutContainer::mp4, timeline);
+    ASSERT_TRUE(planned.ok()) << c.name << ": " << planned.error().single_line();
+    ASSERT_EQ(planned->cut_ranges.size(), c.cut.size()) << c.name;
+    for (std::size_t i = 0; i < c.cut.size(); ++i) {
+      EXPECT_DOUBLE_EQ(planned->cut_ranges[i].start_seconds, c.cut[i].first) << c.name;
+      EXPECT_DOUBLE_EQ(planned->cut_ranges[i].end_seconds, c.cut[i].second) << c.name;
+    }
+    // The check of the written file still expects all that was asked.
+    EXPECT_EQ(planned->owed_ranges.back().end_seconds, c.asked.back().end_seconds) << c.name;
+    EXPECT_EQ(planned->audio_fill_frames, c.fill_frames) << c.name;
+    if (!c.audio) continue;
+    ASSERT_EQ(planned->audio_pieces.size(), c.cut.size()) << c.name;
+    const AudioPiece& last = planned->audio_pieces.back();
+    EXPECT_NEAR(last.source_start, c.cut.back().first * 48000, 1) << c.name;
+    EXPECT_NEAR(last.length, (c.cut.back().second - c.cut.back().first) * 48000, 1) << c.name;
+    EXPECT_EQ(last.fade_out, 240) << c.name;
+    EXPECT_EQ(planned->applied_audio_fade_seconds.size(), c.cut.size()) << c.name;
+  }
 }
 
 TEST(KeepRangePlanTest, AnAudioContextIsCutToTheSampleWithoutVideo) {

@@ -1,0 +1,339 @@
+#include "support/marker_media.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+#include "base/float_word.h"
+#include "base/text.h"
+#include "support/media_fixtures.h"
+#include "video/ffmpeg/ffprobe_compact.h"
+#include "video/ffmpeg_numbers.h"
+
+namespace zuvo::testing {
+// Named: the support files are compiled together, and theirs use some of the same names.
+namespace marks {
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 36;
+constexpr int kFramesPerSecond = 30;
+constexpr double kPictureSeconds = 7;
+constexpr int kWhiteFrames = 3;
+constexpr int kMarkFrames[] = {20, 61, 96, 131, 169};
+constexpr double kBeepSeconds = 0.1;
+constexpr int kSampleRate = 48000;
+// A beep is a 1 kHz sine of amplitude 0.5; an onset is where one first reaches half of it.
+constexpr std::int16_t kBeepThreshold = 8192;
+constexpr int kQuietBeforeOnset = kSampleRate / 20;
+constexpr int kWhiteThreshold = 128;
+
+constexpr double kGapAtSeconds = 2.6;
+constexpr double kGapSeconds = 0.085;
+constexpr double kVariableStepSeconds = 0.012;
+constexpr double kLateAudioSeconds = 0.5;
+constexpr double kLongSoundSeconds = 8.5;
+constexpr double kSoundOnlyBeepSeconds = 7.6;
+
+// Frame n's start: n / 30, plus 0, 12 or 24 ms in turn at the variable rate.
+double frame_start(MarkerShape shape, int n) {
+  const double start = static_cast<double>(n) / kFramesPerSecond;
+  return shape == MarkerShape::variable_rate ? start + kVariableStepSeconds * (n % 3) : start;
+}
+
+std::string picture_source(MarkerShape shape) {
+  std::string white;
+  for (const int n : kMarkFrames) {
+    if (!white.empty()) white += "+";
+    white += "between(N," + std::to_string(n) + "," + std::to_string(n + kWhiteFrames - 1) + ")";
+  }
+  std::string source = "nullsrc=s=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
+                       ":r=" + std::to_string(kFramesPerSecond) + ":d=" + ffmpeg_seconds(kPictureSeconds) +
+                       ",geq=lum='16+219*(" + white + ")':cb=128:cr=128";
+  if (shape == MarkerShape::variable_rate) {
+    // A time base fine enough for the uneven steps.
+    source += ",settb=1/15360,setpts='(N/" + std::to_string(kFramesPerSecond) + "+" +
+              shortest_decimal(kVariableStepSeconds) + "*mod(N\\,3))/TB'";
+  }
+  return source;
+}
+
+// Beeps at `starts`, on the sound's own clock from its first sample.
+std::string sound_source(const std::vector<double>& starts, double seconds) {
+  std::string gate;
+  for (const double start : starts) {
+    if (!gate.empty()) gate += "+";
+    gate += "between(t," + ffmpeg_seconds(start) + "," + ffmpeg_seconds(start + kBeepSeconds) + ")";
+  }
+  return "aevalsrc='0.5*sin(2*PI*1000*t)*(" + gate + ")':s=" + std::to_string(kSampleRate) +
+         ":d=" + ffmpeg_seconds(seconds);
+}
+
+std::vector<std::string> h264(std::vector<std::string> extra = {}) {
+  std::vector<std::string> args = {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
+}
+
+std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> out;
+  for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+FixtureRecipe recipe_for(MarkerShape shape) {
+  const std::vector<double> starts = marker_seconds(shape);
+  const std::vector<std::string> picture = {"-f", "lavfi", "-i", picture_source(shape)};
+  const auto sound = [](const std::vector<double>& beeps, double seconds) {
+    return std::vector<std::string>{"-f", "lavfi", "-i", sound_source(beeps, seconds)};
+  };
+  switch (shape) {
+    case MarkerShape::audio_gap: {
+      // The sound after the gap is written that much earlier, then its packets are moved
+      // later by a stream copy: played by its timestamps, every beep meets its picture.
+      std::vector<double> written = starts;
+      for (double& start : written) {
+        if (start > kGapAtSeconds) start -= kGapSeconds;
+      }
+      const auto base = cached_fixture(
+          {"marker_gap_base.mkv", joined({picture, sound(written, kPictureSeconds - kGapSeconds), h264(),
+                                          {"-c:a", "aac"}})});
+      const std::string later = "setts=pts=if(gte(PTS*TB\\," + ffmpeg_seconds(kGapAtSeconds) + ")\\,PTS+" +
+                                ffmpeg_seconds(kGapSeconds) + "/TB\\,PTS)";
+      return {"marker_audio_gap.mkv", {"-i", base.string(), "-map", "0", "-c", "copy", "-bsf:a", later}};
+    }
+    case MarkerShape::variable_rate:
+      // Frames keep their times in the encoder's time base; the stream's own timing says
+      // 30 fps, as a phone's does.
+      return {"marker_variable_rate.mp4",
+              joined({picture, sound(starts, kPictureSeconds),
+                      h264({"-fps_mode", "vfr", "-enc_time_base:v", "1:15360", "-bsf:v", "h264_metadata=tick_rate=60"}),
+                      {"-c:a", "aac"}})};
+    case MarkerShape::audio_outlasts_picture: {
+      std::vector<double> beeps = starts;
+      beeps.push_back(kSoundOnlyBeepSeconds);
+      return {"marker_audio_outlasts_picture.mp4",
+              joined({picture, sound(beeps, kLongSoundSeconds), h264(), {"-c:a", "aac"}})};
+    }
+    case MarkerShape::edit_list_priming:
+      return {"marker_edit_list_priming.mp4",
+              joined({picture, sound(starts, kPictureSeconds), h264({"-bf", "2"}), {"-c:a", "aac", "-shortest"}})};
+    case MarkerShape::late_audio: {
+      std::vector<double> written = starts;
+      for (double& start : written) start -= kLateAudioSeconds;
+      return {"marker_late_audio.mp4",
+              joined({picture, {"-itsoffset", ffmpeg_seconds(kLateAudioSeconds)},
+                      sound(written, kPictureSeconds - kLateAudioSeconds), h264(), {"-c:a", "aac"}})};
+    }
+  }
+  throw std::logic_error("unknown marker shape");
+}
+
+std::string run_tool(std::string program, std::vector<std::string> args) {
+  platform::ChildCommand command;
+  command.program = std::move(program);
+  command.args = std::move(args);
+  const auto ran = run_blocking(command);
+  if (!ran.exit.success()) throw std::runtime_error(command.program.string() + " failed: " + ran.stderr_lines.kept_text());
+  return ran.stdout_bytes;
+}
+
+// FFprobe's compact answer, a parsed line per line: views into `answer`, which outlives them.
+std::vector<CompactLine> compact_lines(const std::string& answer) {
+  std::vector<CompactLine> out;
+  for (const auto line : split_lines(answer)) {
+    if (!line.empty()) out.push_back(parse_compact_line(line));
+  }
+  return out;
+}
+
+double number_or(const CompactLine& line, std::string_view key, double fallback) {
+  const auto value = line[key];
+  if (!value || value->empty() || *value == "N/A") return fallback;
+  const auto parsed = parse_float_word(*value);
+  return parsed.ok() ? *parsed : fallback;
+}
+
+std::string milliseconds(double seconds) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%+.1f ms", seconds * 1000);
+  return buffer;
+}
+
+// Where source time `t` plays in the joined output; none when no kept range holds it.
+std::optional<double> output_time(const std::vector<ClipRange>& kept, double t) {
+  double before = 0;
+  for (const auto& range : kept) {
+    if (t >= range.start_seconds && t < range.end_seconds) return before + (t - range.start_seconds);
+    before += range.end_seconds - range.start_seconds;
+  }
+  return std::nullopt;
+}
+
+std::optional<double> nearest(const std::vector<double>& times, double t) {
+  std::optional<double> best;
+  for (const double time : times) {
+    if (!best || std::fabs(time - t) < std::fabs(*best - t)) best = time;
+  }
+  return best;
+}
+
+}  // namespace marks
+
+SyncMeasure measure_sync(const MarkTimes& source, const MarkTimes& output, const std::vector<ClipRange>& asked,
+                         const std::vector<ClipRange>& kept, bool sound_outlasts_picture) {
+  using namespace marks;
+  SyncMeasure out;
+  std::size_t kept_marks = 0;
+  for (const double white : source.white_onsets) {
+    // A mark counts when its whole beep was kept.
+    const auto place = output_time(kept, white);
+    if (!place || !output_time(kept, white + kBeepSeconds)) continue;
+    ++kept_marks;
+    const std::string name = "mark at " + ffmpeg_seconds(white) + " s";
+    const auto picture = nearest(output.white_onsets, *place);
+    if (!picture || std::fabs(*picture - *place) > kMarkToleranceSeconds) {
+      out.faults.push_back(name + ": no white frame near " + ffmpeg_seconds(*place) + " s of the output");
+      continue;
+    }
+    const auto sound = nearest(output.beep_onsets, *picture);
+    if (!sound) {
+      out.faults.push_back(name + ": no beep in the output");
+      continue;
+    }
+    out.offsets_ms.push_back((*sound - *picture) * 1000);
+    if (std::fabs(*sound - *picture) > kMarkToleranceSeconds) {
+      out.faults.push_back(name + ": beep " + milliseconds(*sound - *picture) + " from its picture");
+    }
+  }
+  if (output.white_onsets.size() != kept_marks) {
+    out.faults.push_back(std::to_string(output.white_onsets.size()) + " white runs in the output for " +
+                         std::to_string(kept_marks) + " kept marks");
+  }
+  const std::size_t asked_beeps = static_cast<std::size_t>(std::ranges::count_if(source.beep_onsets, [&](double beep) {
+    return std::ranges::any_of(asked, [&](const ClipRange& range) {
+      return beep >= range.start_seconds && beep + kBeepSeconds <= range.end_seconds;
+    });
+  }));
+  if (output.beep_onsets.size() != asked_beeps) {
+    out.faults.push_back(std::to_string(output.beep_onsets.size()) + " beeps in the output for " +
+                         std::to_string(asked_beeps) + " asked for");
+  }
+  for (const double beep : source.beep_onsets) {
+    if (beep < source.picture_end_seconds) continue;
+    const auto place = output_time(kept, beep);
+    if (!place) continue;
+    const auto sound = nearest(output.beep_onsets, *place);
+    if (!sound || std::fabs(*sound - *place) > 0.005) {
+      out.faults.push_back("beep past the picture at " + ffmpeg_seconds(beep) + " s is not at " +
+                           ffmpeg_seconds(*place) + " s of the output");
+    }
+  }
+  const double sound_minus_picture = output.sound_end_seconds - output.picture_end_seconds;
+  if (sound_outlasts_picture ? sound_minus_picture < -0.025 : std::fabs(sound_minus_picture) > 0.025) {
+    out.faults.push_back("sound ends " + milliseconds(sound_minus_picture) + " from the picture's end");
+  }
+  double kept_seconds = 0;
+  for (const auto& range : kept) kept_seconds += range.end_seconds - range.start_seconds;
+  const double length = std::max(output.picture_end_seconds, output.sound_end_seconds);
+  if (std::fabs(length - kept_seconds) > kMarkToleranceSeconds) {
+    out.faults.push_back("output lasts " + ffmpeg_seconds(length) + " s for " + ffmpeg_seconds(kept_seconds) +
+                         " s kept");
+  }
+  return out;
+}
+
+std::string marker_shape_name(MarkerShape shape) {
+  switch (shape) {
+    case MarkerShape::audio_gap: return "audio_gap";
+    case MarkerShape::variable_rate: return "variable_rate";
+    case MarkerShape::audio_outlasts_picture: return "audio_outlasts_picture";
+    case MarkerShape::edit_list_priming: return "edit_list_priming";
+    case MarkerShape::late_audio: return "late_audio";
+  }
+  return "unknown";
+}
+
+std::filesystem::path marker_media_fixture(MarkerShape shape) { return cached_fixture(marks::recipe_for(shape)); }
+
+std::vector<double> marker_seconds(MarkerShape shape) {
+  using namespace marks;
+  std::vector<double> out;
+  for (const int n : kMarkFrames) out.push_back(frame_start(shape, n));
+  return out;
+}
+
+MarkTimes read_mark_times(const std::filesystem::path& file) {
+  using namespace marks;
+  const std::string probed =
+      run_tool("ffprobe", {"-v", "error", "-show_entries", "format=start_time:stream=codec_type,start_time,duration",
+                           "-of", "compact=p=1:nk=0", file.string()});
+  double file_start = 0;
+  // The first stream of each kind.
+  std::map<std::string_view, CompactLine> streams;
+  for (auto& line : compact_lines(probed)) {
+    if (line.section == "stream") {
+      streams.try_emplace(line["codec_type"].value_or(""), std::move(line));
+    } else if (line.section == "format") {
+      file_start = number_or(line, "start_time", 0);
+    }
+  }
+
+  MarkTimes out;
+  const std::string listed =
+      run_tool("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                           "frame=best_effort_timestamp_time,pkt_duration_time", "-of", "compact=p=0:nk=0",
+                           file.string()});
+  const auto frames = compact_lines(listed);
+  const std::string pixels = run_tool("ffmpeg", {"-hide_banner", "-nostdin", "-v", "error", "-i", file.string(),
+                                                 "-map", "0:v:0", "-fps_mode", "passthrough", "-f", "rawvideo",
+                                                 "-pix_fmt", "gray", "-"});
+  constexpr std::size_t kFrameBytes = kWidth * kHeight;
+  if (pixels.size() != frames.size() * kFrameBytes) throw std::runtime_error("frame count differs between readers");
+  bool white_before = false;
+  double last_start = 0;
+  double last_length = 0;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const double start = number_or(frames[i], "best_effort_timestamp_time", NAN) - file_start;
+    const auto middle = static_cast<unsigned char>(pixels[i * kFrameBytes + (kHeight / 2) * kWidth + kWidth / 2]);
+    const bool white = middle > kWhiteThreshold;
+    if (white && !white_before) out.white_onsets.push_back(start);
+    white_before = white;
+    last_length = number_or(frames[i], "pkt_duration_time", start - last_start);
+    last_start = start;
+  }
+
+  // Every sample at its own time from the file's start: gaps filled, a late start padded.
+  const std::string sound =
+      run_tool("ffmpeg", {"-hide_banner", "-nostdin", "-v", "error", "-i", file.string(), "-map", "0:a:0", "-af",
+                          "aresample=min_comp=0.001:min_hard_comp=0.001:first_pts=0", "-ac", "1", "-ar",
+                          std::to_string(kSampleRate), "-f", "s16le", "-c:a", "pcm_s16le", "-"});
+  std::vector<std::int16_t> samples(sound.size() / 2);
+  std::memcpy(samples.data(), sound.data(), samples.size() * 2);
+  int quiet = kQuietBeforeOnset;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    if (std::abs(static_cast<int>(samples[i])) >= kBeepThreshold) {
+      if (quiet >= kQuietBeforeOnset) out.beep_onsets.push_back(static_cast<double>(i) / kSampleRate);
+      quiet = 0;
+    } else {
+      ++quiet;
+    }
+  }
+
+  // The container's word where it has one (an encoder's last partial audio frame decodes
+  // longer than the stream lasts), else what was decoded.
+  const auto& video = streams["video"];
+  out.picture_end_seconds = number_or(video, "start_time", 0) - file_start + number_or(video, "duration", NAN);
+  if (std::isnan(out.picture_end_seconds)) out.picture_end_seconds = last_start + last_length;
+  const auto& audio = streams["audio"];
+  out.sound_end_seconds = number_or(audio, "start_time", 0) - file_start + number_or(audio, "duration", NAN);
+  if (std::isnan(out.sound_end_seconds)) out.sound_end_seconds = static_cast<double>(samples.size()) / kSampleRate;
+  return out;
+}
+
+}  // namespace zuvo::testing

@@ -1,0 +1,71 @@
+// Clips that show whether picture and sound stay together: the picture turns white for
+// three frames at irregular instants, and a 1 kHz beep starts at each of those instants
+// when the file is played by its timestamps. Each shape is one way real recordings are
+// written. The readers measure the marks from what FFmpeg decodes, placing every frame
+// and every sample at its own time.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "video/args/time_range.h"
+
+namespace zuvo::testing {
+
+// 64x36 at a nominal 30 fps, 7 s of picture; five marks, at least a second of quiet
+// between beeps, so silence detection finds a pause between every two.
+enum class MarkerShape {
+  // MKV, H.264 + AAC: from 2.6 s on the audio packets jump 85 ms later.
+  audio_gap,
+  // MP4: frames last 45, 45 and 9 ms in turn; the stream still says 30 fps.
+  variable_rate,
+  // MP4: 8.5 s of sound under the 7 s of picture, with a sixth beep at 7.6 s.
+  audio_outlasts_picture,
+  // MP4: H.264 with B-frames and AAC priming, both carried by edit lists.
+  edit_list_priming,
+  // MP4: the sound starts 0.5 s after the picture.
+  late_audio,
+};
+
+std::string marker_shape_name(MarkerShape shape);
+
+// The cached file; generated on first use. Throws when FFmpeg fails.
+std::filesystem::path marker_media_fixture(MarkerShape shape);
+
+// Where the five marks start on the source's clock.
+std::vector<double> marker_seconds(MarkerShape shape);
+
+// What a file holds, played by its timestamps, in seconds from its start.
+struct MarkTimes {
+  // The first frame of each white run.
+  std::vector<double> white_onsets;
+  // Where each beep starts after at least 50 ms of quiet.
+  std::vector<double> beep_onsets;
+  // Where the last frame ends and where the sound ends.
+  double picture_end_seconds = 0;
+  double sound_end_seconds = 0;
+};
+MarkTimes read_mark_times(const std::filesystem::path& file);
+
+// How far a picture may sit from its sound, or from where the cut puts it: one frame at
+// the nominal rate and 5 ms.
+inline constexpr double kMarkToleranceSeconds = 1.0 / 30 + 0.005;
+
+// What a cut of `source` made into `output`, measured against the ranges asked for and
+// the kept ranges the render reports. Every mark of the source inside a kept range is in
+// the output at its place on the joined clock with its beep beside it, and nothing else
+// is white; every beep the asked ranges hold is in the output, and one that plays past
+// the picture in the source is where the cut puts it; sound and picture end together
+// (within 25 ms) unless the source's own sound outlasts its picture; and the output lasts
+// as long as the kept ranges, within a frame.
+struct SyncMeasure {
+  // Beep onset minus white onset, in milliseconds, for every kept mark.
+  std::vector<double> offsets_ms;
+  // One line per broken promise; empty when the cut kept everything together.
+  std::vector<std::string> faults;
+};
+SyncMeasure measure_sync(const MarkTimes& source, const MarkTimes& output, const std::vector<ClipRange>& asked,
+                         const std::vector<ClipRange>& kept, bool sound_outlasts_picture);
+
+}  // namespace zuvo::testing
