@@ -235,9 +235,7 @@ Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest req
   }
   // A decoder failure stops the encoder, so it is named first.
   ZUVO_CO_TRY(std::move(ran->audio));
-  if (!ran->encoder.exit.success()) {
-    co_return Error(naming.name + " failed: " + stderr_excerpt(ran->encoder.stderr_lines));
-  }
+  if (!ran->encoder.exit.success()) co_return child_failure(naming.name, ran->encoder);
 
   // Messages and the probe name the output as it will be published.
   const std::string display = workspace_display_path(context.workspace_root, reservation.path());

@@ -110,4 +110,9 @@ std::string stderr_excerpt(std::string_view stderr_bytes) {
   return stderr_excerpt(platform::read_stderr(stderr_bytes));
 }
 
+Error child_failure(std::string_view what, const platform::ChildOutput& output) {
+  if (output.exit.signal) return Error(std::string(what) + " was killed by signal " + std::to_string(*output.exit.signal));
+  return Error(std::string(what) + " failed: " + stderr_excerpt(output.stderr_lines));
+}
+
 }  // namespace zuvo

@@ -41,4 +41,9 @@ Task<Result<platform::PipelineRun>> run_timed_pipeline(std::shared_ptr<Performan
 std::string stderr_excerpt(const platform::ChildStderr& stderr_lines);
 std::string stderr_excerpt(std::string_view stderr_bytes);
 
+// A child that ran and did not succeed, named by `what` ("FFmpeg B-roll render"): one that
+// a signal ended "... was killed by signal 9", since its last lines then say nothing of
+// why it stopped; any other "... failed: " and the excerpt of its standard error.
+Error child_failure(std::string_view what, const platform::ChildOutput& output);
+
 }  // namespace zuvo

@@ -182,5 +182,21 @@ TEST(TimedChildTest, ExcerptKeepsTheLastEightNonBlankLines) {
   for (const auto& c : cases) EXPECT_EQ(stderr_excerpt(c.stderr_bytes), c.excerpt) << c.stderr_bytes;
 }
 
+TEST(TimedChildTest, AFailedChildIsToldByItsExcerptAKilledOneByItsSignal) {
+  const struct {
+    platform::ChildExit exit;
+    std::string message;
+  } cases[] = {
+      {{.code = 1}, "FFmpeg B-roll render failed: [out#0] error | Conversion failed!"},
+      // Killed for its memory: its last lines are only the debug log it was writing.
+      {{.signal = SIGKILL}, "FFmpeg B-roll render was killed by signal 9"},
+      {{.signal = SIGSEGV, .core_dumped = true}, "FFmpeg B-roll render was killed by signal 11"},
+  };
+  for (const auto& c : cases) {
+    const platform::ChildOutput output{c.exit, "", platform::read_stderr("[out#0] error\nConversion failed!\n")};
+    EXPECT_EQ(child_failure("FFmpeg B-roll render", output).single_line(), c.message);
+  }
+}
+
 }  // namespace
 }  // namespace zuvo

@@ -47,7 +47,7 @@ Task<Result<Json>> make_playback_copy(EngineContext context, std::string input_p
   auto run = run_timed_child(context.performance, PerformanceStage::audio_mix, std::move(command));
   auto ran = co_await std::move(run);
   if (!ran.ok()) co_return std::move(ran).error();
-  if (!ran->exit.success()) co_return Error("playback conversion failed: " + stderr_excerpt(ran->stderr_lines));
+  if (!ran->exit.success()) co_return child_failure("playback conversion", *ran);
 
   // From here every failure leaves the finished copy for diagnosis.
   const std::string display = workspace_display_path(context.workspace_root, output.path());

@@ -77,7 +77,7 @@ Task<OperationOutcome> video_mix_audio(SharedContext context, MixAudioArgs args)
   auto run = run_timed_child(context->performance, PerformanceStage::audio_mix, std::move(command));
   auto ran = co_await std::move(run);
   if (!ran.ok()) co_return std::move(ran).error();
-  if (!ran->exit.success()) co_return Error("audio-only mix failed: " + stderr_excerpt(ran->stderr_lines));
+  if (!ran->exit.success()) co_return child_failure("audio-only mix", *ran);
 
   const std::string display = workspace_display_path(context->workspace_root, output.path());
   auto mixed = co_await run_ffprobe(*context, display, *partial);

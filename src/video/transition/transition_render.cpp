@@ -111,7 +111,7 @@ Task<Result<TransitionRender>> render(EngineContext context, RenderTransitionArg
     co_return std::move(ran).error().context("failed to launch FFmpeg transition render");
   }
   if (!ran->exit.success()) {
-    co_return Error("FFmpeg transition render failed: " + stderr_excerpt(ran->stderr_lines));
+    co_return child_failure("FFmpeg transition render", *ran);
   }
 
   const std::string display = workspace_display_path(context.workspace_root, output.path());
