@@ -227,6 +227,12 @@ Status remove_file(const std::filesystem::path& path) {
   return {};
 }
 
+Status make_symlink(const std::filesystem::path& target, const std::filesystem::path& link) {
+  if (path_holds_nul(target) || path_holds_nul(link)) return no_such_path();
+  if (::symlink(target.c_str(), link.c_str()) != 0) return last_error();
+  return {};
+}
+
 Status remove_tree(const std::filesystem::path& path) {
   if (path_holds_nul(path)) return no_such_path();
   return remove_tree_at(AT_FDCWD, path.c_str());

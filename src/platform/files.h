@@ -97,6 +97,8 @@ class DirectoryListing {
 
 Status make_directory(const std::filesystem::path& path, std::uint32_t mode);
 Status remove_file(const std::filesystem::path& path);
+// A symbolic link at `link` (which must not exist) to `target`.
+Status make_symlink(const std::filesystem::path& target, const std::filesystem::path& link);
 // Removes a folder with everything in it; links are removed, never followed.
 Status remove_tree(const std::filesystem::path& path);
 

@@ -15,6 +15,7 @@ Task<Result<DecodedRenderInput>> add_input(platform::ChildCommand command, Rende
   auto probing = decode_probe_or_run(std::move(input.decode_probe), input.file, std::move(settings));
   auto probed = co_await std::move(probing);
   const DecodeProbe probe = ZUVO_CO_TRY(std::move(probed));
+  command.args.insert(command.args.end(), input.read_options.begin(), input.read_options.end());
   co_return add_probed_input(std::move(command), std::move(input.label), input.file, probe, mode);
 }
 

@@ -28,6 +28,8 @@ struct RenderInputFile {
   std::optional<DecodeProbe> decode_probe;
   // Where the render starts reading the input; its graph's trims must match.
   InputSeek seek;
+  // Options for FFmpeg's reading of `file`, before its decoder options ("-f" "concat").
+  std::vector<std::string> read_options = {};
 };
 
 struct DualInputCommandPlan {

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <stdexcept>
@@ -68,9 +69,11 @@ std::optional<int> EngineSession::wait_for_exit(std::chrono::milliseconds deadli
   const auto until = std::chrono::steady_clock::now() + deadline;
   while (true) {
     int status = 0;
-    const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+    rusage usage{};
+    const pid_t ended = ::wait4(pid_, &status, WNOHANG, &usage);
     if (ended == pid_) {
       pid_ = -1;
+      peak_resident_kilobytes_ = usage.ru_maxrss;
       if (WIFEXITED(status)) return WEXITSTATUS(status);
       return 128 + WTERMSIG(status);
     }

@@ -46,8 +46,13 @@ class EngineSession {
   // none when it still runs at the deadline.
   std::optional<int> wait_for_exit(std::chrono::milliseconds deadline = std::chrono::seconds(60));
 
+  // The largest resident set in kilobytes of the engine and of every child it waited for, as
+  // the system counts them when wait_for_exit reaps the engine; none before that.
+  std::optional<long> peak_resident_kilobytes() const { return peak_resident_kilobytes_; }
+
  private:
   pid_t pid_ = -1;
+  std::optional<long> peak_resident_kilobytes_;
   platform::Fd input_;
   platform::Fd output_;
   std::string buffered_;

@@ -6,12 +6,16 @@
 #include "video/audio_review/audio_lineage.h"
 #include "video/broll/broll_filter_graph.h"
 #include "video/broll/broll_placements.h"
+#include "video/broll/broll_read_plan.h"
+#include "video/broll/broll_source_timing.h"
 #include "video/dual_input_command.h"
 #include "video/engine_context.h"
 #include "video/ffmpeg/filter_graph_args.h"
 #include "video/ffmpeg_numbers.h"
 #include "video/keep_range/render_checks.h"
 #include "video/media_probe.h"
+#include "platform/files.h"
+#include "video/temp_files.h"
 #include "video/timed_child.h"
 #include "video/workspace_paths.h"
 
@@ -19,6 +23,12 @@ namespace zuvo {
 namespace {
 
 constexpr std::string_view kBrollExtension = "mp4";
+// FFmpeg reads the windows through a list in the render's scratch folder, which names the
+// B-roll by a link beside it: a plain name that FFmpeg's list reader takes as nothing but
+// a file, whatever the B-roll's own path holds.
+constexpr std::string_view kBrollLinkName = "b-roll";
+constexpr std::string_view kWindowListName = "windows.ffconcat";
+constexpr std::uint32_t kWindowListMode = 0600;
 
 Status check_streams(const MediaInfo& a_roll, const MediaInfo& b_roll) {
   if (!a_roll.has_video || !a_roll.has_audio) {
@@ -45,6 +55,20 @@ std::vector<std::string> output_tail(double a_roll_duration_seconds, const std::
           output.string()};
 }
 
+Result<std::filesystem::path> write_window_list(const std::filesystem::path& folder,
+                                                const std::filesystem::path& b_roll_file, const BrollReadPlan& plan) {
+  if (auto linked = platform::make_symlink(b_roll_file, folder / kBrollLinkName); !linked.ok()) {
+    return std::move(linked).error().context("cannot link the B-roll for FFmpeg's window list");
+  }
+  const auto list = folder / kWindowListName;
+  auto file = platform::create_exclusive(list, kWindowListMode);
+  if (!file.ok()) return std::move(file).error().context("cannot write FFmpeg's window list");
+  if (auto written = platform::write_all(file->get(), broll_concat_list(plan, kBrollLinkName)); !written.ok()) {
+    return std::move(written).error().context("cannot write FFmpeg's window list");
+  }
+  return list;
+}
+
 Task<Result<BrollRender>> render(EngineContext context, RenderBrollArgs args) {
   auto probing = probe_two_inputs_and_decoders(context, args.a_roll_path, args.b_roll_path);
   auto probed = co_await std::move(probing);
@@ -60,25 +84,40 @@ Task<Result<BrollRender>> render(EngineContext context, RenderBrollArgs args) {
   ZUVO_CO_TRY(validate_broll_placements(args.placements, a_roll.duration_seconds, b_roll.duration_seconds,
                                         transition_seconds));
   const FrameSize frame = ZUVO_CO_TRY(display_frame_size(a_roll, "A-roll"));
-  const std::string graph =
-      ZUVO_CO_TRY(broll_filter_graph(args.placements, frame, a_roll.display_rotation_degrees,
-                                     b_roll.display_rotation_degrees, transition_seconds, frames_per_second));
+  ZUVO_CO_TRY(check_broll_placement_count(args.placements.size(), frame));
   const auto a_roll_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.a_roll_path));
   const auto b_roll_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.b_roll_path));
+  auto timing_probing = probe_broll_timing(context, args.b_roll_path, b_roll_file);
+  auto timing_probed = co_await std::move(timing_probing);
+  const BrollSourceTiming timing = ZUVO_CO_TRY(std::move(timing_probed));
+  const BrollReadPlan reads =
+      plan_broll_reads(args.placements, timing, frame_rate_from_text(ffmpeg_seconds(frames_per_second)));
+  const std::string graph = ZUVO_CO_TRY(broll_filter_graph(
+      args.placements, reads,
+      {frame, a_roll.display_rotation_degrees.value, b_roll.display_rotation_degrees.value, transition_seconds,
+       frames_per_second}));
   auto output = ZUVO_CO_TRY(reserve_artifact(context, args.output_name, kBrollExtension));
-  const FilterGraphArgs graph_args = ZUVO_CO_TRY(filter_graph_args(graph));
+  const TempFolder scratch = ZUVO_CO_TRY(create_scratch_dir());
+  const auto window_list = ZUVO_CO_TRY(write_window_list(scratch.path(), b_roll_file, reads));
+  const FilterGraphArgs graph_args = ZUVO_CO_TRY(filter_graph_args_in(graph, scratch.path()));
   // FFmpeg writes a partial file of this call's; the output name appears only once checked.
   const auto partial = ZUVO_CO_TRY(output.create_partial());
   std::vector<std::string> graph_and_maps = graph_args.args;
   graph_and_maps.insert(graph_and_maps.end(), {"-map", "[outv]", "-map", "0:a:0"});
+  // FFmpeg reads the list, but the decoder is chosen for the B-roll itself.
+  if (!b_roll_probes.decode) {
+    auto decode_probing = decode_probe_or_run(std::nullopt, b_roll_file, decoder_settings(context));
+    auto decode_probed = co_await std::move(decode_probing);
+    b_roll_probes.decode = ZUVO_CO_TRY(std::move(decode_probed));
+  }
 
   DualInputCommandPlan plan{
       .ffmpeg = context.tools.ffmpeg,
       .decoder = decoder_settings(context),
       .encoder = context.encoder_selector,
-      // Both read from their start: B-roll seeking is a change of its own.
       .first = {args.a_roll_path, a_roll_file, std::move(a_roll_probes.decode), {}},
-      .second = {args.b_roll_path, b_roll_file, std::move(b_roll_probes.decode), {}},
+      // The list seeks to each window itself.
+      .second = {args.b_roll_path, window_list, std::move(b_roll_probes.decode), {}, {"-f", "concat"}},
       .graph_and_maps = std::move(graph_and_maps),
       .frame = frame,
       .quality = effective_quality(args.quality),
@@ -94,7 +133,7 @@ Task<Result<BrollRender>> render(EngineContext context, RenderBrollArgs args) {
     if (ran.error().kind() == ErrorKind::cancelled) co_return std::move(ran).error();
     co_return std::move(ran).error().context("failed to launch FFmpeg B-roll render");
   }
-  if (!ran->exit.success()) co_return Error("FFmpeg B-roll render failed: " + stderr_excerpt(ran->stderr_lines));
+  if (!ran->exit.success()) co_return child_failure("FFmpeg B-roll render", *ran);
 
   const std::string display = workspace_display_path(context.workspace_root, output.path());
   auto output_probing = run_ffprobe(context, display, partial);

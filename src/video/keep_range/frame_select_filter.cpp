@@ -1,8 +1,8 @@
 #include "video/keep_range/frame_select_filter.h"
 
-#include <functional>
 #include <vector>
 
+#include "video/ffmpeg/expression_tree.h"
 #include "video/ffmpeg_numbers.h"
 
 namespace zuvo {
@@ -21,16 +21,6 @@ double upper_fence(const GridRange& range, const FrameGrid& grid) {
   const auto& starts = grid.frame_starts_seconds;
   if (range.end_frame >= starts.size()) return grid.end_seconds + kBeyondGridSeconds;
   return (starts[range.end_frame - 1] + starts[range.end_frame]) / 2;
-}
-
-// if(lt(<time>,<fence of the right half>),<left>,<right>) down to one leaf per range.
-std::string range_tree(std::span<const GridRange> ranges, const FrameGrid& grid, std::string_view time,
-                       const std::function<std::string(std::size_t)>& leaf, std::size_t from, std::size_t to) {
-  if (from == to) return leaf(from);
-  const std::size_t middle = from + (to - from) / 2;
-  return "if(lt(" + std::string(time) + "," + ffmpeg_seconds(lower_fence(ranges[middle + 1], grid)) + ")," +
-         range_tree(ranges, grid, time, leaf, from, middle) + "," +
-         range_tree(ranges, grid, time, leaf, middle + 1, to) + ")";
 }
 
 }  // namespace
@@ -54,8 +44,10 @@ std::string frame_select_filter(std::span<const GridRange> ranges, const FrameGr
   if (ranges[last].end_frame < grid.frame_starts_seconds.size()) {
     filter += "trim=end=" + ffmpeg_seconds(upper_fence(ranges[last], grid)) + ",";
   }
-  filter += "select='" + range_tree(ranges, grid, "t", kept, 0, last) + "'";
-  filter += ",setpts='PTS-STARTPTS-" + range_tree(ranges, grid, "T", shift, 0, last) + "'";
+  // Ranges are told apart at the fence before each one's first frame.
+  const auto fence = [&](std::size_t i) { return ffmpeg_seconds(lower_fence(ranges[i], grid)); };
+  filter += "select='" + expression_tree("t", ranges.size(), fence, kept) + "'";
+  filter += ",setpts='PTS-STARTPTS-" + expression_tree("T", ranges.size(), fence, shift) + "'";
   return filter;
 }
 

@@ -1,9 +1,17 @@
 // B-roll renders on real media made with FFmpeg.
+#include <signal.h>
+
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "support/artifact_listing.h"
 #include "support/audio_fixtures.h"
 #include "support/composition_fixtures.h"
+#include "support/engine_session.h"
+#include "support/eventually.h"
+#include "support/ffmpeg_standin.h"
+#include "base/text.h"
 #include "support/lineage_records.h"
 #include "support/media_fixtures.h"
 #include "support/temp_workspace.h"
@@ -11,6 +19,9 @@
 #include "support/tool_call.h"
 #include "video/audio_review/audio_lineage.h"
 #include "video/broll/broll_render.h"
+#include "video/encoding/encoder_selection.h"
+#include "video/ffmpeg_numbers.h"
+#include "video/keep_range/filter_graphs.h"
 #include "video/file_stamp.h"
 #include "video/media_probe.h"
 #include "video/tools/video_render_broll.h"
@@ -175,6 +186,223 @@ TEST_F(BrollRenderTest, TheToolAnswersWithItsKeysInOrder) {
   EXPECT_EQ(result["placements"], OrderedJson::parse(
                                       R"([{"start_seconds":0.5,"end_seconds":1.5,"b_roll_start_seconds":0.0}])"));
   EXPECT_FALSE(result["acceleration"].contains("encoder"));
+}
+
+}  // namespace
+}  // namespace zuvo
+
+namespace zuvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// 160x120 at 25 fps, 4 s, with sound: an A-roll whose frames fall on every window edge below.
+fs::path small_a_roll() {
+  return testing::cached_fixture(
+      {"broll_a_roll_160x120_25fps.mp4",
+       {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=4", "-f", "lavfi", "-i",
+        "sine=frequency=440:sample_rate=48000:duration=4", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
+        "yuv420p", "-c:a", "aac", "-shortest"}});
+}
+
+// 96x72 at 30 fps, 20 s, with sound: a keyframe every 50 frames and B-frames between, so a
+// window's first frame is decoded from a keyframe well before it, and out of order.
+fs::path keyframed_b_roll() {
+  return testing::cached_fixture(
+      {"broll_b_roll_96x72_gop50.mp4",
+       {"-f", "lavfi", "-i", "testsrc=size=96x72:rate=30:duration=20", "-f", "lavfi", "-i",
+        "sine=frequency=660:sample_rate=48000:duration=20", "-c:v", "libx264", "-preset", "veryfast", "-g", "50",
+        "-bf", "3", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"}});
+}
+
+// The same B-roll shown turned by a quarter.
+fs::path rotated_b_roll() {
+  return testing::cached_fixture({"broll_b_roll_96x72_gop50_rotated.mp4",
+                                  {"-i", keyframed_b_roll().string(), "-c", "copy", "-metadata:s:v:0", "rotate=90"}});
+}
+
+// Ten minutes at 64x48 and 5 fps: long enough that a window from its end is far from its start.
+fs::path long_b_roll() {
+  return testing::cached_fixture(
+      {"broll_b_roll_64x48_10min.mp4",
+       {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=5:duration=600", "-c:v", "libx264", "-preset", "ultrafast",
+        "-pix_fmt", "yuv420p"}});
+}
+
+// The picture as one decode of the whole B-roll, split among the windows, gives it: each window
+// trimmed from it, brought to the A-roll rate, scaled, faded and overlaid in turn.
+std::string single_decode_graph(const std::vector<BrollPlacement>& placements, std::uint64_t width,
+                                std::uint64_t height, std::int16_t b_roll_rotation, double transition_seconds,
+                                double rate) {
+  const std::string size = std::to_string(width) + ":" + std::to_string(height);
+  const std::size_t n = placements.size();
+  std::string graph = "[0:v]setpts=PTS-STARTPTS,format=yuv420p,settb=AVTB[base0];[1:v]null" +
+                      input_rotation_filter(b_roll_rotation);
+  if (n == 1) {
+    graph += "[bs0]";
+  } else {
+    graph += ",split=" + std::to_string(n);
+    for (std::size_t k = 0; k < n; ++k) graph += "[bs" + std::to_string(k) + "]";
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto& p = placements[k];
+    const double length = p.end_seconds - p.start_seconds;
+    const std::string index = std::to_string(k);
+    graph += ";[bs" + index + "]trim=start=" + ffmpeg_seconds(p.b_roll_start_seconds) +
+             ":duration=" + ffmpeg_seconds(length) + ",setpts=PTS-STARTPTS,fps=" + ffmpeg_seconds(rate) +
+             ",scale=" + size + ":force_original_aspect_ratio=increase,crop=" + size +
+             ",setsar=1,format=yuva420p,fade=t=in:st=0:d=" + ffmpeg_seconds(transition_seconds) +
+             ":alpha=1,fade=t=out:st=" + ffmpeg_seconds(length - transition_seconds) +
+             ":d=" + ffmpeg_seconds(transition_seconds) + ":alpha=1,settb=AVTB,setpts=PTS+" +
+             ffmpeg_seconds(p.start_seconds) + "/TB[br" + index + "]";
+    graph += ";[base" + index + "][br" + index + "]overlay=0:0:eof_action=pass:shortest=0:enable='between(t," +
+             ffmpeg_seconds(p.start_seconds) + "," + ffmpeg_seconds(p.end_seconds) + ")'" +
+             (k + 1 == n ? "[outv]" : "[base" + std::to_string(k + 1) + "]");
+  }
+  return graph;
+}
+
+// One MD5 per decoded video frame.
+std::vector<std::string> frame_hashes(const fs::path& file) {
+  platform::ChildCommand command;
+  command.program = "ffmpeg";
+  command.args = {"-hide_banner", "-v", "error", "-nostdin", "-i", file.string(), "-map", "0:v", "-f", "framemd5", "-"};
+  const auto ran = testing::run_blocking(command);
+  EXPECT_TRUE(ran.exit.success()) << ran.stderr_bytes;
+  std::vector<std::string> hashes;
+  for (const auto line : split_lines(ran.stdout_bytes)) {
+    if (!line.empty() && line.front() != '#') hashes.emplace_back(line.substr(line.rfind(',') + 1));
+  }
+  return hashes;
+}
+
+class BrollWindowsTest : public ::testing::Test {
+ protected:
+  Result<BrollRender> render(const std::string& b_roll, std::vector<BrollPlacement> placements,
+                             const std::string& output, std::uint8_t transition_frames) {
+    RenderBrollArgs args;
+    args.a_roll_path = "media/a-roll.mp4";
+    args.b_roll_path = "media/" + b_roll;
+    args.placements = std::move(placements);
+    args.transition_frames = U8(transition_frames);
+    args.output_name = output;
+    return engine_.run(render_broll(engine_.context(), std::move(args)));
+  }
+  fs::path artifact(const std::string& name) const { return engine_.context().artifacts_dir / name; }
+
+  testing::TempWorkspace workspace_;
+  testing::TempWorkspace scratch_;
+  testing::TestEngine engine_{workspace_.root()};
+};
+
+TEST_F(BrollWindowsTest, EveryWindowShowsWhatOneDecodeOfTheWholeBRollGives) {
+  testing::copy_fixture_file(small_a_roll(), workspace_.path("media"), "a-roll.mp4");
+  testing::copy_fixture_file(keyframed_b_roll(), workspace_.path("media"), "keyframed.mp4");
+  testing::copy_fixture_file(rotated_b_roll(), workspace_.path("media"), "rotated.mp4");
+  testing::copy_fixture_file(long_b_roll(), workspace_.path("media"), "long.mp4");
+  // Window edges on the A-roll's 25 fps grid; B-roll starts between keyframes.
+  const struct {
+    std::string name;
+    std::string b_roll;
+    std::int16_t rotation;
+    std::vector<BrollPlacement> placements;
+  } cases[] = {
+      // Two touching windows from the same B-roll time, then one from far later.
+      {"same-and-far", "keyframed.mp4", 0, {{0.4, 1.2, 1.0}, {1.2, 2.0, 1.0}, {2.4, 3.6, 17.0}}},
+      {"rotated", "rotated.mp4", 90, {{0.4, 1.6, 5.5}, {2.0, 3.2, 0.0}}},
+      // The second window comes from the last seconds of ten minutes.
+      {"deep", "long.mp4", 0, {{0.8, 1.6, 12.0}, {2.4, 3.6, 590.0}}},
+  };
+  const double rate = 25;
+  const std::uint8_t transition_frames = 4;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto rendered = render(c.b_roll, c.placements, c.name + ".mp4", transition_frames);
+    ASSERT_TRUE(rendered.ok()) << rendered.error().single_line();
+
+    const fs::path reference = scratch_.path(c.name + "-single-decode.mp4");
+    platform::ChildCommand command;
+    command.program = "ffmpeg";
+    command.args = {"-hide_banner", "-nostdin", "-v", "error", "-noautorotate", "-i",
+                    workspace_.path("media/a-roll.mp4").string(), "-noautorotate", "-i",
+                    workspace_.path("media/" + c.b_roll).string(), "-filter_complex",
+                    single_decode_graph(c.placements, 160, 120, c.rotation, transition_frames / rate, rate), "-map",
+                    "[outv]", "-map", "0:a:0"};
+    for (auto& arg : encoder_arguments(rendered->encoder, 160, 120, RenderQuality::draft)) command.args.push_back(arg);
+    for (const std::string arg : {"-c:a", "copy", "-movflags", "+faststart", "-t", "4.000000", "-y"}) {
+      command.args.push_back(arg);
+    }
+    command.args.push_back(reference.string());
+    const auto ran = testing::run_blocking(command);
+    ASSERT_TRUE(ran.exit.success()) << ran.stderr_bytes;
+
+    const auto hashes = frame_hashes(artifact(c.name + ".mp4"));
+    EXPECT_EQ(hashes.size(), 100u);
+    EXPECT_EQ(hashes, frame_hashes(reference));
+  }
+}
+
+TEST_F(BrollWindowsTest, ManyWindowsFromAllOverALongBRollStayInBoundedMemory) {
+  testing::copy_fixture_file(
+      testing::cached_fixture({"broll_a_roll_320x180_25fps.mp4",
+                               {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=8", "-f", "lavfi", "-i",
+                                "sine=frequency=440:sample_rate=48000:duration=8", "-c:v", "libx264", "-preset",
+                                "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"}}),
+      workspace_.path("media"), "a-roll.mp4");
+  testing::copy_fixture_file(long_b_roll(), workspace_.path("media"), "long.mp4");
+  // Fourteen windows of half a second, their B-roll starts spread over nine minutes. One decode
+  // split among the windows holds every window's frames and repeats until the last window is
+  // reached: over 1.3 GB before it fails, here.
+  Json placements = Json::array();
+  for (int k = 0; k < 14; ++k) placements.push_back({0.2 + 0.56 * k, 0.2 + 0.56 * k + 0.48, 10.0 + 42 * k});
+  // The engine as a process of its own, so the system's account of it and of the children it
+  // reaps holds this render's memory alone.
+  testing::EngineSession engine(ZUVO_KADREL_PATH, workspace_.root(),
+                                {"MARLET_DECODER=software", "MARLET_ENCODER=software"});
+  engine.initialize();
+  engine.send(testing::EngineSession::tool_call("many", "video_render_broll",
+                                                {{"a_roll_path", "media/a-roll.mp4"},
+                                                 {"b_roll_path", "media/long.mp4"},
+                                                 {"placements", placements},
+                                                 {"transition_frames", 2},
+                                                 {"output_name", "many.mp4"}}));
+  const std::string answer = engine.receive(std::chrono::seconds(150));
+  ASSERT_FALSE(answer.empty()) << "no answer";
+  const Json result = Json::parse(answer)["result"];
+  ASSERT_EQ(result["isError"], false) << answer;
+  EXPECT_NEAR(Json::parse(result["content"][0]["text"].get<std::string>())["output_duration_seconds"].get<double>(),
+              8, 0.05);
+  engine.close_input();
+  ASSERT_EQ(engine.wait_for_exit(), 0);
+  ASSERT_TRUE(engine.peak_resident_kilobytes());
+  constexpr long kGenerousBoundKilobytes = 400 * 1024;
+  EXPECT_LT(*engine.peak_resident_kilobytes(), kGenerousBoundKilobytes);
+}
+
+TEST_F(BrollWindowsTest, ARenderKilledByASignalSaysSo) {
+  testing::copy_media_fixture(testing::Media::video_with_audio, workspace_.path("media"), "a-roll.mp4");
+  testing::copy_composition_fixture(testing::CompositionMedia::red_clip_30fps, workspace_.path("media"), "red.mp4");
+  const fs::path tools = scratch_.path("tools");
+  const auto ffmpeg = testing::write_ffmpeg_standin(tools, {.run = testing::StandinProbe::stalls});
+  const auto context = testing::with_ffmpeg(engine_.context(), ffmpeg, AccelerationMode::software,
+                                            AccelerationMode::software, testing::kUnwaitedProbeBound);
+  RenderBrollArgs args;
+  args.a_roll_path = "media/a-roll.mp4";
+  args.b_roll_path = "media/red.mp4";
+  args.placements = {{0.5, 1.5, 1.0}};
+  args.output_name = "killed.mp4";
+
+  // Once the render's FFmpeg runs, it is killed as the system kills a process that takes too much memory.
+  std::thread killer([&] {
+    if (testing::eventually([&] { return testing::standin_calls(tools, "run") == 1; })) {
+      ::kill(testing::standin_pids(tools, "run").front(), SIGKILL);
+    }
+  });
+  const auto rendered = engine_.run(render_broll(context, std::move(args)));
+  killer.join();
+  ASSERT_FALSE(rendered.ok());
+  EXPECT_EQ(rendered.error().single_line(), "FFmpeg B-roll render was killed by signal 9");
+  EXPECT_TRUE(testing::artifact_names(engine_.context().artifacts_dir).empty());
 }
 
 }  // namespace

@@ -1,0 +1,86 @@
+// Where each B-roll window is read. One FFmpeg input visits the windows' stretches of the
+// B-roll in A-roll order through a concat list, so one decoder runs and it decodes only
+// what the windows show: an entry seeks to each window and reads it with a tail, and before
+// each window and after the last an entry reads the file's first pictures, one of which
+// tells the window before it that it has ended (a window at the B-roll's end has no later
+// frame of its own). The entries lie on one timeline far enough apart that a frame's
+// timestamp says which window it belongs to, and nothing decoded before a window's seek
+// point reaches the window before it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "video/args/broll_args.h"
+#include "video/broll/broll_source_timing.h"
+#include "video/frame_size.h"
+
+namespace zuvo {
+
+// A frame rate as FFmpeg reads it from a graph's six-decimal text: "29.970030" is 2997003/100000.
+struct BrollFrameRate {
+  std::int64_t num = 1;
+  std::int64_t den = 1;
+};
+BrollFrameRate frame_rate_from_text(std::string_view six_decimals);
+
+// A decimal text in microseconds: "-1.25" is -1250000. None for anything else or for more
+// than six decimals.
+std::optional<std::int64_t> decimal_micros(std::string_view text);
+
+// Microseconds of a time as a graph writes it, with six decimals.
+std::int64_t graph_micros(double seconds);
+
+// a·b/c rounded as FFmpeg rescales timestamps: to the nearest, halves away from zero.
+std::int64_t rescale_nearest(std::int64_t a, std::int64_t b, std::int64_t c);
+
+struct ConcatListEntry {
+  // None: read from the file's start.
+  std::optional<std::int64_t> inpoint_us;
+  std::int64_t outpoint_us = 0;
+  // Where the next entry starts on the list's timeline, counted from this one's start.
+  std::int64_t duration_us = 0;
+};
+
+struct BrollWindowRead {
+  // On the list's timeline, in ticks of the B-roll's time base: the window's frames are
+  // those from `first_pts` on, as a trim of the whole B-roll at its start would keep them;
+  // every frame of its entry comes before `closing_pts`, the first pictures after it
+  // from there; frames from `read_end_pts` to the next window's are decoded for nothing.
+  std::int64_t first_pts = 0;
+  std::int64_t closing_pts = 0;
+  std::int64_t read_end_pts = 0;
+  // Pictures the window lays over the A-roll.
+  std::uint64_t pictures = 0;
+};
+
+struct BrollReadPlan {
+  std::vector<ConcatListEntry> entries;
+  std::vector<BrollWindowRead> windows;
+};
+
+// Placements are checked already (ordered, inside both timelines, at least one).
+BrollReadPlan plan_broll_reads(const std::vector<BrollPlacement>& placements, const BrollSourceTiming& timing,
+                               BrollFrameRate rate);
+
+// Pictures of window `index` at the A-roll rate: from its start to its end, the one on its
+// end included, less any that would not come before the next window's first.
+std::uint64_t window_pictures(const std::vector<BrollPlacement>& placements, std::size_t index,
+                              BrollFrameRate rate);
+
+// The list that reads `file_name`, a plain name beside the list, as planned.
+std::string broll_concat_list(const BrollReadPlan& plan, std::string_view file_name);
+
+// FFmpeg frees a finished window's last picture only with the whole render, so a render
+// holds one W x H picture with alpha per placement; past this many bytes of them it is refused.
+inline constexpr std::uint64_t kBrollHeldPicturesLimitBytes = 256ull << 20;
+std::uint64_t held_picture_bytes(FrameSize frame);
+
+// "B-roll placements must not exceed K for a WxH A-roll" past the limit above.
+Status check_broll_placement_count(std::size_t placements, FrameSize frame);
+
+}  // namespace zuvo

@@ -1,0 +1,117 @@
+#include "video/broll/broll_read_plan.h"
+
+#include <gtest/gtest.h>
+
+namespace zuvo {
+namespace {
+
+TEST(BrollReadPlanTest, NumbersAsFfmpegReadsThem) {
+  const struct {
+    std::string text;
+    std::optional<std::int64_t> micros;
+  } decimals[] = {
+      {"0.000000", 0},          {"1.4", 1'400'000},  {"-0.021333", -21'333}, {"12", 12'000'000},
+      {"1799.999999", 1'799'999'999}, {"N/A", std::nullopt}, {"1.1234567", std::nullopt}, {"", std::nullopt},
+  };
+  for (const auto& c : decimals) EXPECT_EQ(decimal_micros(c.text), c.micros) << c.text;
+
+  const struct {
+    std::string text;
+    std::int64_t num;
+    std::int64_t den;
+  } rates[] = {{"25.000000", 25, 1}, {"29.970030", 2'997'003, 100'000}, {"23.976024", 2'997'003, 125'000}};
+  for (const auto& c : rates) {
+    const BrollFrameRate rate = frame_rate_from_text(c.text);
+    EXPECT_EQ(rate.num, c.num) << c.text;
+    EXPECT_EQ(rate.den, c.den) << c.text;
+  }
+
+  // Halves go away from zero, on both sides of it.
+  EXPECT_EQ(rescale_nearest(5, 1, 10), 1);
+  EXPECT_EQ(rescale_nearest(-5, 1, 10), -1);
+  EXPECT_EQ(rescale_nearest(14, 1, 10), 1);
+  EXPECT_EQ(rescale_nearest(-16, 1, 10), -2);
+  // Microseconds to ticks of 1/15360 s: 1.5 s is 23040 ticks; a product past 64 bits still rounds.
+  EXPECT_EQ(rescale_nearest(1'500'000, 15360, 1'000'000), 23040);
+  EXPECT_EQ(rescale_nearest(1'000'000'000'000'000, 90000, 1'000'000), 90'000'000'000'000);
+}
+
+TEST(BrollReadPlanTest, PicturesRunFromStartToEndAndStopBeforeTheNextWindow) {
+  const BrollFrameRate pal{25, 1};
+  const BrollFrameRate ntsc{2'997'003, 100'000};
+  const struct {
+    std::vector<BrollPlacement> placements;
+    BrollFrameRate rate;
+    std::uint64_t first_window;
+  } cases[] = {
+      // 1 s at 25 fps: pictures at 0, 0.04 ... 1.0, the one on the end included.
+      {{{0.5, 1.5, 2}}, pal, 26},
+      // Touching the next window, the picture on the end would share its time with the next one's first.
+      {{{0.5, 1.5, 2}, {1.5, 2.5, 0}}, pal, 25},
+      // A gap of one picture keeps it.
+      {{{0.5, 1.5, 2}, {1.54, 2.5, 0}}, pal, 26},
+      // 1.37 s holds 34.25 picture lengths: pictures 0 to 34.
+      {{{3.03, 4.4, 0.7}}, pal, 35},
+      // 1 s at 29.97 fps holds 29.97 picture lengths: pictures 0 to 29.
+      {{{1, 2, 0}}, ntsc, 30},
+      // A next window that starts within the check's microsecond before this one's end.
+      {{{0, 1, 0}, {0.999999, 2, 0}}, pal, 25},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(window_pictures(c.placements, 0, c.rate), c.first_window)
+        << c.placements[0].start_seconds << " " << c.placements[0].end_seconds;
+  }
+}
+
+TEST(BrollReadPlanTest, WindowsLieApartOnTheListsTimeline) {
+  // A 1/15360 s video stream starting with the file; two windows, the second from far into the B-roll.
+  const BrollSourceTiming timing{1, 15360, 0, 0};
+  const std::vector<BrollPlacement> placements = {{0.5, 1.5, 2}, {2, 3, 600}};
+  const BrollReadPlan plan = plan_broll_reads(placements, timing, {25, 1});
+  EXPECT_EQ(broll_concat_list(plan, "b-roll"),
+            "ffconcat version 1.0\n"
+            // First pictures, then room for everything decoded before the window's seek point.
+            "file b-roll\noutpoint 0.500000\nduration 3.500000\n"
+            "file b-roll\ninpoint 2.000000\noutpoint 4.000000\nduration 3.000000\n"
+            "file b-roll\noutpoint 0.500000\nduration 601.500000\n"
+            "file b-roll\ninpoint 600.000000\noutpoint 602.000000\nduration 3.000000\n"
+            "file b-roll\noutpoint 0.500000\nduration 1.500000\n");
+  ASSERT_EQ(plan.windows.size(), 2u);
+  // The first window's entry starts 3.5 s in: a frame at B-roll 2.0 s lies at 3.5 s, tick 53760.
+  EXPECT_EQ(plan.windows[0].first_pts, 53760);
+  // Its entry's frames end before 6.5 - 0.5 s; the first pictures after it start at 6.5 s.
+  EXPECT_EQ(plan.windows[0].closing_pts, 92160);
+  EXPECT_EQ(plan.windows[0].read_end_pts, 115200);
+  // 3.5 + 3 + 601.5 s.
+  EXPECT_EQ(plan.windows[1].first_pts, 9'338'880);
+  EXPECT_EQ(plan.windows[0].pictures, 26u);
+  EXPECT_EQ(plan.windows[1].pictures, 26u);
+}
+
+TEST(BrollReadPlanTest, AFileThatStartsLateIsReadFromItsOwnStart) {
+  // MPEG-TS style: timestamps start at 1.4 s, the picture 0.1 s after the sound; 1/90000 s ticks.
+  const BrollSourceTiming timing{1, 90000, 1'400'000, 1'500'000};
+  const BrollReadPlan plan = plan_broll_reads({{0, 1, 5}}, timing, {25, 1});
+  EXPECT_EQ(broll_concat_list(plan, "b-roll"),
+            "ffconcat version 1.0\n"
+            "file b-roll\noutpoint 2.000000\nduration 6.600000\n"
+            "file b-roll\ninpoint 6.400000\noutpoint 8.400000\nduration 3.000000\n"
+            "file b-roll\noutpoint 2.000000\nduration 1.600000\n");
+  // A frame 5 s after the file's start sits on the list at 6.6 s: 594000 ticks.
+  EXPECT_EQ(plan.windows[0].first_pts, 594'000);
+}
+
+TEST(BrollReadPlanTest, HeldPicturesBoundThePlacementCount) {
+  EXPECT_EQ(held_picture_bytes({640, 360}), 576'000u);
+  // Odd sizes round their chroma planes up.
+  EXPECT_EQ(held_picture_bytes({321, 241}), 2u * 321 * 241 + 2u * 161 * 121);
+  EXPECT_TRUE(check_broll_placement_count(466, {640, 360}).ok());
+  const auto refused = check_broll_placement_count(467, {640, 360});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().single_line(), "B-roll placements must not exceed 466 for a 640x360 A-roll");
+  EXPECT_EQ(check_broll_placement_count(13, {3840, 2160}).error().single_line(),
+            "B-roll placements must not exceed 12 for a 3840x2160 A-roll");
+}
+
+}  // namespace
+}  // namespace zuvo
