@@ -18,15 +18,15 @@ import { copyFileSync, linkSync, mkdirSync, mkdtempSync, rmSync } from "node:fs"
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { groupMembersPeakKb, memoryLoggingTools, overlappingPeakKb, processPeakKb } from "./child_memory.mjs";
+import { memoryLoggingTools, overlappingPeakKb } from "./child_memory.mjs";
 import { loggedRenderArguments } from "./logged_render.mjs";
 import { startSession } from "./mcp_session.mjs";
 import { runToEnd, timePair } from "./render_timing.mjs";
 import { seededRandom, speechClip } from "./speech_clip.mjs";
+import { describeRun, mb, plainReencodeArguments, timedToolCall } from "./timed_call.mjs";
 
 const kInputPath = "media/talk.mp4";
 const kAacFrameSamples = 1024;
-const mb = (kb) => Number((kb / 1024).toFixed(1));
 const seconds3 = (ms) => Number((ms / 1000).toFixed(3));
 const ratio = (a, b) => Number((a / b).toFixed(3));
 
@@ -92,26 +92,6 @@ function outputTruth(file, keptSeconds, videoFrameSeconds) {
   };
 }
 
-// The re-encode: the input alone, then the engine's render command from its video encoder on
-// (encoder and its settings, audio codec and bit rate, container flags) with any graph or
-// maps left out. The engine's own options before its input (logging, decoder choice, no
-// autorotation) are left out too: they change nothing for this input and cost nothing measurable.
-function plainReencodeArguments(render, input) {
-  const encoderStart = render.indexOf("-c:v");
-  if (encoderStart < 0) throw new Error(`no video encoder in the engine's render: ${render.join(" ")}`);
-  const dropped = new Set(["-map", "-filter_complex", "-filter_complex_script", "-vf", "-af", "-filter:v", "-filter:a"]);
-  const encoder = [];
-  for (let i = encoderStart; i < render.length - 1; i++) {
-    if (dropped.has(render[i])) i++;
-    else encoder.push(render[i]);
-  }
-  return ["-hide_banner", "-nostdin", "-i", input, ...encoder];
-}
-
-function describeRun(run) {
-  return `${run.program} ${((run.end - run.start) / 1000).toFixed(2)} s ${mb(run.maxKb)} MB`;
-}
-
 export async function cutSeries(kadrel, { seconds, steps, limitSeconds }) {
   const progress = (line) => console.error(`[${new Date().toISOString().slice(11, 19)}] ${line}`);
   progress(`clip of ${seconds} s (cached after its first run)`);
@@ -148,39 +128,6 @@ export async function cutSeries(kadrel, { seconds, steps, limitSeconds }) {
   await detectionSession.close();
   progress(`${detection.silence_count} silences at the defaults; re-encode: ffmpeg ${reencodeArguments.join(" ")} <output>`);
 
-  // One call in a fresh session, so its children and the engine's own peak are the call's.
-  const timedCall = async (name, args) => {
-    const engine = startSession(kadrel, workspace, env, [], { ownGroup: true });
-    await engine.initialize();
-    const mark = tools.mark();
-    const started = performance.now();
-    const asked = engine.request("tools/call", { name, arguments: args });
-    asked.catch(() => {});  // a call stopped at the limit fails when its engine is killed
-    let timer;
-    const limit = new Promise((resolve) => { timer = setTimeout(resolve, limitSeconds * 1000, null); });
-    const answer = await Promise.race([asked, limit]);
-    const ms = performance.now() - started;
-    clearTimeout(timer);
-    if (answer === null) {
-      const holding = groupMembersPeakKb(engine.pid, engine.pid);
-      await engine.killGroup();
-      return {
-        stopped: {
-          call: `no answer in ${limitSeconds} s`,
-          children_running_at_stop: holding.map((member) => `${member.name} ${mb(member.maxKb)} MB`),
-          children_peak_mb_at_stop: mb(holding.reduce((sum, member) => sum + member.maxKb, 0)),
-          children_ended_before_stop: tools.runsSince(mark).map(describeRun),
-        },
-      };
-    }
-    const engineKb = processPeakKb(engine.pid);
-    await engine.close();
-    const runs = tools.runsSince(mark);
-    const outcome = { ms, childrenKb: overlappingPeakKb(runs), engineKb, runs };
-    if (answer.result?.isError !== false) return { ...outcome, error: answer.result?.content?.[0]?.text ?? answer };
-    return { ...outcome, report: JSON.parse(answer.result.content[0].text) };
-  };
-
   const results = [];
   let reencodeTruth;
   for (const [index, step] of steps.entries()) {
@@ -195,7 +142,7 @@ export async function cutSeries(kadrel, { seconds, steps, limitSeconds }) {
     let reencode;
     const runCall = async () => {
       progress(`${label}: engine call`);
-      call = await timedCall(name, args);
+      call = await timedToolCall({ kadrel, workspace, env, tools, name, args, limitSeconds });
     };
     const runReencode = async () => {
       progress(`${label}: re-encode`);
