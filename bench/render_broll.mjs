@@ -131,11 +131,15 @@ for (let run = 0; run < runs; run++) {
     } else if (call.error) {
       Object.assign(sample, { call_s: seconds3(call.ms), error: call.error });
     } else {
+      const renderKb = Math.max(...call.runs.filter((run) => run.program === "ffmpeg").map((run) => run.maxKb));
       Object.assign(sample, {
         call_s: seconds3(call.ms),
         time_ratio: ratio(call.ms, reencode.ms),
         children_peak_mb: mb(call.childrenKb),
         memory_ratio: ratio(call.childrenKb, reencode.peakKb),
+        // The render's FFmpeg alone: the probes before it run side by side and set the sum above.
+        render_peak_mb: mb(renderKb),
+        render_memory_ratio: ratio(renderKb, reencode.peakKb),
         engine_process_peak_mb: mb(call.engineKb ?? 0),
         output_seconds: call.report.output_duration_seconds,
         children: call.runs.map(describeRun),
@@ -143,7 +147,7 @@ for (let run = 0; run < runs; run++) {
     }
     samples.get(step).push(sample);
     progress(`${label}: ${sample.call ?? sample.error ?? `${sample.call_s} s (x${sample.time_ratio}), ` +
-      `children ${sample.children_peak_mb} MB (x${sample.memory_ratio})`}; re-encode ${sample.reencode_s} s, ` +
+      `children ${sample.children_peak_mb} MB (x${sample.memory_ratio}), render ${sample.render_peak_mb} MB`}; re-encode ${sample.reencode_s} s, ` +
       `${sample.reencode_peak_mb} MB`);
   }
 }
@@ -162,6 +166,8 @@ const summary = steps.map((step) => {
     median_children_peak_mb: of("children_peak_mb"),
     median_reencode_peak_mb: of("reencode_peak_mb"),
     median_memory_ratio: of("memory_ratio"),
+    median_render_peak_mb: of("render_peak_mb"),
+    median_render_memory_ratio: of("render_memory_ratio"),
   };
 });
 const shallow = samples.get("shallow")?.filter((sample) => sample.call_s !== undefined) ?? [];

@@ -35,7 +35,7 @@ Task<Result<BrollSourceTiming>> run(std::shared_ptr<PerformanceReport> performan
   auto ran = co_await std::move(running);
   if (!ran.ok()) co_return std::move(ran).error().context("failed to launch ffprobe");
   if (!ran->exit.success()) {
-    co_return Error("ffprobe could not inspect " + display_name + ": " + stderr_excerpt(ran->stderr_bytes));
+    co_return Error("ffprobe could not inspect " + display_name + ": " + stderr_excerpt(ran->stderr_lines));
   }
   co_return parse_broll_timing(ran->stdout_bytes);
 }

@@ -24,6 +24,7 @@
 #include "video/keep_range/filter_graphs.h"
 #include "video/file_stamp.h"
 #include "video/media_probe.h"
+#include "video/timed_child.h"
 #include "video/tools/video_render_broll.h"
 
 namespace zuvo {
@@ -278,7 +279,7 @@ std::vector<std::string> frame_hashes(const fs::path& file) {
   command.program = "ffmpeg";
   command.args = {"-hide_banner", "-v", "error", "-nostdin", "-i", file.string(), "-map", "0:v", "-f", "framemd5", "-"};
   const auto ran = testing::run_blocking(command);
-  EXPECT_TRUE(ran.exit.success()) << ran.stderr_bytes;
+  EXPECT_TRUE(ran.exit.success()) << stderr_excerpt(ran.stderr_lines);
   std::vector<std::string> hashes;
   for (const auto line : split_lines(ran.stdout_bytes)) {
     if (!line.empty() && line.front() != '#') hashes.emplace_back(line.substr(line.rfind(',') + 1));
@@ -346,7 +347,7 @@ TEST_F(BrollWindowsTest, EveryWindowShowsWhatOneDecodeOfTheWholeBRollGives) {
     }
     command.args.push_back(reference.string());
     const auto ran = testing::run_blocking(command);
-    ASSERT_TRUE(ran.exit.success()) << ran.stderr_bytes;
+    ASSERT_TRUE(ran.exit.success()) << stderr_excerpt(ran.stderr_lines);
 
     const auto hashes = frame_hashes(artifact(c.name + ".mp4"));
     EXPECT_EQ(hashes.size(), 100u);
