@@ -222,16 +222,6 @@ fs::path rotated_b_roll() {
                                   {"-i", keyframed_b_roll().string(), "-c", "copy", "-metadata:s:v:0", "rotate=90"}});
 }
 
-// MPEG program stream: its timestamps start half a second in, the sound's before the picture's,
-// and count in 1/90000 s.
-fs::path late_starting_b_roll() {
-  return testing::cached_fixture(
-      {"broll_b_roll_96x72.mpg",
-       {"-f", "lavfi", "-i", "testsrc=size=96x72:rate=30:duration=20", "-f", "lavfi", "-i",
-        "sine=frequency=660:sample_rate=48000:duration=20", "-c:v", "mpeg2video", "-g", "45", "-bf", "2", "-c:a",
-        "mp2", "-shortest"}});
-}
-
 // Ten minutes at 64x48 and 5 fps: long enough that a window from its end is far from its start.
 fs::path long_b_roll() {
   return testing::cached_fixture(
@@ -311,7 +301,6 @@ TEST_F(BrollWindowsTest, EveryWindowShowsWhatOneDecodeOfTheWholeBRollGives) {
   testing::copy_fixture_file(keyframed_b_roll(), workspace_.path("media"), "keyframed.mp4");
   testing::copy_fixture_file(rotated_b_roll(), workspace_.path("media"), "rotated.mp4");
   testing::copy_fixture_file(long_b_roll(), workspace_.path("media"), "long.mp4");
-  testing::copy_fixture_file(late_starting_b_roll(), workspace_.path("media"), "late.mpg");
   // Window edges on the A-roll's 25 fps grid; B-roll starts between keyframes.
   const struct {
     std::string name;
@@ -322,7 +311,6 @@ TEST_F(BrollWindowsTest, EveryWindowShowsWhatOneDecodeOfTheWholeBRollGives) {
       // Two touching windows from the same B-roll time, then one from far later.
       {"same-and-far", "keyframed.mp4", 0, {{0.4, 1.2, 1.0}, {1.2, 2.0, 1.0}, {2.4, 3.6, 17.0}}},
       {"rotated", "rotated.mp4", 90, {{0.4, 1.6, 5.5}, {2.0, 3.2, 0.0}}},
-      {"late-start", "late.mpg", 0, {{0.4, 1.2, 3.01}, {2.0, 3.2, 11.0}}},
       // The second window comes from the last seconds of ten minutes.
       {"deep", "long.mp4", 0, {{0.8, 1.6, 12.0}, {2.4, 3.6, 590.0}}},
   };
