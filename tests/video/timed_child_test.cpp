@@ -187,10 +187,10 @@ TEST(TimedChildTest, AFailedChildIsToldByItsExcerptAKilledOneByItsSignal) {
     platform::ChildExit exit;
     std::string message;
   } cases[] = {
-      {{.code = 1}, "FFmpeg B-roll render failed: [out#0] error | Conversion failed!"},
+      {{.code = 1, .signal = std::nullopt, .core_dumped = false}, "FFmpeg B-roll render failed: [out#0] error | Conversion failed!"},
       // Killed for its memory: its last lines are only the debug log it was writing.
-      {{.signal = SIGKILL}, "FFmpeg B-roll render was killed by signal 9"},
-      {{.signal = SIGSEGV, .core_dumped = true}, "FFmpeg B-roll render was killed by signal 11"},
+      {{.code = std::nullopt, .signal = SIGKILL, .core_dumped = false}, "FFmpeg B-roll render was killed by signal 9"},
+      {{.code = std::nullopt, .signal = SIGSEGV, .core_dumped = true}, "FFmpeg B-roll render was killed by signal 11"},
   };
   for (const auto& c : cases) {
     const platform::ChildOutput output{c.exit, "", platform::read_stderr("[out#0] error\nConversion failed!\n")};
