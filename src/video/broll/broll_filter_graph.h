@@ -1,6 +1,6 @@
-// The filter graph that lays B-roll windows over the A-roll picture.
+// The filter graphs that lay B-roll windows over the A-roll picture.
 //
-// Input 0 is the A-roll; input 1 is the B-roll read through the render's concat list
+// The concat graph: input 0 is the A-roll; input 1 is the B-roll read through the render's concat list
 // (broll_read_plan.h), which holds only the windows' stretches. Each window keeps its own
 // chain: the frames from its B-roll start for its length, retimed to start at zero,
 // brought to the A-roll rate (the last one held to fill the window's pictures), faded in
@@ -34,7 +34,16 @@ struct BrollGraphInputs {
 };
 
 // Ends in the label "[outv]"; an empty list fails like the placement check.
-Result<std::string> broll_filter_graph(const std::vector<BrollPlacement>& placements, const BrollReadPlan& reads,
+Result<std::string> broll_concat_graph(const std::vector<BrollPlacement>& placements, const BrollReadPlan& reads,
                                        const BrollGraphInputs& inputs);
+
+// For a B-roll read whole from its start: the A-roll as the base, `frame` being its display
+// size; each window cut from one decode of the B-roll split among them, brought to the
+// A-roll rate, scaled to cover and cropped to the frame, faded in and out through its alpha
+// over `transition_seconds`, shifted to its start and overlaid between its start and end.
+// Ends in "[outv]"; an empty list fails like the placement check.
+Result<std::string> broll_filter_graph(const std::vector<BrollPlacement>& placements, FrameSize frame,
+                                       std::int16_t a_roll_rotation_degrees, std::int16_t b_roll_rotation_degrees,
+                                       double transition_seconds, double frames_per_second);
 
 }  // namespace zuvo

@@ -18,10 +18,9 @@
 #include "support/test_engine.h"
 #include "support/tool_call.h"
 #include "video/audio_review/audio_lineage.h"
+#include "video/broll/broll_filter_graph.h"
 #include "video/broll/broll_render.h"
 #include "video/encoding/encoder_selection.h"
-#include "video/ffmpeg_numbers.h"
-#include "video/keep_range/filter_graphs.h"
 #include "video/file_stamp.h"
 #include "video/media_probe.h"
 #include "video/timed_child.h"
@@ -222,45 +221,22 @@ fs::path rotated_b_roll() {
                                   {"-i", keyframed_b_roll().string(), "-c", "copy", "-metadata:s:v:0", "rotate=90"}});
 }
 
+// MPEG program stream: its timestamps start half a second in, the sound's before the picture's,
+// and count in 1/90000 s.
+fs::path late_starting_b_roll() {
+  return testing::cached_fixture(
+      {"broll_b_roll_96x72.mpg",
+       {"-f", "lavfi", "-i", "testsrc=size=96x72:rate=30:duration=20", "-f", "lavfi", "-i",
+        "sine=frequency=660:sample_rate=48000:duration=20", "-c:v", "mpeg2video", "-g", "45", "-bf", "2", "-c:a",
+        "mp2", "-shortest"}});
+}
+
 // Ten minutes at 64x48 and 5 fps: long enough that a window from its end is far from its start.
 fs::path long_b_roll() {
   return testing::cached_fixture(
       {"broll_b_roll_64x48_10min.mp4",
        {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=5:duration=600", "-c:v", "libx264", "-preset", "ultrafast",
         "-pix_fmt", "yuv420p"}});
-}
-
-// The picture as one decode of the whole B-roll, split among the windows, gives it: each window
-// trimmed from it, brought to the A-roll rate, scaled, faded and overlaid in turn.
-std::string single_decode_graph(const std::vector<BrollPlacement>& placements, std::uint64_t width,
-                                std::uint64_t height, std::int16_t b_roll_rotation, double transition_seconds,
-                                double rate) {
-  const std::string size = std::to_string(width) + ":" + std::to_string(height);
-  const std::size_t n = placements.size();
-  std::string graph = "[0:v]setpts=PTS-STARTPTS,format=yuv420p,settb=AVTB[base0];[1:v]null" +
-                      input_rotation_filter(b_roll_rotation);
-  if (n == 1) {
-    graph += "[bs0]";
-  } else {
-    graph += ",split=" + std::to_string(n);
-    for (std::size_t k = 0; k < n; ++k) graph += "[bs" + std::to_string(k) + "]";
-  }
-  for (std::size_t k = 0; k < n; ++k) {
-    const auto& p = placements[k];
-    const double length = p.end_seconds - p.start_seconds;
-    const std::string index = std::to_string(k);
-    graph += ";[bs" + index + "]trim=start=" + ffmpeg_seconds(p.b_roll_start_seconds) +
-             ":duration=" + ffmpeg_seconds(length) + ",setpts=PTS-STARTPTS,fps=" + ffmpeg_seconds(rate) +
-             ",scale=" + size + ":force_original_aspect_ratio=increase,crop=" + size +
-             ",setsar=1,format=yuva420p,fade=t=in:st=0:d=" + ffmpeg_seconds(transition_seconds) +
-             ":alpha=1,fade=t=out:st=" + ffmpeg_seconds(length - transition_seconds) +
-             ":d=" + ffmpeg_seconds(transition_seconds) + ":alpha=1,settb=AVTB,setpts=PTS+" +
-             ffmpeg_seconds(p.start_seconds) + "/TB[br" + index + "]";
-    graph += ";[base" + index + "][br" + index + "]overlay=0:0:eof_action=pass:shortest=0:enable='between(t," +
-             ffmpeg_seconds(p.start_seconds) + "," + ffmpeg_seconds(p.end_seconds) + ")'" +
-             (k + 1 == n ? "[outv]" : "[base" + std::to_string(k + 1) + "]");
-  }
-  return graph;
 }
 
 // One MD5 per decoded video frame.
@@ -301,6 +277,7 @@ TEST_F(BrollWindowsTest, EveryWindowShowsWhatOneDecodeOfTheWholeBRollGives) {
   testing::copy_fixture_file(keyframed_b_roll(), workspace_.path("media"), "keyframed.mp4");
   testing::copy_fixture_file(rotated_b_roll(), workspace_.path("media"), "rotated.mp4");
   testing::copy_fixture_file(long_b_roll(), workspace_.path("media"), "long.mp4");
+  testing::copy_fixture_file(late_starting_b_roll(), workspace_.path("media"), "late.mpg");
   // Window edges on the A-roll's 25 fps grid; B-roll starts between keyframes.
   const struct {
     std::string name;
@@ -311,6 +288,8 @@ TEST_F(BrollWindowsTest, EveryWindowShowsWhatOneDecodeOfTheWholeBRollGives) {
       // Two touching windows from the same B-roll time, then one from far later.
       {"same-and-far", "keyframed.mp4", 0, {{0.4, 1.2, 1.0}, {1.2, 2.0, 1.0}, {2.4, 3.6, 17.0}}},
       {"rotated", "rotated.mp4", 90, {{0.4, 1.6, 5.5}, {2.0, 3.2, 0.0}}},
+      // Not MP4 or QuickTime, so read whole from its start as before.
+      {"late-start", "late.mpg", 0, {{0.4, 1.2, 3.01}, {2.0, 3.2, 11.0}}},
       // The second window comes from the last seconds of ten minutes.
       {"deep", "long.mp4", 0, {{0.8, 1.6, 12.0}, {2.4, 3.6, 590.0}}},
   };
@@ -327,7 +306,7 @@ TEST_F(BrollWindowsTest, EveryWindowShowsWhatOneDecodeOfTheWholeBRollGives) {
     command.args = {"-hide_banner", "-nostdin", "-v", "error", "-noautorotate", "-i",
                     workspace_.path("media/a-roll.mp4").string(), "-noautorotate", "-i",
                     workspace_.path("media/" + c.b_roll).string(), "-filter_complex",
-                    single_decode_graph(c.placements, 160, 120, c.rotation, transition_frames / rate, rate), "-map",
+                    *broll_filter_graph(c.placements, {160, 120}, 0, c.rotation, transition_frames / rate, rate), "-map",
                     "[outv]", "-map", "0:a:0"};
     for (auto& arg : encoder_arguments(rendered->encoder, 160, 120, RenderQuality::draft)) command.args.push_back(arg);
     for (const std::string arg : {"-c:a", "copy", "-movflags", "+faststart", "-t", "4.000000", "-y"}) {
