@@ -2,7 +2,9 @@
 // 29 min of a generated 30-minute 640x360 30 fps clip (testsrc2 with pink-noise AAC), the two
 // interleaved in one run with the order swapped every pair; the figure is late / early (the
 // target is at most 1.2). A job is a row of `kPositionJobs`: a tool and its arguments at a
-// start time, so the cut and clip-plan jobs join the series as rows of their own. With a
+// start time; a row of `kPairJobs` compares two calls of its own (a cut of far-apart ranges
+// against near ones, a clip plan against FFmpeg alone, the same cut of an hour and of a
+// minute for the engine's memory). With a
 // baseline engine (an earlier build) the series also times `video_review_audio_events`
 // "propose" of 100 candidates spread over a generated 60-minute recording against that
 // engine, interleaved the same way (target: at most a quarter of the baseline's time).
@@ -11,8 +13,9 @@
 // Not a test: numbers only.
 //
 // usage: node bench/position_series.mjs <kadrel> [runs=3] [baseline_kadrel] [jobs=transition,samples]
+//   jobs: transition, samples, cut, far_ranges, clip_plan, memory
 import { spawn } from "node:child_process";
-import { copyFileSync, existsSync, linkSync, mkdirSync, mkdtempSync, renameSync, rmSync } from "node:fs";
+import { copyFileSync, existsSync, linkSync, mkdirSync, mkdtempSync, renameSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -33,9 +36,20 @@ const generatedTake = (seconds, size, rate, seed) => ({
     "-c:v", "libx264", "-preset", "veryfast", "-threads", "3", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k",
     "-shortest"],
 });
+// A talk-like picture that costs little to make: a flat background with one moving square.
+const generatedTalk = (seconds) => ({
+  name: `position-talk-${seconds}s-1280x720-30fps-v1.mp4`,
+  args: ["-f", "lavfi", "-i",
+    `color=c=0x405060:s=1280x720:r=30:d=${seconds},drawbox=x='mod(t*60,1200)':y=320:w=80:h=80:color=white:t=fill`,
+    "-f", "lavfi", "-i", `anoisesrc=color=pink:seed=3:amplitude=0.3:sample_rate=48000:duration=${seconds}`,
+    "-c:v", "libx264", "-preset", "ultrafast", "-threads", "2", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k",
+    "-shortest"],
+});
 const kMedia = {
   clip: generatedTake(1800, "640x360", 30, 5),
   recording: generatedTake(3600, "320x180", 10, 9),
+  talk: generatedTalk(3600),
+  talk_minute: generatedTalk(60),
 };
 
 function runFfmpeg(args) {
@@ -78,7 +92,6 @@ export const kPositionJobs = {
       transition: "dissolve", output_name: `${name}.mp4`,
     }),
   },
-  // The keep-range render, whose seeking comes later: run on request (jobs=cut) for its figures.
   cut: {
     tool: "video_render_cut",
     args: (input, start, name) => ({ input_path: input, keep_ranges: [[start, start + 10]], output_name: `${name}.mp4` }),
@@ -89,6 +102,55 @@ export const kPositionJobs = {
       output_name: `${name}.json`,
       request: { action: "propose", input_path: input, candidates: tenCandidates(start) },
     }),
+  },
+};
+
+const kPlanClips = [[600, 640], [1800, 1840], [3000, 3040]];
+
+// A clip plan as the proposal writes it, stamped with the talk as it is on disk.
+function clipPlanCall(input, name, workspace) {
+  const { size, mtimeNs } = statSync(join(workspace, input), { bigint: true });
+  const candidates = kPlanClips.map(([start, end], i) => ({
+    id: `clip-${i + 1}-${i + 2}`, first_word_id: "w000001", last_word_id: "w000002",
+    range: { start_seconds: start, end_seconds: end }, transcript_excerpt: "talk", topic_matches: 0,
+  }));
+  const plan = {
+    input_path: input, transcript_path: "talk.json", creative_prompt: "bench",
+    source_stamp: `${size}:SystemTime { tv_sec: ${mtimeNs / 1000000000n}, tv_nsec: ${mtimeNs % 1000000000n} }`,
+    requested_count: 3, min_seconds: 30, max_seconds: 60, candidates, requires_user_approval: true, limitations: "",
+  };
+  writeFileSync(join(workspace, `${name}-plan.json`), JSON.stringify(plan));
+  return { plan_path: `${name}-plan.json`, approved_clip_ids: candidates.map((one) => one.id), output_prefix: name,
+    format: "mp4", export_beside_source: false };
+}
+
+// Two calls compared in one run, interleaved: `second` over `first` is the figure.
+const cutOf = (ranges) => (input, name) => ({ input_path: input, keep_ranges: ranges, output_name: `${name}.mp4` });
+export const kPairJobs = {
+  // Two ranges far apart against two near the start: the gap between is not decoded.
+  far_ranges: {
+    tool: "video_render_cut",
+    first: { media: "clip", args: cutOf([[0, 10], [20, 30]]), label: "0-10 s and 20-30 s" },
+    second: { media: "clip", args: cutOf([[180, 190], [1620, 1630]]), label: "3:00-3:10 and 27:00-27:10" },
+    target: "at most 1.3",
+  },
+  // Three 40 s clips of an hour's talk against FFmpeg cutting the same ranges with input
+  // seeking, one run each, at the engine's draft settings.
+  clip_plan: {
+    tool: "video_render_clip_plan",
+    first: { media: "talk", ffmpeg: (input, name) => kPlanClips.map(([start, end], i) => [
+      "-ss", String(start), "-i", input, "-t", String(end - start), "-c:v", "libx264", "-preset", "ultrafast",
+      "-crf", "28", "-c:a", "aac", "-b:a", "160k", "-movflags", "+faststart", "-y", `${name}-${i}.mp4`]),
+    label: "FFmpeg with input seeking" },
+    second: { media: "talk", args: clipPlanCall, label: "video_render_clip_plan" },
+    target: "at most 1.2",
+  },
+  // The engine's memory for the same cut of an hour and of a minute.
+  memory: {
+    tool: "video_render_cut",
+    first: { media: "talk_minute", args: cutOf([[20, 30]]), label: "1-minute input" },
+    second: { media: "talk", args: cutOf([[20, 30]]), label: "60-minute input" },
+    target: "engine peak at most 1.5",
   },
 };
 
@@ -131,7 +193,49 @@ export async function positionSeries(kadrel, { runs, baseline, jobs }) {
   linkInto(workspace, await cachedMedia("clip"), "media/clip.mp4");
   const results = {};
   let call = 0;
-  for (const jobName of jobs) {
+  for (const jobName of jobs.filter((name) => kPairJobs[name])) {
+    const job = kPairJobs[jobName];
+    const sides = { first: [], second: [] };
+    for (const side of ["first", "second"]) {
+      const { media } = job[side];
+      if (media !== "clip" && !existsSync(join(workspace, `media/${media}.mp4`))) {
+        progress(`${media} (cached after its first run)`);
+        linkInto(workspace, await cachedMedia(media), `media/${media}.mp4`);
+      }
+    }
+    for (let run = 0; run < runs; run++) {
+      const at = async (side) => {
+        const { media, args, ffmpeg, label } = job[side];
+        const name = `${jobName}-${call++}`;
+        let timed;
+        if (ffmpeg) {
+          const started = performance.now();
+          for (const one of ffmpeg(join(workspace, `media/${media}.mp4`), join(scratch, name))) await runFfmpeg(one);
+          timed = { ms: performance.now() - started, engineKb: 0 };
+        } else {
+          timed = await timedCall(kadrel, workspace, job.tool, args(`media/${media}.mp4`, name, workspace));
+        }
+        sides[side].push(timed);
+        progress(`${jobName}, ${label}: ${seconds2(timed.ms)} s, engine ${mb(timed.engineKb)} MB`);
+      };
+      await timePair(run, () => at("first"), () => at("second"));
+    }
+    const medianOf = (side, key) => median(sides[side].map((one) => one[key]));
+    results[jobName] = {
+      tool: job.tool,
+      runs,
+      target: job.target,
+      first: job.first.label,
+      second: job.second.label,
+      first_s: sides.first.map((one) => seconds2(one.ms)),
+      second_s: sides.second.map((one) => seconds2(one.ms)),
+      second_over_first: Number((medianOf("second", "ms") / medianOf("first", "ms")).toFixed(2)),
+      engine_peak_mb_first: sides.first.map((one) => mb(one.engineKb)),
+      engine_peak_mb_second: sides.second.map((one) => mb(one.engineKb)),
+      engine_peak_second_over_first: Number((medianOf("second", "engineKb") / medianOf("first", "engineKb")).toFixed(2)),
+    };
+  }
+  for (const jobName of jobs.filter((name) => kPositionJobs[name])) {
     const job = kPositionJobs[jobName];
     const early = [];
     const late = [];

@@ -73,7 +73,9 @@ Task<Result<ChildRun>> run_child_observed(ChildCommand command) {
   try {
     const bool piped_out = !command.discard_stdout && !command.output_file;
     const bool piped_err = !command.discard_stderr && !command.inherit_stderr && !command.output_file;
-    auto read_out = piped_out ? read_to_end(out, run.output.stdout_bytes) : nothing();
+    auto read_out = !piped_out             ? nothing()
+                    : command.take_stdout ? read_to_end(out, command.take_stdout)
+                                          : read_to_end(out, run.output.stdout_bytes);
     auto read_err = piped_err ? read_to_end(err, errors) : nothing();
     if (command.stdin_bytes) {
       co_await (write_and_close(in, *command.stdin_bytes) && std::move(read_out) && std::move(read_err));
@@ -89,7 +91,11 @@ Task<Result<ChildRun>> run_child_observed(ChildCommand command) {
     if (!is_abort(failure)) co_return error_of(failure);
     run.cancelled = true;
     run.output.exit = end_and_reap(child);
-    take_what_is_left(out, run.output.stdout_bytes);
+    if (command.take_stdout) {
+      take_what_is_left(out, command.take_stdout);
+    } else {
+      take_what_is_left(out, run.output.stdout_bytes);
+    }
     take_what_is_left(err, errors);
     run.output.stderr_lines = std::move(errors).finish();
     co_return run;

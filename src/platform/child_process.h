@@ -45,6 +45,9 @@ struct ChildCommand {
   StderrLineFilter keep_stderr_line;
   // Each piece of a piped standard error as it arrives.
   StderrCopy copy_stderr;
+  // Each piece of a piped standard output as it arrives, in place of `stdout_bytes`, for
+  // a caller that reads a long answer as it streams.
+  StderrCopy take_stdout;
 };
 
 struct ChildExit {

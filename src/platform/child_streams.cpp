@@ -56,6 +56,10 @@ Task<void> read_to_end(asio::readable_pipe& pipe, StderrReader& out) {
   return read_pieces(pipe, [&out](std::string_view piece) { out.take(piece); });
 }
 
+Task<void> read_to_end(asio::readable_pipe& pipe, const StderrCopy& take) {
+  return read_pieces(pipe, [&take](std::string_view piece) { take(piece); });
+}
+
 Task<bool> write_unless_closed(asio::writable_pipe& pipe, const std::string& bytes) {
   if (bytes.empty()) co_return true;
   auto [ec, wrote] = co_await asio::async_write(pipe, asio::buffer(bytes), asio::as_tuple(asio::use_awaitable));
@@ -70,6 +74,10 @@ void take_what_is_left(asio::readable_pipe& pipe, std::string& out) {
 
 void take_what_is_left(asio::readable_pipe& pipe, StderrReader& out) {
   take_left_pieces(pipe, [&out](std::string_view piece) { out.take(piece); });
+}
+
+void take_what_is_left(asio::readable_pipe& pipe, const StderrCopy& take) {
+  take_left_pieces(pipe, [&take](std::string_view piece) { take(piece); });
 }
 
 Task<void> nothing() { co_return; }

@@ -98,10 +98,22 @@ Task<Result<RenderedCommand>> build_command(EngineContext context, KeepRangeRequ
     auto probing = decode_probe_or_run(std::move(decode_probe), input_file, decoder_settings(context));
     auto probed = co_await std::move(probing);
     const DecodeProbe decoder = ZUVO_CO_TRY(std::move(probed));
-    auto added = ZUVO_CO_TRY(
-        add_probed_input(std::move(out.command), request.input_path, input_file, decoder, context.decoder));
-    out.command = std::move(added.command);
-    out.inputs.push_back(std::move(added.acceleration));
+    // One decoder choice for the input, however many reads it takes.
+    for (std::size_t k = 0; k < plan.video_reads.size(); ++k) {
+      // "-noautorotate" is an option of the input it precedes.
+      if (k > 0) out.command.args.emplace_back("-noautorotate");
+      const auto seek = input_seek_args(plan.video_reads[k].seek);
+      out.command.args.insert(out.command.args.end(), seek.begin(), seek.end());
+      if (k == 0) {
+        auto added = ZUVO_CO_TRY(
+            add_probed_input(std::move(out.command), request.input_path, input_file, decoder, context.decoder));
+        out.command = std::move(added.command);
+        out.inputs.push_back(std::move(added.acceleration));
+      } else {
+        const auto again = decoded_input_args(out.inputs.front(), input_file);
+        out.command.args.insert(out.command.args.end(), again.begin(), again.end());
+      }
+    }
   }
   if (plan.audio_layout) {
     const auto audio_input = spliced_audio_input_args(*plan.audio_layout);
@@ -225,7 +237,7 @@ Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest req
   const PerformanceStage stage = naming.stage;
   std::optional<AudioSplice> splice;
   if (plan.audio_layout) {
-    splice = AudioSplice{input_file, *plan.audio_layout, plan.audio_pieces, plan.audio_fill_frames};
+    splice = AudioSplice{input_file, *plan.audio_layout, plan.audio_pieces, plan.audio_fill_frames, plan.audio_reads};
   }
   auto running = run_spliced_encode(context.performance, stage, rendered.command, std::move(splice));
   auto ran = co_await std::move(running);

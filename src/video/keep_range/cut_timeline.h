@@ -28,8 +28,8 @@ struct CutTimeline {
 };
 
 // The file's start time, each stream's type, time base and audio layout, and, when
-// `with_frames`, every packet's stream, times and flags, one line each with its keys
-// ("packet|stream_index=0|pts=512|dts=0|duration=512|flags=__").
+// `with_frames`, every packet's stream type and index, times and flags, one line each with
+// its keys ("packet|codec_type=video|stream_index=0|pts=512|dts=0|duration=512|flags=__").
 platform::ChildCommand cut_timeline_command(const std::filesystem::path& ffprobe, const std::filesystem::path& file,
                                             bool with_frames);
 
@@ -40,7 +40,8 @@ platform::ChildCommand cut_timeline_command(const std::filesystem::path& ffprobe
 // it has one).
 Result<CutTimeline> cut_timeline_from_ffprobe(std::string_view answer);
 
-// Copies what it uses into the task.
+// Copies what it uses into the task. The answer is read as it streams, so only the video
+// packets' times and the sound's end are held, never the listing.
 Task<Result<CutTimeline>> probe_cut_timeline(const EngineContext& context, const std::filesystem::path& file,
                                              bool with_frames);
 

@@ -52,12 +52,26 @@ std::string baked_rotation_filter(std::optional<VideoRotation> rotation) {
   return "";
 }
 
-std::string keep_ranges_filter_graph(std::span<const GridRange> ranges, const FrameGrid& grid, bool with_audio,
+std::string keep_ranges_filter_graph(std::span<const GridRange> ranges, const FrameGrid& grid,
+                                     std::span<const RangeRead> reads, bool with_audio,
                                      std::int16_t input_rotation_degrees,
                                      std::optional<VideoRotation> baked_rotation) {
-  std::string graph = "[0:v]" + frame_select_filter(ranges, grid) + input_rotation_filter(input_rotation_degrees) +
-                      baked_rotation_filter(baked_rotation) + "[outv]";
-  if (with_audio) graph += ";[1:a]anull[outa]";
+  const std::string upright = input_rotation_filter(input_rotation_degrees) + baked_rotation_filter(baked_rotation);
+  std::string graph;
+  if (reads.size() == 1) {
+    graph = "[0:v]" + frame_select_filter(ranges, grid, reads[0]) + upright + "[outv]";
+  } else {
+    // `interleave` passes on the earliest waiting frame, so each read's frames follow the
+    // read before it, with the times their chains gave them.
+    std::string joined;
+    for (std::size_t k = 0; k < reads.size(); ++k) {
+      const std::string label = "[read" + std::to_string(k) + "]";
+      graph += "[" + std::to_string(k) + ":v]" + frame_select_filter(ranges, grid, reads[k]) + label + ";";
+      joined += label;
+    }
+    graph += joined + "interleave=nb_inputs=" + std::to_string(reads.size()) + upright + "[outv]";
+  }
+  if (with_audio) graph += ";[" + std::to_string(reads.size()) + ":a]anull[outa]";
   return graph;
 }
 

@@ -13,6 +13,7 @@
 #include "video/args/time_range.h"
 #include "video/args/video_rotation.h"
 #include "video/keep_range/frame_grid.h"
+#include "video/keep_range/range_reads.h"
 
 namespace zuvo {
 
@@ -25,10 +26,12 @@ std::string input_rotation_filter(std::int16_t display_rotation_degrees);
 std::string baked_rotation_filter(std::optional<VideoRotation> rotation);
 
 // The cut's graph: the kept frames of the input's first video stream, turned upright, into
-// [outv]; with audio, the spliced audio (the encoder's second input, already cut, faded and
-// joined by the engine) into [outa]. The graph's size grows with the ranges only inside
-// two expressions, never in filters.
-std::string keep_ranges_filter_graph(std::span<const GridRange> ranges, const FrameGrid& grid, bool with_audio,
+// [outv], one input per read (inputs 0 up), their frames taken in time order; with audio,
+// the spliced audio (the encoder's input after the reads, already cut, faded and joined by
+// the engine) into [outa]. The graph's size grows with the ranges only inside two
+// expressions per read, never in filters.
+std::string keep_ranges_filter_graph(std::span<const GridRange> ranges, const FrameGrid& grid,
+                                     std::span<const RangeRead> reads, bool with_audio,
                                      std::int16_t input_rotation_degrees,
                                      std::optional<VideoRotation> baked_rotation);
 // An audio context: the spliced audio, the encoder's only input, into [outa].

@@ -9,12 +9,15 @@
 #include <string>
 
 #include "video/keep_range/frame_grid.h"
+#include "video/keep_range/range_reads.h"
 
 namespace zuvo {
 
-// "trim=end=...,select='...',setpts='...'" without labels; the trim ends the stream after
-// the last kept frame, so FFmpeg stops decoding there. The first kept frame starts the
-// output at 0, and every later range follows the one before it without a gap.
-std::string frame_select_filter(std::span<const GridRange> ranges, const FrameGrid& grid);
+// "trim=end=...,select='...',setpts='...'" without labels, for the ranges of one read;
+// the trim ends the stream after the read's last kept frame, so FFmpeg stops decoding
+// there. The first kept frame starts the output at 0, and every later range follows the
+// one before it without a gap. Times are the read's, moved back by its seek; the frames of
+// a later read get the times they would have if one read held every range.
+std::string frame_select_filter(std::span<const GridRange> ranges, const FrameGrid& grid, const RangeRead& read);
 
 }  // namespace zuvo

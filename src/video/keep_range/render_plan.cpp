@@ -31,6 +31,18 @@ double held_past_picture(const MediaInfo& input, const CutTimeline& timeline) {
   return std::max(picture_end, *timeline.audio_end_seconds);
 }
 
+// Where each piece's samples lie in the input, for planning its reads.
+std::vector<ClipRange> piece_times(std::span<const AudioPiece> pieces, std::uint32_t sample_rate) {
+  std::vector<ClipRange> out;
+  out.reserve(pieces.size());
+  const double rate = sample_rate;
+  for (const auto& piece : pieces) {
+    out.push_back({static_cast<double>(piece.source_start) / rate,
+                   static_cast<double>(piece.source_start + piece.length) / rate});
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<double> cut_join_crossfades(std::span<const GridRange> ranges, std::span<const double> requested) {
@@ -77,9 +89,14 @@ Result<KeepRangePlan> plan_keep_range_render(const KeepRangeRequest& request, co
         cut_ranges(reach_past_picture(ranges, frames, *timeline.frames, std::numeric_limits<double>::infinity()));
   }
   plan.cut_ranges = cut_ranges(kept);
+  const bool seekable = seeks_exactly(input);
+  if (!plan.audio_only) {
+    plan.video_reads = plan_range_reads(cut_ranges(frames), seekable);
+    if (plan.video_reads.size() > 1 && input.frame_rate) plan.joined_frame_rate = *input.frame_rate;
+  }
   plan.filter_graph = plan.audio_only
                           ? audio_context_filter_graph()
-                          : keep_ranges_filter_graph(frames, *timeline.frames, input.has_audio,
+                          : keep_ranges_filter_graph(frames, *timeline.frames, plan.video_reads, input.has_audio,
                                                      input.display_rotation_degrees, request.baked_rotation);
   if (plan.audio_layout) {
     const std::uint32_t rate = plan.audio_layout->sample_rate;
@@ -94,6 +111,7 @@ Result<KeepRangePlan> plan_keep_range_render(const KeepRangeRequest& request, co
                                             FadeShape::edge_hsin, rate);
     }
     plan.audio_fill_frames = samples_in(total_seconds(plan.audio_only ? plan.cut_ranges : cut_ranges(frames)), rate);
+    plan.audio_reads = plan_range_reads(piece_times(plan.audio_pieces, rate), seekable);
   }
 
   if (!plan.audio_only) plan.video_label = "[outv]";
@@ -124,7 +142,9 @@ std::vector<std::string> filter_and_map_args(const KeepRangePlan& plan, const st
 
 std::vector<std::string> frame_timing_args(const KeepRangePlan& plan, const EncoderChoice& encoder) {
   if (!plan.frame_time_base) return {};
-  std::vector<std::string> args = {"-fps_mode:v", "vfr", "-enc_time_base:v", *plan.frame_time_base};
+  std::vector<std::string> args;
+  if (plan.joined_frame_rate) args.insert(args.end(), {"-r", *plan.joined_frame_rate});
+  args.insert(args.end(), {"-fps_mode:v", "vfr", "-enc_time_base:v", *plan.frame_time_base});
   if (encoder.codec == kSoftwareEncoderCodec) args.insert(args.end(), {"-x264-params", "force-cfr=1"});
   return args;
 }

@@ -17,6 +17,7 @@
 #include "video/encoding/encoder_selector.h"
 #include "video/keep_range/cut_timeline.h"
 #include "video/keep_range/keep_range_request.h"
+#include "video/keep_range/range_reads.h"
 #include "video/keep_range/render_checks.h"
 #include "video/media_info.h"
 
@@ -51,6 +52,12 @@ struct KeepRangePlan {
   // The input's video time base ("1:15360"), in which a cut at normal speed keeps every
   // frame's own time; none for M4A and retimed renders, whose rate is constant.
   std::optional<std::string> frame_time_base;
+  // The video inputs of the encode, one per read (none for M4A), and the audio decoder's.
+  std::vector<RangeRead> video_reads;
+  std::vector<RangeRead> audio_reads;
+  // With several video reads, the stream's nominal rate as FFprobe gives it: the frames
+  // joined from several inputs no longer carry it to the encoder.
+  std::optional<std::string> joined_frame_rate;
 };
 
 // Steps that write nothing: the ranges on the input's frame grid, the joins, the graph, the
@@ -67,7 +74,8 @@ std::vector<double> cut_join_crossfades(std::span<const GridRange> ranges, std::
 std::vector<std::string> filter_and_map_args(const KeepRangePlan& plan, const std::vector<std::string>& graph_args);
 
 // After the video encoder, when a cut keeps each frame's own time: frames go out as they
-// come ("-fps_mode:v" "vfr") in the input's time base, so a variable frame rate stays as
+// come ("-fps_mode:v" "vfr") in the input's time base (with "-r" and the stream's nominal
+// rate when several reads are joined), so a variable frame rate stays as
 // it was, moved only by the time removed before it. The x264 encoder is told the stream's
 // nominal rate ("force-cfr"), so the output's stream still states it and not the fine time
 // base; it uses the frames' own times all the same.

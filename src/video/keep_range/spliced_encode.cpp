@@ -1,5 +1,7 @@
 #include "video/keep_range/spliced_encode.h"
 
+#include <algorithm>
+
 #include "video/ffmpeg_numbers.h"
 #include "video/keep_range/pcm_splicer.h"
 #include "video/timed_child.h"
@@ -37,7 +39,7 @@ Task<Result<SplicedEncode>> encode_alone(std::shared_ptr<PerformanceReport> repo
 Task<Result<SplicedEncode>> encode_spliced(std::shared_ptr<PerformanceReport> report, PerformanceStage stage,
                                            platform::ChildCommand encoder, platform::ChildCommand decoder,
                                            AudioSplice splice) {
-  SplicerRelay relay(PcmSplicer(std::move(splice.pieces), splice.layout, splice.fill_frames));
+  SplicerRelay relay(PcmSplicer(pieces_as_decoded(splice), splice.layout, splice.fill_frames));
   auto running = run_timed_pipeline(std::move(report), PerformanceStage::audio_extraction, std::move(decoder), stage,
                                     std::move(encoder), relay);
   auto ran = co_await std::move(running);
@@ -65,21 +67,74 @@ std::vector<std::string> spliced_audio_input_args(const AudioLayout& layout) {
   return args;
 }
 
+namespace {
+
+std::vector<RangeRead> reads_of(const AudioSplice& splice) {
+  if (!splice.reads.empty()) return splice.reads;
+  return {RangeRead{{}, 0, splice.pieces.size()}};
+}
+
+std::int64_t seek_frames(const RangeRead& read, const AudioLayout& layout) {
+  return static_cast<std::int64_t>(read.seek.whole_seconds) * layout.sample_rate;
+}
+
+// How many samples a read gives: from its seek to its last piece's end.
+std::int64_t read_frames(const AudioSplice& splice, const RangeRead& read) {
+  const AudioPiece& last = splice.pieces[read.end - 1];
+  return std::max<std::int64_t>(0, last.source_start + last.length - seek_frames(read, splice.layout));
+}
+
+}  // namespace
+
+std::vector<AudioPiece> pieces_as_decoded(const AudioSplice& splice) {
+  std::vector<AudioPiece> pieces = splice.pieces;
+  std::int64_t offset = 0;
+  for (const RangeRead& read : reads_of(splice)) {
+    for (std::size_t i = read.first; i < read.end; ++i) {
+      pieces[i].source_start += offset - seek_frames(read, splice.layout);
+    }
+    offset += read_frames(splice, read);
+  }
+  return pieces;
+}
+
 platform::ChildCommand audio_decode_command(const std::filesystem::path& ffmpeg, const AudioSplice& splice) {
-  const double seconds =
-      static_cast<double>(source_frames_needed(splice.pieces)) / splice.layout.sample_rate + kDecodeMarginSeconds;
+  const auto reads = reads_of(splice);
+  const double seconds = static_cast<double>(source_frames_needed(pieces_as_decoded(splice))) /
+                             splice.layout.sample_rate +
+                         kDecodeMarginSeconds;
   platform::ChildCommand command;
   command.program = ffmpeg;
-  command.args = {"-hide_banner", "-nostdin",  "-i",  splice.input_file.string(),
-                  "-map",         "0:a:0",     "-af", std::string(kPlaceByTimestamps),
-                  "-t",           ffmpeg_seconds(seconds),
-                  // The encoder reads the pipe as this layout, so a stream that changes
-                  // rate or channels part-way is held to it rather than misread.
-                  "-ar",          std::to_string(splice.layout.sample_rate),
-                  "-ac",          std::to_string(splice.layout.channels),
-                  "-c:a",         std::string(pcm_codec_name(splice.layout.format)),
-                  "-f",           std::string(pcm_muxer_name(splice.layout.format)),
-                  "pipe:1"};
+  command.args = {"-hide_banner", "-nostdin"};
+  for (const RangeRead& read : reads) {
+    const auto seek = input_seek_args(read.seek);
+    command.args.insert(command.args.end(), seek.begin(), seek.end());
+    command.args.insert(command.args.end(), {"-i", splice.input_file.string()});
+  }
+  if (reads.size() == 1) {
+    command.args.insert(command.args.end(), {"-map", "0:a:0", "-af", std::string(kPlaceByTimestamps)});
+  } else {
+    // Every read but the last ends at its last piece, so the next one's samples follow
+    // exactly where the pieces expect them.
+    std::string graph;
+    std::string joined;
+    for (std::size_t k = 0; k < reads.size(); ++k) {
+      const std::string label = "[read" + std::to_string(k) + "]";
+      graph += "[" + std::to_string(k) + ":a:0]" + std::string(kPlaceByTimestamps);
+      if (k + 1 < reads.size()) graph += ",atrim=end_sample=" + std::to_string(read_frames(splice, reads[k]));
+      graph += label + ";";
+      joined += label;
+    }
+    graph += joined + "concat=n=" + std::to_string(reads.size()) + ":v=0:a=1[audio]";
+    command.args.insert(command.args.end(), {"-filter_complex", graph, "-map", "[audio]"});
+  }
+  command.args.insert(command.args.end(),
+                      {"-t", ffmpeg_seconds(seconds),
+                       // The encoder reads the pipe as this layout, so a stream that changes
+                       // rate or channels part-way is held to it rather than misread.
+                       "-ar", std::to_string(splice.layout.sample_rate), "-ac", std::to_string(splice.layout.channels),
+                       "-c:a", std::string(pcm_codec_name(splice.layout.format)), "-f",
+                       std::string(pcm_muxer_name(splice.layout.format)), "pipe:1"});
   return command;
 }
 

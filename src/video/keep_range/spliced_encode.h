@@ -15,6 +15,7 @@
 #include "platform/child_process.h"
 #include "video/keep_range/audio_pieces.h"
 #include "video/keep_range/pcm_format.h"
+#include "video/keep_range/range_reads.h"
 #include "video/performance/performance_report.h"
 
 namespace zuvo {
@@ -22,20 +23,27 @@ namespace zuvo {
 struct AudioSplice {
   std::filesystem::path input_file;
   AudioLayout layout;
+  // On the input's clock, in its sample frames.
   std::vector<AudioPiece> pieces;
   // How much of the joined audio silence makes up where the input's sound runs out.
   std::int64_t fill_frames = 0;
+  // The pieces' reads of the input; none: one read from the start.
+  std::vector<RangeRead> reads;
 };
 
 // The spliced audio as an input of the encoder: "-f" "f32le" "-ar" "48000" "-ch_layout"
 // "stereo" (or "-ac" and the count) "-i" "pipe:0".
 std::vector<std::string> spliced_audio_input_args(const AudioLayout& layout);
 
-// The decoder: the input's first audio stream on the file's clock from 0, every sample
-// at its own time (silence where it starts late and in every gap between its timestamps,
-// samples before 0 or under a later timestamp dropped), raw, up to a second past the last
+// The decoder: the input's first audio stream on the file's clock from each read's seek,
+// every sample at its own time (silence where it starts late and in every gap between its
+// timestamps, samples before the seek or under a later timestamp dropped), each read up to
+// its last piece's end and the reads joined, raw, the last up to a second past its last
 // piece.
 platform::ChildCommand audio_decode_command(const std::filesystem::path& ffmpeg, const AudioSplice& splice);
+
+// The pieces on the decoder's clock: each read's samples follow the read before it.
+std::vector<AudioPiece> pieces_as_decoded(const AudioSplice& splice);
 
 struct SplicedEncode {
   platform::ChildOutput encoder;

@@ -26,20 +26,20 @@ TEST(CutTimelineTest, FrameGridFromFfprobesPacketList) {
     double end;
   } cases[] = {
       {"decode order is sorted by presentation time; audio packets are not frames",
-       answer("packet|stream_index=0|pts=0|dts=-1024|duration=512|flags=K_\n"
-              "packet|stream_index=1|pts=-1024|dts=-1024|duration=1024|flags=KD|side_data|\n"
-              "packet|stream_index=0|pts=1024|dts=-512|duration=512|flags=__\n"
-              "packet|stream_index=0|pts=512|dts=0|duration=512|flags=__\n"),
+       answer("packet|codec_type=video|stream_index=0|pts=0|dts=-1024|duration=512|flags=K_\n"
+              "packet|codec_type=audio|stream_index=1|pts=-1024|dts=-1024|duration=1024|flags=KD|side_data|\n"
+              "packet|codec_type=video|stream_index=0|pts=1024|dts=-512|duration=512|flags=__\n"
+              "packet|codec_type=video|stream_index=0|pts=512|dts=0|duration=512|flags=__\n"),
        {0, 1.0 / 30, 2.0 / 30}, 3.0 / 30},
       {"the file's start time is taken off",
-       answer("packet|stream_index=0|pts=1536|dts=1536|duration=512|flags=K_\n"
-              "packet|stream_index=0|pts=2048|dts=2048|duration=512|flags=__\n",
+       answer("packet|codec_type=video|stream_index=0|pts=1536|dts=1536|duration=512|flags=K_\n"
+              "packet|codec_type=video|stream_index=0|pts=2048|dts=2048|duration=512|flags=__\n",
               "format|start_time=0.100000\n"),
        {0, 2048.0 / 15360 - 0.1}, 2560.0 / 15360 - 0.1},
       {"packets outside the edit list give no frame, a missing pts falls back to dts",
-       answer("packet|stream_index=0|pts=-512|dts=-512|duration=512|flags=KD\n"
-              "packet|stream_index=0|pts=N/A|dts=0|duration=512|flags=K_\n"
-              "packet|stream_index=0|pts=512|dts=512|duration=N/A|flags=__\n",
+       answer("packet|codec_type=video|stream_index=0|pts=-512|dts=-512|duration=512|flags=KD\n"
+              "packet|codec_type=video|stream_index=0|pts=N/A|dts=0|duration=512|flags=K_\n"
+              "packet|codec_type=video|stream_index=0|pts=512|dts=512|duration=N/A|flags=__\n",
               "format|start_time=N/A\n"),
        {0, 1.0 / 30}, 2.0 / 30},
   };
@@ -55,7 +55,7 @@ TEST(CutTimelineTest, FrameGridFromFfprobesPacketList) {
     EXPECT_DOUBLE_EQ(grid.end_seconds, c.end) << c.name;
   }
   // One rounding: frame 10 of 30 fps in FFmpeg's MP4 time base is 10.0 / 30 exactly.
-  const auto exact = cut_timeline_from_ffprobe(answer("packet|stream_index=0|pts=5120|dts=5120|duration=512|flags=K_\n"));
+  const auto exact = cut_timeline_from_ffprobe(answer("packet|codec_type=video|stream_index=0|pts=5120|dts=5120|duration=512|flags=K_\n"));
   ASSERT_TRUE(exact.ok());
   EXPECT_EQ(exact->frames->frame_starts_seconds[0], 10.0 / 30);
   EXPECT_EQ(exact->frames->end_seconds, 11.0 / 30);
@@ -70,17 +70,17 @@ TEST(CutTimelineTest, TheSoundEndsWhereItsLatestPacketEnds) {
     std::optional<double> end;
   } cases[] = {
       {"after its duration, whatever the order; a discarded packet counts for nothing",
-       answer("packet|stream_index=0|pts=0|dts=0|duration=512|flags=K_\n"
-              "packet|stream_index=1|pts=96000|dts=96000|duration=1024|flags=K_\n"
-              "packet|stream_index=1|pts=48000|dts=48000|duration=1024|flags=K_\n"
-              "packet|stream_index=1|pts=192000|dts=192000|duration=1024|flags=KD\n"),
+       answer("packet|codec_type=video|stream_index=0|pts=0|dts=0|duration=512|flags=K_\n"
+              "packet|codec_type=audio|stream_index=1|pts=96000|dts=96000|duration=1024|flags=K_\n"
+              "packet|codec_type=audio|stream_index=1|pts=48000|dts=48000|duration=1024|flags=K_\n"
+              "packet|codec_type=audio|stream_index=1|pts=192000|dts=192000|duration=1024|flags=KD\n"),
        97024.0 / 48000},
       {"a packet without a duration ends where it starts, less the file's start time",
-       answer("packet|stream_index=0|pts=0|dts=0|duration=512|flags=K_\n"
-              "packet|stream_index=1|pts=N/A|dts=24000|duration=N/A|flags=K_\n",
+       answer("packet|codec_type=video|stream_index=0|pts=0|dts=0|duration=512|flags=K_\n"
+              "packet|codec_type=audio|stream_index=1|pts=N/A|dts=24000|duration=N/A|flags=K_\n",
               "format|start_time=0.250000\n"),
        0.25},
-      {"no audio packet", answer("packet|stream_index=0|pts=0|dts=0|duration=512|flags=K_\n"), std::nullopt},
+      {"no audio packet", answer("packet|codec_type=video|stream_index=0|pts=0|dts=0|duration=512|flags=K_\n"), std::nullopt},
   };
   for (const auto& c : cases) {
     const auto timeline = cut_timeline_from_ffprobe(c.answer);
@@ -122,13 +122,13 @@ TEST(CutTimelineTest, UnreadableAnswersAreRefused) {
     std::string answer;
     const char* message;
   } cases[] = {
-      {"packet|stream_index=0|pts=0|dts=0|duration=512|flags=K_\nstream|index=0|codec_type=video|time_base=0/1\n",
+      {"packet|codec_type=video|stream_index=0|pts=0|dts=0|duration=512|flags=K_\nstream|index=0|codec_type=video|time_base=0/1\n",
        "ffprobe returned an unreadable video time base"},
-      {"packet|stream_index=1|pts=0|dts=0|duration=512|flags=K_\nstream|index=0|codec_type=video|time_base=1/25\n",
+      {"packet|codec_type=audio|stream_index=1|pts=0|dts=0|duration=512|flags=K_\nstream|index=0|codec_type=video|time_base=1/25\n",
        "ffprobe found no timed video frames"},
       {"stream|index=0|codec_type=audio|sample_fmt=fltp|sample_rate=N/A|channels=2\n",
        "ffprobe returned an unreadable audio sample rate"},
-      {answer("packet|stream_index=0|pts=0|dts=0|duration=512|flags=K_\n", "format|start_time=soon\n"),
+      {answer("packet|codec_type=video|stream_index=0|pts=0|dts=0|duration=512|flags=K_\n", "format|start_time=soon\n"),
        "ffprobe returned an unreadable start time"},
   };
   for (const auto& c : cases) {

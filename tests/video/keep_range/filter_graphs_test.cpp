@@ -33,12 +33,15 @@ TEST(KeepRangeGraphTest, TheGraphHasAsManyFiltersForThousandsOfRangesAsForOne) {
   const auto one_cut = snap_to_frame_grid(std::vector<ClipRange>{{1, 2}}, grid);
   const auto many_cut = snap_to_frame_grid(many, grid);
   ASSERT_TRUE(one_cut.ok() && many_cut.ok());
-  const std::string one = keep_ranges_filter_graph(*one_cut, grid, true, 90, std::nullopt);
-  const std::string thousands = keep_ranges_filter_graph(*many_cut, grid, true, 90, std::nullopt);
+  const std::vector<RangeRead> one_read = {{{}, 0, 1}};
+  const std::vector<RangeRead> all_read = {{{}, 0, many_cut->size()}};
+  const std::string one = keep_ranges_filter_graph(*one_cut, grid, one_read, true, 90, std::nullopt);
+  const std::string thousands = keep_ranges_filter_graph(*many_cut, grid, all_read, true, 90, std::nullopt);
   EXPECT_EQ(filter_count(one), filter_count(thousands));
   // The spliced audio passes through; the picture is turned upright after the cut.
   EXPECT_TRUE(thousands.ends_with(",transpose=cclock[outv];[1:a]anull[outa]")) << thousands.substr(0, 200);
-  EXPECT_TRUE(keep_ranges_filter_graph(*one_cut, grid, false, 0, VideoRotation::rotate180).ends_with(",hflip,vflip[outv]"));
+  EXPECT_TRUE(keep_ranges_filter_graph(*one_cut, grid, one_read, false, 0, VideoRotation::rotate180)
+                  .ends_with(",hflip,vflip[outv]"));
   EXPECT_EQ(audio_context_filter_graph(), "[0:a]anull[outa]");
 }
 
