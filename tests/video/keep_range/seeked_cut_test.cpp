@@ -100,19 +100,22 @@ TEST_F(SeekedCutTest, CutsReadFromNearTheirRangesKeepThePicturesAndSamplesOfARea
                                             AccelerationMode::software, kHardwareProbeTimeout);
   const struct {
     const char* name;
+    const char* output;
     std::vector<ClipRange> ranges;
     AudioJoins joins;
     // Each seek, as the picture's input and the sound's decoder both take it.
     std::vector<std::string> seeks;
   } cases[] = {
-      {"a range deep into the clip", {{15.3, 16.9}}, EdgeFades{5}, {"14"}},
-      {"two far-apart ranges, each read on its own", {{3.1, 4.0}, {19.23, 20.5}}, Crossfades{{0.1}}, {"2", "18"}},
+      {"a range deep into the clip", "deep.mp4", {{15.3, 16.9}}, EdgeFades{5}, {"14"}},
+      {"two far-apart ranges, each read on its own", "apart.mp4", {{3.1, 4.0}, {19.23, 20.5}}, Crossfades{{0.1}},
+       {"2", "18"}},
       // Keyframes at 5.92 and 8.88: the first range starts a frame after one, the second
       // a frame before one, both inside one read from 4 s.
-      {"ranges right after a keyframe and right before one", {{5.96, 6.6}, {8.84, 9.5}}, EdgeFades{20}, {"4"}},
+      {"ranges right after a keyframe and right before one", "keyframes.mp4", {{5.96, 6.6}, {8.84, 9.5}},
+       EdgeFades{20}, {"4"}},
   };
   for (const auto& c : cases) {
-    const std::string name = std::string(c.name).substr(0, 3) + "-seeked.mp4";
+    const std::string name = c.output;
     KeepRangeRequest request;
     request.input_path = "media/take.mp4";
     request.keep_ranges = c.ranges;
