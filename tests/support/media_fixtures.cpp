@@ -150,4 +150,13 @@ std::filesystem::path copy_media_fixture(Media kind, const std::filesystem::path
   return copy_fixture_file(media_fixture(kind), folder, name);
 }
 
+std::string frame_checksums(const std::filesystem::path& file) {
+  platform::ChildCommand command;
+  command.program = "ffmpeg";
+  command.args = {"-hide_banner", "-nostdin", "-v", "error", "-i", file.string(), "-f", "framemd5", "-"};
+  auto ran = run_blocking(command);
+  if (!ran.exit.success()) throw std::runtime_error("ffmpeg could not decode " + file.string());
+  return std::move(ran.stdout_bytes);
+}
+
 }  // namespace zuvo::testing

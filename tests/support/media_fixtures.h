@@ -51,4 +51,8 @@ std::filesystem::path copy_fixture_file(const std::filesystem::path& source, con
 // the command chooses its lines.
 platform::ChildOutput run_blocking(platform::ChildCommand command);
 
+// Every decoded picture and sound frame of a file, one checksum each (FFmpeg's framemd5).
+// Throws when FFmpeg cannot decode it.
+std::string frame_checksums(const std::filesystem::path& file);
+
 }  // namespace zuvo::testing

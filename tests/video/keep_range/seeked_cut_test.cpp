@@ -33,16 +33,6 @@ const testing::FixtureRecipe kOpenGopTake = {
      "-preset", "superfast", "-bf", "2", "-g", "37", "-sc_threshold", "0", "-x264-params", "open-gop=1", "-pix_fmt",
      "yuv420p", "-c:a", "aac", "-aac_pns", "0", "-shortest"}};
 
-// Every decoded picture and sound frame of a file, one checksum each.
-std::string frame_checksums(const fs::path& file) {
-  platform::ChildCommand command;
-  command.program = "ffmpeg";
-  command.args = {"-hide_banner", "-nostdin", "-v", "error", "-i", file.string(), "-f", "framemd5", "-"};
-  const auto ran = testing::run_blocking(command);
-  EXPECT_TRUE(ran.exit.success()) << ran.stderr_lines.kept_text();
-  return ran.stdout_bytes;
-}
-
 std::size_t occurrences(const std::string& text, const std::string& part) {
   std::size_t count = 0;
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -130,10 +120,11 @@ TEST_F(SeekedCutTest, CutsReadFromNearTheirRangesKeepThePicturesAndSamplesOfARea
     }
     EXPECT_EQ(occurrences(args, "-ss\n"), 2 * c.seeks.size()) << c.name;
 
-    const std::string expected = frame_checksums(render_unseeked(request, rendered->encoder, "unseeked-" + name));
+    const std::string expected =
+        testing::frame_checksums(render_unseeked(request, rendered->encoder, "unseeked-" + name));
     EXPECT_NE(expected.find("\n0,"), std::string::npos) << c.name << ": pictures";
     EXPECT_NE(expected.find("\n1,"), std::string::npos) << c.name << ": sound";
-    EXPECT_EQ(frame_checksums(context.artifacts_dir / name), expected) << c.name;
+    EXPECT_EQ(testing::frame_checksums(context.artifacts_dir / name), expected) << c.name;
   }
 }
 

@@ -218,16 +218,6 @@ const testing::FixtureRecipe kLongerTake = {
      "-preset", "superfast", "-bf", "2", "-g", "25", "-pix_fmt", "yuv420p", "-c:a", "aac", "-aac_pns", "0",
      "-shortest"}};
 
-// Every decoded picture and sound packet of a file, one checksum each.
-std::string frame_checksums(const fs::path& file) {
-  platform::ChildCommand command;
-  command.program = "ffmpeg";
-  command.args = {"-hide_banner", "-nostdin", "-v", "error", "-i", file.string(), "-f", "framemd5", "-"};
-  const auto ran = testing::run_blocking(command);
-  EXPECT_TRUE(ran.exit.success()) << ran.stderr_lines.kept_text();
-  return ran.stdout_bytes;
-}
-
 // Ranges deep into the input are read from a whole second before them, and the result
 // holds the very pictures and samples that reading both inputs from their start gives.
 TEST_F(TransitionRenderTest, DeepRangesAreReadFromNearThemWithTheSamePicturesAndSound) {
@@ -292,10 +282,10 @@ TEST_F(TransitionRenderTest, DeepRangesAreReadFromNearThemWithTheSamePicturesAnd
                                              "-y", unseeked.string()});
     const auto ran = testing::run_blocking(command);
     ASSERT_TRUE(ran.exit.success()) << stderr_excerpt(ran.stderr_lines);
-    const std::string expected = frame_checksums(unseeked);
+    const std::string expected = testing::frame_checksums(unseeked);
     EXPECT_NE(expected.find("0,"), std::string::npos) << "pictures";
     EXPECT_NE(expected.find("1,"), std::string::npos) << "sound";
-    EXPECT_EQ(frame_checksums(artifact(name)), expected) << name;
+    EXPECT_EQ(testing::frame_checksums(artifact(name)), expected) << name;
   }
 }
 
