@@ -31,6 +31,10 @@ after(async () => {
   rmSync(workspace, { recursive: true, force: true });
 });
 
+// A workflow call renders and transcribes; on a loaded two-core machine it can outlast the
+// client's default 60 s request timeout, so each call gets the test's own budget.
+const kWorkflowCall = { timeout: 110000 };
+
 // The two workflows share the session and run alongside each other on media of their own.
 describe("sound review through one session", { concurrency: true }, () => {
   test("the sound analysis, its evidence package and the host's judgment answer through MCP", { timeout: 120000 }, async () => {
@@ -38,7 +42,7 @@ describe("sound review through one session", { concurrency: true }, () => {
     await makeClipWithSounds(join(workspace, "media", "um.mp4"),
       [silence(0.3), tone(500, 0.4), silence(0.3), tone(750, 0.3), silence(0.3), tone(625, 0.4), silence(0.4)]);
     const review = (output_name, request) =>
-      client.callTool({ name: "video_review_audio_events", arguments: { output_name, request } });
+      client.callTool({ name: "video_review_audio_events", arguments: { output_name, request } }, undefined, kWorkflowCall);
 
     const analysed = await review("um-sound.json", {
       action: "analyze", input_path: "media/um.mp4",
@@ -92,7 +96,7 @@ describe("sound review through one session", { concurrency: true }, () => {
           policy: { user_request: "then the ums", language: "en", review_sounds: ["filler"] },
         },
       },
-    });
+    }, undefined, kWorkflowCall);
     assert.equal(cleaned.isError, false, cleaned.content[0].text);
     const workflow = firstJson(cleaned);
     assert.equal(workflow.status, "review_ready", cleaned.content[0].text);
