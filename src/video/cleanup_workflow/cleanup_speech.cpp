@@ -112,18 +112,15 @@ struct RenderedSpeech {
   double crossfade_seconds = 0;
 };
 
-// The cleanup's own checks of its input and the crossfade its frames make, then the
-// keep-range render with a crossfade at every join: the output checked like every cut,
-// published, with its lineage.
+// The cleanup's own checks of its input (as probed when the call began; the render probes
+// and hashes the file again itself), then the keep-range render with a crossfade at every
+// join: the output checked like every cut, published, with its lineage.
 Task<Result<RenderedSpeech>> render_speech(EngineContext context, CleanupSpeechArgs args, CleanupSettings settings,
                                            std::vector<ClipRange> kept) {
-  auto probing = probe_media(context, args.input_path);
-  auto probed = co_await std::move(probing);
-  const MediaInfo input = ZUVO_CO_TRY(std::move(probed));
+  const MediaInfo& input = settings.input;
   if (!input.has_video || !input.has_audio) co_return refusal("speech cleanup requires both video and audio streams");
   ZUVO_CO_TRY(validate_keep_ranges(kept, input.duration_seconds));
-  const double frames_per_second = ZUVO_CO_TRY(parse_frame_rate(input.frame_rate));
-  const double crossfade = settings.crossfade_frames / frames_per_second;
+  const double crossfade = settings.crossfade_seconds;
 
   KeepRangeRequest request;
   request.input_path = args.input_path;
