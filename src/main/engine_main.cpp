@@ -49,8 +49,7 @@ Result<std::vector<std::string>> collect_arguments(const std::vector<std::string
   return raw_args;
 }
 
-Task<void> stop_signal_received() {
-  asio::signal_set signals(co_await asio::this_coro::executor, SIGTERM, SIGINT);
+Task<void> stop_signal_received(asio::signal_set& signals) {
   co_await signals.async_wait(asio::use_awaitable);
 }
 
@@ -60,7 +59,10 @@ Task<void> stop_signal_received() {
 // folder.
 Task<Status> until_stop_signal(Task<Status> review) {
   using namespace asio::experimental::awaitable_operators;
-  auto stopping = stop_signal_received();
+  // Watched before the review starts: a signal that comes while it starts its first runs
+  // (the overview's among them, with its temporary file) is kept for the wait.
+  asio::signal_set signals(co_await asio::this_coro::executor, SIGTERM, SIGINT);
+  auto stopping = stop_signal_received(signals);
   auto ended = co_await (std::move(review) || std::move(stopping));
   if (ended.index() == 1) co_return ok_status();
   co_return std::get<0>(std::move(ended));

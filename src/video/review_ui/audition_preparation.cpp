@@ -1,14 +1,18 @@
 #include "video/review_ui/audition_preparation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 
 #include "base/json.h"
+#include "base/run_alongside.h"
 #include "base/text.h"
 #include "platform/files.h"
 #include "video/engine_context.h"
+#include "video/temp_files.h"
 #include "video/ffmpeg_numbers.h"
 #include "video/timed_child.h"
 #include "video/review_ui/waveform_peaks.h"
@@ -53,6 +57,20 @@ Status check_row_fields(const Row& row, const Review& review, const std::set<std
   return {};
 }
 
+// The row's event, its candidate inside the row's context, then the row's own fields.
+Status check_audition_row(const Review& review, const Row& row, const std::set<std::string>& earlier_ids) {
+  const Event* event = ZUVO_TRY(row_event(review, row));
+  if (!fits_row_context(event->candidate.start_seconds, event->candidate.end_seconds, row.source_start_seconds,
+                        row.duration_seconds, review.duration_seconds)) {
+    return refusal(kOutsideContext);
+  }
+  return check_row_fields(row, review, earlier_ids);
+}
+
+// As many FFmpeg runs at once as the machine has cores.
+std::size_t sample_decodes_at_once() { return std::max<std::size_t>(1, online_processors()); }
+
+
 struct SampleFile {
   std::filesystem::path path;
   std::string mime_type;
@@ -95,31 +113,97 @@ Status hold_sample_file(AuditionRow& audition, const SampleFile& sample) {
   return {};
 }
 
-// The sample's waveform peaks from one FFmpeg decode of its context length.
-Task<Result<std::vector<float>>> decode_sample_peaks(const EngineContext& context, const SampleFile& sample,
-                                                     double duration_seconds) {
-  platform::ChildCommand command;
-  command.program = context.tools.ffmpeg;
-  command.args = sample_waveform_args(sample.path, duration_seconds);
-  auto running = run_timed_child(context.performance, PerformanceStage::audio_extraction, std::move(command));
-  auto ran = co_await std::move(running);
-  if (!ran.ok()) co_return std::move(ran).error();
-  if (!ran->exit.success()) co_return Error("cannot decode audition waveform");
-  const std::vector<float> samples = floats_from_le_bytes(ran->stdout_bytes);
+// A sample and the context length to decode of it.
+struct SampleDecode {
+  SampleFile sample;
+  double duration_seconds = 0;
+};
+
+// The peaks of one decoded sample: "empty or invalid audio preview" when the decode falls
+// short of the context length or holds a value that is not finite.
+Result<std::vector<float>> decoded_sample_peaks(std::string_view pcm, double duration_seconds) {
+  const std::vector<float> samples = floats_from_le_bytes(pcm);
   bool finite = true;
   for (const float x : samples) finite = finite && std::isfinite(x);
   if (!finite ||
       static_cast<double>(samples.size()) / kWaveformSampleRate < duration_seconds - kDecodedLengthTolerance) {
-    co_return Error("empty or invalid audio preview");
+    return Error("empty or invalid audio preview");
   }
-  co_return sample_peaks(samples);
+  return sample_peaks(samples);
 }
 
-const AuditionRow* earlier_decode(const std::vector<AuditionRow>& rows, const Row& row) {
-  for (const auto& earlier : rows) {
-    if (earlier.sample_path == row.sample_path && earlier.duration_seconds == row.duration_seconds) return &earlier;
+// The sample's waveform peaks from one FFmpeg decode of its context length.
+Task<Result<std::vector<float>>> decode_sample_peaks(const EngineContext& context, const SampleDecode& decode) {
+  platform::ChildCommand command;
+  command.program = context.tools.ffmpeg;
+  command.args = sample_waveform_args(decode.sample.path, decode.duration_seconds);
+  auto running = run_timed_child(context.performance, PerformanceStage::audio_extraction, std::move(command));
+  auto ran = co_await std::move(running);
+  if (!ran.ok()) co_return std::move(ran).error();
+  if (!ran->exit.success()) co_return Error("cannot decode audition waveform");
+  co_return decoded_sample_peaks(ran->stdout_bytes, decode.duration_seconds);
+}
+
+// Where a run of several samples writes the decode of the `index`-th.
+std::filesystem::path batch_output(const std::filesystem::path& folder, std::size_t index) {
+  return folder / (std::to_string(index) + ".f32");
+}
+
+// One FFmpeg run for several samples, each decoded as a run of its own decodes it (the
+// first audio stream of each, the same conversion to the same values), into files of a
+// private folder: a sample's decode costs little beside FFmpeg's own start.
+std::vector<std::string> batch_waveform_args(std::span<const SampleDecode> decodes,
+                                             const std::filesystem::path& folder) {
+  std::vector<std::string> args = {"-nostdin", "-v", "error", "-n"};
+  for (const auto& decode : decodes) {
+    args.insert(args.end(), {"-i", decode.sample.path.string()});
   }
-  return nullptr;
+  for (std::size_t i = 0; i < decodes.size(); ++i) {
+    args.insert(args.end(), {"-map", std::to_string(i) + ":a:0", "-t", shortest_decimal(decodes[i].duration_seconds),
+                             "-vn", "-ac", "1", "-ar", "8000", "-f", "f32le", batch_output(folder, i).string()});
+  }
+  return args;
+}
+
+// Each sample's peaks, in order, up to the first failure. A run that fails is taken apart
+// into one run per sample, so the failure told is the one of the first sample that fails.
+Task<Result<std::vector<std::vector<float>>>> decode_batch_peaks(const EngineContext& context,
+                                                                 std::span<const SampleDecode> decodes) {
+  std::vector<std::vector<float>> peaks;
+  const TempFolder folder = ZUVO_CO_TRY(create_scratch_dir());
+  platform::ChildCommand command;
+  command.program = context.tools.ffmpeg;
+  command.args = batch_waveform_args(decodes, folder.path());
+  auto running = run_timed_child(context.performance, PerformanceStage::audio_extraction, std::move(command));
+  auto ran = co_await std::move(running);
+  if (!ran.ok()) co_return std::move(ran).error();
+  if (ran->exit.success()) {
+    for (std::size_t i = 0; i < decodes.size(); ++i) {
+      const platform::Fd file = ZUVO_CO_TRY(platform::open_read_only(batch_output(folder.path(), i)));
+      // -t bounds the decode; a second more is far beyond its last partial frame.
+      const auto bytes_bound = static_cast<std::size_t>((decodes[i].duration_seconds + 1) * kWaveformSampleRate) *
+                               sizeof(float);
+      const std::string pcm = ZUVO_CO_TRY(platform::read_up_to(file.get(), bytes_bound));
+      peaks.push_back(ZUVO_CO_TRY(decoded_sample_peaks(pcm, decodes[i].duration_seconds)));
+    }
+    co_return peaks;
+  }
+  for (const auto& decode : decodes) {
+    auto alone = decode_sample_peaks(context, decode);
+    auto decoded = co_await std::move(alone);
+    if (!decoded.ok()) co_return std::move(decoded).error();
+    peaks.push_back(std::move(decoded).value());
+  }
+  co_return peaks;
+}
+
+// The index of an earlier row whose decode this row reuses: the same sample path text and
+// context length.
+std::optional<std::size_t> earlier_decode(const std::vector<AuditionRow>& rows, const Row& row) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].sample_path == row.sample_path && rows[i].duration_seconds == row.duration_seconds) return i;
+  }
+  return std::nullopt;
 }
 
 AuditionRow audition_of(const Row& row, const Event& event) {
@@ -136,11 +220,86 @@ AuditionRow audition_of(const Row& row, const Event& event) {
   return audition;
 }
 
+Task<Result<std::vector<AuditionRow>>> prepare_in_row_order(const EngineContext& context, const Review& review,
+                                                            const Presentation& presentation,
+                                                            const PreparationMilestones& milestones) {
+  // Every row is checked first, in order, up to the first refusal; the samples of the rows
+  // before it are then decoded side by side. Outcomes are taken in row order, so the first
+  // failure is the one a decode after each check would have met.
+  struct Prepared {
+    std::vector<AuditionRow> rows;
+    // Per row: the index of its sample among `decodes`.
+    std::vector<std::size_t> decode_of_row;
+    std::vector<SampleDecode> decodes;
+  };
+  auto prepared = std::make_shared<Prepared>();
+  std::optional<Error> refused;
+  std::set<std::string> ids;
+  for (const Row& row : presentation.rows) {
+    Status checked = check_audition_row(review, row, ids);
+    Result<SampleFile> sample = checked.ok() ? find_sample_file(context, row) : Result<SampleFile>(checked.error());
+    if (!sample.ok()) {
+      refused = std::move(sample).error();
+      break;
+    }
+    ids.insert(row.id);
+    if (const auto earlier = earlier_decode(prepared->rows, row)) {
+      prepared->decode_of_row.push_back(prepared->decode_of_row[*earlier]);
+    } else {
+      prepared->decode_of_row.push_back(prepared->decodes.size());
+      prepared->decodes.push_back(SampleDecode{std::move(sample).value(), row.duration_seconds});
+    }
+    prepared->rows.push_back(audition_of(row, *row_event(review, row).value()));
+  }
+
+  // Runs of consecutive samples, side by side: the first failure in run order is the first
+  // in sample order, and so in row order.
+  const std::size_t per_run = samples_per_run(prepared->decodes.size(), sample_decodes_at_once());
+  const std::size_t runs = (prepared->decodes.size() + per_run - 1) / per_run;
+  auto decoding = run_side_by_side<std::vector<AuditionRow>>(
+      runs, sample_decodes_at_once(),
+      [&context, prepared, milestones, per_run](std::size_t run) -> Task<Result<std::vector<AuditionRow>>> {
+        const auto decodes = std::span<const SampleDecode>(prepared->decodes)
+                                 .subspan(run * per_run, std::min(per_run, prepared->decodes.size() - run * per_run));
+        auto peaks_decoding = decode_batch_peaks(context, decodes);
+        auto peaks = co_await std::move(peaks_decoding);
+        if (!peaks.ok()) co_return std::move(peaks).error();
+        std::vector<AuditionRow> decoded(decodes.size());
+        for (std::size_t i = 0; i < decodes.size(); ++i) {
+          decoded[i].peaks = std::move((*peaks)[i]);
+          decoded[i].mime_type = decodes[i].sample.mime_type;
+          ZUVO_CO_TRY(hold_sample_file(decoded[i], decodes[i].sample));
+          ZUVO_CO_TRY(milestones(PreparationStage::sample_waveform));
+        }
+        co_return decoded;
+      });
+  std::vector<Result<std::vector<AuditionRow>>> decoded = co_await std::move(decoding);
+  for (std::size_t i = 0; i < prepared->rows.size(); ++i) {
+    const std::size_t run = prepared->decode_of_row[i] / per_run;
+    // The results end at the first failure, which an earlier row has then met.
+    if (run >= decoded.size()) break;
+    if (!decoded[run].ok()) co_return decoded[run].error();
+    const AuditionRow& sample = (*decoded[run])[prepared->decode_of_row[i] % per_run];
+    AuditionRow& row = prepared->rows[i];
+    row.sample_file = sample.sample_file;
+    row.sample_size_bytes = sample.sample_size_bytes;
+    row.peaks = sample.peaks;
+    row.mime_type = sample.mime_type;
+  }
+  if (refused) co_return std::move(*refused);
+  co_return std::move(prepared->rows);
+}
+
 }  // namespace
 
 std::vector<std::string> sample_waveform_args(const std::filesystem::path& sample, double duration_seconds) {
   return {"-nostdin", "-v", "error", "-i", sample.string(), "-t", shortest_decimal(duration_seconds), "-vn",
           "-ac",      "1",  "-ar",   "8000", "-f",  "f32le", "pipe:1"};
+}
+
+std::size_t samples_per_run(std::size_t samples, std::size_t lanes) {
+  const std::size_t runs_at_once = std::max<std::size_t>(lanes, 1);
+  return std::clamp<std::size_t>((samples + runs_at_once - 1) / runs_at_once, 1, kMaxSamplesPerRun);
 }
 
 Status check_presentation_matches(const Presentation& presentation, const Review& review) {
@@ -154,37 +313,7 @@ Status check_presentation_matches(const Presentation& presentation, const Review
 Task<Result<std::vector<AuditionRow>>> prepare_auditions(const EngineContext& context, const Review& review,
                                                          const Presentation& presentation,
                                                          const PreparationMilestones& milestones) {
-  std::vector<AuditionRow> rows;
-  std::set<std::string> ids;
-  for (const Row& row : presentation.rows) {
-    const Event* event = ZUVO_CO_TRY(row_event(review, row));
-    if (!fits_row_context(event->candidate.start_seconds, event->candidate.end_seconds, row.source_start_seconds,
-                          row.duration_seconds, review.duration_seconds)) {
-      co_return refusal(kOutsideContext);
-    }
-    ZUVO_CO_TRY(check_row_fields(row, review, ids));
-    ids.insert(row.id);
-    const SampleFile sample = ZUVO_CO_TRY(find_sample_file(context, row));
-
-    AuditionRow audition = audition_of(row, *event);
-    if (const AuditionRow* decoded = earlier_decode(rows, row)) {
-      audition.sample_file = decoded->sample_file;
-      audition.sample_size_bytes = decoded->sample_size_bytes;
-      audition.peaks = decoded->peaks;
-      audition.mime_type = decoded->mime_type;
-      rows.push_back(std::move(audition));
-      continue;
-    }
-    auto decoding = decode_sample_peaks(context, sample, row.duration_seconds);
-    auto peaks = co_await std::move(decoding);
-    if (!peaks.ok()) co_return std::move(peaks).error();
-    audition.peaks = std::move(peaks).value();
-    audition.mime_type = sample.mime_type;
-    ZUVO_CO_TRY(hold_sample_file(audition, sample));
-    rows.push_back(std::move(audition));
-    ZUVO_CO_TRY(milestones(PreparationStage::sample_waveform));
-  }
-  co_return rows;
+  return prepare_in_row_order(context, review, presentation, milestones);
 }
 
 Status apply_saved_selections(std::vector<AuditionRow>& rows, const Review& review) {

@@ -34,12 +34,20 @@ using PreparationMilestones = std::function<Status(PreparationStage stage)>;
 // 8000 Hz 32-bit floats on standard output.
 std::vector<std::string> sample_waveform_args(const std::filesystem::path& sample, double duration_seconds);
 
+// A sample's decode costs little beside FFmpeg's own start, so one run decodes several:
+// the samples are shared out over `lanes` runs at once, at most 16 in one run (FFmpeg reads
+// each input on a thread of its own). Gives the samples of one run, at least 1.
+inline constexpr std::size_t kMaxSamplesPerRun = 16;
+std::size_t samples_per_run(std::size_t samples, std::size_t lanes);
+
 // The presentation's SHA-256 must be the review's and it must hold 1 to 100 rows.
 Status check_presentation_matches(const Presentation& presentation, const Review& review);
 
 // One audition per row, in row order. A sample file and context length met before is
-// not decoded again; every other sample is decoded through FFmpeg (one measured
-// "audio_extraction" run each) and followed by a "sample_waveform" milestone.
+// not decoded again; every other sample is decoded through FFmpeg (the samples in order,
+// shared out over measured "audio_extraction" runs, as many at once as the machine has
+// cores) and followed by a "sample_waveform" milestone. The error is the first in row
+// order, as if each row were checked and decoded before the next.
 Task<Result<std::vector<AuditionRow>>> prepare_auditions(const EngineContext& context, const Review& review,
                                                          const Presentation& presentation,
                                                          const PreparationMilestones& milestones);

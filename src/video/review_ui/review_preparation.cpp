@@ -1,5 +1,6 @@
 #include "video/review_ui/review_preparation.h"
 
+#include "base/run_alongside.h"
 #include "platform/files.h"
 #include "video/audio_review/review_loader.h"
 #include "video/engine_context.h"
@@ -64,14 +65,16 @@ Task<Result<PreparedReview>> prepare_review_page(const EngineContext& context, s
   const std::string text = ZUVO_CO_TRY(read_presentation_file(context, presentation_path));
   const Presentation presentation = ZUVO_CO_TRY(parse_presentation(text));
   ZUVO_CO_TRY(check_presentation_matches(presentation, review));
+  // The overview is decoded beside the samples: it is the longest single run, and the
+  // samples' runs are mostly FFmpeg's start. Its outcome counts only once the rows passed.
   auto preparing = prepare_auditions(context, review, presentation, milestones);
-  auto prepared = co_await std::move(preparing);
-  if (!prepared.ok()) co_return std::move(prepared).error();
-  std::vector<AuditionRow> rows = std::move(prepared).value();
+  auto decoding = decode_overview(context, review);
+  auto alongside = run_alongside(std::move(preparing), std::move(decoding));
+  auto both = co_await std::move(alongside);
+  if (!both.ok()) co_return std::move(both).error();
+  auto [rows, overview] = std::move(both).value();
   ZUVO_CO_TRY(apply_saved_selections(rows, review));
   SelectedRowSet selected = preselected_row_indices(rows, review);
-  auto decoding = decode_overview(context, review);
-  auto overview = co_await std::move(decoding);
   if (!overview.ok()) co_return std::move(overview).error();
   ZUVO_CO_TRY(milestones(PreparationStage::overview_waveform));
   co_return PreparedReview{std::move(review), std::move(rows), std::move(overview).value(), std::move(selected)};

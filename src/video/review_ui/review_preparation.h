@@ -31,10 +31,11 @@ struct PreparedReview {
   SelectedRowSet selected;
 };
 
-// Everything before the server, in order, with its milestones: "checking_sources", one
-// "sample_waveform" per decoded sample, "overview_waveform". Writes nothing but the
-// performance report and the overview's temporary file, which is removed as soon as its
-// waveform is read (or on a failure).
+// Everything before the server, with its milestones: "checking_sources", one
+// "sample_waveform" per decoded sample, "overview_waveform". The overview is decoded beside
+// the samples; failures are told in the order of the steps all the same. Writes nothing
+// but the performance report and the overview's temporary file, which is removed as soon
+// as its waveform is read (or on a failure).
 Task<Result<PreparedReview>> prepare_review_page(const EngineContext& context, std::string_view review_path,
                                                  std::string_view presentation_path,
                                                  const PreparationMilestones& milestones);

@@ -56,12 +56,16 @@ Result<OverviewBuckets> OverviewBuckets::for_duration(double duration_seconds) {
   return OverviewBuckets(duration_seconds, ceil_to_count(per_bucket));
 }
 
-Status OverviewBuckets::add(float value) {
-  if (!std::isfinite(value)) return refusal("invalid overview PCM");
-  const std::uint64_t index = count_ / samples_per_bucket_;
-  if (index >= kOverviewBuckets) return refusal("overview audio exceeds reviewed duration");
-  buckets_[index] = std::max(buckets_[index], std::fabs(value));
-  ++count_;
+Status OverviewBuckets::add(float value) { return add(std::span<const float>(&value, 1)); }
+
+Status OverviewBuckets::add(std::span<const float> values) {
+  for (const float value : values) {
+    if (!std::isfinite(value)) return refusal("invalid overview PCM");
+    const std::uint64_t index = count_ / samples_per_bucket_;
+    if (index >= kOverviewBuckets) return refusal("overview audio exceeds reviewed duration");
+    buckets_[index] = std::max(buckets_[index], std::fabs(value));
+    ++count_;
+  }
   return {};
 }
 
@@ -81,20 +85,20 @@ Result<std::vector<float>> OverviewBuckets::finish() const {
 
 Status read_overview_pcm(int fd, OverviewBuckets& buckets) {
   std::array<char, 8192> buffer;
-  // Bytes of a value split across two reads.
-  std::array<char, sizeof(float)> pending;
-  std::size_t pending_size = 0;
+  std::array<float, buffer.size() / sizeof(float)> values;
+  // The bytes of a value split across two reads wait at the buffer's start.
+  std::size_t carried = 0;
   while (true) {
-    const std::size_t got = ZUVO_TRY(platform::read_some(fd, buffer.data(), buffer.size()));
+    const std::size_t got = ZUVO_TRY(platform::read_some(fd, buffer.data() + carried, buffer.size() - carried));
     if (got == 0) break;
-    for (std::size_t i = 0; i < got; ++i) {
-      pending[pending_size++] = buffer[i];
-      if (pending_size < pending.size()) continue;
-      pending_size = 0;
-      ZUVO_TRY(buckets.add(float_from_le(pending.data())));
-    }
+    const std::size_t filled = carried + got;
+    const std::size_t count = filled / sizeof(float);
+    for (std::size_t i = 0; i < count; ++i) values[i] = float_from_le(buffer.data() + i * sizeof(float));
+    ZUVO_TRY(buckets.add(std::span<const float>(values.data(), count)));
+    carried = filled - count * sizeof(float);
+    std::memmove(buffer.data(), buffer.data() + count * sizeof(float), carried);
   }
-  if (pending_size != 0) return Error("failed to fill whole buffer");
+  if (carried != 0) return Error("failed to fill whole buffer");
   return {};
 }
 

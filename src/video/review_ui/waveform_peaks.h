@@ -40,6 +40,8 @@ class OverviewBuckets {
   // "invalid overview PCM" for a value that is not finite, "overview audio exceeds
   // reviewed duration" past the last bucket.
   Status add(float value);
+  // The values in order, up to the first refused one.
+  Status add(std::span<const float> values);
 
   // The used buckets scaled to 0..1; "overview audio shorter than reviewed duration"
   // when nothing was read or the values end more than 0.05 s short.

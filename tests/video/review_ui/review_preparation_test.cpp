@@ -14,6 +14,8 @@
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
 #include "video/file_stamp.h"
+#include "video/review_ui/waveform_peaks.h"
+#include "video/timed_child.h"
 
 namespace zuvo {
 namespace {
@@ -132,6 +134,12 @@ class ReviewPreparationTest : public ::testing::Test {
     return prepare_text(value.dump(), review);
   }
 
+  // FFmpeg runs for `samples` samples on this machine.
+  static std::size_t sample_runs(std::size_t samples) {
+    const std::size_t per_run = samples_per_run(samples, online_processors());
+    return (samples + per_run - 1) / per_run;
+  }
+
   std::size_t sample_milestones() const {
     return static_cast<std::size_t>(
         std::count(milestones_.begin(), milestones_.end(), PreparationStage::sample_waveform));
@@ -157,8 +165,8 @@ TEST_F(ReviewPreparationTest, PreparesRowsSamplesAndTheOverview) {
                              PreparationStage::sample_waveform, PreparationStage::sample_waveform,
                              PreparationStage::sample_waveform, PreparationStage::sample_waveform,
                              PreparationStage::overview_waveform}));
-  // Five samples and the overview, each one measured run; r6 reuses r1's decode.
-  EXPECT_EQ(decodes_, 6u);
+  // Five samples shared out over the runs, and the overview; r6 reuses r1's decode.
+  EXPECT_EQ(decodes_, sample_runs(5) + 1);
   const auto& rows = prepared->rows;
   ASSERT_EQ(rows.size(), 6u);
   EXPECT_EQ(rows[0].mime_type, "audio/wav");
@@ -183,6 +191,38 @@ TEST_F(ReviewPreparationTest, PreparesRowsSamplesAndTheOverview) {
   EXPECT_EQ(prepared->overview.duration_seconds, 12);
   ASSERT_EQ(prepared->overview.peaks.size(), 2000u);
   EXPECT_FLOAT_EQ(*std::max_element(prepared->overview.peaks.begin(), prepared->overview.peaks.end()), 1.0F);
+}
+
+// Samples that share FFmpeg runs (more of them than cores, so runs hold several) get the
+// very peaks a run of their own gives: WAV, M4A and MP3, 3 s, 2.5 s and 10 s contexts.
+TEST_F(ReviewPreparationTest, SharedRunsGiveThePeaksOfARunPerSample) {
+  const std::vector<std::pair<std::string, double>> kinds = {
+      {"a.wav", 3}, {"a.m4a", 3}, {"a.mp3", 3}, {"ten.wav", 10}, {"a.wav", 2.5}};
+  const std::size_t count = std::min<std::size_t>(2 * online_processors() + 1, 100);
+  ASSERT_GT(samples_per_run(count, online_processors()), 1u);
+  Json rows = Json::array();
+  std::vector<std::pair<fs::path, double>> samples;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto& [name, seconds] = kinds[i % kinds.size()];
+    // A name of its own, so each row is decoded.
+    const std::string copy = std::to_string(i) + "-" + name;
+    place(copy, artifact(name));
+    rows.push_back(row("r" + std::to_string(i), copy, seconds));
+    samples.emplace_back(artifact(copy), seconds);
+  }
+  auto prepared = prepare(presentation(rows));
+  ASSERT_TRUE(prepared.ok()) << prepared.error().single_line();
+  EXPECT_EQ(sample_milestones(), count);
+  EXPECT_EQ(decodes_, sample_runs(count) + 1);
+  for (std::size_t i = 0; i < count; ++i) {
+    platform::ChildCommand alone;
+    alone.program = engine_.context().tools.ffmpeg;
+    alone.args = sample_waveform_args(samples[i].first, samples[i].second);
+    const auto ran = engine_.run(
+        run_timed_child(engine_.context().performance, PerformanceStage::audio_extraction, std::move(alone)));
+    ASSERT_TRUE(ran.ok() && ran->exit.success());
+    EXPECT_EQ(prepared->rows[i].peaks, sample_peaks(floats_from_le_bytes(ran->stdout_bytes))) << "row " << i;
+  }
 }
 
 // One case per limit of the rows and samples, each in a presentation of its own.
@@ -217,6 +257,11 @@ TEST_F(ReviewPreparationTest, RowAndSampleLimits) {
       {"upper-case extension", rows_of({row("r", "loud.WAV")}), "unsupported audition format"},
       {"decode 0.05 s short", rows_of({row("r", "short.wav")}), ""},
       {"decode shorter still", rows_of({row("r", "shorter.wav")}), "empty or invalid audio preview"},
+      // Decodes run side by side, but the first failure in row order is the one told.
+      {"a failed decode before a refused row", rows_of({row("r1", "a.wav"), row("r2", "shorter.wav"), row("", "a.m4a")}),
+       "empty or invalid audio preview"},
+      {"a refused row before a failed decode", rows_of({row("r1", "a.wav"), row("", "a.m4a"), row("r3", "shorter.wav")}),
+       "invalid audition row"},
       // Samples are read from their files while serving, not held: their sizes add up to no limit.
       {"five rows of one 8,000,000-byte file",
        rows_of({row("r1", "big.wav"), row("r2", "big.wav"), row("r3", "big.wav"), row("r4", "big.wav"),
@@ -250,7 +295,22 @@ TEST_F(ReviewPreparationTest, ASampleIsDecodedOncePerPathTextAndContextLength) {
     const auto prepared = prepare(presentation(c.rows));
     ASSERT_TRUE(prepared.ok()) << c.name << ": " << prepared.error().single_line();
     EXPECT_EQ(sample_milestones(), c.sample_decodes) << c.name;
-    EXPECT_EQ(decodes_, c.sample_decodes + 1) << c.name;
+    EXPECT_EQ(decodes_, sample_runs(c.sample_decodes) + 1) << c.name;
+  }
+}
+
+// Samples are shared out over one run per core, at most 16 to a run.
+TEST(AuditionRunsTest, SamplesPerRun) {
+  struct Case {
+    std::size_t samples;
+    std::size_t lanes;
+    std::size_t per_run;
+  };
+  const std::vector<Case> cases = {
+      {1, 8, 1}, {8, 8, 1}, {9, 8, 2}, {100, 8, 13}, {100, 2, 16}, {100, 1, 16}, {17, 1, 16}, {3, 0, 3}, {0, 4, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(samples_per_run(c.samples, c.lanes), c.per_run) << c.samples << " over " << c.lanes;
   }
 }
 
