@@ -6,9 +6,12 @@
 //   zuvo_review_rows_server --workspace DIR [--handoff] [--auto-render]
 //                           [--resume SESSION_FOLDER] [--accept-forms]
 //                           [--descriptor-limit N] [--stderr-file PATH]
+//                           [--response-pace GRACE_MS,BYTES_PER_SECOND]
 //
 // --accept-forms saves nothing but accepts every form, so the steps after a save run.
 // --descriptor-limit lowers this process's descriptor limit just before serving.
+// --response-pace replaces the product's pace of a response (its grace and slowest rate),
+// so a test sees a trickle reader cut off within seconds.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -37,6 +40,7 @@ struct ProgramOptions {
   bool accept_forms = false;
   std::optional<rlim_t> descriptor_limit;
   std::optional<std::filesystem::path> stderr_file;
+  std::optional<std::pair<std::chrono::milliseconds, std::uint64_t>> response_pace;
 };
 
 ProgramOptions read_options(int argc, char** argv) {
@@ -61,6 +65,12 @@ ProgramOptions read_options(int argc, char** argv) {
       options.descriptor_limit = std::stoul(value());
     } else if (arg == "--stderr-file") {
       options.stderr_file = value();
+    } else if (arg == "--response-pace") {
+      const std::string pace = value();
+      const auto comma = pace.find(',');
+      if (comma == std::string::npos) throw std::runtime_error("--response-pace needs GRACE_MS,BYTES_PER_SECOND");
+      options.response_pace.emplace(std::chrono::milliseconds(std::stoll(pace.substr(0, comma))),
+                                    std::stoull(pace.substr(comma + 1)));
     } else {
       throw std::runtime_error("unknown argument " + std::string(arg));
     }
@@ -171,6 +181,10 @@ Task<Status> serve_generated_rows(ProgramOptions options) {
 
   ReviewServerHooks hooks = product_review_server_hooks();
   if (options.accept_forms) hooks.handle_form = accept_every_form;
+  if (options.response_pace) {
+    hooks.connection_limits.response_grace = options.response_pace->first;
+    hooks.connection_limits.slowest_response_bytes_per_second = options.response_pace->second;
+  }
   if (options.descriptor_limit) {
     const rlimit limit{*options.descriptor_limit, *options.descriptor_limit};
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) co_return Error::from_errno(errno).context("cannot lower the limit");

@@ -1,5 +1,5 @@
-// Streamed answers (audition samples, the result download) run on detached threads of
-// their own, at most 16 at once, counted by one process-wide counter.
+// Streamed answers (audition samples, the result download) run on threads of their own,
+// at most 16 at once, counted by one process-wide counter.
 #pragma once
 
 #include <cstddef>
@@ -28,11 +28,14 @@ struct ResponseThreadOptions {
   std::optional<std::size_t> stack_bytes;
 };
 
-// Starts `body` on a detached thread, or says why it could not. The body names its thread.
+// Starts `body` on a thread of its own, or says why it could not. The body names its thread.
 using ResponseThreadStarter = std::function<Status(const ResponseThreadOptions& options, std::function<void()> body)>;
 
-// The product's starter: a detached POSIX thread with the stack size asked for
-// (std::thread cannot set one).
+// A detached POSIX thread with the stack size asked for (std::thread cannot set one).
 Status start_detached_thread(const ResponseThreadOptions& options, std::function<void()> body);
+
+// The product's starter: one of at most 16 response threads, kept once started and reused,
+// each with the audition stack size; the thread takes the options' name for the body.
+Status start_response_thread(const ResponseThreadOptions& options, std::function<void()> body);
 
 }  // namespace zuvo

@@ -1,7 +1,12 @@
 // Every Beast include of the engine lives in this file: Beast is slow to compile.
+//
+// One network thread serves the listener and every connection: a coroutine per connection
+// owns its socket (a Beast tcp_stream whose expiry carries each limit), so the threads stay
+// the same whatever the clients do, and a socket is only ever closed by its own coroutine.
+// Complete requests go to the serving loop's thread; streamed answers are read from their
+// files by response threads and written through the connection's coroutine.
 #include "video/review_ui/review_http.h"
 
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,10 +15,15 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <future>
 #include <list>
 #include <thread>
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/status.hpp>
@@ -22,27 +32,34 @@
 #include "base/text.h"
 #include "platform/thread_name.h"
 #include "video/diagnostic_line.h"
-#include "video/review_ui/byte_range.h"
 #include "video/review_ui/review_listener.h"
 #include "video/review_ui/review_server.h"
 
 namespace zuvo {
 namespace {
 
-namespace http = boost::beast::http;
+namespace beast = boost::beast;
+namespace http = beast::http;
 using boost::asio::ip::tcp;
 
 using Clock = std::chrono::steady_clock;
+constexpr auto kAwaitOutcome = asio::as_tuple(asio::use_awaitable);
 
 // A request head larger than this ends its connection.
 constexpr std::size_t kMaxRequestHeadBytes = 16'384;
-// How long the accept thread rests after a transient failure (descriptors exhausted...).
+// How long the listener rests after a transient failure (descriptors exhausted...).
 constexpr std::chrono::milliseconds kAcceptRetryPause{50};
 // Read from the socket, and from a file body, in pieces of this size.
 constexpr std::size_t kReceiveBlockBytes = 8 * 1024;
 constexpr std::size_t kFileChunkBytes = 64 * 1024;
 // How long a connection that ends after its answer still takes in what the client sends.
 constexpr std::chrono::seconds kLingerLimit{2};
+// Newcomers refused with 503 at once: each refusal is over within its limit, and past the
+// count a newcomer is closed unanswered.
+constexpr std::size_t kMaxRefusalsAtOnce = 16;
+constexpr std::chrono::seconds kRefusalLimit{1};
+// A pace far beyond any response, so a deadline's arithmetic stays defined.
+constexpr double kLongestPaceSeconds = 1e9;
 
 // A value for a Content-Length that the server refuses to read a body for, up to any size
 // (one that overflows 64 bits included): taken out before Beast parses the head, since
@@ -77,125 +94,315 @@ bool is_transient_accept_failure(const boost::system::error_code& failure) {
   }
 }
 
+// Content-Type, then the headers every answer of the page's carries.
+std::vector<HttpHeader> fixed_headers(std::string_view content_type) {
+  return {{"Content-Type", std::string(content_type)},
+          {"Cache-Control", "no-store"},
+          {"X-Content-Type-Options", "nosniff"},
+          {"Referrer-Policy", "same-origin"},
+          {"Content-Security-Policy", std::string(kReviewContentSecurityPolicy)}};
+}
+
+// Accept failures that closing a connection cures.
+bool is_descriptor_shortage(const boost::system::error_code& failure) {
+  return failure.value() == EMFILE || failure.value() == ENFILE || failure.value() == ENOBUFS ||
+         failure.value() == ENOMEM;
+}
+
 }  // namespace
 
 struct PendingAnswer {
   std::string head;
-  ResponseBody body;
+  std::string body;
 };
 
-// One client connection. Its socket does not block: every wait on the client is a poll
-// with a deadline, so a client that stops sending or reading holds only this connection's
-// thread (or one response thread), and only until its limit passes.
-struct ReviewConnection {
-  // The context outlives the socket, also in a response thread that ends after the listener.
-  std::shared_ptr<boost::asio::io_context> io;
-  tcp::socket socket;
-  ReviewConnectionLimits limits;
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool answered = false;
-  bool close = false;
-  bool stopping = false;
-  // An answer for the connection's thread to write.
+// What the connection does once its request has been dealt with: write a text answer
+// (none when a response thread wrote it), then read the next request or end.
+struct ConnectionTurn {
   std::optional<PendingAnswer> answer;
-  std::atomic<bool> done{false};
-
-  ReviewConnection(std::shared_ptr<boost::asio::io_context> context, tcp::socket accepted,
-                   ReviewConnectionLimits connection_limits)
-      : io(std::move(context)), socket(std::move(accepted)), limits(connection_limits) {}
-
-  void shut_down() {
-    boost::system::error_code ignored;
-    socket.shutdown(tcp::socket::shutdown_both, ignored);
-  }
-
-  // Ends the sending side once the last answer is out, then reads and drops what the client
-  // still sends (a body the server left unread) until it closes or a short while passes:
-  // closing with unread bytes would reset the connection before the client reads the answer.
-  void close_after_answer() {
-    boost::system::error_code ignored;
-    socket.shutdown(tcp::socket::shutdown_send, ignored);
-    const auto deadline = Clock::now() + kLingerLimit;
-    std::string dropped;
-    while (receive_some(dropped, deadline)) dropped.clear();
-  }
-
-  // Until the socket can be read (POLLIN) or written (POLLOUT), or has failed or ended;
-  // false when `deadline` passed first.
-  bool wait_until_ready(short events, Clock::time_point deadline) {
-    while (true) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) return false;
-      pollfd ready{socket.native_handle(), events, 0};
-      const int polled = ::poll(&ready, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)));
-      if (polled > 0) return true;
-      if (polled < 0 && errno != EINTR) return false;
-    }
-  }
-
-  // Appends what the client has sent; false when the connection ended or failed, or
-  // nothing came before `deadline`.
-  bool receive_some(std::string& pending, Clock::time_point deadline) {
-    std::array<char, kReceiveBlockBytes> block;
-    while (true) {
-      boost::system::error_code failure;
-      const std::size_t got = socket.read_some(boost::asio::buffer(block), failure);
-      if (!failure) {
-        pending.append(block.data(), got);
-        return true;
-      }
-      if (failure != boost::asio::error::would_block && failure != boost::asio::error::try_again) return false;
-      if (!wait_until_ready(POLLIN, deadline)) return false;
-    }
-  }
-
-  // Writes both pieces whole; false when the connection failed or a write made no progress
-  // within the stall limit.
-  bool send_all(std::string_view first, std::string_view second) {
-    auto deadline = Clock::now() + limits.send_stall;
-    while (!first.empty() || !second.empty()) {
-      const std::array buffers = {boost::asio::buffer(first.data(), first.size()),
-                                  boost::asio::buffer(second.data(), second.size())};
-      boost::system::error_code failure;
-      std::size_t sent = socket.write_some(buffers, failure);
-      if (failure) {
-        if (failure != boost::asio::error::would_block && failure != boost::asio::error::try_again) return false;
-        if (!wait_until_ready(POLLOUT, deadline)) return false;
-        continue;
-      }
-      deadline = Clock::now() + limits.send_stall;
-      const std::size_t from_first = std::min(sent, first.size());
-      first.remove_prefix(from_first);
-      second.remove_prefix(sent - from_first);
-    }
-    return true;
-  }
-
-  // The head, then the body: a file slice read in chunks as it goes, the first one sent
-  // with the head. False when a write failed or stalled, or the file ended before the slice.
-  bool send_response(std::string_view head, const ResponseBody& body) {
-    if (!body.file()) return send_all(head, body.text());
-    std::vector<char> chunk(kFileChunkBytes);
-    std::uint64_t offset = body.offset();
-    std::optional<std::uint64_t> left = body.length();
-    while (!left || *left > 0) {
-      const std::size_t want = left ? static_cast<std::size_t>(std::min<std::uint64_t>(*left, chunk.size())) : chunk.size();
-      const ssize_t got = ::pread(body.file()->get(), chunk.data(), want, static_cast<off_t>(offset));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        // The end of a close-delimited body; otherwise the file shrank or failed.
-        if (!left && got == 0) return send_all(head, {});
-        return false;
-      }
-      if (!send_all(head, std::string_view(chunk.data(), static_cast<std::size_t>(got)))) return false;
-      head = {};
-      offset += static_cast<std::uint64_t>(got);
-      if (left) *left -= static_cast<std::uint64_t>(got);
-    }
-    return send_all(head, {});
-  }
+  bool close = false;
 };
+
+// The pace a response keeps: every byte out within the grace plus its position at the
+// slowest rate, counted from the response's start.
+class ResponsePace {
+ public:
+  explicit ResponsePace(const ReviewConnectionLimits& limits) : start_(Clock::now()), limits_(limits) {}
+
+  // When the bytes sent so far and `more` must be out.
+  Clock::time_point deadline_for(std::uint64_t more) const {
+    const double rate = static_cast<double>(std::max<std::uint64_t>(limits_.slowest_response_bytes_per_second, 1));
+    const double seconds = std::min(static_cast<double>(sent_ + more) / rate, kLongestPaceSeconds);
+    return start_ + limits_.response_grace +
+           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  }
+  void count(std::uint64_t bytes) { sent_ += bytes; }
+
+ private:
+  Clock::time_point start_;
+  ReviewConnectionLimits limits_;
+  std::uint64_t sent_ = 0;
+};
+
+// One client connection, served by its coroutine on the network thread. Everything but
+// the turns channel and `closed` belongs to that thread.
+struct ReviewConnection {
+  using Turns = asio::experimental::concurrent_channel<void(boost::system::error_code, ConnectionTurn)>;
+
+  ReviewConnection(std::shared_ptr<asio::io_context> context, tcp::socket accepted,
+                   ReviewConnectionLimits connection_limits, bool refusal)
+      : io(std::move(context)), stream(std::move(accepted)), limits(connection_limits), turns(io->get_executor(), 1),
+        refusing(refusal) {}
+
+  // First, so the context outlives the stream, also in a response thread that ends after the listener.
+  std::shared_ptr<asio::io_context> io;
+  beast::tcp_stream stream;
+  ReviewConnectionLimits limits;
+  // The answer to the request handed to the serving loop, from whichever thread gave it.
+  Turns turns;
+  // A newcomer answered 503: neither counted against the limit nor made to give way.
+  const bool refusing;
+  std::string pending;
+  std::array<char, kReceiveBlockBytes> block;
+  // Since when the connection has waited on its client without progress.
+  Clock::time_point last_progress = Clock::now();
+  // What it waits for. Only a connection waiting on its client gives way to a newcomer.
+  enum class Waiting : std::uint8_t {
+    request,  // the client's next request
+    reader,   // the client to take in its answer (or to close, after the last one)
+    server,   // its answer: the request is with the serving loop or a response thread
+  };
+  Waiting waiting = Waiting::request;
+
+  // Whether it could give way to a newcomer: it waits on its client, and not for a request
+  // whose bytes are already here (a page's request that the network thread has yet to read).
+  bool waits_on_client() {
+    if (refusing || ending || waiting == Waiting::server) return false;
+    boost::system::error_code failed;
+    return waiting == Waiting::reader || stream.socket().available(failed) == 0;
+  }
+  bool ending = false;
+  std::mutex mutex;
+  // Set by the coroutine once it has closed the socket; response threads look before writing.
+  bool closed = false;
+
+  // Asks the coroutine to end at its next step; the coroutine closes the socket itself.
+  void end_soon() {
+    ending = true;
+    stream.cancel();
+    turns.cancel();
+  }
+
+  void close_socket() {
+    std::lock_guard lock(mutex);
+    closed = true;
+    beast::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream.close();
+  }
+
+  // Keeps the network thread running while a response thread writes through it; none once
+  // the connection has ended (its coroutine, still running when this is taken, is work of
+  // the context, so the thread cannot have returned).
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> hold_network_thread() {
+    std::lock_guard lock(mutex);
+    if (closed) return std::nullopt;
+    return asio::make_work_guard(*io);
+  }
+
+  bool send_from_thread(std::string_view head, const ResponseBody& body);
+};
+
+namespace {
+
+// Appends what the client has sent; false when the connection ended or failed, was asked to
+// end, or nothing came before `deadline`.
+Task<bool> receive_some(ReviewConnection& connection, Clock::time_point deadline) {
+  connection.stream.expires_at(deadline);
+  auto [failure, got] = co_await connection.stream.async_read_some(asio::buffer(connection.block), kAwaitOutcome);
+  if (failure || connection.ending) co_return false;
+  connection.pending.append(connection.block.data(), got);
+  connection.last_progress = Clock::now();
+  co_return true;
+}
+
+// Writes both pieces whole; false when the connection failed or was asked to end, a write
+// made no progress within the stall limit, or the response fell behind its pace.
+Task<bool> send_all(ReviewConnection& connection, ResponsePace& pace, std::string_view first,
+                    std::string_view second) {
+  while (!first.empty() || !second.empty()) {
+    connection.stream.expires_at(
+        std::min(Clock::now() + connection.limits.send_stall, pace.deadline_for(first.size() + second.size())));
+    const std::array buffers = {asio::buffer(first.data(), first.size()), asio::buffer(second.data(), second.size())};
+    auto [failure, sent] = co_await connection.stream.async_write_some(buffers, kAwaitOutcome);
+    if (failure || connection.ending) co_return false;
+    pace.count(sent);
+    connection.last_progress = Clock::now();
+    const std::size_t from_first = std::min(sent, first.size());
+    first.remove_prefix(from_first);
+    second.remove_prefix(sent - from_first);
+  }
+  co_return true;
+}
+
+// The sending side ends once the last answer is out; what the client still sends (a body
+// the server left unread) is read and dropped until it closes or a short while passes:
+// closing with unread bytes would reset the connection before the client reads the answer.
+Task<void> linger(ReviewConnection& connection, std::chrono::steady_clock::duration limit) {
+  beast::error_code ignored;
+  connection.stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  const auto deadline = Clock::now() + limit;
+  while (true) {
+    connection.pending.clear();
+    auto receiving = receive_some(connection, deadline);
+    if (!co_await std::move(receiving)) break;
+  }
+}
+
+// The next request head's length in `pending` (its blank line included), read within the
+// connection's limits: the idle limit for its first byte, then the request limit for the
+// rest. None ends the connection (closed, failed, too slow or too large).
+Task<std::optional<std::size_t>> receive_request_head(ReviewConnection& connection) {
+  bool started = !connection.pending.empty();
+  auto deadline = Clock::now() + (started ? connection.limits.request : connection.limits.idle);
+  while (true) {
+    const std::size_t blank_line = connection.pending.find("\r\n\r\n");
+    if (blank_line != std::string::npos) {
+      if (blank_line + 4 > kMaxRequestHeadBytes) co_return std::nullopt;
+      co_return blank_line + 4;
+    }
+    if (connection.pending.size() >= kMaxRequestHeadBytes) co_return std::nullopt;
+    auto receiving = receive_some(connection, deadline);
+    if (!co_await std::move(receiving)) co_return std::nullopt;
+    if (!started) {
+      started = true;
+      deadline = Clock::now() + connection.limits.request;
+    }
+  }
+}
+
+struct ParsedHead {
+  ReviewRequest request;
+  bool close_after_answer = false;
+  // Bytes of form body to read before the request is complete.
+  std::size_t form_body_bytes = 0;
+};
+
+// A request head as the server reads it (no I/O): none when it is not HTTP.
+std::optional<ParsedHead> parse_request_head(std::string_view head) {
+  // Beast refuses a Transfer-Encoding beside a Content-Length outright, and drops a request
+  // whose length passes its own limits; this server answers both instead (the length is
+  // undeclared, or too large for a form), so those fields are taken out before parsing.
+  std::string kept;
+  std::vector<HttpHeader> transfer_encodings;
+  std::vector<HttpHeader> oversized_lengths;
+  std::size_t line_start = 0;
+  bool request_line = true;
+  while (line_start < head.size()) {
+    std::size_t line_end = head.find("\r\n", line_start);
+    if (line_end == std::string::npos) line_end = head.size();
+    const std::string_view line(head.data() + line_start, line_end - line_start);
+    const auto colon = line.find(':');
+    const std::string_view name = colon == std::string_view::npos ? std::string_view() : line.substr(0, colon);
+    const std::string_view value =
+        colon == std::string_view::npos ? std::string_view() : trim_header_space(line.substr(colon + 1));
+    if (!request_line && colon != std::string_view::npos && equals_ignore_ascii_case(name, "Transfer-Encoding")) {
+      transfer_encodings.push_back({std::string(name), std::string(value)});
+    } else if (!request_line && colon != std::string_view::npos && equals_ignore_ascii_case(name, "Content-Length") &&
+               is_oversized_length(value)) {
+      oversized_lengths.push_back({std::string(name), std::string(value)});
+    } else {
+      kept.append(line);
+      kept.append("\r\n");
+    }
+    request_line = false;
+    line_start = line_end + 2;
+  }
+
+  http::request_parser<http::empty_body> parser;
+  parser.header_limit(static_cast<std::uint32_t>(kMaxRequestHeadBytes));
+  parser.eager(false);
+  boost::system::error_code failure;
+  parser.put(boost::asio::buffer(kept), failure);
+  if (failure || !parser.is_header_done()) return std::nullopt;
+
+  const auto& message = parser.get();
+  ParsedHead read;
+  read.request.method = std::string(message.method_string());
+  read.request.target = std::string(message.target());
+  for (const auto& field : message) {
+    read.request.headers.push_back({std::string(field.name_string()), std::string(field.value())});
+  }
+  for (auto& header : transfer_encodings) read.request.headers.push_back(std::move(header));
+  for (auto& header : oversized_lengths) read.request.headers.push_back(std::move(header));
+  read.close_after_answer = !message.keep_alive();
+
+  read.request.form_body_declared = oversized_lengths.empty() && form_body_declared(read.request.headers);
+  const std::uint64_t declared_length = parser.content_length().value_or(0);
+  if (read.request.form_body_declared) {
+    read.form_body_bytes = static_cast<std::size_t>(declared_length);
+  } else if (!transfer_encodings.empty() || !oversized_lengths.empty() || declared_length > 0) {
+    // The body stays unread, so nothing after it can be read as a request.
+    read.close_after_answer = true;
+  }
+  return read;
+}
+
+// One request from the connection: the head, and the body only when it is a declared form
+// body. None ends the connection (closed, failed, too slow, or not HTTP).
+Task<std::optional<ParsedHead>> read_review_request(ReviewConnection& connection) {
+  auto receiving = receive_request_head(connection);
+  const auto head_end = co_await std::move(receiving);
+  if (!head_end) co_return std::nullopt;
+  auto parsed = parse_request_head(std::string_view(connection.pending).substr(0, *head_end));
+  connection.pending.erase(0, *head_end);
+  if (!parsed) co_return std::nullopt;
+  const std::size_t length = parsed->form_body_bytes;
+  const auto deadline = Clock::now() + connection.limits.request;
+  while (connection.pending.size() < length) {
+    auto body_receiving = receive_some(connection, deadline);
+    if (!co_await std::move(body_receiving)) co_return std::nullopt;
+  }
+  parsed->request.body = connection.pending.substr(0, length);
+  connection.pending.erase(0, length);
+  co_return parsed;
+}
+
+}  // namespace
+
+bool ReviewConnection::send_from_thread(std::string_view head, const ResponseBody& body) {
+  const auto held = hold_network_thread();
+  if (!held) return false;
+  ResponsePace pace(limits);
+  // Each piece is written by a coroutine on the network thread, which owns the socket,
+  // while this thread waits: the connection's own coroutine is waiting for this answer.
+  const auto send = [&](std::string_view first, std::string_view second) {
+    auto sent = std::make_shared<std::promise<bool>>();
+    auto outcome = sent->get_future();
+    asio::co_spawn(io->get_executor(), send_all(*this, pace, first, second),
+                   [sent](std::exception_ptr failure, bool written) { sent->set_value(!failure && written); });
+    return outcome.get();
+  };
+  if (!body.file()) return send(head, body.text());
+  std::vector<char> chunk(kFileChunkBytes);
+  std::uint64_t offset = body.offset();
+  std::optional<std::uint64_t> left = body.length();
+  while (!left || *left > 0) {
+    const std::size_t want = left ? static_cast<std::size_t>(std::min<std::uint64_t>(*left, chunk.size())) : chunk.size();
+    const ssize_t got = ::pread(body.file()->get(), chunk.data(), want, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      // The end of a close-delimited body; otherwise the file shrank or failed.
+      if (!left && got == 0) return send(head, {});
+      return false;
+    }
+    if (!send(head, std::string_view(chunk.data(), static_cast<std::size_t>(got)))) return false;
+    head = {};
+    offset += static_cast<std::uint64_t>(got);
+    if (left) *left -= static_cast<std::uint64_t>(got);
+  }
+  return send(head, {});
+}
 
 std::optional<std::string_view> find_header(const ReviewRequest& request, std::string_view name) {
   for (const auto& header : request.headers) {
@@ -236,24 +443,18 @@ std::string response_head(unsigned status, const std::vector<HttpHeader>& header
 }
 
 bool ReviewExchange::write(std::string_view head, const ResponseBody& body) {
-  return connection_->send_response(head, body);
+  return connection_->send_from_thread(head, body);
 }
 
-void ReviewExchange::answer(std::string head, ResponseBody body) {
+void ReviewExchange::answer(std::string head, std::string body) {
   if (finished_.exchange(true)) return;
-  std::lock_guard lock(connection_->mutex);
-  connection_->answer = PendingAnswer{std::move(head), std::move(body)};
-  connection_->answered = true;
-  connection_->close = close_after_answer_;
-  connection_->changed.notify_all();
+  connection_->turns.try_send(boost::system::error_code{},
+                              ConnectionTurn{PendingAnswer{std::move(head), std::move(body)}, close_after_answer_});
 }
 
 void ReviewExchange::finish(bool close) {
   if (finished_.exchange(true)) return;
-  std::lock_guard lock(connection_->mutex);
-  connection_->answered = true;
-  connection_->close = close || close_after_answer_;
-  connection_->changed.notify_all();
+  connection_->turns.try_send(boost::system::error_code{}, ConnectionTurn{std::nullopt, close || close_after_answer_});
 }
 
 namespace {
@@ -273,16 +474,12 @@ void send_review_response(const ReviewRequest& request, unsigned status, std::st
                           ResponseBody body, std::vector<HttpHeader> extra_headers) {
   const std::shared_ptr<ReviewExchange> exchange = request.exchange;
   if (!exchange) return;
-  std::vector<HttpHeader> headers = {{"Content-Type", std::string(content_type)},
-                                     {"Cache-Control", "no-store"},
-                                     {"X-Content-Type-Options", "nosniff"},
-                                     {"Referrer-Policy", "same-origin"},
-                                     {"Content-Security-Policy", std::string(kReviewContentSecurityPolicy)}};
+  std::vector<HttpHeader> headers = fixed_headers(content_type);
   for (auto& header : extra_headers) headers.push_back(std::move(header));
   if (!content_type.starts_with("audio/")) {
     // Written by the connection: a client that does not read never holds the serving loop.
     std::string head = response_head(status, headers, body.length());
-    exchange->answer(std::move(head), std::move(body));
+    exchange->answer(std::move(head), std::string(body.text()));
     return;
   }
   if (!take_response_slot()) {
@@ -333,239 +530,161 @@ std::optional<ReviewRequest> ReviewRequestQueue::pop() {
 }
 
 struct ReviewListener::State {
-  std::shared_ptr<boost::asio::io_context> io = std::make_shared<boost::asio::io_context>();
+  std::shared_ptr<asio::io_context> io = std::make_shared<asio::io_context>();
   tcp::acceptor acceptor{*io};
+  asio::steady_timer retry_pause{*io};
+  // Keeps the network thread running until stop(), whatever the connections do.
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> running{asio::make_work_guard(*io)};
   ResponseThreadStarter starter;
   ReviewConnectionLimits limits;
   std::shared_ptr<ReviewServerControl> control;
-  std::thread accept_thread;
-  std::mutex mutex;
-  std::condition_variable stop_requested;
+  std::thread network_thread;
+  // The rest is the network thread's.
   bool stopping = false;
-  struct Running {
-    std::shared_ptr<ReviewConnection> connection;
-    std::thread thread;
-  };
-  std::list<Running> connections;
+  std::list<std::shared_ptr<ReviewConnection>> connections;
 
-  bool is_stopping() {
-    std::lock_guard lock(mutex);
-    return stopping;
+  // Connections that count against the limit: neither refusals nor on their way out.
+  std::size_t open_connections() const {
+    return static_cast<std::size_t>(std::count_if(connections.begin(), connections.end(), [](const auto& connection) {
+      return !connection->refusing && !connection->ending;
+    }));
+  }
+  std::size_t refusals() const {
+    return static_cast<std::size_t>(std::count_if(connections.begin(), connections.end(),
+                                                  [](const auto& connection) { return connection->refusing; }));
   }
 
-  void close_listening_socket() {
-    // shutdown() wakes an accept() blocked on the socket; close() alone does not on Linux.
-    if (acceptor.is_open()) ::shutdown(acceptor.native_handle(), SHUT_RDWR);
-  }
-
-  void reap_finished_connections() {
-    std::list<Running> finished;
-    {
-      std::lock_guard lock(mutex);
-      for (auto it = connections.begin(); it != connections.end();) {
-        if (it->connection->done.load()) {
-          finished.splice(finished.end(), connections, it++);
-        } else {
-          ++it;
-        }
-      }
+  // Ends the connection that has waited longest on its client; false when every connection
+  // is busy with the server.
+  bool shed_longest_waiting() {
+    std::shared_ptr<ReviewConnection> longest;
+    for (const auto& connection : connections) {
+      if (!connection->waits_on_client()) continue;
+      if (!longest || connection->last_progress < longest->last_progress) longest = connection;
     }
-    for (auto& running : finished) running.thread.join();
+    if (!longest) return false;
+    longest->end_soon();
+    return true;
   }
 
-  void launch_connection(tcp::socket socket, ReviewRequestQueue& queue) {
-    boost::system::error_code failure;
-    socket.non_blocking(true, failure);
-    if (failure) return;  // closed unanswered: a blocking socket could hold its thread for ever
-    auto connection = std::make_shared<ReviewConnection>(io, std::move(socket), limits);
-    std::lock_guard lock(mutex);
-    if (stopping) return;
-    try {
-      std::thread thread([this, connection, &queue] { serve_connection(connection, queue); });
-      connections.push_back({connection, std::move(thread)});
-    } catch (const std::system_error&) {
-      // No thread for this connection: it is closed unanswered, the next one may fare better.
-      connection->shut_down();
-    }
-  }
+  void forget(const std::shared_ptr<ReviewConnection>& connection) { connections.remove(connection); }
 
-  void accept_loop(ReviewRequestQueue& queue) {
-    platform::set_current_thread_name("zuvo-review-accept");
-    while (true) {
-      reap_finished_connections();
-      tcp::socket socket(*io);
-      boost::system::error_code failure;
-      acceptor.accept(socket, failure);
-      if (!failure) {
-        launch_connection(std::move(socket), queue);
-        continue;
-      }
-      if (is_stopping() || (control && control->listener_closed())) break;
-      if (!is_transient_accept_failure(failure)) break;
-      std::unique_lock lock(mutex);
-      stop_requested.wait_for(lock, kAcceptRetryPause, [&] { return stopping; });
-    }
-    queue.end();
+  void close_now() {
+    stopping = true;
+    beast::error_code ignored;
+    acceptor.close(ignored);
+    retry_pause.cancel();
+    for (const auto& connection : connections) connection->end_soon();
+    running.reset();
   }
-
-  void serve_connection(const std::shared_ptr<ReviewConnection>& connection, ReviewRequestQueue& queue);
 };
 
 namespace {
 
-struct ReadRequest {
-  ReviewRequest request;
-  bool close_after_answer = false;
-};
-
-// The length of the next request's head in `pending` (its blank line included), read
-// within the connection's limits: the idle limit for its first byte, then the request
-// limit for the rest. None ends the connection (closed, failed, too slow or too large).
-std::optional<std::size_t> receive_request_head(ReviewConnection& connection, std::string& pending) {
-  bool started = !pending.empty();
-  auto deadline = Clock::now() + (started ? connection.limits.request : connection.limits.idle);
-  while (true) {
-    const std::size_t blank_line = pending.find("\r\n\r\n");
-    if (blank_line != std::string::npos) {
-      if (blank_line + 4 > kMaxRequestHeadBytes) return std::nullopt;
-      return blank_line + 4;
+Task<void> serve_connection(ReviewListener::State& state, std::shared_ptr<ReviewConnection> connection,
+                            ReviewRequestQueue& queue) {
+  while (!connection->ending) {
+    connection->waiting = ReviewConnection::Waiting::request;
+    auto reading = read_review_request(*connection);
+    auto read = co_await std::move(reading);
+    if (!read || connection->ending) break;
+    connection->waiting = ReviewConnection::Waiting::server;
+    read->request.exchange = std::make_shared<ReviewExchange>(connection, state.starter, read->close_after_answer);
+    queue.push(std::move(read->request));
+    auto [failure, turn] = co_await connection->turns.async_receive(kAwaitOutcome);
+    if (failure || connection->ending) break;
+    connection->waiting = ReviewConnection::Waiting::reader;
+    connection->last_progress = Clock::now();
+    if (turn.answer) {
+      ResponsePace pace(connection->limits);
+      auto sending = send_all(*connection, pace, turn.answer->head, turn.answer->body);
+      // A failed or stalled write ends only this connection.
+      if (!co_await std::move(sending)) break;
     }
-    if (pending.size() >= kMaxRequestHeadBytes) return std::nullopt;
-    if (!connection.receive_some(pending, deadline)) return std::nullopt;
-    if (!started) {
-      started = true;
-      deadline = Clock::now() + connection.limits.request;
+    if (turn.close) {
+      auto lingering = linger(*connection, kLingerLimit);
+      co_await std::move(lingering);
+      break;
     }
   }
+  connection->close_socket();
+  state.forget(connection);
 }
 
-// One request from the connection: the head, and the body only when it is a declared form
-// body. None ends the connection (closed, failed, too slow, or not HTTP).
-std::optional<ReadRequest> read_review_request(ReviewConnection& connection, std::string& pending) {
-  const auto head_end = receive_request_head(connection, pending);
-  if (!head_end) return std::nullopt;
-  const std::string head = pending.substr(0, *head_end);
-  pending.erase(0, *head_end);
+// 503 and the socket closed, all within a short limit, without reading the request.
+Task<void> refuse_connection(ReviewListener::State& state, std::shared_ptr<ReviewConnection> connection) {
+  ReviewConnectionLimits short_limits = connection->limits;
+  short_limits.send_stall = kRefusalLimit;
+  short_limits.response_grace = kRefusalLimit;
+  ResponsePace pace(short_limits);
+  const std::string head = response_head(503, fixed_headers("text/plain"), kTooManyConnectionsMessage.size());
+  auto sending = send_all(*connection, pace, head, kTooManyConnectionsMessage);
+  if (co_await std::move(sending)) {
+    auto lingering = linger(*connection, kRefusalLimit);
+    co_await std::move(lingering);
+  }
+  connection->close_socket();
+  state.forget(connection);
+}
 
-  // Beast refuses a Transfer-Encoding beside a Content-Length outright, and drops a request
-  // whose length passes its own limits; this server answers both instead (the length is
-  // undeclared, or too large for a form), so those fields are taken out before parsing.
-  std::string kept;
-  std::vector<HttpHeader> transfer_encodings;
-  std::vector<HttpHeader> oversized_lengths;
-  std::size_t line_start = 0;
-  bool request_line = true;
-  while (line_start < head.size()) {
-    std::size_t line_end = head.find("\r\n", line_start);
-    if (line_end == std::string::npos) line_end = head.size();
-    const std::string_view line(head.data() + line_start, line_end - line_start);
-    const auto colon = line.find(':');
-    const std::string_view name = colon == std::string_view::npos ? std::string_view() : line.substr(0, colon);
-    const std::string_view value =
-        colon == std::string_view::npos ? std::string_view() : trim_header_space(line.substr(colon + 1));
-    if (!request_line && colon != std::string_view::npos && equals_ignore_ascii_case(name, "Transfer-Encoding")) {
-      transfer_encodings.push_back({std::string(name), std::string(value)});
-    } else if (!request_line && colon != std::string_view::npos && equals_ignore_ascii_case(name, "Content-Length") &&
-               is_oversized_length(value)) {
-      oversized_lengths.push_back({std::string(name), std::string(value)});
-    } else {
-      kept.append(line);
-      kept.append("\r\n");
+// A new connection served, or refused when the limit is reached and none gives way.
+void admit(ReviewListener::State& state, tcp::socket socket, ReviewRequestQueue& queue) {
+  const bool room = state.open_connections() < state.limits.max_open_connections || state.shed_longest_waiting();
+  if (!room && state.refusals() >= kMaxRefusalsAtOnce) return;  // closed unanswered with its socket
+  auto connection = std::make_shared<ReviewConnection>(state.io, std::move(socket), state.limits, !room);
+  state.connections.push_back(connection);
+  asio::co_spawn(state.io->get_executor(),
+                 room ? serve_connection(state, connection, queue) : refuse_connection(state, connection),
+                 [](std::exception_ptr failure) {
+                   if (failure) write_diagnostic_line("Zuvo review connection failed unexpectedly");
+                 });
+}
+
+Task<void> accept_loop(ReviewListener::State& state, ReviewRequestQueue& queue) {
+  while (!state.stopping) {
+    auto [failure, socket] = co_await state.acceptor.async_accept(kAwaitOutcome);
+    if (!failure) {
+      admit(state, std::move(socket), queue);
+      continue;
     }
-    request_line = false;
-    line_start = line_end + 2;
+    if (state.stopping || (state.control && state.control->listener_closed())) break;
+    if (!is_transient_accept_failure(failure)) break;
+    // Out of descriptors: a connection waiting on its client gives its own back. Either way
+    // the listener rests a moment rather than retrying at once.
+    if (is_descriptor_shortage(failure)) state.shed_longest_waiting();
+    state.retry_pause.expires_after(kAcceptRetryPause);
+    co_await state.retry_pause.async_wait(kAwaitOutcome);
   }
-
-  http::request_parser<http::empty_body> parser;
-  parser.header_limit(static_cast<std::uint32_t>(kMaxRequestHeadBytes));
-  parser.eager(false);
-  boost::system::error_code failure;
-  parser.put(boost::asio::buffer(kept), failure);
-  if (failure || !parser.is_header_done()) return std::nullopt;
-
-  const auto& message = parser.get();
-  ReadRequest read;
-  read.request.method = std::string(message.method_string());
-  read.request.target = std::string(message.target());
-  for (const auto& field : message) {
-    read.request.headers.push_back({std::string(field.name_string()), std::string(field.value())});
-  }
-  for (auto& header : transfer_encodings) read.request.headers.push_back(std::move(header));
-  for (auto& header : oversized_lengths) read.request.headers.push_back(std::move(header));
-  read.close_after_answer = !message.keep_alive();
-
-  read.request.form_body_declared = oversized_lengths.empty() && form_body_declared(read.request.headers);
-  const std::uint64_t declared_length = parser.content_length().value_or(0);
-  if (read.request.form_body_declared) {
-    const auto length = static_cast<std::size_t>(declared_length);
-    const auto deadline = Clock::now() + connection.limits.request;
-    while (pending.size() < length) {
-      if (!connection.receive_some(pending, deadline)) return std::nullopt;
-    }
-    read.request.body = pending.substr(0, length);
-    pending.erase(0, length);
-  } else if (!transfer_encodings.empty() || !oversized_lengths.empty() || declared_length > 0) {
-    // The body stays unread, so nothing after it can be read as a request.
-    read.close_after_answer = true;
-  }
-  return read;
+  queue.end();
 }
 
 }  // namespace
 
-void ReviewListener::State::serve_connection(const std::shared_ptr<ReviewConnection>& connection,
-                                             ReviewRequestQueue& queue) {
-  platform::set_current_thread_name("zuvo-review-conn");
-  std::string pending;
-  while (true) {
-    auto read = read_review_request(*connection, pending);
-    if (!read) break;
-    {
-      std::lock_guard lock(connection->mutex);
-      connection->answered = false;
-      connection->close = false;
-    }
-    read->request.exchange = std::make_shared<ReviewExchange>(connection, starter, read->close_after_answer);
-    queue.push(std::move(read->request));
-    std::optional<PendingAnswer> answer;
-    bool close = false;
-    {
-      std::unique_lock lock(connection->mutex);
-      connection->changed.wait(lock, [&] { return connection->answered || connection->stopping; });
-      if (connection->stopping) break;
-      answer = std::move(connection->answer);
-      connection->answer.reset();
-      close = connection->close;
-    }
-    // A failed or stalled write ends only this connection.
-    if (answer && !connection->send_response(answer->head, answer->body)) break;
-    if (close) {
-      connection->close_after_answer();
-      break;
-    }
-  }
-  connection->shut_down();
-  connection->done.store(true);
-}
-
 Result<std::unique_ptr<ReviewListener>> ReviewListener::open(ResponseThreadStarter starter,
                                                              std::shared_ptr<ReviewServerControl> control,
                                                              ReviewConnectionLimits limits) {
-  auto state = std::make_unique<State>();
+  auto state = std::make_shared<State>();
   state->starter = std::move(starter);
   state->limits = limits;
   state->control = std::move(control);
   boost::system::error_code failure;
-  const tcp::endpoint loopback(boost::asio::ip::make_address_v4("127.0.0.1"), 0);
+  const tcp::endpoint loopback(asio::ip::make_address_v4("127.0.0.1"), 0);
   state->acceptor.open(loopback.protocol(), failure);
   if (!failure) state->acceptor.bind(loopback, failure);
-  if (!failure) state->acceptor.listen(boost::asio::socket_base::max_listen_connections, failure);
+  if (!failure) state->acceptor.listen(asio::socket_base::max_listen_connections, failure);
   if (failure) return Error::from_error_code(failure);
-  if (state->control) state->control->attach_listener(state->acceptor.native_handle());
+  if (state->control) {
+    // Closed on the network thread, which owns the listener. The handler holds no reference:
+    // one left unrun when the thread has ended must not keep the state alive.
+    std::weak_ptr<State> weak = state;
+    state->control->attach_listener([weak] {
+      if (const auto held = weak.lock()) asio::post(*held->io, [raw = held.get()] { raw->close_now(); });
+    });
+  }
   return std::unique_ptr<ReviewListener>(new ReviewListener(std::move(state)));
 }
 
-ReviewListener::ReviewListener(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ReviewListener::ReviewListener(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
 ReviewListener::~ReviewListener() { stop(); }
 
@@ -576,52 +695,43 @@ std::string ReviewListener::local_host() const {
 }
 
 void ReviewListener::start(ReviewRequestQueue& queue) {
-  state_->accept_thread = std::thread([this, &queue] { state_->accept_loop(queue); });
+  asio::co_spawn(state_->io->get_executor(), accept_loop(*state_, queue), [](std::exception_ptr failure) {
+    if (failure) write_diagnostic_line("Zuvo review listener failed unexpectedly");
+  });
+  state_->network_thread = std::thread([state = state_] {
+    platform::set_current_thread_name("zuvo-review-net");
+    state->io->run();
+  });
 }
 
 void ReviewListener::stop() {
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->stopping = true;
-    state_->stop_requested.notify_all();
-  }
   if (state_->control) state_->control->detach_listener();
-  state_->close_listening_socket();
-  if (state_->accept_thread.joinable()) state_->accept_thread.join();
-  std::list<State::Running> connections;
-  {
-    std::lock_guard lock(state_->mutex);
-    connections.swap(state_->connections);
+  if (!state_->network_thread.joinable()) {
+    // Never started: nothing else touches the listener.
+    if (!state_->stopping) state_->close_now();
+    return;
   }
-  for (auto& running : connections) {
-    {
-      std::lock_guard lock(running.connection->mutex);
-      running.connection->stopping = true;
-      running.connection->changed.notify_all();
-    }
-    running.connection->shut_down();
-  }
-  for (auto& running : connections) running.thread.join();
-  boost::system::error_code ignored;
-  state_->acceptor.close(ignored);
+  // The network thread holds the state until it ends, so the handler needs no reference.
+  asio::post(*state_->io, [raw = state_.get()] { raw->close_now(); });
+  state_->network_thread.join();
 }
 
 void ReviewServerControl::close_listener() {
   std::lock_guard lock(mutex_);
   closed_ = true;
-  if (listener_fd_ >= 0) ::shutdown(listener_fd_, SHUT_RDWR);
+  if (close_) close_();
 }
 
-bool ReviewServerControl::attach_listener(int listener_fd) {
+bool ReviewServerControl::attach_listener(std::function<void()> close) {
   std::lock_guard lock(mutex_);
-  listener_fd_ = listener_fd;
-  if (closed_) ::shutdown(listener_fd_, SHUT_RDWR);
+  close_ = std::move(close);
+  if (closed_) close_();
   return !closed_;
 }
 
 void ReviewServerControl::detach_listener() {
   std::lock_guard lock(mutex_);
-  listener_fd_ = -1;
+  close_ = nullptr;
 }
 
 bool ReviewServerControl::listener_closed() {

@@ -50,7 +50,14 @@ std::optional<std::string_view> find_header(const ReviewRequest& request, std::s
 // Transfer-Encoding.
 bool form_body_declared(const std::vector<HttpHeader>& headers);
 
-// How long a connection may keep the server's threads waiting on it. Generous for a slow
+// Connections open at once, whatever the clients do. A new one past it takes the place of
+// the connection that has waited longest on its client (idle between requests, or stuck
+// reading or writing); when every connection is busy with the server, it is answered 503
+// with this text and closed.
+inline constexpr std::size_t kMaxOpenConnections = 64;
+inline constexpr std::string_view kTooManyConnectionsMessage = "Too many open connections; retry shortly";
+
+// How long a connection may keep the server waiting on it. Generous for a slow
 // browser; what passes them is a client that stopped reading or sending.
 // From one answer (or the connection's start) to the first byte of the next request.
 inline constexpr std::chrono::milliseconds kIdleConnectionLimit{std::chrono::seconds(60)};
@@ -58,11 +65,19 @@ inline constexpr std::chrono::milliseconds kIdleConnectionLimit{std::chrono::sec
 inline constexpr std::chrono::milliseconds kRequestArrivalLimit{std::chrono::seconds(30)};
 // A write to the client that makes no progress for this long ends the connection.
 inline constexpr std::chrono::milliseconds kSendStallLimit{std::chrono::seconds(60)};
+// A whole response may take this long plus its length at the slowest rate: a client that
+// reads a trickle loses its connection (and its audio slot), while a phone on a bad link
+// still fetches a 10 MB sample (22 minutes allowed).
+inline constexpr std::chrono::milliseconds kResponseGrace{std::chrono::seconds(60)};
+inline constexpr std::uint64_t kSlowestResponseBytesPerSecond = 8 * 1024;
 
 struct ReviewConnectionLimits {
   std::chrono::milliseconds idle = kIdleConnectionLimit;
   std::chrono::milliseconds request = kRequestArrivalLimit;
   std::chrono::milliseconds send_stall = kSendStallLimit;
+  std::chrono::milliseconds response_grace = kResponseGrace;
+  std::uint64_t slowest_response_bytes_per_second = kSlowestResponseBytesPerSecond;
+  std::size_t max_open_connections = kMaxOpenConnections;
 };
 
 // A response body: owned text, or a slice of an open file (a sample, the result) that is

@@ -1,7 +1,7 @@
-// The review server's transport, inside the server only: the loopback listener with its
-// accept thread and one thread per connection that reads its requests and writes the
-// answers handed to it, the queue that hands complete requests to the serving loop in
-// arrival order, and the exchange through which a request is answered.
+// The review server's transport, inside the server only: the loopback listener and every
+// connection on one network thread (a coroutine per connection, each owning its socket),
+// the queue that hands complete requests to the serving loop in arrival order, and the
+// exchange through which a request is answered.
 #pragma once
 
 #include <atomic>
@@ -23,18 +23,25 @@ namespace zuvo {
 class ReviewServerControl;
 struct ReviewConnection;
 
+// Threads the transport runs besides the serving loop's: the network thread. Response
+// threads (at most kMaxActiveResponses) come on top.
+inline constexpr std::size_t kReviewNetworkThreads = 1;
+
 class ReviewExchange {
  public:
   ReviewExchange(std::shared_ptr<ReviewConnection> connection, ResponseThreadStarter starter, bool close_after_answer)
       : connection_(std::move(connection)), starter_(std::move(starter)), close_after_answer_(close_after_answer) {}
 
-  // Writes the whole head and body on the calling thread; false when the connection failed,
-  // a write made no progress within the connection's stall limit, or a file body ended early.
+  // Writes the whole head and body from the calling thread (a response thread): the body's
+  // file is read here, and each piece is written by the connection's own coroutine while
+  // this thread waits. False when the connection failed or was closed, a write made no
+  // progress within the stall limit, the response fell behind its pace, or a file body
+  // ended early.
   bool write(std::string_view head, const ResponseBody& body);
-  // Hands the answer to the connection's own thread, which writes it and then reads the next
-  // request (unless the request asked for the connection to end): the caller never waits on
-  // the client. Counts as the finish below.
-  void answer(std::string head, ResponseBody body);
+  // Hands a text answer to the connection, which writes it and then reads the next request
+  // (unless the request asked for the connection to end): the caller never waits on the
+  // client. Counts as the finish below.
+  void answer(std::string head, std::string body);
   // The connection may read its next request, unless `close` or the request asked for
   // the connection to end (its body left unread, or no keep-alive). Only the first call
   // (of this and answer) counts, so a late one can never release the connection's next request.
@@ -80,16 +87,18 @@ class ReviewListener {
 
   // "127.0.0.1:<port>".
   std::string local_host() const;
-  // Accepts on a thread of its own; ends the queue when the listener is closed or fails for good.
+  // Accepts and serves on the network thread; ends the queue when the listener is closed
+  // or fails for good.
   void start(ReviewRequestQueue& queue);
-  // Closes the listener and every connection and waits for their threads.
+  // Closes the listener and every connection (each by its own coroutine) and waits for the
+  // network thread, which ends once no response thread is writing through it.
   void stop();
 
   struct State;
 
  private:
-  explicit ReviewListener(std::unique_ptr<State> state);
-  std::unique_ptr<State> state_;
+  explicit ReviewListener(std::shared_ptr<State> state);
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace zuvo

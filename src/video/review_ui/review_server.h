@@ -88,14 +88,15 @@ class ReviewServerControl {
  public:
   void close_listener();
 
-  // The server's side: the listening socket to close, and whether it was closed already.
-  bool attach_listener(int listener_fd);
+  // The server's side: how to close its listener (from any thread), and whether it was
+  // closed already.
+  bool attach_listener(std::function<void()> close);
   void detach_listener();
   bool listener_closed();
 
  private:
   std::mutex mutex_;
-  int listener_fd_ = -1;
+  std::function<void()> close_;
   bool closed_ = false;
 };
 
@@ -103,7 +104,7 @@ struct ReviewServerHooks {
   ReviewPageRenderer render_page;
   ReviewFormHandler handle_form;
   ReviewContinuation continue_review;
-  ResponseThreadStarter start_thread = start_detached_thread;
+  ResponseThreadStarter start_thread = start_response_thread;
   ReviewLineWriter write_line;
   // The product's limits unless a test shortens them.
   ReviewConnectionLimits connection_limits;
@@ -112,7 +113,7 @@ struct ReviewServerHooks {
 };
 
 // The engine's own page, form handler and continuation, standard output as the line
-// writer and real detached threads (review_server_hooks.cpp).
+// writer and the response threads (review_server_hooks.cpp).
 ReviewServerHooks product_review_server_hooks();
 
 // "local review server: " and the cause's text.

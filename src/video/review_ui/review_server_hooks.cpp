@@ -22,7 +22,7 @@ ReviewServerHooks product_review_server_hooks() {
   hooks.render_page = render_review_root_page;
   hooks.handle_form = handle_review_form;
   hooks.continue_review = continue_review_in;
-  hooks.start_thread = start_detached_thread;
+  hooks.start_thread = start_response_thread;
   hooks.write_line = write_standard_output_line;
   return hooks;
 }

@@ -8,12 +8,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -67,6 +69,13 @@ class RawHttpConnection {
   void close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+  }
+
+  // From now on reads take at most `bytes` at a time and rest `pause` after each: a client
+  // on a slow link, or one that reads a trickle.
+  void set_read_pace(std::size_t bytes, std::chrono::milliseconds pause) {
+    read_bytes_ = bytes;
+    read_pause_ = pause;
   }
 
   void send(std::string_view bytes) {
@@ -145,16 +154,19 @@ class RawHttpConnection {
     pollfd ready{fd_, POLLIN, 0};
     if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
     char chunk[65536];
-    const auto got = ::recv(fd_, chunk, sizeof chunk, 0);
+    const auto got = ::recv(fd_, chunk, std::min(sizeof chunk, read_bytes_), 0);
     if (got <= 0) {
       closed_ = true;
       return false;
     }
     pending_.append(chunk, static_cast<std::size_t>(got));
+    if (read_pause_.count() > 0) std::this_thread::sleep_for(read_pause_);
     return true;
   }
 
   int fd_ = -1;
+  std::size_t read_bytes_ = 65536;
+  std::chrono::milliseconds read_pause_{0};
   std::string pending_;
   bool closed_ = false;
   std::chrono::steady_clock::time_point until_;

@@ -1,11 +1,18 @@
 // The review server as a process of its own (the generated-rows program): its lines on
 // standard output, the continuation report on standard error, samples that clients stop
-// reading, and accepts that fail while descriptors run out.
+// reading or read a trickle of, accepts that fail while descriptors run out, and a flood of
+// connections against a few descriptors.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <thread>
 
 #include "base/json.h"
 #include "platform/process_spawn.h"
@@ -14,6 +21,7 @@
 #include "support/review_sessions.h"
 #include "support/temp_workspace.h"
 #include "video/review_ui/raw_http.h"
+#include "video/review_ui/response_slots.h"
 
 namespace zuvo::testing {
 namespace {
@@ -60,6 +68,7 @@ class RowsServerProcess {
     return raw_request("GET", target, {{"Host", host_}});
   }
 
+  const std::string& host() const { return host_; }
   pid_t pid() const { return pid_; }
   std::uint16_t port() const { return port_; }
 
@@ -71,6 +80,71 @@ class RowsServerProcess {
   std::string host_;
   std::uint16_t port_ = 0;
 };
+
+std::size_t thread_count(pid_t pid) {
+  std::size_t count = 0;
+  std::error_code failed;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", failed)) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
+// Threads whose name starts with `name` (the system keeps 15 bytes of it).
+std::size_t threads_named(pid_t pid, std::string_view name) {
+  std::size_t count = 0;
+  std::error_code failed;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", failed)) {
+    // A thread that ended meanwhile reads as empty.
+    std::ifstream file(entry.path() / "comm");
+    std::string comm;
+    std::getline(file, comm);
+    if (comm == name.substr(0, 15)) ++count;
+  }
+  return count;
+}
+
+// The most threads the process had at any look, from construction to stop().
+class ThreadCountWatch {
+ public:
+  explicit ThreadCountWatch(pid_t pid)
+      : watcher_([this, pid] {
+          while (!stopped_.load()) {
+            highest_.store(std::max(highest_.load(), thread_count(pid)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          }
+        }) {}
+  ~ThreadCountWatch() { stop(); }
+  std::size_t stop() {
+    stopped_.store(true);
+    if (watcher_.joinable()) watcher_.join();
+    return highest_.load();
+  }
+
+ private:
+  std::atomic<bool> stopped_{false};
+  std::atomic<std::size_t> highest_{0};
+  std::thread watcher_;
+};
+
+// This process's descriptor limit, raised to its hard limit.
+std::size_t raise_own_descriptor_limit() {
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = limit.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+// One request on a connection of its own, answered within a deadline generous for a
+// server busy with a flood.
+std::optional<RawResponse> exchange_within(std::uint16_t port, std::string_view request) {
+  RawHttpConnection connection(port);
+  connection.send(request);
+  return connection.receive(std::chrono::seconds(90));
+}
 
 TEST(ReviewRowsServerTest, HandOffStartUpOnStandardOutput) {
   TempWorkspace workspace;
@@ -158,6 +232,119 @@ TEST(ReviewRowsServerTest, ServesAgainOnceDescriptorsAreFree) {
   ASSERT_TRUE(answer) << server.standard_error();
   EXPECT_EQ(answer->status, 200);
   EXPECT_EQ(::waitpid(server.pid(), nullptr, WNOHANG), 0);
+}
+
+// Descriptors run out while idle connections hold them: the server sheds the one that has
+// waited longest, so a new request is answered while every idle client keeps its end open.
+TEST(ReviewRowsServerTest, RunningOutOfDescriptorsShedsIdleConnections) {
+  TempWorkspace workspace;
+  constexpr int kDescriptorLimit = 64;
+  RowsServerProcess server(workspace.root(), {"--descriptor-limit", std::to_string(kDescriptorLimit)});
+  server.ready();
+  std::vector<std::unique_ptr<RawHttpConnection>> hogs;
+  for (int i = 0; i < 2 * kDescriptorLimit; ++i) hogs.push_back(std::make_unique<RawHttpConnection>(server.port()));
+  const auto answer = exchange_within(server.port(), server.get_request("/theme.js"));
+  ASSERT_TRUE(answer) << server.standard_error();
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_TRUE(hogs.front()->closed_by_server());
+  EXPECT_EQ(::waitpid(server.pid(), nullptr, WNOHANG), 0);
+}
+
+// With 256 descriptors, a flood of idle connections and of audio requests whose answers are
+// never read: the page, its poll and its form are still answered, and the server's threads
+// never pass its own and the response threads' bound.
+TEST(ReviewRowsServerTest, APageStaysAnswerableUnderAFloodWithFewDescriptors) {
+  TempWorkspace workspace;
+  RowsServerProcess server(workspace.root(), {"--handoff", "--accept-forms", "--descriptor-limit", "256"});
+  server.ready();
+  const auto first = exchange_within(server.port(), server.get_request("/"));
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->status, 200);
+  // Every thread of the server's own is running now; only response threads may come on top.
+  const std::size_t bound = thread_count(server.pid()) + kMaxActiveResponses;
+  ThreadCountWatch watch(server.pid());
+
+  // Two floods of up to 2,000 connections, as many as this process's descriptors allow.
+  const std::size_t flood = std::min<std::size_t>(2000, (raise_own_descriptor_limit() - 256) / 2);
+  ASSERT_GE(flood, 300u) << "too few descriptors for the flood";
+  std::vector<std::unique_ptr<RawHttpConnection>> idle;
+  std::vector<std::unique_ptr<RawHttpConnection>> unread;
+  for (std::size_t i = 0; i < flood; ++i) idle.push_back(std::make_unique<RawHttpConnection>(server.port()));
+  for (std::size_t i = 0; i < flood; ++i) {
+    unread.push_back(std::make_unique<RawHttpConnection>(server.port(), 4096));
+    try {
+      unread.back()->send(server.get_request("/audio/" + std::to_string(i % 4)));
+    } catch (const std::runtime_error&) {
+      // Already closed to make room for a later one.
+    }
+  }
+
+  const auto page = exchange_within(server.port(), server.get_request("/"));
+  ASSERT_TRUE(page) << server.standard_error();
+  EXPECT_EQ(page->status, 200);
+  const auto poll = exchange_within(server.port(), server.get_request("/"));
+  ASSERT_TRUE(poll);
+  EXPECT_EQ(poll->status, 200);
+  const std::string form = "token=any";
+  const auto saved = exchange_within(
+      server.port(), raw_request("POST", "/",
+                                 {{"Host", server.host()},
+                                  {"Content-Type", "application/x-www-form-urlencoded"},
+                                  {"Content-Length", std::to_string(form.size())}}) +
+                         form);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->status, 303);
+  EXPECT_LE(watch.stop(), bound);
+  EXPECT_EQ(::waitpid(server.pid(), nullptr, WNOHANG), 0);
+}
+
+// A response keeps a pace (a grace, then a slowest rate; shortened here): a slow client
+// that keeps above it gets the whole 8,000,000-byte sample, while clients reading a trickle
+// of it lose their response slots, though they never stop reading long enough for the
+// send-stall limit.
+TEST(ReviewRowsServerTest, ATrickleReaderLosesItsSlotWhileASlowReaderFinishes) {
+  TempWorkspace workspace;
+  // 5 s, then 1 MiB/s: the large sample may take 12.6 s.
+  RowsServerProcess server(workspace.root(), {"--response-pace", "5000,1048576"});
+  server.ready();
+  const std::string large = server.get_request("/audio/" + std::to_string(kLargeSampleIndex));
+  RawHttpConnection slow(server.port());
+  // Up to 256 KiB every 50 ms: about 5 MB/s.
+  slow.set_read_pace(256 * 1024, std::chrono::milliseconds(50));
+  slow.send(large);
+  const auto whole = slow.receive(std::chrono::seconds(60));
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->status, 200);
+  EXPECT_EQ(whole->body.size(), kLargeSampleBytes);
+
+  std::vector<std::unique_ptr<RawHttpConnection>> trickles;
+  for (std::size_t i = 0; i < kMaxActiveResponses; ++i) {
+    trickles.push_back(std::make_unique<RawHttpConnection>(server.port(), 4096));
+    trickles.back()->set_read_pace(1024, std::chrono::milliseconds(5));
+    trickles.back()->send(large);
+    // Its answer has begun, so its slot is held before the next request can compete for it.
+    ASSERT_EQ(trickles.back()->status_line(), "HTTP/1.1 200 OK") << "trickle " << i;
+  }
+  const auto busy = raw_exchange(server.port(), server.get_request("/audio/0"));
+  ASSERT_TRUE(busy);
+  EXPECT_EQ(busy->status, 503);
+  // About 1 KiB from each in turn, a few times a second, until the test ends.
+  std::atomic<bool> done{false};
+  std::thread trickling([&] {
+    while (!done.load()) {
+      for (auto& trickle : trickles) trickle->closed_by_server(std::chrono::milliseconds(1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  // Within the send-stall limit, which the trickles never reach.
+  EXPECT_TRUE(eventually(
+      [&] {
+        const auto answer = raw_exchange(server.port(), server.get_request("/audio/0"));
+        return answer && answer->status == 200;
+      },
+      std::chrono::seconds(50)));
+  done.store(true);
+  trickling.join();
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ class ReviewServerTest : public ::testing::Test {
       return {};
     };
     hooks.render_page = [this](const ReviewPageInput& page) {
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
       seen_page_ = SeenPage{std::string(page.form_token),
                             std::string(page.current_review_path),
                             page.saved,
@@ -142,6 +142,9 @@ class ReviewServerTest : public ::testing::Test {
                             {},
                             page.session_path};
       for (const auto& row : page.rows) seen_page_.selections.push_back(row.saved_selection);
+      ++pages_rendering_;
+      pages_released_.wait(lock, [&] { return !pages_held_; });
+      --pages_rendering_;
       return "page " + std::string(page.form_token);
     };
     hooks.start_thread = starter_.starter();
@@ -172,9 +175,25 @@ class ReviewServerTest : public ::testing::Test {
     port_ = static_cast<std::uint16_t>(std::stoi(host_.substr(host_.find(':') + 1)));
   }
 
+  // While held, the page renderer keeps the serving loop busy (the request stays unanswered).
+  void hold_pages() {
+    std::lock_guard lock(mutex_);
+    pages_held_ = true;
+  }
+  void release_pages() {
+    std::lock_guard lock(mutex_);
+    pages_held_ = false;
+    pages_released_.notify_all();
+  }
+  std::size_t pages_rendering() {
+    std::lock_guard lock(mutex_);
+    return pages_rendering_;
+  }
+
   // Closes the listener, waits for the loop and for every response thread.
   void stop() {
     if (!server_.joinable()) return;
+    release_pages();
     starter_.set_mode(ControlledStarter::Mode::run);
     starter_.release_all();
     control_->close_listener();
@@ -229,6 +248,9 @@ class ReviewServerTest : public ::testing::Test {
   std::shared_ptr<ReviewServerControl> control_ = std::make_shared<ReviewServerControl>();
   std::thread server_;
   std::mutex mutex_;
+  std::condition_variable pages_released_;
+  bool pages_held_ = false;
+  std::size_t pages_rendering_ = 0;
   std::vector<std::string> lines_;
   SeenPage seen_page_;
   std::optional<Status> outcome_;

@@ -206,6 +206,56 @@ TEST_F(ReviewServerTest, ConnectionsThatKeepTheServerWaitingAreClosed) {
   }));
 }
 
+// Past the limit of open connections, the one that has waited longest on its client makes
+// room for the newcomer; the others go on being served.
+TEST_F(ReviewServerTest, PastTheConnectionLimitTheLongestWaitingOneGivesWay) {
+  start();
+  std::vector<std::unique_ptr<RawHttpConnection>> idle;
+  for (std::size_t i = 0; i < kMaxOpenConnections; ++i) idle.push_back(std::make_unique<RawHttpConnection>(port_));
+  // Accepted in the order they came, so the first has waited longest when this one arrives.
+  const auto served = get("/theme.js");
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->status, 200);
+  EXPECT_TRUE(idle.front()->closed_by_server());
+  idle.back()->send(request("GET", "/review.css"));
+  const auto later = idle.back()->receive();
+  ASSERT_TRUE(later);
+  EXPECT_EQ(later->status, 200);
+}
+
+// When every open connection is busy with the server, a newcomer is told so and closed,
+// and the busy ones are answered in the end. The limit is lowered to one here, so "busy"
+// is a page the renderer is holding.
+TEST_F(ReviewServerTest, WhenEveryConnectionIsBusyTheNewcomerIsAnswered503) {
+  ReviewServerHooks hooks = watched_hooks();
+  hooks.connection_limits.max_open_connections = 1;
+  start(ReviewServerOptions{}, hooks);
+  hold_pages();
+  RawHttpConnection busy(port_);
+  busy.send(request("GET", "/"));
+  ASSERT_TRUE(eventually([&] { return pages_rendering() == 1; }));
+
+  RawHttpConnection newcomer(port_);
+  newcomer.send(request("GET", "/theme.js"));
+  const auto refused = newcomer.receive();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 503);
+  std::vector<std::string> fixed_then_length = kFixedHeaderNames;
+  fixed_then_length.push_back("Content-Length");
+  EXPECT_EQ(refused->header_names(), fixed_then_length);
+  EXPECT_EQ(refused->header("Content-Type"), "text/plain");
+  EXPECT_EQ(refused->body, kTooManyConnectionsMessage);
+  EXPECT_TRUE(newcomer.closed_by_server());
+
+  release_pages();
+  const auto page = busy.receive();
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  // With the page answered, the connection waits on its client again and gives way.
+  EXPECT_EQ(get("/theme.js")->status, 200);
+  EXPECT_TRUE(busy.closed_by_server());
+}
+
 TEST_F(ReviewServerTest, ListenerClosedEndsTheServerWithSuccess) {
   start();
   control_->close_listener();
