@@ -49,9 +49,11 @@ constexpr auto kAwaitOutcome = asio::as_tuple(asio::use_awaitable);
 constexpr std::size_t kMaxRequestHeadBytes = 16'384;
 // How long the listener rests after a transient failure (descriptors exhausted...).
 constexpr std::chrono::milliseconds kAcceptRetryPause{50};
-// Read from the socket, and from a file body, in pieces of this size.
+// Read from the socket in pieces of this size.
 constexpr std::size_t kReceiveBlockBytes = 8 * 1024;
-constexpr std::size_t kFileChunkBytes = 64 * 1024;
+// A file body is read by its response thread in pieces of this size, each handed to the
+// network thread and back: large pieces keep the crossings few (16 responses hold 16 MiB).
+constexpr std::size_t kFileChunkBytes = 1024 * 1024;
 // How long a connection that ends after its answer still takes in what the client sends.
 constexpr std::chrono::seconds kLingerLimit{2};
 // Newcomers refused with 503 at once: each refusal is over within its limit, and past the
