@@ -67,10 +67,6 @@ Status check_audition_row(const Review& review, const Row& row, const std::set<s
   return check_row_fields(row, review, earlier_ids);
 }
 
-// As many FFmpeg runs at once as the machine has cores.
-std::size_t sample_decodes_at_once() { return std::max<std::size_t>(1, online_processors()); }
-
-
 struct SampleFile {
   std::filesystem::path path;
   std::string mime_type;
@@ -254,10 +250,10 @@ Task<Result<std::vector<AuditionRow>>> prepare_in_row_order(const EngineContext&
 
   // Runs of consecutive samples, side by side: the first failure in run order is the first
   // in sample order, and so in row order.
-  const std::size_t per_run = samples_per_run(prepared->decodes.size(), sample_decodes_at_once());
+  const std::size_t per_run = samples_per_run(prepared->decodes.size(), one_per_core());
   const std::size_t runs = (prepared->decodes.size() + per_run - 1) / per_run;
   auto decoding = run_side_by_side<std::vector<AuditionRow>>(
-      runs, sample_decodes_at_once(),
+      runs, one_per_core(),
       [&context, prepared, milestones, per_run](std::size_t run) -> Task<Result<std::vector<AuditionRow>>> {
         const auto decodes = std::span<const SampleDecode>(prepared->decodes)
                                  .subspan(run * per_run, std::min(per_run, prepared->decodes.size() - run * per_run));

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <thread>
 
 #include "base/json.h"
@@ -87,20 +86,6 @@ std::size_t thread_count(pid_t pid) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", failed)) {
     (void)entry;
     ++count;
-  }
-  return count;
-}
-
-// Threads whose name starts with `name` (the system keeps 15 bytes of it).
-std::size_t threads_named(pid_t pid, std::string_view name) {
-  std::size_t count = 0;
-  std::error_code failed;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", failed)) {
-    // A thread that ended meanwhile reads as empty.
-    std::ifstream file(entry.path() / "comm");
-    std::string comm;
-    std::getline(file, comm);
-    if (comm == name.substr(0, 15)) ++count;
   }
   return count;
 }
