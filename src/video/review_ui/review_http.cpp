@@ -60,6 +60,11 @@ constexpr std::chrono::seconds kLingerLimit{2};
 // count a newcomer is closed unanswered.
 constexpr std::size_t kMaxRefusalsAtOnce = 16;
 constexpr std::chrono::seconds kRefusalLimit{1};
+// With every connection busy with the server, a newcomer waits this long for one to finish
+// its turn (most are answered within moments) before it is refused; the newcomers behind it
+// wait in the listen backlog, so a page's request behind a flood is still taken in turn.
+constexpr std::chrono::seconds kRoomWaitLimit{1};
+constexpr std::chrono::milliseconds kRoomPollInterval{5};
 // A pace far beyond any response, so a deadline's arithmetic stays defined.
 constexpr double kLongestPaceSeconds = 1e9;
 
@@ -556,6 +561,10 @@ struct ReviewListener::State {
                                                   [](const auto& connection) { return connection->refusing; }));
   }
 
+  // Whether a newcomer can be served: below the limit, or a connection waiting on its
+  // client gives way.
+  bool make_room() { return open_connections() < limits.max_open_connections || shed_longest_waiting(); }
+
   // Ends the connection that has waited longest on its client; false when every connection
   // is busy with the server.
   bool shed_longest_waiting() {
@@ -629,9 +638,18 @@ Task<void> refuse_connection(ReviewListener::State& state, std::shared_ptr<Revie
   state.forget(connection);
 }
 
+// Waits, up to its limit, until a newcomer can be served.
+Task<void> wait_for_room(ReviewListener::State& state) {
+  const auto until = Clock::now() + kRoomWaitLimit;
+  while (!state.stopping && !state.make_room() && Clock::now() < until) {
+    state.retry_pause.expires_after(kRoomPollInterval);
+    co_await state.retry_pause.async_wait(kAwaitOutcome);
+  }
+}
+
 // A new connection served, or refused when the limit is reached and none gives way.
 void admit(ReviewListener::State& state, tcp::socket socket, ReviewRequestQueue& queue) {
-  const bool room = state.open_connections() < state.limits.max_open_connections || state.shed_longest_waiting();
+  const bool room = state.make_room();
   if (!room && state.refusals() >= kMaxRefusalsAtOnce) return;  // closed unanswered with its socket
   auto connection = std::make_shared<ReviewConnection>(state.io, std::move(socket), state.limits, !room);
   state.connections.push_back(connection);
@@ -646,6 +664,10 @@ Task<void> accept_loop(ReviewListener::State& state, ReviewRequestQueue& queue) 
   while (!state.stopping) {
     auto [failure, socket] = co_await state.acceptor.async_accept(kAwaitOutcome);
     if (!failure) {
+      auto waiting = wait_for_room(state);
+      co_await std::move(waiting);
+      // Stopping: the socket closes here, with its only owner.
+      if (state.stopping) break;
       admit(state, std::move(socket), queue);
       continue;
     }

@@ -52,8 +52,8 @@ bool form_body_declared(const std::vector<HttpHeader>& headers);
 
 // Connections open at once, whatever the clients do. A new one past it takes the place of
 // the connection that has waited longest on its client (idle between requests, or stuck
-// reading or writing); when every connection is busy with the server, it is answered 503
-// with this text and closed.
+// reading or writing); when every connection stays busy with the server for a second, it
+// is answered 503 with this text and closed.
 inline constexpr std::size_t kMaxOpenConnections = 64;
 inline constexpr std::string_view kTooManyConnectionsMessage = "Too many open connections; retry shortly";
 

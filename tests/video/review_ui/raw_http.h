@@ -149,7 +149,8 @@ class RawHttpConnection {
   // Reads what is there; false at the end of the stream, on an error or at the deadline.
   bool fill() {
     if (closed_) return false;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until_ - std::chrono::steady_clock::now());
+    // Rounded up: a deadline a millisecond away still waits for what is on its way.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until_ - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd ready{fd_, POLLIN, 0};
     if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;

@@ -199,17 +199,13 @@ TEST(ReviewRowsServerTest, ServesAgainOnceDescriptorsAreFree) {
   constexpr int kDescriptorLimit = 64;
   RowsServerProcess server(workspace.root(), {"--descriptor-limit", std::to_string(kDescriptorLimit)});
   server.ready();
-  const auto open_descriptors = [&] {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(server.pid()) + "/fd")) {
-      ++count;
-    }
-    return count;
-  };
   std::vector<std::unique_ptr<RawHttpConnection>> hogs;
   for (int i = 0; i < kDescriptorLimit; ++i) hogs.push_back(std::make_unique<RawHttpConnection>(server.port()));
-  ASSERT_TRUE(eventually([&] { return open_descriptors() >= static_cast<std::size_t>(kDescriptorLimit); }));
+  // The descriptors ran out: the server made room by closing one of them.
+  ASSERT_TRUE(eventually([&] {
+    return std::any_of(hogs.begin(), hogs.end(),
+                       [](const auto& hog) { return hog->closed_by_server(std::chrono::milliseconds(1)); });
+  }));
   RawHttpConnection waiting(server.port());
   waiting.send(server.get_request("/theme.js"));
   hogs.clear();
