@@ -32,6 +32,7 @@
 #include "base/text.h"
 #include "platform/thread_name.h"
 #include "video/diagnostic_line.h"
+#include "video/review_ui/byte_range.h"
 #include "video/review_ui/review_listener.h"
 #include "video/review_ui/review_server.h"
 
