@@ -131,6 +131,16 @@ std::optional<RawResponse> exchange_within(std::uint16_t port, std::string_view 
   return connection.receive(std::chrono::seconds(90));
 }
 
+// A descriptor limit low enough for a test to run the server out of descriptors.
+constexpr std::size_t kFewDescriptors = 64;
+
+// `count` connections to the server that send nothing.
+std::vector<std::unique_ptr<RawHttpConnection>> idle_connections(std::uint16_t port, std::size_t count) {
+  std::vector<std::unique_ptr<RawHttpConnection>> connections;
+  for (std::size_t i = 0; i < count; ++i) connections.push_back(std::make_unique<RawHttpConnection>(port));
+  return connections;
+}
+
 TEST(ReviewRowsServerTest, HandOffStartUpOnStandardOutput) {
   TempWorkspace workspace;
   RowsServerProcess server(workspace.root(), {"--handoff"});
@@ -196,11 +206,9 @@ TEST(ReviewRowsServerTest, ClientsThatStopReadingHoldTheirSlots) {
 
 TEST(ReviewRowsServerTest, ServesAgainOnceDescriptorsAreFree) {
   TempWorkspace workspace;
-  constexpr int kDescriptorLimit = 64;
-  RowsServerProcess server(workspace.root(), {"--descriptor-limit", std::to_string(kDescriptorLimit)});
+  RowsServerProcess server(workspace.root(), {"--descriptor-limit", std::to_string(kFewDescriptors)});
   server.ready();
-  std::vector<std::unique_ptr<RawHttpConnection>> hogs;
-  for (int i = 0; i < kDescriptorLimit; ++i) hogs.push_back(std::make_unique<RawHttpConnection>(server.port()));
+  auto hogs = idle_connections(server.port(), kFewDescriptors);
   // The descriptors ran out: the server made room by closing one of them.
   ASSERT_TRUE(eventually([&] {
     return std::any_of(hogs.begin(), hogs.end(),
@@ -219,11 +227,9 @@ TEST(ReviewRowsServerTest, ServesAgainOnceDescriptorsAreFree) {
 // waited longest, so a new request is answered while every idle client keeps its end open.
 TEST(ReviewRowsServerTest, RunningOutOfDescriptorsShedsIdleConnections) {
   TempWorkspace workspace;
-  constexpr int kDescriptorLimit = 64;
-  RowsServerProcess server(workspace.root(), {"--descriptor-limit", std::to_string(kDescriptorLimit)});
+  RowsServerProcess server(workspace.root(), {"--descriptor-limit", std::to_string(kFewDescriptors)});
   server.ready();
-  std::vector<std::unique_ptr<RawHttpConnection>> hogs;
-  for (int i = 0; i < 2 * kDescriptorLimit; ++i) hogs.push_back(std::make_unique<RawHttpConnection>(server.port()));
+  const auto hogs = idle_connections(server.port(), 2 * kFewDescriptors);
   const auto answer = exchange_within(server.port(), server.get_request("/theme.js"));
   ASSERT_TRUE(answer) << server.standard_error();
   EXPECT_EQ(answer->status, 200);
@@ -248,9 +254,8 @@ TEST(ReviewRowsServerTest, APageStaysAnswerableUnderAFloodWithFewDescriptors) {
   // Two floods of up to 2,000 connections, as many as this process's descriptors allow.
   const std::size_t flood = std::min<std::size_t>(2000, (raise_own_descriptor_limit() - 256) / 2);
   ASSERT_GE(flood, 300u) << "too few descriptors for the flood";
-  std::vector<std::unique_ptr<RawHttpConnection>> idle;
+  const auto idle = idle_connections(server.port(), flood);
   std::vector<std::unique_ptr<RawHttpConnection>> unread;
-  for (std::size_t i = 0; i < flood; ++i) idle.push_back(std::make_unique<RawHttpConnection>(server.port()));
   for (std::size_t i = 0; i < flood; ++i) {
     unread.push_back(std::make_unique<RawHttpConnection>(server.port(), 4096));
     try {
