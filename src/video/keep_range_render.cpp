@@ -9,6 +9,7 @@
 #include "video/encoding/encoder_selection.h"
 #include "video/engine_context.h"
 #include "video/file_stamp.h"
+#include "video/ffmpeg/input_seek.h"
 #include "video/ffmpeg/filter_graph_args.h"
 #include "video/keep_range/cut_timeline.h"
 #include "video/keep_range/render_plan.h"
@@ -46,9 +47,10 @@ Task<Result<Result<CutTimeline>>> listing_as_value(Task<Result<CutTimeline>> lis
   co_return Result<Result<CutTimeline>>(std::move(listed));
 }
 
-// The helpers of the input probe: the lineage's hash and the cut's timeline.
+// The helpers of the input probe: the lineage's hash and the cut's timeline, listed around
+// the kept ranges for a video output (the probe decides later whether that listing serves).
 Task<std::pair<AudioInputStamps, Result<CutTimeline>>> stamp_and_list(EngineContext context, std::string input_path,
-                                                                      bool video) {
+                                                                      std::vector<ClipRange> ranges, bool video) {
   auto stamping = stamp_audio_inputs_beside(context.workspace_root, {input_path});
   const auto file = resolve_video_input(context.workspace_root, input_path);
   if (!file.ok()) {
@@ -56,7 +58,8 @@ Task<std::pair<AudioInputStamps, Result<CutTimeline>>> stamp_and_list(EngineCont
     auto stamps = co_await std::move(stamping);
     co_return std::pair{std::move(stamps), Result<CutTimeline>(file.error())};
   }
-  auto listing = listing_as_value(probe_cut_timeline(context, *file, video));
+  auto listing =
+      listing_as_value(video ? probe_cut_timeline_around(context, *file, ranges) : probe_cut_timeline(context, *file, false));
   auto both = run_alongside(std::move(listing), std::move(stamping));
   auto done = co_await std::move(both);
   auto [timeline, stamps] = std::move(done).value();
@@ -67,7 +70,7 @@ Task<std::pair<AudioInputStamps, Result<CutTimeline>>> stamp_and_list(EngineCont
 Task<Result<InputFacts>> probe_input(EngineContext context, KeepRangeRequest request) {
   const bool video = decodes_video(request);
   auto probing = probe_input_and_decoder(context, request.input_path, video);
-  auto helping = stamp_and_list(context, request.input_path, video);
+  auto helping = stamp_and_list(context, request.input_path, request.keep_ranges, video);
   auto all = run_alongside(std::move(probing), std::move(helping));
   auto probed = co_await std::move(all);
   if (!probed.ok()) co_return std::move(probed).error();
@@ -220,6 +223,11 @@ Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest req
   if (input.has_audio) {
     const auto operation = container == CutContainer::m4a ? LineageOperation::diagnostic : LineageOperation::edit;
     lineage = ZUVO_CO_TRY(read_audio_lineage(context, facts.stamps, operation));
+  }
+  if (container != CutContainer::m4a) {
+    auto listing = whole_listing_unless_decided(context, input_file, request.keep_ranges, seeks_exactly(input),
+                                                std::move(facts.timeline));
+    facts.timeline = co_await std::move(listing);
   }
   const CutTimeline timeline = ZUVO_CO_TRY(std::move(facts.timeline));
   const KeepRangePlan plan = ZUVO_CO_TRY(plan_keep_range_render(request, input, container, timeline));

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,6 +62,16 @@ Result<AudioLayout> audio_layout_of(const CompactLine& stream) {
   return layout;
 }
 
+// Packets listed one after another in decode order, each where the one before it ends
+// (its dts plus its duration): what one interval of a listing holds.
+struct PacketRun {
+  // The first keyframe's times.
+  std::optional<std::int64_t> key_pts;
+  std::optional<std::int64_t> key_dts;
+  std::optional<std::int64_t> last_dts;
+  std::optional<std::int64_t> last_duration;
+};
+
 // A video stream's listed packets: only their times, in listing order.
 struct VideoPackets {
   std::string stream;
@@ -67,7 +79,61 @@ struct VideoPackets {
   // The latest packet's time and duration, for where the last frame ends.
   std::int64_t last_pts = 0;
   std::optional<std::int64_t> last_duration;
+  std::vector<PacketRun> runs;
+  // The most a packet is shown after it is decoded (pts less dts).
+  std::int64_t reorder_ticks = 0;
 };
+
+// Every packet, those flagged for discard too, continues its run or starts the next one.
+void follow_run(VideoPackets& packets, std::optional<std::int64_t> pts, std::optional<std::int64_t> dts,
+                std::optional<std::int64_t> duration, bool keyframe) {
+  auto& runs = packets.runs;
+  const bool continues = dts && !runs.empty() && runs.back().last_dts && *dts > *runs.back().last_dts &&
+                         runs.back().last_duration && *dts == *runs.back().last_dts + *runs.back().last_duration;
+  if (!continues) runs.emplace_back();
+  PacketRun& run = runs.back();
+  run.last_dts = dts;
+  run.last_duration = duration;
+  if (keyframe && pts && dts && !run.key_pts) {
+    run.key_pts = pts;
+    run.key_dts = dts;
+  }
+  if (pts && dts) packets.reorder_ticks = std::max(packets.reorder_ticks, *pts - *dts);
+}
+
+// Where a listing by intervals holds every frame, on the frames' clock. Run i is interval
+// i's when there are as many runs as intervals (an interval seeks back, so each begins a
+// run); otherwise nothing is trusted. A run holds every frame shown from its first
+// keyframe on (and from its dts plus the stream's reordering, for frames decoded before
+// it) up to its last dts, since each frame after it is decoded later and shown no earlier
+// than it is decoded. The first interval lists to the file's end, and one from before any
+// start lists from its first packet.
+std::vector<ClipRange> listed_spans_of(const VideoPackets& packets, const TimeBase& time_base, double start_seconds,
+                                       std::span<const ListingInterval> intervals) {
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  std::vector<ClipRange> spans;
+  if (packets.runs.size() != intervals.size()) return spans;
+  for (std::size_t i = 0; i < intervals.size(); ++i) {
+    const PacketRun& run = packets.runs[i];
+    if (!run.key_pts || !run.last_dts) continue;
+    double from = time_base.seconds(std::max(*run.key_pts, *run.key_dts + packets.reorder_ticks)) - start_seconds;
+    double to = time_base.seconds(*run.last_dts) - start_seconds;
+    if (!intervals[i].to_seconds) to = kInfinity;
+    if (intervals[i].from_seconds == kBeforeAnyStartSeconds) from = -kInfinity;
+    if (from <= to) spans.push_back({from, to});
+  }
+  std::sort(spans.begin(), spans.end(),
+            [](const ClipRange& a, const ClipRange& b) { return a.start_seconds < b.start_seconds; });
+  std::vector<ClipRange> merged;
+  for (const auto& span : spans) {
+    if (!merged.empty() && span.start_seconds <= merged.back().end_seconds) {
+      merged.back().end_seconds = std::max(merged.back().end_seconds, span.end_seconds);
+    } else {
+      merged.push_back(span);
+    }
+  }
+  return merged;
+}
 
 Result<FrameGrid> frame_grid_of(VideoPackets packets, const TimeBase& time_base, double start_seconds) {
   auto& pts = packets.pts;
@@ -94,6 +160,8 @@ Result<FrameGrid> frame_grid_of(VideoPackets packets, const TimeBase& time_base,
 // Packets come before the streams in the answer, so each names its own stream's type.
 class TimelineListing {
  public:
+  explicit TimelineListing(std::vector<ListingInterval> intervals) : intervals_(std::move(intervals)) {}
+
   void take(std::string_view bytes) {
     while (!bytes.empty()) {
       const auto newline = bytes.find('\n');
@@ -133,7 +201,10 @@ class TimelineListing {
       if (listed.stream == video["index"]) packets = std::move(listed);
     }
     video_packets_.clear();
+    std::optional<std::vector<ClipRange>> spans;
+    if (!intervals_.empty()) spans = listed_spans_of(packets, time_base, start_seconds_, intervals_);
     timeline.frames = ZUVO_TRY(frame_grid_of(std::move(packets), time_base, start_seconds_));
+    timeline.frames->listed_spans = std::move(spans);
     return timeline;
   }
 
@@ -167,12 +238,17 @@ class TimelineListing {
     const auto type = line_["codec_type"];
     const bool is_video = type == "video";
     if (!is_video && type != "audio") return;
-    if (line_["flags"].value_or("").find('D') != std::string_view::npos) return;
-    auto pts = compact_integer(line_["pts"]);
-    if (!pts) pts = compact_integer(line_["dts"]);
-    if (!pts) return;
+    const auto flags = line_["flags"].value_or("");
     const auto stream = line_["stream_index"].value_or("");
+    const auto dts = compact_integer(line_["dts"]);
     const auto duration = compact_integer(line_["duration"]);
+    auto pts = compact_integer(line_["pts"]);
+    if (is_video && !intervals_.empty()) {
+      follow_run(video_packets_of(stream), pts, dts, duration, flags.find('K') != std::string_view::npos);
+    }
+    if (flags.find('D') != std::string_view::npos) return;
+    if (!pts) pts = dts;
+    if (!pts) return;
     if (is_video) {
       VideoPackets& packets = video_packets_of(stream);
       if (packets.pts.empty() || *pts > packets.last_pts) {
@@ -196,10 +272,12 @@ class TimelineListing {
     for (auto& packets : video_packets_) {
       if (packets.stream == stream) return packets;
     }
-    video_packets_.push_back({std::string(stream), {}, 0, std::nullopt});
+    video_packets_.push_back({std::string(stream), {}, 0, std::nullopt, {}, 0});
     return video_packets_.back();
   }
 
+  // None for a whole listing, which needs no runs.
+  std::vector<ListingInterval> intervals_;
   std::string partial_;
   CompactLine line_;
   bool listed_packets_ = false;
@@ -211,8 +289,9 @@ class TimelineListing {
   std::vector<std::pair<std::string, std::int64_t>> audio_ends_;
 };
 
-Task<Result<CutTimeline>> read_timeline(platform::ChildCommand command, std::shared_ptr<PerformanceReport> report) {
-  auto listing = std::make_shared<TimelineListing>();
+Task<Result<CutTimeline>> read_timeline(platform::ChildCommand command, std::vector<ListingInterval> intervals,
+                                        std::shared_ptr<PerformanceReport> report) {
+  auto listing = std::make_shared<TimelineListing>(std::move(intervals));
   command.take_stdout = [listing](std::string_view bytes) { listing->take(bytes); };
   auto running = run_timed_child(std::move(report), PerformanceStage::inspect, std::move(command));
   auto ran = co_await std::move(running);
@@ -226,24 +305,43 @@ Task<Result<CutTimeline>> read_timeline(platform::ChildCommand command, std::sha
 }  // namespace
 
 platform::ChildCommand cut_timeline_command(const std::filesystem::path& ffprobe, const std::filesystem::path& file,
-                                            bool with_frames) {
+                                            bool with_frames, std::span<const ListingInterval> intervals) {
   std::string entries = "format=start_time:stream=index,codec_type,time_base,sample_fmt,sample_rate,channels,channel_layout";
   if (with_frames) entries += ":packet=codec_type,stream_index,pts,dts,duration,flags";
   platform::ChildCommand command;
   command.program = ffprobe;
-  command.args = {"-v", "error", "-show_entries", entries, "-of", "compact=p=1:nk=0", file.string()};
+  command.args = {"-v", "error", "-show_entries", entries, "-of", "compact=p=1:nk=0"};
+  if (with_frames && !intervals.empty()) command.args.insert(command.args.end(), {"-read_intervals", read_intervals_arg(intervals)});
+  command.args.push_back(file.string());
   return command;
 }
 
-Result<CutTimeline> cut_timeline_from_ffprobe(std::string_view answer) {
-  TimelineListing listing;
+Result<CutTimeline> cut_timeline_from_ffprobe(std::string_view answer, std::span<const ListingInterval> intervals) {
+  TimelineListing listing({intervals.begin(), intervals.end()});
   listing.take(answer);
   return std::move(listing).finish();
 }
 
 Task<Result<CutTimeline>> probe_cut_timeline(const EngineContext& context, const std::filesystem::path& file,
-                                             bool with_frames) {
-  return read_timeline(cut_timeline_command(context.tools.ffprobe, file, with_frames), context.performance);
+                                             bool with_frames, std::vector<ListingInterval> intervals) {
+  if (!with_frames) intervals.clear();
+  auto command = cut_timeline_command(context.tools.ffprobe, file, with_frames, intervals);
+  return read_timeline(std::move(command), std::move(intervals), context.performance);
+}
+
+Task<Result<CutTimeline>> probe_cut_timeline_around(const EngineContext& context, const std::filesystem::path& file,
+                                                    std::span<const ClipRange> ranges) {
+  auto intervals = listing_intervals(ranges);
+  return probe_cut_timeline(context, file, true, intervals ? std::move(*intervals) : std::vector<ListingInterval>{});
+}
+
+Task<Result<CutTimeline>> whole_listing_unless_decided(EngineContext context, std::filesystem::path file,
+                                                       std::vector<ClipRange> ranges, bool seekable,
+                                                       Result<CutTimeline> listed) {
+  if (!listing_intervals(ranges)) co_return listed;
+  if (listed.ok() && seekable && listed->frames && frame_grid_decides(ranges, *listed->frames)) co_return listed;
+  auto listing = probe_cut_timeline(context, file, true);
+  co_return co_await std::move(listing);
 }
 
 }  // namespace zuvo

@@ -5,12 +5,15 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "base/async.h"
 #include "base/result.h"
 #include "platform/child_process.h"
 #include "video/keep_range/frame_grid.h"
+#include "video/keep_range/listing_intervals.h"
 #include "video/keep_range/pcm_format.h"
 
 namespace zuvo {
@@ -29,20 +32,35 @@ struct CutTimeline {
 
 // The file's start time, each stream's type, time base and audio layout, and, when
 // `with_frames`, every packet's stream type and index, times and flags, one line each with
-// its keys ("packet|codec_type=video|stream_index=0|pts=512|dts=0|duration=512|flags=__").
+// its keys ("packet|codec_type=video|stream_index=0|pts=512|dts=0|duration=512|flags=__"):
+// of the whole file, or of `intervals` only ("-read_intervals").
 platform::ChildCommand cut_timeline_command(const std::filesystem::path& ffprobe, const std::filesystem::path& file,
-                                            bool with_frames);
+                                            bool with_frames, std::span<const ListingInterval> intervals = {});
 
 // Times are the file's less its start time, as FFmpeg's filters see them. Packets flagged
 // for discard (outside an edit list) give no frame; a packet without a pts takes its dts.
 // The last frame ends after its duration, or, without one, as long after its start as the
 // frame before it. The audio ends where its latest packet does (after its duration, when
-// it has one).
-Result<CutTimeline> cut_timeline_from_ffprobe(std::string_view answer);
+// it has one). An answer listed by `intervals` gives a grid with its listed spans.
+Result<CutTimeline> cut_timeline_from_ffprobe(std::string_view answer, std::span<const ListingInterval> intervals = {});
 
 // Copies what it uses into the task. The answer is read as it streams, so only the video
-// packets' times and the sound's end are held, never the listing.
+// packets' times and the sound's end are held, never the listing. Intervals are listed
+// only `with_frames`.
 Task<Result<CutTimeline>> probe_cut_timeline(const EngineContext& context, const std::filesystem::path& file,
-                                             bool with_frames);
+                                             bool with_frames, std::vector<ListingInterval> intervals = {});
+
+// The frames listed around `ranges` (listing_intervals), decided from the request alone so
+// it runs beside the input probe; the whole file when the ranges give no intervals.
+Task<Result<CutTimeline>> probe_cut_timeline_around(const EngineContext& context, const std::filesystem::path& file,
+                                                    std::span<const ClipRange> ranges);
+
+// After the input probe, with `ranges` checked: a listing around them when its grid decides
+// every range (frame_grid_decides) and the input seeks exactly (its container's timestamps
+// are what the intervals assume), else the whole listing, run now. A whole listing, and
+// its failure, is returned as it is.
+Task<Result<CutTimeline>> whole_listing_unless_decided(EngineContext context, std::filesystem::path file,
+                                                       std::vector<ClipRange> ranges, bool seekable,
+                                                       Result<CutTimeline> listed);
 
 }  // namespace zuvo

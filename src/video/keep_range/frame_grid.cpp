@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "video/ffmpeg_numbers.h"
 
@@ -10,6 +11,32 @@ namespace zuvo {
 double frame_end_seconds(const FrameGrid& grid, std::size_t index) {
   const auto& starts = grid.frame_starts_seconds;
   return index + 1 < starts.size() ? starts[index + 1] : grid.end_seconds;
+}
+
+namespace {
+
+bool inside_one_span(const std::vector<ClipRange>& spans, double from, double to) {
+  return std::any_of(spans.begin(), spans.end(), [&](const ClipRange& span) {
+    return span.start_seconds <= from && to <= span.end_seconds;
+  });
+}
+
+}  // namespace
+
+bool frame_grid_decides(std::span<const ClipRange> ranges, const FrameGrid& grid) {
+  if (!grid.listed_spans) return true;
+  const auto& spans = *grid.listed_spans;
+  const auto& starts = grid.frame_starts_seconds;
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  if (starts.size() < 2 || !inside_one_span(spans, starts[starts.size() - 2], kInfinity)) return false;
+  // The frames snap_to_frame_grid looks at, with one more on each side.
+  return std::all_of(ranges.begin(), ranges.end(), [&](const ClipRange& range) {
+    const auto first = std::lower_bound(starts.begin(), starts.end(), range.start_seconds - kFrameEdgeToleranceSeconds);
+    const auto end = std::lower_bound(first, starts.end(), range.end_seconds - kFrameEdgeToleranceSeconds);
+    const double from = first == starts.begin() ? -kInfinity : *(first - 1);
+    const double to = end == starts.end() ? kInfinity : *end;
+    return inside_one_span(spans, from, to);
+  });
 }
 
 Result<std::vector<GridRange>> snap_to_frame_grid(std::span<const ClipRange> ranges, const FrameGrid& grid) {

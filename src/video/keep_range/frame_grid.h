@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,6 +23,11 @@ struct FrameGrid {
   // The stream's time base, as FFmpeg's ratio options read it ("1:15360"): the output
   // keeps every frame's time in it.
   std::string time_base = "1:30";
+  // When the input was listed only around what a cut keeps: the spans in which every frame
+  // is listed (from minus infinity when one holds the first frame, to infinity when one
+  // holds the last). Across the holes between them a frame's end is not known. None when
+  // the input was listed whole.
+  std::optional<std::vector<ClipRange>> listed_spans;
 };
 
 // Range edges are read to the microsecond; a frame that starts within one of an edge
@@ -42,6 +48,13 @@ struct GridRange {
 // that holds no frame start (shorter than a frame, or past the last frame) is dropped;
 // when every range is, the cut fails, since it would keep no picture at all.
 Result<std::vector<GridRange>> snap_to_frame_grid(std::span<const ClipRange> ranges, const FrameGrid& grid);
+
+// Whether the grid knows every frame that decides `ranges`: for each range, the frame
+// before its first kept frame (or the input's first frame), its frames, and the frame
+// after them (or the input's last frame) lie in one span listed whole; and the input's
+// last two frames lie in a span that reaches its end, so the picture's end is known.
+// Always so for a grid listed whole.
+bool frame_grid_decides(std::span<const ClipRange> ranges, const FrameGrid& grid);
 
 // Where frame `index` ends: the next frame's start, or the grid's end after the last.
 double frame_end_seconds(const FrameGrid& grid, std::size_t index);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 
 #include "support/media_fixtures.h"
@@ -91,6 +92,91 @@ TEST(CutTimelineTest, TheSoundEndsWhereItsLatestPacketEnds) {
     }
     EXPECT_EQ(timeline->frames->time_base, "1:15360") << c.name;
   }
+}
+
+// Frames [first, end) of a 30 fps stream in a 1/15360 time base, in decode order as
+// FFprobe lists them: a keyframe every 45, no reordering.
+std::string video_packets(int first, int end) {
+  std::string out;
+  for (int n = first; n < end; ++n) {
+    const std::string ticks = std::to_string(n * 512);
+    out += "packet|codec_type=video|stream_index=0|pts=" + ticks + "|dts=" + ticks + "|duration=512|flags=" +
+           (n % 45 == 0 ? "K_" : "__") + "\n";
+  }
+  return out;
+}
+
+// A listing by intervals has holes: the grid trusts only the spans each run shows it holds
+// whole, so a frame whose end would be the next listed frame across a hole is never kept
+// or made an edge; such a cut is listed whole instead.
+TEST(CutTimelineTest, AListingWithHolesDecidesOnlyRangesWhoseFramesItHoldsWhole) {
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  // 30 s: the end from the last keyframe (frame 855), then 5 s to 16 s (the seek to 5 s
+  // lands on frame 135; the run stops at a packet past 16 s).
+  const auto intervals = listing_intervals(std::vector<ClipRange>{{10, 11}}).value();
+  const auto timeline = cut_timeline_from_ffprobe(answer(video_packets(855, 900) + video_packets(135, 481)), intervals);
+  ASSERT_TRUE(timeline.ok()) << timeline.error().single_line();
+  const FrameGrid& grid = *timeline->frames;
+  EXPECT_DOUBLE_EQ(grid.end_seconds, 30.0);
+  ASSERT_TRUE(grid.listed_spans.has_value());
+  ASSERT_EQ(grid.listed_spans->size(), 2u);
+  EXPECT_DOUBLE_EQ((*grid.listed_spans)[0].start_seconds, 4.5);
+  EXPECT_DOUBLE_EQ((*grid.listed_spans)[0].end_seconds, 16.0);
+  EXPECT_DOUBLE_EQ((*grid.listed_spans)[1].start_seconds, 28.5);
+  EXPECT_EQ((*grid.listed_spans)[1].end_seconds, kInfinity);
+
+  const struct {
+    const char* name;
+    std::vector<ClipRange> ranges;
+    bool decided;
+  } cases[] = {
+      {"inside a run", {{10, 11}}, true},
+      {"inside a run, then to the input's end", {{10, 11}, {29.5, 30}}, true},
+      {"past the last frame, where only sound may be", {{29.99, 31}}, true},
+      {"a last frame whose end is the next listed frame across the hole", {{15.9, 17}}, false},
+      {"a first frame whose predecessor lies across the hole", {{28.5, 29}}, false},
+      {"from the frame after a run's keyframe", {{28.52, 29}}, true},
+      {"in the hole", {{20, 21}}, false},
+      {"from the first listed frame, which is not the input's first", {{0, 5.5}}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(frame_grid_decides(c.ranges, grid), c.decided) << c.name;
+  }
+
+  // A run that does not follow on (a packet missing inside it) is one run too many: nothing
+  // of that listing is trusted.
+  const auto broken = cut_timeline_from_ffprobe(
+      answer(video_packets(855, 900) + video_packets(135, 300) + video_packets(301, 481)), intervals);
+  ASSERT_TRUE(broken.ok());
+  ASSERT_TRUE(broken->frames->listed_spans.has_value());
+  EXPECT_TRUE(broken->frames->listed_spans->empty());
+  EXPECT_FALSE(frame_grid_decides(std::vector<ClipRange>{{10, 11}}, *broken->frames));
+
+  // A listing from before any start holds the input's first frame; a whole listing decides all.
+  const auto from_start = listing_intervals(std::vector<ClipRange>{{0, 1}}).value();
+  const auto started = cut_timeline_from_ffprobe(answer(video_packets(855, 900) + video_packets(0, 211)), from_start);
+  ASSERT_TRUE(started.ok());
+  EXPECT_TRUE(frame_grid_decides(std::vector<ClipRange>{{0, 1}}, *started->frames));
+  EXPECT_FALSE(frame_grid_decides(std::vector<ClipRange>{{0, 7.5}}, *started->frames));
+  const auto whole = cut_timeline_from_ffprobe(answer(video_packets(0, 900)));
+  ASSERT_TRUE(whole.ok());
+  EXPECT_FALSE(whole->frames->listed_spans.has_value());
+  EXPECT_TRUE(frame_grid_decides(std::vector<ClipRange>{{0, 7.5}, {28.5, 30}}, *whole->frames));
+}
+
+// With B-frames a run trusts its frames only from where no frame decoded before its
+// keyframe can show: the keyframe's dts plus the stream's reordering.
+TEST(CutTimelineTest, AListedSpanStartsPastThePicturesReordering) {
+  // Keyframe at pts 1024 decoded at 0; frames shown up to 1536 ticks after they are decoded.
+  const std::string run = "packet|codec_type=video|stream_index=0|pts=1024|dts=0|duration=512|flags=K_\n"
+                          "packet|codec_type=video|stream_index=0|pts=2048|dts=512|duration=512|flags=__\n"
+                          "packet|codec_type=video|stream_index=0|pts=512|dts=1024|duration=512|flags=__\n"
+                          "packet|codec_type=video|stream_index=0|pts=3072|dts=1536|duration=512|flags=__\n";
+  const std::vector<ListingInterval> intervals = {{kPastAnyEndSeconds, std::nullopt}};
+  const auto timeline = cut_timeline_from_ffprobe(answer(run), intervals);
+  ASSERT_TRUE(timeline.ok()) << timeline.error().single_line();
+  ASSERT_EQ(timeline->frames->listed_spans->size(), 1u);
+  EXPECT_DOUBLE_EQ(timeline->frames->listed_spans->front().start_seconds, 1536.0 / 15360);
 }
 
 TEST(CutTimelineTest, AudioLayoutKeepsTheSourcesPrecision) {

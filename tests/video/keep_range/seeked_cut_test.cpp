@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ffmpeg_standin.h"
+#include "support/marker_media.h"
 #include "support/media_fixtures.h"
 #include "support/stub_program.h"
 #include "support/temp_workspace.h"
@@ -103,6 +104,9 @@ TEST_F(SeekedCutTest, CutsReadFromNearTheirRangesKeepThePicturesAndSamplesOfARea
       // a frame before one, both inside one read from 4 s.
       {"ranges right after a keyframe and right before one", "keyframes.mp4", {{5.96, 6.6}, {8.84, 9.5}},
        EdgeFades{20}, {"4"}},
+      // Listed around the ranges: from the first packet and from the last keyframe.
+      {"ranges at the very start and to the input's end", "ends.mp4", {{0, 1.3}, {22.9, 24.0}}, EdgeFades{5},
+       {"21"}},
   };
   for (const auto& c : cases) {
     const std::string name = c.output;
@@ -125,6 +129,70 @@ TEST_F(SeekedCutTest, CutsReadFromNearTheirRangesKeepThePicturesAndSamplesOfARea
     EXPECT_NE(expected.find("\n0,"), std::string::npos) << c.name << ": pictures";
     EXPECT_NE(expected.find("\n1,"), std::string::npos) << c.name << ": sound";
     EXPECT_EQ(testing::frame_checksums(context.artifacts_dir / name), expected) << c.name;
+  }
+}
+
+// The listing around the ranges, beside the input probe, holds every frame the plan looks
+// at: the plan made from it is the plan made from the whole listing, for B-frames with open
+// GOPs, edit lists, a variable rate and sound that outlasts the picture, ranges off the
+// frame grid, at the start and at the end.
+TEST_F(SeekedCutTest, AListingAroundTheRangesPlansTheCutAsTheWholeListingDoes) {
+  const struct {
+    const char* name;
+    fs::path file;
+    // Whether the ranges leave parts of the input unlisted.
+    bool holes;
+    std::vector<std::vector<ClipRange>> range_sets;
+  } inputs[] = {
+      {"open-gop", take_, true, {{{15.3, 16.9}}, {{3.1, 4.0}, {19.23, 20.5}}, {{0, 1.3}, {22.9, 24.0}}, {{23.99, 24.5}}}},
+      {"edit-list", testing::marker_media_fixture(testing::MarkerShape::edit_list_priming), false,
+       {{{0.51, 2.2}, {5.3, 7}}}},
+      {"variable-rate", testing::marker_media_fixture(testing::MarkerShape::variable_rate), false,
+       {{{1.005, 3.3}, {6.1, 7}}}},
+      {"sound-past-picture", testing::marker_media_fixture(testing::MarkerShape::audio_outlasts_picture), false,
+       {{{6.5, 8.5}}, {{7.2, 8.4}}}},
+  };
+  for (const auto& input : inputs) {
+    const std::string relative = std::string("shapes/") + input.name + ".mp4";
+    const fs::path file = testing::copy_fixture_file(input.file, workspace_.root(), relative);
+    const MediaInfo media = engine_.run(probe_media(engine_.context(), relative)).value();
+    const CutTimeline whole = engine_.run(probe_cut_timeline(engine_.context(), file, true)).value();
+    for (const auto& ranges : input.range_sets) {
+      const std::string name = std::string(input.name) + " from " + std::to_string(ranges.front().start_seconds);
+      const auto around = engine_.run(probe_cut_timeline_around(engine_.context(), file, ranges));
+      ASSERT_TRUE(around.ok()) << name << ": " << around.error().single_line();
+      ASSERT_TRUE(around->frames && around->frames->listed_spans) << name;
+      EXPECT_TRUE(frame_grid_decides(ranges, *around->frames)) << name;
+      if (input.holes) {
+        EXPECT_LT(around->frames->frame_starts_seconds.size(), whole.frames->frame_starts_seconds.size()) << name;
+      }
+      EXPECT_EQ(around->audio_end_seconds, whole.audio_end_seconds) << name;
+      EXPECT_EQ(around->frames->end_seconds, whole.frames->end_seconds) << name;
+
+      KeepRangeRequest request;
+      request.keep_ranges = ranges;
+      request.output_name = "out.mp4";
+      const auto by_intervals = plan_keep_range_render(request, media, CutContainer::mp4, *around);
+      const auto by_whole = plan_keep_range_render(request, media, CutContainer::mp4, whole);
+      ASSERT_EQ(by_intervals.ok(), by_whole.ok()) << name;
+      if (!by_whole.ok()) {
+        EXPECT_EQ(by_intervals.error().single_line(), by_whole.error().single_line()) << name;
+        continue;
+      }
+      EXPECT_EQ(by_intervals->filter_graph, by_whole->filter_graph) << name;
+      ASSERT_EQ(by_intervals->cut_ranges.size(), by_whole->cut_ranges.size()) << name;
+      for (std::size_t i = 0; i < by_whole->cut_ranges.size(); ++i) {
+        EXPECT_EQ(by_intervals->cut_ranges[i].start_seconds, by_whole->cut_ranges[i].start_seconds) << name;
+        EXPECT_EQ(by_intervals->cut_ranges[i].end_seconds, by_whole->cut_ranges[i].end_seconds) << name;
+      }
+      ASSERT_EQ(by_intervals->audio_pieces.size(), by_whole->audio_pieces.size()) << name;
+      for (std::size_t i = 0; i < by_whole->audio_pieces.size(); ++i) {
+        EXPECT_EQ(by_intervals->audio_pieces[i].source_start, by_whole->audio_pieces[i].source_start) << name;
+        EXPECT_EQ(by_intervals->audio_pieces[i].length, by_whole->audio_pieces[i].length) << name;
+      }
+      EXPECT_EQ(by_intervals->audio_fill_frames, by_whole->audio_fill_frames) << name;
+      EXPECT_EQ(by_intervals->video_reads, by_whole->video_reads) << name;
+    }
   }
 }
 
