@@ -191,6 +191,7 @@ KeepRangeRender outcome_of(const KeepRangeRequest& request, const KeepRangePlan&
   out.acceleration = std::move(acceleration);
   out.encoder = std::move(rendered.encoder);
   out.output_file = std::move(output_file);
+  out.output_info = output;
   return out;
 }
 

@@ -20,6 +20,7 @@
 #include "video/keep_range/filter_graphs.h"
 #include "video/keep_range/keep_range_request.h"
 #include "video/keep_range/render_checks.h"
+#include "video/media_info.h"
 
 namespace zuvo {
 
@@ -50,6 +51,9 @@ struct KeepRangeRender {
   // Where the output was published, for a caller that must take it back when its own
   // work after the render fails. Not part of any result.
   std::filesystem::path output_file;
+  // The output as probed before it was published (the same bytes), for a caller's own
+  // checks without probing it again. Not part of any result.
+  MediaInfo output_info;
 };
 
 // Copies the context and the request into the task it returns. Make the task first, then

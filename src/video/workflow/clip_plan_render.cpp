@@ -88,11 +88,8 @@ Task<Result<Json>> render_approved_clips(EngineContext context, RenderClipPlanAr
                                            job.output_name, quality);
     auto rendered_outcome = co_await std::move(rendering);
     const KeepRangeRender rendered = ZUVO_CO_TRY(std::move(rendered_outcome));
-    auto checking = probe_media(context, rendered.output_path);
-    auto clip_outcome = co_await std::move(checking);
-    const MediaInfo clip = ZUVO_CO_TRY(std::move(clip_outcome));
     // The clip lasts its range as cut, on the source's frame grid.
-    if (!clip_render_matches(source_info.has_audio, clip, rendered.kept_ranges.front())) {
+    if (!clip_render_matches(source_info.has_audio, rendered.output_info, rendered.kept_ranges.front())) {
       co_return Error(std::string(kClipValidationFailed) + job.candidate.id);
     }
     Json exported = nullptr;
