@@ -18,7 +18,10 @@ Json creative_request_to_value(const RenderCaptionsArgs& request) {
 }
 
 std::string caption_retry_name(std::string_view extension) {
-  return temp_entry_name(std::string(kRetryNamePrefix), "." + std::string(extension), kRetryRandomLength);
+  // Appended rather than `"." + std::string(...)`, which g++ 12 misreads as an overflow in some unity batches.
+  std::string suffix = ".";
+  suffix += extension;
+  return temp_entry_name(std::string(kRetryNamePrefix), suffix, kRetryRandomLength);
 }
 
 Json replayable_caption_request(const RenderCaptionsArgs& request, const std::string& retry_name) {
