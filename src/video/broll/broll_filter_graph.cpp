@@ -12,6 +12,13 @@ std::string numbered(std::string_view label, std::size_t index) {
   return "[" + std::string(label) + std::to_string(index) + "]";
 }
 
+// A window of `length` seconds fading in and out through its alpha, on the AVTB clock.
+std::string alpha_fades(double length, double transition_seconds) {
+  return "fade=t=in:st=0:d=" + ffmpeg_seconds(transition_seconds) + ":alpha=1,fade=t=out:st=" +
+         ffmpeg_seconds(length - transition_seconds) + ":d=" + ffmpeg_seconds(transition_seconds) +
+         ":alpha=1,settb=AVTB";
+}
+
 // One window: B-roll from B for L seconds, with alpha fades, placed at S on the A-roll clock.
 std::string window_chain(const BrollPlacement& p, std::size_t index, FrameSize frame, double transition_seconds,
                          double frames_per_second) {
@@ -20,9 +27,7 @@ std::string window_chain(const BrollPlacement& p, std::size_t index, FrameSize f
   return numbered("bs", index) + "trim=start=" + ffmpeg_seconds(p.b_roll_start_seconds) +
          ":duration=" + ffmpeg_seconds(length) + ",setpts=PTS-STARTPTS,fps=" + ffmpeg_seconds(frames_per_second) +
          ",scale=" + size + ":force_original_aspect_ratio=increase,crop=" + size +
-         ",setsar=1,format=yuva420p,fade=t=in:st=0:d=" + ffmpeg_seconds(transition_seconds) +
-         ":alpha=1,fade=t=out:st=" + ffmpeg_seconds(length - transition_seconds) +
-         ":d=" + ffmpeg_seconds(transition_seconds) + ":alpha=1,settb=AVTB,setpts=PTS+" +
+         ",setsar=1,format=yuva420p," + alpha_fades(length, transition_seconds) + ",setpts=PTS+" +
          ffmpeg_seconds(p.start_seconds) + "/TB" + numbered("br", index);
 }
 
@@ -68,11 +73,8 @@ std::string window_pictures_chain(const BrollPlacement& p, const BrollWindowRead
 // Window k's pictures faded in and out through alpha, on microsecond timestamps from zero.
 std::string fade_chain(const BrollPlacement& p, const BrollWindowRead& read, std::size_t k,
                        double transition_seconds) {
-  const double length = p.end_seconds - p.start_seconds;
-  return numbered("f", k) + "trim=end_frame=" + std::to_string(read.pictures) +
-         ",setpts=PTS-STARTPTS,fade=t=in:st=0:d=" + ffmpeg_seconds(transition_seconds) +
-         ":alpha=1,fade=t=out:st=" + ffmpeg_seconds(length - transition_seconds) +
-         ":d=" + ffmpeg_seconds(transition_seconds) + ":alpha=1,settb=AVTB" + numbered("v", k);
+  return numbered("f", k) + "trim=end_frame=" + std::to_string(read.pictures) + ",setpts=PTS-STARTPTS," +
+         alpha_fades(p.end_seconds - p.start_seconds, transition_seconds) + numbered("v", k);
 }
 
 }  // namespace
@@ -131,9 +133,8 @@ Result<std::string> broll_concat_graph(const std::vector<BrollPlacement>& placem
 }
 
 Result<std::string> broll_filter_graph(const std::vector<BrollPlacement>& placements, FrameSize frame,
-                                              std::int16_t a_roll_rotation_degrees,
-                                              std::int16_t b_roll_rotation_degrees, double transition_seconds,
-                                              double frames_per_second) {
+                                       std::int16_t a_roll_rotation_degrees, std::int16_t b_roll_rotation_degrees,
+                                       double transition_seconds, double frames_per_second) {
   if (placements.empty()) return Error(std::string(kNoBrollPlacements), ErrorKind::invalid_input);
   std::string graph = "[0:v]setpts=PTS-STARTPTS" + input_rotation_filter(a_roll_rotation_degrees) +
                       ",format=yuv420p,settb=AVTB[base0]";
