@@ -23,10 +23,6 @@ namespace zuvo {
 class ReviewServerControl;
 struct ReviewConnection;
 
-// Threads the transport runs besides the serving loop's: the network thread. Response
-// threads (at most kMaxActiveResponses) come on top.
-inline constexpr std::size_t kReviewNetworkThreads = 1;
-
 class ReviewExchange {
  public:
   ReviewExchange(std::shared_ptr<ReviewConnection> connection, ResponseThreadStarter starter, bool close_after_answer)
