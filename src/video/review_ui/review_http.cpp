@@ -639,18 +639,20 @@ Task<void> refuse_connection(ReviewListener::State& state, std::shared_ptr<Revie
   state.forget(connection);
 }
 
-// Waits, up to its limit, until a newcomer can be served.
-Task<void> wait_for_room(ReviewListener::State& state) {
+// Waits, up to its limit, until a newcomer can be served; false when there is still no room.
+Task<bool> wait_for_room(ReviewListener::State& state) {
   const auto until = Clock::now() + kRoomWaitLimit;
-  while (!state.stopping && !state.make_room() && Clock::now() < until) {
+  while (!state.stopping) {
+    if (state.make_room()) co_return true;
+    if (Clock::now() >= until) break;
     state.retry_pause.expires_after(kRoomPollInterval);
     co_await state.retry_pause.async_wait(kAwaitOutcome);
   }
+  co_return false;
 }
 
 // A new connection served, or refused when the limit is reached and none gives way.
-void admit(ReviewListener::State& state, tcp::socket socket, ReviewRequestQueue& queue) {
-  const bool room = state.make_room();
+void admit(ReviewListener::State& state, tcp::socket socket, bool room, ReviewRequestQueue& queue) {
   if (!room && state.refusals() >= kMaxRefusalsAtOnce) return;  // closed unanswered with its socket
   auto connection = std::make_shared<ReviewConnection>(state.io, std::move(socket), state.limits, !room);
   state.connections.push_back(connection);
@@ -666,10 +668,10 @@ Task<void> accept_loop(ReviewListener::State& state, ReviewRequestQueue& queue) 
     auto [failure, socket] = co_await state.acceptor.async_accept(kAwaitOutcome);
     if (!failure) {
       auto waiting = wait_for_room(state);
-      co_await std::move(waiting);
+      const bool room = co_await std::move(waiting);
       // Stopping: the socket closes here, with its only owner.
       if (state.stopping) break;
-      admit(state, std::move(socket), queue);
+      admit(state, std::move(socket), room, queue);
       continue;
     }
     if (state.stopping || (state.control && state.control->listener_closed())) break;
