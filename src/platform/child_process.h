@@ -47,7 +47,7 @@ struct ChildCommand {
   StderrCopy copy_stderr;
   // Each piece of a piped standard output as it arrives, in place of `stdout_bytes`, for
   // a caller that reads a long answer as it streams.
-  StderrCopy take_stdout;
+  PipePieces take_stdout;
 };
 
 struct ChildExit {

@@ -21,8 +21,10 @@ inline constexpr std::size_t kStderrLineMaxBytes = 16 * 1024;
 
 // Whether the caller reads this line (without its "\n", a "\r" before it kept).
 using StderrLineFilter = std::function<bool(std::string_view line)>;
-// Each piece of standard error as it arrives, for a caller that copies the whole log out.
-using StderrCopy = std::function<void(std::string_view bytes)>;
+// Each piece of a child's piped output as it arrives.
+using PipePieces = std::function<void(std::string_view bytes)>;
+// Standard error's pieces, for a caller that copies the whole log out.
+using StderrCopy = PipePieces;
 
 inline bool every_line(std::string_view) { return true; }
 

@@ -56,7 +56,7 @@ Task<void> read_to_end(asio::readable_pipe& pipe, StderrReader& out) {
   return read_pieces(pipe, [&out](std::string_view piece) { out.take(piece); });
 }
 
-Task<void> read_to_end(asio::readable_pipe& pipe, const StderrCopy& take) {
+Task<void> read_to_end(asio::readable_pipe& pipe, const PipePieces& take) {
   return read_pieces(pipe, [&take](std::string_view piece) { take(piece); });
 }
 
@@ -76,7 +76,7 @@ void take_what_is_left(asio::readable_pipe& pipe, StderrReader& out) {
   take_left_pieces(pipe, [&out](std::string_view piece) { out.take(piece); });
 }
 
-void take_what_is_left(asio::readable_pipe& pipe, const StderrCopy& take) {
+void take_what_is_left(asio::readable_pipe& pipe, const PipePieces& take) {
   take_left_pieces(pipe, [&take](std::string_view piece) { take(piece); });
 }
 

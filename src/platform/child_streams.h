@@ -19,7 +19,7 @@ namespace zuvo::platform::detail {
 // outlive the read.
 Task<void> read_to_end(asio::readable_pipe& pipe, std::string& out);
 Task<void> read_to_end(asio::readable_pipe& pipe, StderrReader& out);
-Task<void> read_to_end(asio::readable_pipe& pipe, const StderrCopy& take);
+Task<void> read_to_end(asio::readable_pipe& pipe, const PipePieces& take);
 
 // Writes all of `bytes`; false when the child stopped reading first, which is not a
 // failure of ours.
@@ -29,7 +29,7 @@ Task<bool> write_unless_closed(asio::writable_pipe& pipe, const std::string& byt
 // the other end open.
 void take_what_is_left(asio::readable_pipe& pipe, std::string& out);
 void take_what_is_left(asio::readable_pipe& pipe, StderrReader& out);
-void take_what_is_left(asio::readable_pipe& pipe, const StderrCopy& take);
+void take_what_is_left(asio::readable_pipe& pipe, const PipePieces& take);
 
 Task<void> nothing();
 
