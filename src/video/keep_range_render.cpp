@@ -226,7 +226,7 @@ Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest req
     lineage = ZUVO_CO_TRY(read_audio_lineage(context, facts.stamps, operation));
   }
   if (container != CutContainer::m4a) {
-    auto listing = whole_listing_unless_decided(context, input_file, request.keep_ranges, seeks_exactly(input),
+    auto listing = whole_listing_unless_decided(context, input_file, request.keep_ranges, input,
                                                 std::move(facts.timeline));
     facts.timeline = co_await std::move(listing);
   }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -85,7 +86,7 @@ TEST(AuditionSamplesMediaTest, SamplesDeepIntoTheSourceAreTheBytesOfAReadFromIts
   std::vector<Candidate> candidates;
   for (const auto& c : cases) candidates.push_back(c.candidate);
   const auto cut = engine.run(cut_audition_samples(
-      context, {source, media.duration_seconds, true, "review.json"}, candidates));
+      context, {source, media, "review.json"}, candidates));
   ASSERT_TRUE(cut.ok()) << cut.error().single_line();
   ASSERT_EQ(cut->size(), std::size(cases));
   const std::string args = testing::read_file(calls);
@@ -111,6 +112,39 @@ TEST(AuditionSamplesMediaTest, SamplesDeepIntoTheSourceAreTheBytesOfAReadFromIts
     EXPECT_GT(expected.size(), 3u * 48000 * 3) << "three seconds of 24-bit sound";
     EXPECT_TRUE(sample == expected) << id << ": " << sample.size() << " bytes against " << expected.size();
   }
+}
+
+// A sample deep into a Matroska copy of the take seeks as well; its samples, placed by
+// millisecond timestamps, sit at most a millisecond from a read from the start.
+TEST(AuditionSamplesMediaTest, ASampleDeepIntoMatroskaIsAReadFromItsStartWithinAMillisecond) {
+  testing::TempWorkspace workspace;
+  testing::TempWorkspace scratch;
+  const testing::FixtureRecipe matroska = {"audition_noise_take_plain.mkv",
+                                           {"-i", testing::cached_fixture(kNoiseTake).string(), "-c", "copy"}};
+  const auto source =
+      testing::copy_fixture_file(testing::cached_fixture(matroska), workspace.path("media"), "take.mkv");
+  testing::TestEngine engine(workspace.root());
+  const std::filesystem::path calls = scratch.path("ffmpeg-args.log");
+  auto context = engine.context();
+  context.tools.ffmpeg = testing::write_argument_logging_ffmpeg(scratch.path("tools"), calls);
+  const MediaInfo media = engine.run(probe_media(context, "media/take.mkv")).value();
+  const Candidate candidate{6.2, 6.5, "deep"};
+  const auto cut = engine.run(cut_audition_samples(context, {source, media, "review.json"}, {candidate}));
+  ASSERT_TRUE(cut.ok()) << cut.error().single_line();
+  EXPECT_NE(testing::read_file(calls).find("-ss\n3\n-i\n" + source.string() + "\n"), std::string::npos);
+
+  platform::ChildCommand unseeked;
+  unseeked.program = "ffmpeg";
+  unseeked.args = audition_sample_args(source, audition_context_window(candidate, media.duration_seconds),
+                                       scratch.path("unseeked.wav"));
+  const auto ran = testing::run_blocking(unseeked);
+  ASSERT_TRUE(ran.exit.success()) << stderr_excerpt(ran.stderr_lines);
+  const std::vector<float> expected = testing::decoded_sound(scratch.path("unseeked.wav"));
+  const std::vector<float> actual = testing::decoded_sound(context.artifacts_dir / "review-inhale-1.wav");
+  ASSERT_GT(expected.size(), 2u * 48000);
+  ASSERT_LE(std::max(actual.size(), expected.size()) - std::min(actual.size(), expected.size()), 48u);
+  const auto aligned = testing::align_sound(expected, actual, 96, std::min(actual.size(), expected.size()) - 96, 48);
+  EXPECT_EQ(aligned.largest_difference, 0.0) << "moved " << aligned.lag;
 }
 
 }  // namespace
