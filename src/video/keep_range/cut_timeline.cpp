@@ -1,7 +1,6 @@
 #include "video/keep_range/cut_timeline.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -11,8 +10,7 @@
 #include <vector>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/redirect_error.hpp>
-#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/this_coro.hpp>
 
 #include "base/float_word.h"
@@ -422,26 +420,34 @@ std::optional<Landings> landings_from_ffprobe(std::string_view answer, std::size
   return out;
 }
 
-// Ends only when the intervals, read from where they land, would cost more than listing the
-// whole file: with the cheaper intervals. Otherwise it waits to be cancelled, once the
-// listing beside it has ended.
-Task<std::vector<ListingInterval>> cheaper_when_costlier(EngineContext context, std::filesystem::path file,
-                                                         std::vector<ListingInterval> intervals) {
+using StopChannel = asio::experimental::concurrent_channel<void(boost::system::error_code)>;
+
+// The cheaper intervals, when the intervals read from where they land would cost more than
+// listing the whole file; the listing beside it is then asked to stop.
+Task<std::optional<std::vector<ListingInterval>>> cheaper_when_costlier(EngineContext context,
+                                                                        std::filesystem::path file,
+                                                                        std::vector<ListingInterval> intervals,
+                                                                        std::shared_ptr<StopChannel> stop) {
   auto running = run_timed_child(context.performance, PerformanceStage::inspect,
                                  landing_command(context.tools.ffprobe, file, intervals));
   auto ran = co_await std::move(running);
-  if (!ran.ok() && ran.error().kind() == ErrorKind::cancelled) co_return std::vector<ListingInterval>{};
-  if (ran.ok() && ran->exit.success()) {
-    if (const auto landed = landings_from_ffprobe(ran->stdout_bytes, intervals.size())) {
-      if (auto cheaper = cheaper_intervals(intervals, landed->seconds, landed->duration_seconds)) {
-        co_return std::move(*cheaper);
-      }
-    }
-  }
-  asio::steady_timer held(co_await asio::this_coro::executor, std::chrono::hours(24 * 365));
-  boost::system::error_code ignored;
-  co_await held.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
-  co_return std::vector<ListingInterval>{};
+  if (!ran.ok() || !ran->exit.success()) co_return std::nullopt;
+  const auto landed = landings_from_ffprobe(ran->stdout_bytes, intervals.size());
+  if (!landed) co_return std::nullopt;
+  auto cheaper = cheaper_intervals(intervals, landed->seconds, landed->duration_seconds);
+  if (cheaper) stop->try_send(boost::system::error_code{});
+  co_return cheaper;
+}
+
+Task<void> stop_requested(std::shared_ptr<StopChannel> stop) { co_await stop->async_receive(asio::use_awaitable); }
+
+// The listing, or none when it was asked to stop first.
+Task<std::optional<Result<CutTimeline>>> listing_unless_stopped(Task<Result<CutTimeline>> listing,
+                                                                std::shared_ptr<StopChannel> stop) {
+  using namespace asio::experimental::awaitable_operators;
+  auto ended = co_await (std::move(listing) || stop_requested(std::move(stop)));
+  if (ended.index() == 1) co_return std::nullopt;
+  co_return std::get<0>(std::move(ended));
 }
 
 }  // namespace
@@ -476,18 +482,17 @@ Task<Result<CutTimeline>> probe_cut_timeline(const EngineContext& context, const
 
 namespace {
 
+// The landing probe runs to its end beside the listing (it reads a packet per interval), so
+// only a listing that would cost more than the whole is ever stopped.
 Task<Result<CutTimeline>> list_around(EngineContext context, std::filesystem::path file,
                                       std::vector<ListingInterval> intervals) {
   using namespace asio::experimental::awaitable_operators;
-  auto listing = probe_cut_timeline(context, file, true, intervals);
-  auto costlier = cheaper_when_costlier(context, file, intervals);
-  auto first = co_await (std::move(listing) || std::move(costlier));
-  if (first.index() == 0) co_return std::get<0>(std::move(first));
-  const auto cancellation = co_await asio::this_coro::cancellation_state;
-  if (cancellation.cancelled() != asio::cancellation_type::none) {
-    co_return Error("child process cancelled", ErrorKind::cancelled);
-  }
-  auto relisting = probe_cut_timeline(context, file, true, std::get<1>(std::move(first)));
+  auto stop = std::make_shared<StopChannel>(co_await asio::this_coro::executor, 1);
+  auto listing = listing_unless_stopped(probe_cut_timeline(context, file, true, intervals), stop);
+  auto landing = cheaper_when_costlier(context, file, intervals, stop);
+  auto [listed, cheaper] = co_await (std::move(listing) && std::move(landing));
+  if (listed) co_return std::move(*listed);
+  auto relisting = probe_cut_timeline(context, file, true, std::move(*cheaper));
   co_return co_await std::move(relisting);
 }
 

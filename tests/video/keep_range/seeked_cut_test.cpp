@@ -97,17 +97,22 @@ class SeekedCutTest : public ::testing::Test {
     return output;
   }
 
+  // The engine, its FFmpeg logging its arguments into calls_.
+  EngineContext logging_context() {
+    const fs::path logging = testing::write_argument_logging_ffmpeg(scratch_.path("tools"), calls_);
+    return testing::with_ffmpeg(engine_.context(), logging, AccelerationMode::software, AccelerationMode::software,
+                                kHardwareProbeTimeout);
+  }
+
   testing::TempWorkspace workspace_;
   testing::TempWorkspace scratch_;
   testing::TestEngine engine_{workspace_.root()};
+  const fs::path calls_ = scratch_.path("ffmpeg-args.log");
   fs::path take_;
 };
 
 TEST_F(SeekedCutTest, CutsReadFromNearTheirRangesKeepThePicturesAndSamplesOfAReadFromTheStart) {
-  const fs::path calls = scratch_.path("ffmpeg-args.log");
-  const fs::path logging = testing::write_argument_logging_ffmpeg(scratch_.path("tools"), calls);
-  const auto context = testing::with_ffmpeg(engine_.context(), logging, AccelerationMode::software,
-                                            AccelerationMode::software, kHardwareProbeTimeout);
+  const auto context = logging_context();
   const struct {
     const char* name;
     const char* output;
@@ -134,10 +139,10 @@ TEST_F(SeekedCutTest, CutsReadFromNearTheirRangesKeepThePicturesAndSamplesOfARea
     request.keep_ranges = c.ranges;
     request.joins = c.joins;
     request.output_name = name;
-    fs::remove(calls);
+    fs::remove(calls_);
     const auto rendered = engine_.run(render_keep_ranges(context, request));
     ASSERT_TRUE(rendered.ok()) << c.name << ": " << rendered.error().single_line();
-    const std::string args = testing::read_file(calls);
+    const std::string args = testing::read_file(calls_);
     for (const auto& seek : c.seeks) {
       EXPECT_EQ(occurrences(args, "-ss\n" + seek + "\n"), 2u) << c.name << ": seek " << seek << "\n" << args;
     }
@@ -155,10 +160,7 @@ TEST_F(SeekedCutTest, CutsReadFromNearTheirRangesKeepThePicturesAndSamplesOfARea
 // timestamps, so each read's samples may sit up to a millisecond from a read from the
 // start (input_seek.h). The outputs are MOV, whose ALAC sound keeps every sample.
 TEST_F(SeekedCutTest, CutsOfMatroskaAndWebmSeekWithThePicturesAndSoundOfAReadFromTheStart) {
-  const fs::path calls = scratch_.path("ffmpeg-args.log");
-  const fs::path logging = testing::write_argument_logging_ffmpeg(scratch_.path("tools"), calls);
-  const auto context = testing::with_ffmpeg(engine_.context(), logging, AccelerationMode::software,
-                                            AccelerationMode::software, kHardwareProbeTimeout);
+  const auto context = logging_context();
   const struct {
     const char* name;
     testing::FixtureRecipe recipe;
@@ -184,10 +186,10 @@ TEST_F(SeekedCutTest, CutsOfMatroskaAndWebmSeekWithThePicturesAndSoundOfAReadFro
       request.keep_ranges = c.ranges;
       request.joins = EdgeFades{0};
       request.output_name = name;
-      fs::remove(calls);
+      fs::remove(calls_);
       const auto rendered = engine_.run(render_keep_ranges(context, request));
       ASSERT_TRUE(rendered.ok()) << name << ": " << rendered.error().single_line();
-      const std::string args = testing::read_file(calls);
+      const std::string args = testing::read_file(calls_);
       for (const auto& seek : c.seeks) {
         EXPECT_EQ(occurrences(args, "-ss\n" + seek + "\n"), 2u) << name << ": seek " << seek << "\n" << args;
       }
