@@ -178,9 +178,11 @@ std::vector<ClipRange> listed_spans_of(const VideoPackets& packets, const TimeBa
       std::sort(shown.begin(), shown.end());
       const auto key = std::lower_bound(shown.begin(), shown.end(), *run.key_pts);
       const auto key_rank = static_cast<std::size_t>(key - shown.begin());
-      if (shown.size() <= depth || key_rank + depth >= shown.size() - depth) continue;
+      // The run to the file's end needs no end of its own: nothing is decoded after it.
+      const std::size_t last = intervals[i].to_seconds ? depth : 0;
+      if (key_rank + depth + last >= shown.size()) continue;
       from = time_base.seconds(shown[key_rank + depth]) - start_seconds;
-      to = time_base.seconds(shown[shown.size() - 1 - depth]) - start_seconds;
+      to = time_base.seconds(shown[shown.size() - 1 - last]) - start_seconds;
     }
     if (!intervals[i].to_seconds) to = kInfinity;
     if (intervals[i].from_seconds == kBeforeAnyStartSeconds) from = -kInfinity;
