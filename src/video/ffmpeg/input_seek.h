@@ -15,11 +15,12 @@
 // its packet's rounded time, so it may sit up to a millisecond from where a read from the
 // start puts it (measured at 48 kHz: AAC 0 or 8 samples, PCM 8 or 16, Vorbis up to 16,
 // FLAC 0, Opus 48; AAC at 44.1 kHz up to 12; an MP4 stream-copied from Matroska 8). That
-// is far below what an ear or a lip-sync can tell, so it is never read whole for it.
+// is far below what an ear or a lip-sync can tell, so the sound is never read from the start
+// for it.
 //
 // Other containers are read from their start: an MPEG transport or program stream seeked
 // so showed frames one to three frames away from a read from the start, and AVI counts
-// some sound in packets (MP3: 1152 samples), which moved it by up to 5 ms.
+// some sound in packets (MP3: 1152 samples), which moved it by more than 5 ms.
 #pragma once
 
 #include <cstdint>

@@ -389,8 +389,8 @@ platform::ChildCommand landing_command(const std::filesystem::path& ffprobe, con
                                        std::span<const ListingInterval> intervals) {
   platform::ChildCommand command;
   command.program = ffprobe;
-  command.args = {"-v",    "error", "-select_streams", "v:0", "-show_entries", "format=start_time,duration:packet=pts_time",
-                  "-of",   "compact=p=1:nk=0", "-read_intervals", landing_intervals_arg(intervals), file.string()};
+  command.args = {"-v", "error", "-select_streams", "v:0", "-show_entries", "format=start_time,duration:packet=pts_time",
+                  "-of", "compact=p=1:nk=0", "-read_intervals", landing_intervals_arg(intervals), file.string()};
   return command;
 }
 
