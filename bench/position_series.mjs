@@ -13,11 +13,12 @@
 // Not a test: numbers only.
 //
 // usage: node bench/position_series.mjs <kadrel> [runs=3] [baseline_kadrel] [jobs=transition,samples]
-//   jobs: transition, samples, cut, far_ranges, clip_plan, memory
+//   jobs: transition, samples, cut, broll, far_ranges, clip_plan, memory, cut_mkv_vs_mp4, and
+//   each position job on the Matroska copy of the clip with "_mkv" (cut_mkv, broll_mkv, ...)
 import { spawn } from "node:child_process";
 import { copyFileSync, existsSync, linkSync, mkdirSync, mkdtempSync, renameSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { extname, join } from "node:path";
 
 import { processPeakKb } from "./child_memory.mjs";
 import { median, startSession } from "./mcp_session.mjs";
@@ -47,6 +48,8 @@ const generatedTalk = (seconds) => ({
 });
 const kMedia = {
   clip: generatedTake(1800, "640x360", 30, 5),
+  // The same packets in Matroska, as screen and game recorders write them.
+  clip_mkv: { name: "position-take-1800s-640x360-30fps-v1.mkv", copyOf: "clip" },
   recording: generatedTake(3600, "320x180", 10, 9),
   talk: generatedTalk(3600),
   talk_minute: generatedTalk(60),
@@ -63,11 +66,12 @@ function runFfmpeg(args) {
 }
 
 export async function cachedMedia(kind) {
-  const { name, args } = kMedia[kind];
+  const { name, copyOf } = kMedia[kind];
+  const args = copyOf ? ["-i", await cachedMedia(copyOf), "-c", "copy"] : kMedia[kind].args;
   mkdirSync(kClipCache, { recursive: true });
   const file = join(kClipCache, name);
   if (existsSync(file)) return file;
-  const partial = `${file}.${process.pid}.partial.mp4`;
+  const partial = `${file}.${process.pid}.partial${extname(name)}`;
   try {
     await runFfmpeg([...args, partial]);
     renameSync(partial, file);
@@ -95,6 +99,15 @@ export const kPositionJobs = {
   cut: {
     tool: "video_render_cut",
     args: (input, start, name) => ({ input_path: input, keep_ranges: [[start, start + 10]], output_name: `${name}.mp4` }),
+  },
+  // One 3 s window from `start` of the B-roll laid over a minute's A-roll.
+  broll: {
+    tool: "video_render_broll",
+    args: (input, start, name) => ({
+      a_roll_path: mediaPath("talk_minute"), b_roll_path: input, placements: [[20, 23, start]],
+      output_name: `${name}.mp4`,
+    }),
+    media: ["talk_minute"],
   },
   samples: {
     tool: "video_review_audio_events",
@@ -126,7 +139,17 @@ function clipPlanCall(input, name, workspace) {
 
 // Two calls compared in one run, interleaved: `second` over `first` is the figure.
 const cutOf = (ranges) => (input, name) => ({ input_path: input, keep_ranges: ranges, output_name: `${name}.mp4` });
+// Where a medium lies in the bench's workspace.
+const mediaPath = (kind) => `media/${kind}${extname(kMedia[kind].name)}`;
+
 export const kPairJobs = {
+  // The same cut at 5 s of the Matroska copy and of the MP4.
+  cut_mkv_vs_mp4: {
+    tool: "video_render_cut",
+    first: { media: "clip", args: cutOf([[kEarlySeconds, kEarlySeconds + 10]]), label: "MP4" },
+    second: { media: "clip_mkv", args: cutOf([[kEarlySeconds, kEarlySeconds + 10]]), label: "Matroska" },
+    target: "at most 1.2",
+  },
   // Two ranges far apart against two near the start: the gap between is not decoded.
   far_ranges: {
     tool: "video_render_cut",
@@ -190,7 +213,7 @@ export async function positionSeries(kadrel, { runs, baseline, jobs }) {
   const scratch = mkdtempSync(join(tmpdir(), "zuvo-bench-position-"));
   const workspace = join(scratch, "workspace");
   progress("30-minute clip (cached after its first run)");
-  linkInto(workspace, await cachedMedia("clip"), "media/clip.mp4");
+  linkInto(workspace, await cachedMedia("clip"), mediaPath("clip"));
   const results = {};
   let call = 0;
   for (const jobName of jobs.filter((name) => kPairJobs[name])) {
@@ -198,9 +221,9 @@ export async function positionSeries(kadrel, { runs, baseline, jobs }) {
     const sides = { first: [], second: [] };
     for (const side of ["first", "second"]) {
       const { media } = job[side];
-      if (media !== "clip" && !existsSync(join(workspace, `media/${media}.mp4`))) {
+      if (!existsSync(join(workspace, mediaPath(media)))) {
         progress(`${media} (cached after its first run)`);
-        linkInto(workspace, await cachedMedia(media), `media/${media}.mp4`);
+        linkInto(workspace, await cachedMedia(media), mediaPath(media));
       }
     }
     for (let run = 0; run < runs; run++) {
@@ -210,10 +233,10 @@ export async function positionSeries(kadrel, { runs, baseline, jobs }) {
         let timed;
         if (ffmpeg) {
           const started = performance.now();
-          for (const one of ffmpeg(join(workspace, `media/${media}.mp4`), join(scratch, name))) await runFfmpeg(one);
+          for (const one of ffmpeg(join(workspace, mediaPath(media)), join(scratch, name))) await runFfmpeg(one);
           timed = { ms: performance.now() - started, engineKb: 0 };
         } else {
-          timed = await timedCall(kadrel, workspace, job.tool, args(`media/${media}.mp4`, name, workspace));
+          timed = await timedCall(kadrel, workspace, job.tool, args(mediaPath(media), name, workspace));
         }
         sides[side].push(timed);
         progress(`${jobName}, ${label}: ${seconds2(timed.ms)} s, engine ${mb(timed.engineKb)} MB`);
@@ -235,13 +258,22 @@ export async function positionSeries(kadrel, { runs, baseline, jobs }) {
       engine_peak_second_over_first: Number((medianOf("second", "engineKb") / medianOf("first", "engineKb")).toFixed(2)),
     };
   }
-  for (const jobName of jobs.filter((name) => kPositionJobs[name])) {
-    const job = kPositionJobs[jobName];
+  // A position job on the Matroska copy: its name with "_mkv".
+  const positionJob = (name) => kPositionJobs[name.replace(/_mkv$/, "")];
+  for (const jobName of jobs.filter(positionJob)) {
+    const job = positionJob(jobName);
+    const input = jobName.endsWith("_mkv") ? "clip_mkv" : "clip";
+    for (const media of [input, ...(job.media ?? [])]) {
+      if (!existsSync(join(workspace, mediaPath(media)))) {
+        progress(`${media} (cached after its first run)`);
+        linkInto(workspace, await cachedMedia(media), mediaPath(media));
+      }
+    }
     const early = [];
     const late = [];
     for (let run = 0; run < runs; run++) {
       const at = async (start, into) => {
-        const timed = await timedCall(kadrel, workspace, job.tool, job.args("media/clip.mp4", start, `${jobName}-${call++}`));
+        const timed = await timedCall(kadrel, workspace, job.tool, job.args(mediaPath(input), start, `${jobName}-${call++}`));
         into.push(timed);
         progress(`${jobName} at ${start} s: ${seconds2(timed.ms)} s, engine ${mb(timed.engineKb)} MB`);
       };

@@ -1,5 +1,10 @@
 #include "video/keep_range_render.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/async.h"
 #include "base/run_alongside.h"
 #include "video/acceleration/decode_choice.h"
 #include "video/acceleration/input_probes.h"
@@ -78,6 +83,15 @@ Task<Result<InputFacts>> probe_input(EngineContext context, KeepRangeRequest req
   co_return InputFacts{std::move(probes), std::move(rest.first), std::move(rest.second)};
 }
 
+// Every read keeps its decoder, with a frame in flight per thread, for the whole encode,
+// while the reads are decoded one after another. With several reads the machine's cores
+// are shared among them: a 1080p cut read in 8 parts peaked at 821 MB with a decoder
+// thread per core, 346 MB with one each, against 304 MB for one read, in the same time.
+std::vector<std::string> read_decoder_threads(std::size_t reads) {
+  if (reads < 2) return {};
+  return {"-threads", std::to_string(std::max<std::size_t>(1, online_processors() / reads))};
+}
+
 struct RenderedCommand {
   platform::ChildCommand command;
   std::vector<InputAcceleration> inputs;
@@ -102,11 +116,13 @@ Task<Result<RenderedCommand>> build_command(EngineContext context, KeepRangeRequ
     auto probed = co_await std::move(probing);
     const DecodeProbe decoder = ZUVO_CO_TRY(std::move(probed));
     // One decoder choice for the input, however many reads it takes.
+    const auto threads = read_decoder_threads(plan.video_reads.size());
     for (std::size_t k = 0; k < plan.video_reads.size(); ++k) {
       // "-noautorotate" is an option of the input it precedes.
       if (k > 0) out.command.args.emplace_back("-noautorotate");
       const auto seek = input_seek_args(plan.video_reads[k].seek);
       out.command.args.insert(out.command.args.end(), seek.begin(), seek.end());
+      out.command.args.insert(out.command.args.end(), threads.begin(), threads.end());
       if (k == 0) {
         auto added = ZUVO_CO_TRY(
             add_probed_input(std::move(out.command), request.input_path, input_file, decoder, context.decoder));
@@ -226,7 +242,7 @@ Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest req
     lineage = ZUVO_CO_TRY(read_audio_lineage(context, facts.stamps, operation));
   }
   if (container != CutContainer::m4a) {
-    auto listing = whole_listing_unless_decided(context, input_file, request.keep_ranges, seeks_exactly(input),
+    auto listing = whole_listing_unless_decided(context, input_file, request.keep_ranges, input,
                                                 std::move(facts.timeline));
     facts.timeline = co_await std::move(listing);
   }

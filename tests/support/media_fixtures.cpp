@@ -3,8 +3,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <limits>
 #include <iterator>
 #include <cerrno>
 #include <mutex>
@@ -157,6 +160,57 @@ std::string frame_checksums(const std::filesystem::path& file) {
   auto ran = run_blocking(command);
   if (!ran.exit.success()) throw std::runtime_error("ffmpeg could not decode " + file.string());
   return std::move(ran.stdout_bytes);
+}
+
+std::string picture_checksums(const std::filesystem::path& file) {
+  platform::ChildCommand command;
+  command.program = "ffmpeg";
+  command.args = {"-hide_banner", "-nostdin", "-v", "error", "-i", file.string(), "-map", "0:v:0", "-f", "framemd5", "-"};
+  auto ran = run_blocking(command);
+  if (!ran.exit.success()) throw std::runtime_error("ffmpeg could not decode " + file.string());
+  return std::move(ran.stdout_bytes);
+}
+
+std::vector<float> decoded_sound(const std::filesystem::path& file) {
+  platform::ChildCommand command;
+  command.program = "ffmpeg";
+  command.args = {"-hide_banner", "-nostdin", "-v", "error", "-i", file.string(), "-map", "0:a:0",
+                  "-ac", "1", "-c:a", "pcm_f32le", "-f", "f32le", "-"};
+  auto ran = run_blocking(command);
+  if (!ran.exit.success()) throw std::runtime_error("ffmpeg could not decode the sound of " + file.string());
+  std::vector<float> samples(ran.stdout_bytes.size() / sizeof(float));
+  std::memcpy(samples.data(), ran.stdout_bytes.data(), samples.size() * sizeof(float));
+  return samples;
+}
+
+SoundAlignment align_sound(const std::vector<float>& expected, const std::vector<float>& actual, std::size_t from,
+                           std::size_t to, long max_lag) {
+  SoundAlignment best;
+  double best_error = std::numeric_limits<double>::infinity();
+  for (long lag = -max_lag; lag <= max_lag; ++lag) {
+    double error = 0;
+    double largest = 0;
+    double cross = 0;
+    double energy_expected = 0;
+    double energy_actual = 0;
+    for (std::size_t i = from; i < to; ++i) {
+      const long at = static_cast<long>(i) - lag;
+      const double e = expected[i];
+      const double a = at >= 0 && static_cast<std::size_t>(at) < actual.size() ? actual[static_cast<std::size_t>(at)] : 0.0;
+      error += (e - a) * (e - a);
+      largest = std::max(largest, std::abs(e - a));
+      cross += e * a;
+      energy_expected += e * e;
+      energy_actual += a * a;
+    }
+    if (error < best_error) {
+      best_error = error;
+      best.lag = lag;
+      best.largest_difference = largest;
+      best.correlation = energy_expected > 0 && energy_actual > 0 ? cross / std::sqrt(energy_expected * energy_actual) : 0;
+    }
+  }
+  return best;
 }
 
 }  // namespace zuvo::testing

@@ -54,5 +54,22 @@ platform::ChildOutput run_blocking(platform::ChildCommand command);
 // Every decoded picture and sound frame of a file, one checksum each (FFmpeg's framemd5).
 // Throws when FFmpeg cannot decode it.
 std::string frame_checksums(const std::filesystem::path& file);
+// The same for the pictures alone.
+std::string picture_checksums(const std::filesystem::path& file);
+
+// A file's first sound stream decoded and mixed to one channel. Throws when FFmpeg cannot
+// decode it.
+std::vector<float> decoded_sound(const std::filesystem::path& file);
+
+// Where `actual` matches `expected` best over expected's samples [from, to), moved by at
+// most `max_lag` samples either way (actual[i - lag] against expected[i]): the lag, the
+// largest difference of one sample there and how alike the two are (1: the same).
+struct SoundAlignment {
+  long lag = 0;
+  double largest_difference = 0;
+  double correlation = 0;
+};
+SoundAlignment align_sound(const std::vector<float>& expected, const std::vector<float>& actual, std::size_t from,
+                           std::size_t to, long max_lag);
 
 }  // namespace zuvo::testing

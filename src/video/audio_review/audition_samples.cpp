@@ -56,13 +56,13 @@ Task<Result<CutSample>> cut_sample(EngineContext context, std::shared_ptr<const 
   const std::string id = review_event_id(number);
   auto sample = ZUVO_CO_TRY(
       reserve_artifact(context, output_stem(source->review_output_name) + "-" + id + ".wav", kSampleExtension));
-  const ClipRange window = audition_context_window(candidate, source->duration_seconds);
+  const ClipRange window = audition_context_window(candidate, source->media.duration_seconds);
   const auto partial = ZUVO_CO_TRY(sample.create_partial());
 
   platform::ChildCommand command;
   command.program = context.tools.ffmpeg;
   command.args = audition_sample_args(source->file, window, partial,
-                                      input_seek_before(source->seeks_exactly, window.start_seconds));
+                                      input_seek_before(source->media, window.start_seconds));
   auto running = run_timed_child(context.performance, PerformanceStage::audio_extraction, std::move(command));
   auto ran = co_await std::move(running);
   if (!ran.ok()) co_return std::move(ran).error();

@@ -14,6 +14,7 @@
 #include "video/args/time_range.h"
 #include "video/audio_review/review_events.h"
 #include "video/ffmpeg/input_seek.h"
+#include "video/media_info.h"
 
 namespace zuvo {
 
@@ -32,10 +33,10 @@ std::vector<std::string> audition_sample_args(const std::filesystem::path& sourc
                                               const std::filesystem::path& output, InputSeek seek = {});
 
 struct AuditionSource {
-  // The resolved source video, its probed duration and whether it seeks exactly.
+  // The resolved source video and its probe, which gives its duration and where a sample
+  // may seek (input_seek.h).
   std::filesystem::path file;
-  double duration_seconds = 0;
-  bool seeks_exactly = false;
+  MediaInfo media;
   // The review document's output name: samples are "{stem}-{id}.wav" beside it.
   std::string review_output_name;
 };

@@ -86,7 +86,7 @@ Task<Result<Json>> make_review(const EngineContext& context, ArtifactReservation
   review.input_path = made.input_path;
   review.source_sha256 = sha256;
   review.duration_seconds = info.duration_seconds;
-  AuditionSource samples_source{source, info.duration_seconds, seeks_exactly(info), reservation.output_name()};
+  AuditionSource samples_source{source, info, reservation.output_name()};
   auto cutting = cut_audition_samples(context, std::move(samples_source), std::move(made.candidates));
   auto cut = co_await std::move(cutting);
   review.events = ZUVO_CO_TRY(std::move(cut));

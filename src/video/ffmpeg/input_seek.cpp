@@ -6,21 +6,21 @@
 namespace zuvo {
 namespace {
 
-// FFmpeg's one demuxer for the MP4 and QuickTime family names itself so.
+// FFmpeg's readers for the MP4 and QuickTime family and for Matroska and WebM name
+// themselves so.
 constexpr std::string_view kQuickTimeFamily = "mov,mp4,m4a,3gp,3g2,mj2";
+constexpr std::string_view kMatroskaFamily = "matroska,webm";
 
 }  // namespace
 
-bool seeks_exactly(const MediaInfo& media) { return media.format_name == kQuickTimeFamily; }
-
-InputSeek input_seek_before(bool seekable, double keep_from_seconds) {
-  const double lead = std::floor(keep_from_seconds - kSeekLeadSeconds);
-  if (!seekable || !(lead >= 1)) return {};
-  return {static_cast<std::uint64_t>(lead)};
+bool seeks_exactly(const MediaInfo& media) {
+  return media.format_name == kQuickTimeFamily || media.format_name == kMatroskaFamily;
 }
 
 InputSeek input_seek_before(const MediaInfo& media, double keep_from_seconds) {
-  return input_seek_before(seeks_exactly(media), keep_from_seconds);
+  const double lead = std::floor(keep_from_seconds - kSeekLeadSeconds);
+  if (!seeks_exactly(media) || !(lead >= 1)) return {};
+  return {static_cast<std::uint64_t>(lead)};
 }
 
 std::vector<std::string> input_seek_args(InputSeek seek) {

@@ -9,9 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/this_coro.hpp>
+
 #include "base/float_word.h"
 #include "base/text.h"
 #include "video/ffmpeg/ffprobe_compact.h"
+#include "video/ffmpeg/input_seek.h"
 #include "video/engine_context.h"
 #include "video/timed_child.h"
 
@@ -62,14 +67,19 @@ Result<AudioLayout> audio_layout_of(const CompactLine& stream) {
   return layout;
 }
 
-// Packets listed one after another in decode order, each where the one before it ends
-// (its dts plus its duration): what one interval of a listing holds.
+// Packets listed one after another in decode order, each following the one before it in
+// the file: what one interval of a listing holds.
 struct PacketRun {
   // The first keyframe's times.
   std::optional<std::int64_t> key_pts;
   std::optional<std::int64_t> key_dts;
   std::optional<std::int64_t> last_dts;
   std::optional<std::int64_t> last_duration;
+  std::optional<std::int64_t> last_pos;
+  // Every packet's pts from the first keyframe on, in decode order, for a run whose decode
+  // times are not all listed (Matroska lists none for pictures that are reordered).
+  std::vector<std::int64_t> pts_from_key;
+  bool decode_times_listed = true;
 };
 
 // A video stream's listed packets: only their times, in listing order.
@@ -84,21 +94,60 @@ struct VideoPackets {
   std::int64_t reorder_ticks = 0;
 };
 
-// Every packet, those flagged for discard too, continues its run or starts the next one.
+// A packet continues the run before it when it lies further on in the file (a new interval
+// seeks back, to a keyframe at or before where the last one began); without positions, when
+// it is decoded right where the one before it ends. Every packet, those flagged for discard
+// too, continues its run or starts the next one.
 void follow_run(VideoPackets& packets, std::optional<std::int64_t> pts, std::optional<std::int64_t> dts,
-                std::optional<std::int64_t> duration, bool keyframe) {
+                std::optional<std::int64_t> duration, std::optional<std::int64_t> pos, bool keyframe) {
   auto& runs = packets.runs;
-  const bool continues = dts && !runs.empty() && runs.back().last_dts && *dts > *runs.back().last_dts &&
-                         runs.back().last_duration && *dts == *runs.back().last_dts + *runs.back().last_duration;
+  bool continues = false;
+  if (!runs.empty()) {
+    const PacketRun& last = runs.back();
+    if (pos && last.last_pos) {
+      continues = *pos > *last.last_pos;
+    } else {
+      continues = dts && last.last_dts && *dts > *last.last_dts && last.last_duration &&
+                  *dts == *last.last_dts + *last.last_duration;
+    }
+  }
   if (!continues) runs.emplace_back();
   PacketRun& run = runs.back();
   run.last_dts = dts;
   run.last_duration = duration;
-  if (keyframe && pts && dts && !run.key_pts) {
+  run.last_pos = pos;
+  if (keyframe && pts && !run.key_pts) {
     run.key_pts = pts;
     run.key_dts = dts;
   }
+  if (run.key_pts && pts) {
+    run.pts_from_key.push_back(*pts);
+    if (!dts) run.decode_times_listed = false;
+  }
   if (pts && dts) packets.reorder_ticks = std::max(packets.reorder_ticks, *pts - *dts);
+}
+
+// How far the listed frames are shown out of their decode order: the most frames decoded
+// before one and shown after it, or decoded after one and shown before it, in any run.
+std::size_t reorder_depth_of(const std::vector<PacketRun>& runs) {
+  std::size_t depth = 0;
+  for (const auto& run : runs) {
+    const auto& pts = run.pts_from_key;
+    std::vector<std::size_t> order(pts.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return pts[a] < pts[b]; });
+    std::vector<std::size_t> rank(pts.size());
+    for (std::size_t r = 0; r < order.size(); ++r) rank[order[r]] = r;
+    // A Fenwick tree counts, for each packet, those decoded before it and shown earlier.
+    std::vector<std::size_t> tree(pts.size() + 1, 0);
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+      std::size_t earlier = 0;
+      for (std::size_t at = rank[i]; at > 0; at -= at & (~at + 1)) earlier += tree[at];
+      depth = std::max({depth, i - earlier, rank[i] - earlier});
+      for (std::size_t at = rank[i] + 1; at < tree.size(); at += at & (~at + 1)) ++tree[at];
+    }
+  }
+  return depth;
 }
 
 // Where a listing by intervals holds every frame, on the frames' clock. Run i is interval
@@ -106,18 +155,35 @@ void follow_run(VideoPackets& packets, std::optional<std::int64_t> pts, std::opt
 // run); otherwise nothing is trusted. A run holds every frame shown from its first
 // keyframe on (and from its dts plus the stream's reordering, for frames decoded before
 // it) up to its last dts, since each frame after it is decoded later and shown no earlier
-// than it is decoded. The first interval lists to the file's end, and one from before any
-// start lists from its first packet.
+// than it is decoded. Without decode times the reordering is counted in frames: a frame
+// decoded before the keyframe can show after at most that many listed frames, and one
+// decoded after the run before at most that many. The first interval lists to the file's
+// end, and one from before any start lists from its first packet.
 std::vector<ClipRange> listed_spans_of(const VideoPackets& packets, const TimeBase& time_base, double start_seconds,
-                                       std::span<const ListingInterval> intervals) {
+                                       std::span<const ListingInterval> intervals, std::size_t stream_reorder) {
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
   std::vector<ClipRange> spans;
   if (packets.runs.size() != intervals.size()) return spans;
+  const std::size_t depth = std::max(stream_reorder, reorder_depth_of(packets.runs));
   for (std::size_t i = 0; i < intervals.size(); ++i) {
     const PacketRun& run = packets.runs[i];
-    if (!run.key_pts || !run.last_dts) continue;
-    double from = time_base.seconds(std::max(*run.key_pts, *run.key_dts + packets.reorder_ticks)) - start_seconds;
-    double to = time_base.seconds(*run.last_dts) - start_seconds;
+    if (!run.key_pts) continue;
+    double from = 0;
+    double to = 0;
+    if (run.decode_times_listed && run.key_dts && run.last_dts) {
+      from = time_base.seconds(std::max(*run.key_pts, *run.key_dts + packets.reorder_ticks)) - start_seconds;
+      to = time_base.seconds(*run.last_dts) - start_seconds;
+    } else {
+      std::vector<std::int64_t> shown = run.pts_from_key;
+      std::sort(shown.begin(), shown.end());
+      const auto key = std::lower_bound(shown.begin(), shown.end(), *run.key_pts);
+      const auto key_rank = static_cast<std::size_t>(key - shown.begin());
+      // The run to the file's end needs no end of its own: nothing is decoded after it.
+      const std::size_t last = intervals[i].to_seconds ? depth : 0;
+      if (key_rank + depth + last >= shown.size()) continue;
+      from = time_base.seconds(shown[key_rank + depth]) - start_seconds;
+      to = time_base.seconds(shown[shown.size() - 1 - last]) - start_seconds;
+    }
     if (!intervals[i].to_seconds) to = kInfinity;
     if (intervals[i].from_seconds == kBeforeAnyStartSeconds) from = -kInfinity;
     if (from <= to) spans.push_back({from, to});
@@ -187,6 +253,8 @@ class TimelineListing {
     std::optional<CompactLine> audio;
     if (audio_stream_) audio = parse_compact_line(*audio_stream_);
     if (audio) timeline.audio = ZUVO_TRY(audio_layout_of(*audio));
+    timeline.intervals = intervals_;
+    timeline.listed_packets = packet_count_;
     if (!video_stream_ || !listed_packets_) return timeline;
     const CompactLine video = parse_compact_line(*video_stream_);
     const TimeBase time_base = ZUVO_TRY(parse_time_base(video["time_base"], "video time base"));
@@ -202,7 +270,11 @@ class TimelineListing {
     }
     video_packets_.clear();
     std::optional<std::vector<ClipRange>> spans;
-    if (!intervals_.empty()) spans = listed_spans_of(packets, time_base, start_seconds_, intervals_);
+    if (!intervals_.empty()) {
+      const auto reorder = compact_integer(video["has_b_frames"]);
+      const std::size_t stream_reorder = reorder && *reorder > 0 ? static_cast<std::size_t>(*reorder) : 0;
+      spans = listed_spans_of(packets, time_base, start_seconds_, intervals_, stream_reorder);
+    }
     timeline.frames = ZUVO_TRY(frame_grid_of(std::move(packets), time_base, start_seconds_));
     timeline.frames->listed_spans = std::move(spans);
     return timeline;
@@ -213,6 +285,7 @@ class TimelineListing {
     constexpr std::string_view kPacket = "packet|";
     if (text.starts_with(kPacket)) {
       listed_packets_ = true;
+      ++packet_count_;
       read_packet(text);
       return;
     }
@@ -244,7 +317,8 @@ class TimelineListing {
     const auto duration = compact_integer(line_["duration"]);
     auto pts = compact_integer(line_["pts"]);
     if (is_video && !intervals_.empty()) {
-      follow_run(video_packets_of(stream), pts, dts, duration, flags.find('K') != std::string_view::npos);
+      follow_run(video_packets_of(stream), pts, dts, duration, compact_integer(line_["pos"]),
+                 flags.find('K') != std::string_view::npos);
     }
     if (flags.find('D') != std::string_view::npos) return;
     if (!pts) pts = dts;
@@ -281,6 +355,7 @@ class TimelineListing {
   std::string partial_;
   CompactLine line_;
   bool listed_packets_ = false;
+  std::size_t packet_count_ = 0;
   bool bad_start_ = false;
   double start_seconds_ = 0;
   std::optional<std::string> video_stream_;
@@ -302,12 +377,90 @@ Task<Result<CutTimeline>> read_timeline(platform::ChildCommand command, std::vec
   co_return std::move(*listing).finish();
 }
 
+// Where each interval's seek lands: the first video packet FFprobe lists after it, on the
+// file's clock less its start, and how long the file lasts. None when FFprobe does not say
+// for every interval.
+struct Landings {
+  std::vector<double> seconds;
+  double duration_seconds = 0;
+};
+
+platform::ChildCommand landing_command(const std::filesystem::path& ffprobe, const std::filesystem::path& file,
+                                       std::span<const ListingInterval> intervals) {
+  platform::ChildCommand command;
+  command.program = ffprobe;
+  command.args = {"-v", "error", "-select_streams", "v:0", "-show_entries", "format=start_time,duration:packet=pts_time",
+                  "-of", "compact=p=1:nk=0", "-read_intervals", landing_intervals_arg(intervals), file.string()};
+  return command;
+}
+
+std::optional<double> compact_seconds(std::optional<std::string_view> text) {
+  if (!text) return std::nullopt;
+  auto parsed = parse_float_word(*text);
+  if (!parsed.ok() || !std::isfinite(*parsed)) return std::nullopt;
+  return *parsed;
+}
+
+std::optional<Landings> landings_from_ffprobe(std::string_view answer, std::size_t count) {
+  Landings out;
+  double start = 0;
+  std::optional<double> duration;
+  for (const auto line : split_lines(answer)) {
+    const CompactLine fields = parse_compact_line(line);
+    if (fields.section == "packet") {
+      const auto at = compact_seconds(fields["pts_time"]);
+      if (!at) return std::nullopt;
+      out.seconds.push_back(*at);
+    } else if (fields.section == "format") {
+      start = compact_seconds(fields["start_time"]).value_or(0);
+      duration = compact_seconds(fields["duration"]);
+    }
+  }
+  if (out.seconds.size() != count || !duration) return std::nullopt;
+  for (auto& at : out.seconds) at -= start;
+  out.duration_seconds = *duration;
+  return out;
+}
+
+using StopChannel = asio::experimental::concurrent_channel<void(boost::system::error_code)>;
+
+// The cheaper intervals, when the intervals read from where they land would cost more than
+// listing the whole file; the listing beside it is then asked to stop.
+Task<std::optional<std::vector<ListingInterval>>> cheaper_when_costlier(EngineContext context,
+                                                                        std::filesystem::path file,
+                                                                        std::vector<ListingInterval> intervals,
+                                                                        std::shared_ptr<StopChannel> stop) {
+  auto running = run_timed_child(context.performance, PerformanceStage::inspect,
+                                 landing_command(context.tools.ffprobe, file, intervals));
+  auto ran = co_await std::move(running);
+  if (!ran.ok() || !ran->exit.success()) co_return std::nullopt;
+  const auto landed = landings_from_ffprobe(ran->stdout_bytes, intervals.size());
+  if (!landed) co_return std::nullopt;
+  auto cheaper = cheaper_intervals(intervals, landed->seconds, landed->duration_seconds);
+  if (cheaper) stop->try_send(boost::system::error_code{});
+  co_return cheaper;
+}
+
+Task<void> stop_requested(std::shared_ptr<StopChannel> stop) { co_await stop->async_receive(asio::use_awaitable); }
+
+// The listing, or none when it was asked to stop first.
+Task<std::optional<Result<CutTimeline>>> listing_unless_stopped(Task<Result<CutTimeline>> listing,
+                                                                std::shared_ptr<StopChannel> stop) {
+  using namespace asio::experimental::awaitable_operators;
+  auto ended = co_await (std::move(listing) || stop_requested(std::move(stop)));
+  if (ended.index() == 1) co_return std::nullopt;
+  co_return std::get<0>(std::move(ended));
+}
+
 }  // namespace
 
 platform::ChildCommand cut_timeline_command(const std::filesystem::path& ffprobe, const std::filesystem::path& file,
                                             bool with_frames, std::span<const ListingInterval> intervals) {
-  std::string entries = "format=start_time:stream=index,codec_type,time_base,sample_fmt,sample_rate,channels,channel_layout";
+  std::string entries =
+      "format=start_time:stream=index,codec_type,time_base,has_b_frames,sample_fmt,sample_rate,channels,channel_layout";
   if (with_frames) entries += ":packet=codec_type,stream_index,pts,dts,duration,flags";
+  // Where each packet lies in the file tells where each interval's run begins.
+  if (with_frames && !intervals.empty()) entries += ",pos";
   platform::ChildCommand command;
   command.program = ffprobe;
   command.args = {"-v", "error", "-show_entries", entries, "-of", "compact=p=1:nk=0"};
@@ -329,17 +482,36 @@ Task<Result<CutTimeline>> probe_cut_timeline(const EngineContext& context, const
   return read_timeline(std::move(command), std::move(intervals), context.performance);
 }
 
+namespace {
+
+// The landing probe runs to its end beside the listing (it reads a packet per interval), so
+// only a listing that would cost more than the whole is ever stopped.
+Task<Result<CutTimeline>> list_around(EngineContext context, std::filesystem::path file,
+                                      std::vector<ListingInterval> intervals) {
+  using namespace asio::experimental::awaitable_operators;
+  auto stop = std::make_shared<StopChannel>(co_await asio::this_coro::executor, 1);
+  auto listing = listing_unless_stopped(probe_cut_timeline(context, file, true, intervals), stop);
+  auto landing = cheaper_when_costlier(context, file, intervals, stop);
+  auto [listed, cheaper] = co_await (std::move(listing) && std::move(landing));
+  if (listed) co_return std::move(*listed);
+  auto relisting = probe_cut_timeline(context, file, true, std::move(*cheaper));
+  co_return co_await std::move(relisting);
+}
+
+}  // namespace
+
 Task<Result<CutTimeline>> probe_cut_timeline_around(const EngineContext& context, const std::filesystem::path& file,
                                                     std::span<const ClipRange> ranges) {
   auto intervals = listing_intervals(ranges);
-  return probe_cut_timeline(context, file, true, intervals ? std::move(*intervals) : std::vector<ListingInterval>{});
+  if (!intervals) return probe_cut_timeline(context, file, true);
+  return list_around(context, file, std::move(*intervals));
 }
 
 Task<Result<CutTimeline>> whole_listing_unless_decided(EngineContext context, std::filesystem::path file,
-                                                       std::vector<ClipRange> ranges, bool seekable,
+                                                       std::vector<ClipRange> ranges, MediaInfo input,
                                                        Result<CutTimeline> listed) {
   if (!listing_intervals(ranges)) co_return listed;
-  if (listed.ok() && seekable && listed->frames && frame_grid_decides(ranges, *listed->frames)) co_return listed;
+  if (listed.ok() && seeks_exactly(input) && listed->frames && frame_grid_decides(ranges, *listed->frames)) co_return listed;
   auto listing = probe_cut_timeline(context, file, true);
   co_return co_await std::move(listing);
 }

@@ -15,6 +15,7 @@
 #include "video/keep_range/frame_grid.h"
 #include "video/keep_range/listing_intervals.h"
 #include "video/keep_range/pcm_format.h"
+#include "video/media_info.h"
 
 namespace zuvo {
 
@@ -28,12 +29,17 @@ struct CutTimeline {
   // Where the first audio stream's last listed packet ends, on the frames' clock; none
   // when packets were not listed or it has none.
   std::optional<double> audio_end_seconds;
+  // What was listed, for its cost: the intervals (none for the whole file) and how many
+  // packets of every stream they held.
+  std::vector<ListingInterval> intervals;
+  std::size_t listed_packets = 0;
 };
 
 // The file's start time, each stream's type, time base and audio layout, and, when
 // `with_frames`, every packet's stream type and index, times and flags, one line each with
 // its keys ("packet|codec_type=video|stream_index=0|pts=512|dts=0|duration=512|flags=__"):
-// of the whole file, or of `intervals` only ("-read_intervals").
+// of the whole file, or of `intervals` only ("-read_intervals"), with each packet's
+// position in the file.
 platform::ChildCommand cut_timeline_command(const std::filesystem::path& ffprobe, const std::filesystem::path& file,
                                             bool with_frames, std::span<const ListingInterval> intervals = {});
 
@@ -51,7 +57,10 @@ Task<Result<CutTimeline>> probe_cut_timeline(const EngineContext& context, const
                                              bool with_frames, std::vector<ListingInterval> intervals = {});
 
 // The frames listed around `ranges` (listing_intervals), decided from the request alone so
-// it runs beside the input probe; the whole file when the ranges give no intervals.
+// it runs beside the input probe; the whole file when the ranges give no intervals. Beside
+// it FFprobe finds where each interval's seek lands; when reading from there would read
+// more than the whole file, the listing is stopped and the intervals whose reads overlap
+// are listed joined instead (cheaper_intervals).
 Task<Result<CutTimeline>> probe_cut_timeline_around(const EngineContext& context, const std::filesystem::path& file,
                                                     std::span<const ClipRange> ranges);
 
@@ -60,7 +69,7 @@ Task<Result<CutTimeline>> probe_cut_timeline_around(const EngineContext& context
 // are what the intervals assume), else the whole listing, run now. A whole listing, and
 // its failure, is returned as it is.
 Task<Result<CutTimeline>> whole_listing_unless_decided(EngineContext context, std::filesystem::path file,
-                                                       std::vector<ClipRange> ranges, bool seekable,
+                                                       std::vector<ClipRange> ranges, MediaInfo input,
                                                        Result<CutTimeline> listed);
 
 }  // namespace zuvo

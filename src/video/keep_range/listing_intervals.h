@@ -45,4 +45,19 @@ std::optional<std::vector<ListingInterval>> listing_intervals(std::span<const Cl
 // FFprobe's "-read_intervals" value: "1000000000.000000%,8.000000%14.000000,...".
 std::string read_intervals_arg(std::span<const ListingInterval> intervals);
 
+// Each interval is read from the keyframe its seek lands on, which in a recording with few
+// keyframes (a screen recording may have one every 30 s, or one in all) lies far before
+// it, so the intervals would read the same stretch again and again. The value that lists
+// one packet after each interval's seek, to see where they land: "1000000000.000000%+#1,...".
+std::string landing_intervals_arg(std::span<const ListingInterval> intervals);
+
+// Where the intervals land (`landings[i]` for interval i, on the same clock) in a file of
+// `duration_seconds`: none when reading each from its landing reads no more of the file than
+// listing it whole; else the intervals whose reads overlap joined into one (from the
+// earliest start to the latest end), in the same order, which read nothing twice and so
+// never more than the whole.
+std::optional<std::vector<ListingInterval>> cheaper_intervals(std::span<const ListingInterval> intervals,
+                                                             std::span<const double> landings,
+                                                             double duration_seconds);
+
 }  // namespace zuvo

@@ -4,8 +4,9 @@
 
 namespace zuvo {
 
-std::vector<RangeRead> plan_range_reads(std::span<const ClipRange> ranges, bool seekable) {
+std::vector<RangeRead> plan_range_reads(std::span<const ClipRange> ranges, const MediaInfo& input) {
   if (ranges.empty()) return {};
+  const bool seekable = seeks_exactly(input);
   // The ranges after which a new read starts: every gap past the threshold, the longest
   // ones when there are too many.
   std::vector<std::size_t> splits;
@@ -24,7 +25,7 @@ std::vector<RangeRead> plan_range_reads(std::span<const ClipRange> ranges, bool 
   std::vector<RangeRead> reads;
   std::size_t first = 0;
   for (const std::size_t end : splits) {
-    reads.push_back({input_seek_before(seekable, ranges[first].start_seconds), first, end});
+    reads.push_back({input_seek_before(input, ranges[first].start_seconds), first, end});
     first = end;
   }
   return reads;

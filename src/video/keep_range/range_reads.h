@@ -11,6 +11,7 @@
 
 #include "video/args/time_range.h"
 #include "video/ffmpeg/input_seek.h"
+#include "video/media_info.h"
 
 namespace zuvo {
 
@@ -30,8 +31,8 @@ struct RangeRead {
   friend bool operator==(const RangeRead&, const RangeRead&) = default;
 };
 
-// Ascending, non-overlapping ranges in reads, in order. An input that does not seek
-// exactly is read once, from its start.
-std::vector<RangeRead> plan_range_reads(std::span<const ClipRange> ranges, bool seekable);
+// Ascending, non-overlapping ranges of `input` in reads, in order. An input that does not
+// seek exactly is read once, from its start.
+std::vector<RangeRead> plan_range_reads(std::span<const ClipRange> ranges, const MediaInfo& input);
 
 }  // namespace zuvo

@@ -89,9 +89,8 @@ Result<KeepRangePlan> plan_keep_range_render(const KeepRangeRequest& request, co
         cut_ranges(reach_past_picture(ranges, frames, *timeline.frames, std::numeric_limits<double>::infinity()));
   }
   plan.cut_ranges = cut_ranges(kept);
-  const bool seekable = seeks_exactly(input);
   if (!plan.audio_only) {
-    plan.video_reads = plan_range_reads(cut_ranges(frames), seekable);
+    plan.video_reads = plan_range_reads(cut_ranges(frames), input);
     if (plan.video_reads.size() > 1 && input.frame_rate) plan.joined_frame_rate = *input.frame_rate;
   }
   plan.filter_graph = plan.audio_only
@@ -111,7 +110,7 @@ Result<KeepRangePlan> plan_keep_range_render(const KeepRangeRequest& request, co
                                             FadeShape::edge_hsin, rate);
     }
     plan.audio_fill_frames = samples_in(total_seconds(plan.audio_only ? plan.cut_ranges : cut_ranges(frames)), rate);
-    plan.audio_reads = plan_range_reads(piece_times(plan.audio_pieces, rate), seekable);
+    plan.audio_reads = plan_range_reads(piece_times(plan.audio_pieces, rate), input);
   }
 
   if (!plan.audio_only) plan.video_label = "[outv]";

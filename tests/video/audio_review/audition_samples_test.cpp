@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -60,18 +61,26 @@ const testing::FixtureRecipe kNoiseTake = {
      "anoisesrc=color=pink:seed=11:amplitude=0.4:sample_rate=48000:duration=8", "-c:v", "libx264", "-preset",
      "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-aac_pns", "0", "-shortest"}};
 
+// A workspace with an engine whose FFmpeg logs its arguments.
+class AuditionSamplesMediaTest : public ::testing::Test {
+ protected:
+  testing::TempWorkspace workspace_;
+  testing::TempWorkspace scratch_;
+  testing::TestEngine engine_{workspace_.root()};
+  const std::filesystem::path calls_ = scratch_.path("ffmpeg-args.log");
+  const EngineContext context_ = [this] {
+    auto context = engine_.context();
+    context.tools.ffmpeg = testing::write_argument_logging_ffmpeg(scratch_.path("tools"), calls_);
+    return context;
+  }();
+};
+
 // Samples cut side by side, each reading the source from a whole second before its window,
 // are byte for byte the samples a read from the start gives, and come back in order.
-TEST(AuditionSamplesMediaTest, SamplesDeepIntoTheSourceAreTheBytesOfAReadFromItsStart) {
-  testing::TempWorkspace workspace;
-  testing::TempWorkspace scratch;
+TEST_F(AuditionSamplesMediaTest, SamplesDeepIntoTheSourceAreTheBytesOfAReadFromItsStart) {
   const auto source =
-      testing::copy_fixture_file(testing::cached_fixture(kNoiseTake), workspace.path("media"), "take.mp4");
-  testing::TestEngine engine(workspace.root());
-  const std::filesystem::path calls = scratch.path("ffmpeg-args.log");
-  auto context = engine.context();
-  context.tools.ffmpeg = testing::write_argument_logging_ffmpeg(scratch.path("tools"), calls);
-  const MediaInfo media = engine.run(probe_media(context, "media/take.mp4")).value();
+      testing::copy_fixture_file(testing::cached_fixture(kNoiseTake), workspace_.path("media"), "take.mp4");
+  const MediaInfo media = engine_.run(probe_media(context_, "media/take.mp4")).value();
   ASSERT_TRUE(seeks_exactly(media));
 
   const struct {
@@ -84,11 +93,11 @@ TEST(AuditionSamplesMediaTest, SamplesDeepIntoTheSourceAreTheBytesOfAReadFromIts
   };
   std::vector<Candidate> candidates;
   for (const auto& c : cases) candidates.push_back(c.candidate);
-  const auto cut = engine.run(cut_audition_samples(
-      context, {source, media.duration_seconds, true, "review.json"}, candidates));
+  const auto cut = engine_.run(cut_audition_samples(
+      context_, {source, media, "review.json"}, candidates));
   ASSERT_TRUE(cut.ok()) << cut.error().single_line();
   ASSERT_EQ(cut->size(), std::size(cases));
-  const std::string args = testing::read_file(calls);
+  const std::string args = testing::read_file(calls_);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Event& event = (*cut)[i];
     const std::string id = "inhale-" + std::to_string(i + 1);
@@ -97,20 +106,47 @@ TEST(AuditionSamplesMediaTest, SamplesDeepIntoTheSourceAreTheBytesOfAReadFromIts
     EXPECT_EQ(event.sample_path, ".marlet/artifacts/review-" + id + ".wav");
     const ClipRange window = audition_context_window(cases[i].candidate, media.duration_seconds);
     EXPECT_EQ(event.sample_source_start_seconds, window.start_seconds);
-    const std::string sample = testing::read_file(context.artifacts_dir / ("review-" + id + ".wav"));
+    const std::string sample = testing::read_file(context_.artifacts_dir / ("review-" + id + ".wav"));
     if (!cases[i].seek.empty()) {
       EXPECT_NE(args.find("-ss\n" + cases[i].seek + "\n-i\n" + source.string() + "\n"), std::string::npos) << args;
     }
 
     platform::ChildCommand unseeked;
     unseeked.program = "ffmpeg";
-    unseeked.args = audition_sample_args(source, window, scratch.path("unseeked-" + id + ".wav"));
+    unseeked.args = audition_sample_args(source, window, scratch_.path("unseeked-" + id + ".wav"));
     const auto ran = testing::run_blocking(unseeked);
     ASSERT_TRUE(ran.exit.success()) << stderr_excerpt(ran.stderr_lines);
-    const std::string expected = testing::read_file(scratch.path("unseeked-" + id + ".wav"));
+    const std::string expected = testing::read_file(scratch_.path("unseeked-" + id + ".wav"));
     EXPECT_GT(expected.size(), 3u * 48000 * 3) << "three seconds of 24-bit sound";
     EXPECT_TRUE(sample == expected) << id << ": " << sample.size() << " bytes against " << expected.size();
   }
+}
+
+// A sample deep into a Matroska copy of the take seeks as well; its samples, placed by
+// millisecond timestamps, sit at most a millisecond from a read from the start.
+TEST_F(AuditionSamplesMediaTest, ASampleDeepIntoMatroskaIsAReadFromItsStartWithinAMillisecond) {
+  const testing::FixtureRecipe matroska = {"audition_noise_take_plain.mkv",
+                                           {"-i", testing::cached_fixture(kNoiseTake).string(), "-c", "copy"}};
+  const auto source =
+      testing::copy_fixture_file(testing::cached_fixture(matroska), workspace_.path("media"), "take.mkv");
+  const MediaInfo media = engine_.run(probe_media(context_, "media/take.mkv")).value();
+  const Candidate candidate{6.2, 6.5, "deep"};
+  const auto cut = engine_.run(cut_audition_samples(context_, {source, media, "review.json"}, {candidate}));
+  ASSERT_TRUE(cut.ok()) << cut.error().single_line();
+  EXPECT_NE(testing::read_file(calls_).find("-ss\n3\n-i\n" + source.string() + "\n"), std::string::npos);
+
+  platform::ChildCommand unseeked;
+  unseeked.program = "ffmpeg";
+  unseeked.args = audition_sample_args(source, audition_context_window(candidate, media.duration_seconds),
+                                       scratch_.path("unseeked.wav"));
+  const auto ran = testing::run_blocking(unseeked);
+  ASSERT_TRUE(ran.exit.success()) << stderr_excerpt(ran.stderr_lines);
+  const std::vector<float> expected = testing::decoded_sound(scratch_.path("unseeked.wav"));
+  const std::vector<float> actual = testing::decoded_sound(context_.artifacts_dir / "review-inhale-1.wav");
+  ASSERT_GT(expected.size(), 2u * 48000);
+  ASSERT_LE(std::max(actual.size(), expected.size()) - std::min(actual.size(), expected.size()), 48u);
+  const auto aligned = testing::align_sound(expected, actual, 96, std::min(actual.size(), expected.size()) - 96, 48);
+  EXPECT_EQ(aligned.largest_difference, 0.0) << "moved " << aligned.lag;
 }
 
 }  // namespace

@@ -7,11 +7,13 @@
 namespace zuvo {
 namespace {
 
-TEST(InputSeekTest, SeeksWholeSecondsALeadBeforeWhatIsKeptInExactContainers) {
+TEST(InputSeekTest, SeeksWholeSecondsALeadBeforeWhatIsKeptInContainersThatSeekExactly) {
   MediaInfo mp4;
   mp4.format_name = "mov,mp4,m4a,3gp,3g2,mj2";
   MediaInfo matroska;
   matroska.format_name = "matroska,webm";
+  MediaInfo transport;
+  transport.format_name = "mpegts";
   const struct {
     const MediaInfo& media;
     double keep_from_seconds;
@@ -19,7 +21,8 @@ TEST(InputSeekTest, SeeksWholeSecondsALeadBeforeWhatIsKeptInExactContainers) {
   } cases[] = {
       {mp4, 0, 0},      {mp4, 1.99, 0},    {mp4, 2, 1},     {mp4, 2.5, 1},
       {mp4, 1739.97, 1738},                                  // a second before, rounded down
-      {matroska, 1739.97, 0},                                // read from the start
+      {matroska, 1739.97, 1738},
+      {transport, 1739.97, 0},                               // read from the start
       {MediaInfo{}, 1739.97, 0},                             // a container FFprobe did not name
   };
   for (const auto& c : cases) {

@@ -179,6 +179,49 @@ TEST(CutTimelineTest, AListedSpanStartsPastThePicturesReordering) {
   EXPECT_DOUBLE_EQ(timeline->frames->listed_spans->front().start_seconds, 1536.0 / 15360);
 }
 
+// Matroska lists no decode times for reordered pictures: each run is told by the packets'
+// positions in the file, and trusted from the frame shown as many frames after its
+// keyframe as the pictures are reordered, to the one shown as many before its last.
+TEST(CutTimelineTest, ARunWithoutDecodeTimesIsTrustedInsideItsReordering) {
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  // 25 fps in milliseconds; frames [first, end) in decode order, each anchor (every third
+  // frame from the keyframe) before the two shown ahead of it.
+  int pos = 0;
+  const auto run = [&](int first, int end) {
+    std::string out;
+    const auto packet = [&](int frame) {
+      out += "packet|codec_type=video|stream_index=0|pts=" + std::to_string(frame * 40) +
+             "|dts=N/A|duration=40|pos=" + std::to_string(pos += 1000) + "|flags=" + (frame == first ? "K_" : "__") +
+             "\n";
+    };
+    packet(first);
+    for (int anchor = first + 3; anchor < end; anchor += 3) {
+      packet(anchor);
+      packet(anchor - 2);
+      packet(anchor - 1);
+    }
+    return out;
+  };
+  const std::string end_run = run(300, 310);
+  pos = 0;
+  const std::string middle_run = run(100, 200);
+  const std::string streams = "stream|index=0|codec_type=video|time_base=1/1000|has_b_frames=1\n";
+  const auto intervals = listing_intervals(std::vector<ClipRange>{{6, 6.5}}).value();
+  const auto timeline = cut_timeline_from_ffprobe(end_run + middle_run + streams, intervals);
+  ASSERT_TRUE(timeline.ok()) << timeline.error().single_line();
+  ASSERT_TRUE(timeline->frames->listed_spans.has_value());
+  // An anchor is decoded before two frames shown ahead of it: reordered by two.
+  const auto& spans = *timeline->frames->listed_spans;
+  ASSERT_EQ(spans.size(), 2u);
+  EXPECT_DOUBLE_EQ(spans[0].start_seconds, 4.08);
+  EXPECT_DOUBLE_EQ(spans[0].end_seconds, 7.88);
+  EXPECT_DOUBLE_EQ(spans[1].start_seconds, 12.08);
+  EXPECT_EQ(spans[1].end_seconds, kInfinity);
+  EXPECT_TRUE(frame_grid_decides(std::vector<ClipRange>{{5, 7}}, *timeline->frames));
+  EXPECT_FALSE(frame_grid_decides(std::vector<ClipRange>{{4.05, 7}}, *timeline->frames));
+  EXPECT_FALSE(frame_grid_decides(std::vector<ClipRange>{{5, 7.9}}, *timeline->frames));
+}
+
 TEST(CutTimelineTest, AudioLayoutKeepsTheSourcesPrecision) {
   const struct {
     const char* stream;

@@ -40,6 +40,30 @@ TEST(ListingIntervalsTest, TheEndFirstThenEachGroupOfRangesFromTheLast) {
 TEST(ListingIntervalsTest, FfprobesArgumentNamesEachInterval) {
   const std::vector<ListingInterval> intervals = {kEnd, {595, 645}, {kBeforeAnyStartSeconds, 9.25}};
   EXPECT_EQ(read_intervals_arg(intervals), "1000000000.000000%,595.000000%645.000000,-1000000000.000000%9.250000");
+  EXPECT_EQ(landing_intervals_arg(intervals),
+            "1000000000.000000%+#1,595.000000%+#1,-1000000000.000000%+#1");
+}
+
+// Intervals read from the keyframe each seek lands on. Few keyframes make them read the same
+// stretch again and again: then the reads that overlap are joined, so nothing is read twice.
+TEST(ListingIntervalsTest, IntervalsThatWouldReadMoreThanTheWholeFileAreJoined) {
+  // A minute's file, ranges at 12, 30 and 48 s.
+  const auto intervals = listing_intervals(std::vector<ClipRange>{{12, 13}, {30, 31}, {48, 49}}).value();
+  ASSERT_EQ(intervals, (Intervals{kEnd, {43, 54}, {25, 36}, {7, 18}}));
+  const struct {
+    const char* name;
+    std::vector<double> landings;
+    std::optional<Intervals> cheaper;
+  } cases[] = {
+      {"a keyframe every second: as planned", {59, 42, 24, 6}, std::nullopt},
+      {"keyframes 10 s apart read 58 s of 60: as planned", {50, 40, 20, 0}, std::nullopt},
+      {"keyframes at 0 and 40: the two first and the two last joined", {40, 40, 0, 0}, Intervals{{43, std::nullopt}, {7, 36}}},
+      {"one keyframe: one read of the whole file", {0, 0, 0, 0}, Intervals{{7, std::nullopt}}},
+      {"a landing FFprobe did not give", {0, 0, 0}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cheaper_intervals(intervals, c.landings, 60), c.cheaper) << c.name;
+  }
 }
 
 }  // namespace

@@ -34,6 +34,21 @@ const testing::FixtureRecipe kOpenGopTake = {
      "-preset", "superfast", "-bf", "2", "-g", "37", "-sc_threshold", "0", "-x264-params", "open-gop=1", "-pix_fmt",
      "yuv420p", "-c:a", "aac", "-aac_pns", "0", "-shortest"}};
 
+// The take stream-copied into Matroska, as screen and game recorders write it, and from
+// there back into MP4; and a WebM of VP9 pictures with Opus sound.
+testing::FixtureRecipe copied_take(const std::string& file_name) {
+  return {file_name, {"-i", testing::cached_fixture(kOpenGopTake).string(), "-c", "copy"}};
+}
+testing::FixtureRecipe copied_again(const std::string& file_name, const testing::FixtureRecipe& from) {
+  return {file_name, {"-i", testing::cached_fixture(from).string(), "-c", "copy"}};
+}
+const testing::FixtureRecipe kMatroskaTake = copied_take("seeked_cut_open_gop_take.mkv");
+const testing::FixtureRecipe kWebmTake = {
+    "seeked_cut_vp9_opus_take.webm",
+    {"-f", "lavfi", "-i", "testsrc2=size=128x96:rate=25:duration=24", "-f", "lavfi", "-i",
+     "anoisesrc=color=pink:seed=5:amplitude=0.4:sample_rate=48000:duration=24", "-ac", "2", "-c:v", "libvpx-vp9",
+     "-deadline", "realtime", "-cpu-used", "8", "-g", "37", "-c:a", "libopus", "-shortest"}};
+
 std::size_t occurrences(const std::string& text, const std::string& part) {
   std::size_t count = 0;
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -48,13 +63,17 @@ class SeekedCutTest : public ::testing::Test {
 
   // The render as it is without seeking: the same plan for an input read from its start,
   // run the way the render runs it.
-  fs::path render_unseeked(const KeepRangeRequest& request, const EncoderChoice& encoder, const std::string& name) {
-    MediaInfo input = engine_.run(probe_media(engine_.context(), "media/take.mp4")).value();
+  fs::path render_unseeked(const KeepRangeRequest& request, const EncoderChoice& encoder, const std::string& name,
+                           KeepRangePlan* planned = nullptr) {
+    const fs::path file = workspace_.root() / request.input_path;
+    MediaInfo input = engine_.run(probe_media(engine_.context(), request.input_path)).value();
     input.format_name = "read from its start";
-    const auto listed = testing::run_blocking(cut_timeline_command("ffprobe", take_, true));
+    const auto listed = testing::run_blocking(cut_timeline_command("ffprobe", file, true));
     const CutTimeline timeline = cut_timeline_from_ffprobe(listed.stdout_bytes).value();
-    const KeepRangePlan plan = plan_keep_range_render(request, input, CutContainer::mp4, timeline).value();
+    const CutContainer container = cut_output_container(request.output_name).value();
+    const KeepRangePlan plan = plan_keep_range_render(request, input, container, timeline).value();
     EXPECT_EQ(plan.video_reads, (std::vector<RangeRead>{{{}, 0, plan.video_reads.back().end}}));
+    if (planned) *planned = plan;
 
     const fs::path output = scratch_.path(name);
     InputAcceleration cpu;
@@ -65,30 +84,35 @@ class SeekedCutTest : public ::testing::Test {
     const auto append = [&](const std::vector<std::string>& args) {
       command.args.insert(command.args.end(), args.begin(), args.end());
     };
-    append(decoded_input_args(cpu, take_));
+    append(decoded_input_args(cpu, file));
     append(spliced_audio_input_args(*plan.audio_layout));
     append(filter_and_map_args(plan, filter_graph_args(plan.filter_graph).value().args));
     append(encoder_arguments(encoder, 128, 96, request.quality));
     append(frame_timing_args(plan, encoder));
     append(audio_and_output_args(plan, output));
-    AudioSplice splice{take_, *plan.audio_layout, plan.audio_pieces, plan.audio_fill_frames, plan.audio_reads};
+    AudioSplice splice{file, *plan.audio_layout, plan.audio_pieces, plan.audio_fill_frames, plan.audio_reads};
     const auto ran = engine_.run(
         run_spliced_encode(engine_.context().performance, PerformanceStage::cut_render, command, std::move(splice)));
     EXPECT_TRUE(ran.ok() && ran->audio.ok() && ran->encoder.exit.success());
     return output;
   }
 
+  // The engine, its FFmpeg logging its arguments into calls_.
+  EngineContext logging_context() {
+    const fs::path logging = testing::write_argument_logging_ffmpeg(scratch_.path("tools"), calls_);
+    return testing::with_ffmpeg(engine_.context(), logging, AccelerationMode::software, AccelerationMode::software,
+                                kHardwareProbeTimeout);
+  }
+
   testing::TempWorkspace workspace_;
   testing::TempWorkspace scratch_;
   testing::TestEngine engine_{workspace_.root()};
+  const fs::path calls_ = scratch_.path("ffmpeg-args.log");
   fs::path take_;
 };
 
 TEST_F(SeekedCutTest, CutsReadFromNearTheirRangesKeepThePicturesAndSamplesOfAReadFromTheStart) {
-  const fs::path calls = scratch_.path("ffmpeg-args.log");
-  const fs::path logging = testing::write_argument_logging_ffmpeg(scratch_.path("tools"), calls);
-  const auto context = testing::with_ffmpeg(engine_.context(), logging, AccelerationMode::software,
-                                            AccelerationMode::software, kHardwareProbeTimeout);
+  const auto context = logging_context();
   const struct {
     const char* name;
     const char* output;
@@ -115,10 +139,10 @@ TEST_F(SeekedCutTest, CutsReadFromNearTheirRangesKeepThePicturesAndSamplesOfARea
     request.keep_ranges = c.ranges;
     request.joins = c.joins;
     request.output_name = name;
-    fs::remove(calls);
+    fs::remove(calls_);
     const auto rendered = engine_.run(render_keep_ranges(context, request));
     ASSERT_TRUE(rendered.ok()) << c.name << ": " << rendered.error().single_line();
-    const std::string args = testing::read_file(calls);
+    const std::string args = testing::read_file(calls_);
     for (const auto& seek : c.seeks) {
       EXPECT_EQ(occurrences(args, "-ss\n" + seek + "\n"), 2u) << c.name << ": seek " << seek << "\n" << args;
     }
@@ -132,6 +156,70 @@ TEST_F(SeekedCutTest, CutsReadFromNearTheirRangesKeepThePicturesAndSamplesOfARea
   }
 }
 
+// Matroska and WebM seek as MP4 does: the same pictures, and sound placed by millisecond
+// timestamps, so each read's samples may sit up to a millisecond from a read from the
+// start (input_seek.h). The outputs are MOV, whose ALAC sound keeps every sample.
+TEST_F(SeekedCutTest, CutsOfMatroskaAndWebmSeekWithThePicturesAndSoundOfAReadFromTheStart) {
+  const auto context = logging_context();
+  const struct {
+    const char* name;
+    testing::FixtureRecipe recipe;
+  } inputs[] = {
+      {"take.mkv", kMatroskaTake},
+      {"take.webm", kWebmTake},
+      {"copied.mp4", copied_again("seeked_cut_open_gop_take_from_mkv.mp4", kMatroskaTake)},
+  };
+  const struct {
+    const char* name;
+    std::vector<ClipRange> ranges;
+    std::vector<std::string> seeks;
+  } cases[] = {
+      {"deep", {{15.3, 16.9}}, {"14"}},
+      {"apart", {{3.1, 4.0}, {19.23, 20.5}}, {"2", "18"}},
+  };
+  for (const auto& input : inputs) {
+    testing::copy_fixture_file(testing::cached_fixture(input.recipe), workspace_.path("media"), input.name);
+    for (const auto& c : cases) {
+      const std::string name = std::string(c.name) + "-" + input.name + ".mov";
+      KeepRangeRequest request;
+      request.input_path = std::string("media/") + input.name;
+      request.keep_ranges = c.ranges;
+      request.joins = EdgeFades{0};
+      request.output_name = name;
+      fs::remove(calls_);
+      const auto rendered = engine_.run(render_keep_ranges(context, request));
+      ASSERT_TRUE(rendered.ok()) << name << ": " << rendered.error().single_line();
+      const std::string args = testing::read_file(calls_);
+      for (const auto& seek : c.seeks) {
+        EXPECT_EQ(occurrences(args, "-ss\n" + seek + "\n"), 2u) << name << ": seek " << seek << "\n" << args;
+      }
+      EXPECT_EQ(occurrences(args, "-ss\n"), 2 * c.seeks.size()) << name;
+
+      KeepRangePlan plan;
+      const fs::path unseeked = render_unseeked(request, rendered->encoder, "unseeked-" + name, &plan);
+      const fs::path seeked = context.artifacts_dir / name;
+      const std::string pictures = testing::picture_checksums(unseeked);
+      EXPECT_GT(occurrences(pictures, "\n0,"), 30u) << name;
+      EXPECT_EQ(testing::picture_checksums(seeked), pictures) << name;
+
+      // Each range's samples, a millisecond in from its edges, are the unseeked render's
+      // moved by at most a millisecond.
+      const std::vector<float> expected = testing::decoded_sound(unseeked);
+      const std::vector<float> actual = testing::decoded_sound(seeked);
+      ASSERT_EQ(actual.size(), expected.size()) << name;
+      const long millisecond = plan.audio_layout->sample_rate / 1000;
+      std::size_t at = 0;
+      for (const auto& piece : plan.audio_pieces) {
+        const auto length = static_cast<std::size_t>(piece.length);
+        const auto aligned = testing::align_sound(expected, actual, at + 2 * millisecond,
+                                                  at + length - 2 * millisecond, millisecond);
+        EXPECT_EQ(aligned.largest_difference, 0.0) << name << " from sample " << at << ", moved " << aligned.lag;
+        at += length;
+      }
+    }
+  }
+}
+
 // The listing around the ranges, beside the input probe, holds every frame the plan looks
 // at: the plan made from it is the plan made from the whole listing, for B-frames with open
 // GOPs, edit lists, a variable rate and sound that outlasts the picture, ranges off the
@@ -140,20 +228,26 @@ TEST_F(SeekedCutTest, AListingAroundTheRangesPlansTheCutAsTheWholeListingDoes) {
   const struct {
     const char* name;
     fs::path file;
+    const char* extension;
     // Whether the ranges leave parts of the input unlisted.
     bool holes;
     std::vector<std::vector<ClipRange>> range_sets;
   } inputs[] = {
-      {"open-gop", take_, true, {{{15.3, 16.9}}, {{3.1, 4.0}, {19.23, 20.5}}, {{0, 1.3}, {22.9, 24.0}}, {{23.99, 24.5}}}},
-      {"edit-list", testing::marker_media_fixture(testing::MarkerShape::edit_list_priming), false,
+      {"open-gop", take_, ".mp4", true,
+       {{{15.3, 16.9}}, {{3.1, 4.0}, {19.23, 20.5}}, {{0, 1.3}, {22.9, 24.0}}, {{23.99, 24.5}}}},
+      // Matroska lists no decode times for reordered pictures.
+      {"open-gop-matroska", testing::cached_fixture(kMatroskaTake), ".mkv", true,
+       {{{15.3, 16.9}}, {{3.1, 4.0}, {19.23, 20.5}}, {{0, 1.3}, {22.9, 24.0}}}},
+      {"vp9-webm", testing::cached_fixture(kWebmTake), ".webm", true, {{{15.3, 16.9}}, {{3.1, 4.0}, {19.23, 20.5}}}},
+      {"edit-list", testing::marker_media_fixture(testing::MarkerShape::edit_list_priming), ".mp4", false,
        {{{0.51, 2.2}, {5.3, 7}}}},
-      {"variable-rate", testing::marker_media_fixture(testing::MarkerShape::variable_rate), false,
+      {"variable-rate", testing::marker_media_fixture(testing::MarkerShape::variable_rate), ".mp4", false,
        {{{1.005, 3.3}, {6.1, 7}}}},
-      {"sound-past-picture", testing::marker_media_fixture(testing::MarkerShape::audio_outlasts_picture), false,
-       {{{6.5, 8.5}}, {{7.2, 8.4}}}},
+      {"sound-past-picture", testing::marker_media_fixture(testing::MarkerShape::audio_outlasts_picture), ".mp4",
+       false, {{{6.5, 8.5}}, {{7.2, 8.4}}}},
   };
   for (const auto& input : inputs) {
-    const std::string relative = std::string("shapes/") + input.name + ".mp4";
+    const std::string relative = std::string("shapes/") + input.name + input.extension;
     const fs::path file = testing::copy_fixture_file(input.file, workspace_.root(), relative);
     const MediaInfo media = engine_.run(probe_media(engine_.context(), relative)).value();
     const CutTimeline whole = engine_.run(probe_cut_timeline(engine_.context(), file, true)).value();
@@ -194,6 +288,35 @@ TEST_F(SeekedCutTest, AListingAroundTheRangesPlansTheCutAsTheWholeListingDoes) {
       EXPECT_EQ(by_intervals->video_reads, by_whole->video_reads) << name;
     }
   }
+}
+
+// A screen recording may hold one keyframe in all: every interval's seek lands on it, and
+// listing each from there would read the file once per interval. The intervals are then
+// joined, so the listing holds no more packets than the whole listing, and plans the same.
+TEST_F(SeekedCutTest, AListingAroundRangesNeverHoldsMoreThanTheWholeListing) {
+  const testing::FixtureRecipe one_keyframe = {
+      "seeked_cut_one_keyframe_take.mp4",
+      {"-f", "lavfi", "-i", "testsrc2=size=128x96:rate=25:duration=40", "-f", "lavfi", "-i",
+       "anoisesrc=color=pink:seed=5:amplitude=0.4:sample_rate=48000:duration=40", "-ac", "2", "-c:v", "libx264",
+       "-preset", "superfast", "-x264-params", "keyint=1000:min-keyint=1000:scenecut=0", "-pix_fmt", "yuv420p",
+       "-c:a", "aac", "-shortest"}};
+  const fs::path file =
+      testing::copy_fixture_file(testing::cached_fixture(one_keyframe), workspace_.path("media"), "screen.mp4");
+  const MediaInfo media = engine_.run(probe_media(engine_.context(), "media/screen.mp4")).value();
+  const CutTimeline whole = engine_.run(probe_cut_timeline(engine_.context(), file, true)).value();
+  const std::vector<ClipRange> ranges = {{5, 6}, {20, 21}, {35, 36}};
+  ASSERT_EQ(listing_intervals(ranges)->size(), 4u);
+  const auto around = engine_.run(probe_cut_timeline_around(engine_.context(), file, ranges));
+  ASSERT_TRUE(around.ok()) << around.error().single_line();
+  EXPECT_EQ(around->intervals, (std::vector<ListingInterval>{{kBeforeAnyStartSeconds, std::nullopt}}));
+  EXPECT_LE(around->listed_packets, whole.listed_packets);
+  ASSERT_TRUE(around->frames);
+  EXPECT_TRUE(frame_grid_decides(ranges, *around->frames));
+  KeepRangeRequest request;
+  request.keep_ranges = ranges;
+  request.output_name = "out.mp4";
+  EXPECT_EQ(plan_keep_range_render(request, media, CutContainer::mp4, *around)->filter_graph,
+            plan_keep_range_render(request, media, CutContainer::mp4, whole)->filter_graph);
 }
 
 // An hour's listing is far longer than one read of the pipe: read as it streams, a line

@@ -54,6 +54,36 @@ class TransitionRenderTest : public ::testing::Test {
   }
   fs::path artifact(const std::string& name) const { return engine_.context().artifacts_dir / name; }
 
+  // The render as it was before seeking: both ranges of the 8 s, 320x240, 25 fps `take` read
+  // from its start, the trims at its own times.
+  fs::path render_unseeked(const fs::path& take, TransitionKind kind, const ClipRange& first_range,
+                           const ClipRange& second_range, const EncoderChoice& encoder, const std::string& name) {
+    const double frames_per_second = 25;
+    const double transition_seconds = 8 / frames_per_second;
+    const TransitionClip first{first_range, 8, 0};
+    const TransitionClip second{second_range, 8, 0};
+    const std::string graph =
+        transition_filter_graph(kind, {320, 240}, first, second, transition_seconds, frames_per_second).value();
+    InputAcceleration cpu;
+    cpu.backend = AccelerationBackend::cpu;
+    const fs::path unseeked = scratch_.path("unseeked-" + name);
+    platform::ChildCommand command;
+    command.program = "ffmpeg";
+    command.args = {"-hide_banner", "-nostdin", "-noautorotate"};
+    for (const auto& arg : decoded_input_args(cpu, take)) command.args.push_back(arg);
+    command.args.push_back("-noautorotate");
+    for (const auto& arg : decoded_input_args(cpu, take)) command.args.push_back(arg);
+    const FilterGraphArgs graph_args = filter_graph_args(graph).value();
+    command.args.insert(command.args.end(), graph_args.args.begin(), graph_args.args.end());
+    command.args.insert(command.args.end(), {"-map", "[outv]", "-map", "[outa]"});
+    for (const auto& arg : encoder_arguments(encoder, 320, 240, RenderQuality::draft)) command.args.push_back(arg);
+    command.args.insert(command.args.end(), {"-c:a", "aac", "-b:a", "160k", "-movflags", "+faststart", "-shortest",
+                                             "-y", unseeked.string()});
+    const auto ran = testing::run_blocking(command);
+    EXPECT_TRUE(ran.exit.success()) << stderr_excerpt(ran.stderr_lines);
+    return unseeked;
+  }
+
   testing::TempWorkspace scratch_;
   testing::TempWorkspace workspace_;
   testing::TestEngine engine_{workspace_.root()};
@@ -255,37 +285,50 @@ TEST_F(TransitionRenderTest, DeepRangesAreReadFromNearThemWithTheSamePicturesAnd
               std::string::npos)
         << args;
 
-    // The render as it was before seeking: both inputs read from their start, the trims at
-    // the inputs' own times.
-    const double frames_per_second = 25;
-    const double transition_seconds = 8 / frames_per_second;
-    const TransitionClip first{c.first, 8, 0};
-    const TransitionClip second{c.second, 8, 0};
-    const std::string graph =
-        transition_filter_graph(c.kind, {320, 240}, first, second, transition_seconds, frames_per_second).value();
-    InputAcceleration cpu;
-    cpu.backend = AccelerationBackend::cpu;
-    const fs::path unseeked = scratch_.path("unseeked-" + name);
-    platform::ChildCommand command;
-    command.program = "ffmpeg";
-    command.args = {"-hide_banner", "-nostdin", "-noautorotate"};
-    for (const auto& arg : decoded_input_args(cpu, take)) command.args.push_back(arg);
-    command.args.push_back("-noautorotate");
-    for (const auto& arg : decoded_input_args(cpu, take)) command.args.push_back(arg);
-    const FilterGraphArgs graph_args = filter_graph_args(graph).value();
-    command.args.insert(command.args.end(), graph_args.args.begin(), graph_args.args.end());
-    command.args.insert(command.args.end(), {"-map", "[outv]", "-map", "[outa]"});
-    for (const auto& arg : encoder_arguments(rendered->encoder, 320, 240, RenderQuality::draft)) {
-      command.args.push_back(arg);
-    }
-    command.args.insert(command.args.end(), {"-c:a", "aac", "-b:a", "160k", "-movflags", "+faststart", "-shortest",
-                                             "-y", unseeked.string()});
-    const auto ran = testing::run_blocking(command);
-    ASSERT_TRUE(ran.exit.success()) << stderr_excerpt(ran.stderr_lines);
+    const fs::path unseeked = render_unseeked(take, c.kind, c.first, c.second, rendered->encoder, name);
     const std::string expected = testing::frame_checksums(unseeked);
     EXPECT_NE(expected.find("0,"), std::string::npos) << "pictures";
     EXPECT_NE(expected.find("1,"), std::string::npos) << "sound";
     EXPECT_EQ(testing::frame_checksums(artifact(name)), expected) << name;
+  }
+}
+
+// A Matroska copy of the take seeks too: the same pictures, and the sound of each input at
+// most a millisecond from where a read from the start puts it (input_seek.h), found where
+// the two outputs' sound lines up best within ten milliseconds.
+TEST_F(TransitionRenderTest, DeepRangesOfMatroskaAreReadFromNearThemWithTheSamePictures) {
+  const testing::FixtureRecipe matroska = {"transition_longer_take_plain.mkv",
+                                           {"-i", testing::cached_fixture(kLongerTake).string(), "-c", "copy"}};
+  const fs::path take =
+      testing::copy_fixture_file(testing::cached_fixture(matroska), workspace_.path("media"), "take.mkv");
+  const fs::path calls = scratch_.path("ffmpeg-args.log");
+  const fs::path logging = testing::write_argument_logging_ffmpeg(scratch_.path("tools"), calls);
+  const auto context = testing::with_ffmpeg(engine_.context(), logging, AccelerationMode::software,
+                                            AccelerationMode::software, kHardwareProbeTimeout);
+  RenderTransitionArgs request;
+  request.first_input_path = "media/take.mkv";
+  request.first_range = {5.3, 6.1};
+  request.second_input_path = "media/take.mkv";
+  request.second_range = {6.45, 7.3};
+  request.transition = TransitionKind::dissolve;
+  request.output_name = "deep-matroska.mp4";
+  const auto rendered = engine_.run(render_transition(context, request));
+  ASSERT_TRUE(rendered.ok()) << rendered.error().single_line();
+  const std::string args = testing::read_file(calls);
+  EXPECT_NE(args.find("-noautorotate\n-ss\n4\n"), std::string::npos) << args;
+  EXPECT_NE(args.find("-noautorotate\n-ss\n5\n"), std::string::npos) << args;
+
+  const fs::path unseeked = render_unseeked(take, request.transition, request.first_range, request.second_range,
+                                            rendered->encoder, request.output_name);
+  EXPECT_EQ(testing::picture_checksums(artifact(request.output_name)), testing::picture_checksums(unseeked));
+  const std::vector<float> expected = testing::decoded_sound(unseeked);
+  const std::vector<float> actual = testing::decoded_sound(artifact(request.output_name));
+  ASSERT_GT(expected.size(), 48000u);
+  // Each input's stretch, clear of the crossfade between them (0.32 s from 0.48 s).
+  for (const auto& [from, to] : {std::pair{2400, 21600}, std::pair{43200, 62400}}) {
+    const auto aligned = testing::align_sound(expected, actual, from, to, 480);
+    EXPECT_LE(std::abs(aligned.lag), 48) << "from sample " << from;
+    EXPECT_GT(aligned.correlation, 0.99) << "from sample " << from;
   }
 }
 
