@@ -32,7 +32,7 @@ TEST(FrameGridTest, RangesMoveOntoTheFramesTheyKeep) {
       {"a range to the media's end takes the last frame", {{2.9, 3.005}}, {{87, 90, 0}}},
   };
   for (const auto& c : cases) {
-    const auto cut = snap_to_frame_grid(c.asked, grid);
+    const auto cut = snap_to_frame_grid(c.asked, grid, 1.0 / 30);
     ASSERT_TRUE(cut.ok()) << c.name << ": " << cut.error().single_line();
     ASSERT_EQ(cut->size(), c.kept.size()) << c.name;
     for (std::size_t i = 0; i < c.kept.size(); ++i) {
@@ -51,7 +51,7 @@ TEST(FrameGridTest, VariableFrameTimesAreKeptAsTheyAre) {
   FrameGrid grid;
   grid.frame_starts_seconds = {0, 0.04, 0.1, 0.25, 0.26};
   grid.end_seconds = 0.3;
-  const auto cut = snap_to_frame_grid(std::vector<ClipRange>{{0.05, 0.255}}, grid);
+  const auto cut = snap_to_frame_grid(std::vector<ClipRange>{{0.05, 0.255}}, grid, 1.0 / 30);
   ASSERT_TRUE(cut.ok());
   ASSERT_EQ(cut->size(), 1u);
   EXPECT_EQ((*cut)[0].cut.start_seconds, 0.1);
@@ -60,12 +60,12 @@ TEST(FrameGridTest, VariableFrameTimesAreKeptAsTheyAre) {
 }
 
 TEST(FrameGridTest, ACutThatKeepsNoFrameIsRefused) {
-  const auto cut = snap_to_frame_grid(std::vector<ClipRange>{{0.01, 0.02}, {0.51, 0.52}}, constant_grid(30, 30));
+  const auto cut = snap_to_frame_grid(std::vector<ClipRange>{{0.01, 0.02}, {0.51, 0.52}}, constant_grid(30, 30), 1.0 / 30);
   ASSERT_FALSE(cut.ok());
   EXPECT_EQ(cut.error().single_line(),
             "keep_ranges keep no video frame: a range must hold the start of at least one frame");
   // A file whose frames stop early (cut short after its index) says where they stop.
-  const auto past = snap_to_frame_grid(std::vector<ClipRange>{{1.5, 2}, {3, 3.9}}, constant_grid(30, 30));
+  const auto past = snap_to_frame_grid(std::vector<ClipRange>{{1.5, 2}, {3, 3.9}}, constant_grid(30, 30), 1.0 / 30);
   ASSERT_FALSE(past.ok());
   EXPECT_EQ(past.error().single_line(), "keep_ranges start after the input's last video frame, which ends at 1 seconds");
 }
@@ -75,7 +75,7 @@ TEST(FrameGridTest, ACutThatKeepsNoFrameIsRefused) {
 TEST(FrameGridTest, RangesReachPastTheLastFrameAsFarAsTheyHold) {
   const FrameGrid grid = constant_grid(60, 30);  // frames to 2 s
   const std::vector<ClipRange> asked = {{0.5, 1}, {1.5, 3.9}, {3.95, 4}};
-  const auto cut = snap_to_frame_grid(asked, grid);
+  const auto cut = snap_to_frame_grid(asked, grid, 1.0 / 30);
   ASSERT_TRUE(cut.ok());
   ASSERT_EQ(cut->size(), 2u);
   EXPECT_EQ(cut->back().cut.end_seconds, 2);
@@ -105,7 +105,7 @@ TEST(FrameGridTest, RangesReachPastTheLastFrameAsFarAsTheyHold) {
   }
   // Inside the frames, the ranges reached are the ranges as cut.
   const std::vector<ClipRange> inside = {{0.51, 1.01}};
-  const auto kept = snap_to_frame_grid(inside, grid);
+  const auto kept = snap_to_frame_grid(inside, grid, 1.0 / 30);
   const auto reached = reach_past_picture(inside, *kept, grid, infinity);
   EXPECT_EQ(reached[0].cut.start_seconds, kept->front().cut.start_seconds);
   EXPECT_EQ(reached[0].cut.end_seconds, kept->front().cut.end_seconds);
