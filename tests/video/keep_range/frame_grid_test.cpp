@@ -59,6 +59,52 @@ TEST(FrameGridTest, VariableFrameTimesAreKeptAsTheyAre) {
   EXPECT_EQ(cut_ranges(*cut)[0].end_seconds, 0.26);
 }
 
+// A screen recorder's frames: stills seconds apart, the stream saying 30 fps.
+TEST(FrameGridTest, AnEdgeInsideAStillStaysWhereItWasAsked) {
+  FrameGrid grid;
+  grid.frame_starts_seconds = {0, 2.1, 5, 9.3, 359.0 / 30};
+  grid.end_seconds = 12;
+  const struct {
+    const char* name;
+    std::vector<ClipRange> asked;
+    // Each range as cut, its frames and its picture span.
+    std::vector<std::tuple<ClipRange, std::size_t, std::size_t, ClipRange>> kept;
+  } cases[] = {
+      {"the still on screen at the start is shown from it", {{1, 8}}, {{{1, 8}, 0, 3, {0, 8}}}},
+      {"a range inside one still shows it", {{6, 9}}, {{{6, 9}, 2, 3, {5, 9}}}},
+      {"an edge a nominal frame or less before a frame moves onto it",
+       {{2.09, 4}, {4.5, 9.28}},
+       {{{2.1, 4}, 1, 2, {2.1, 4}}, {{4.5, 9.3}, 2, 3, {4.5, 9.3}}}},
+      {"a still playing on into the next range is not shown again",
+       {{5.5, 6}, {7, 8}, {8.5, 9.5}},
+       {{{5.5, 6}, 2, 3, {5, 6}}, {{7, 8}, 3, 3, {6, 6}}, {{8.5, 9.5}, 3, 4, {8.5, 9.5}}}},
+      {"the last still is held to the asked end", {{11.5, 11.9}}, {{{11.5, 11.9}, 3, 4, {9.3, 11.9}}}},
+  };
+  for (const auto& c : cases) {
+    const auto cut = snap_to_frame_grid(c.asked, grid, 1.0 / 30);
+    ASSERT_TRUE(cut.ok()) << c.name << ": " << cut.error().single_line();
+    ASSERT_EQ(cut->size(), c.kept.size()) << c.name;
+    const auto spans = picture_spans(*cut, grid);
+    for (std::size_t i = 0; i < c.kept.size(); ++i) {
+      const auto [range, first, end, span] = c.kept[i];
+      EXPECT_EQ((*cut)[i].cut.start_seconds, range.start_seconds) << c.name << " " << i;
+      EXPECT_EQ((*cut)[i].cut.end_seconds, range.end_seconds) << c.name << " " << i;
+      EXPECT_EQ((*cut)[i].first_frame, first) << c.name << " " << i;
+      EXPECT_EQ((*cut)[i].end_frame, end) << c.name << " " << i;
+      EXPECT_EQ(spans[i].start_seconds, span.start_seconds) << c.name << " " << i;
+      EXPECT_EQ(spans[i].end_seconds, span.end_seconds) << c.name << " " << i;
+    }
+  }
+  // A phone's frame a little longer than a nominal one is no still: its edges move as ever.
+  FrameGrid phone;
+  phone.frame_starts_seconds = {0, 0.045, 0.09, 0.1};
+  phone.end_seconds = 0.145;
+  const auto cut = snap_to_frame_grid(std::vector<ClipRange>{{0.046, 0.095}}, phone, 1.0 / 30);
+  ASSERT_TRUE(cut.ok());
+  EXPECT_EQ(cut->front().cut.start_seconds, 0.09);
+  EXPECT_EQ(cut->front().cut.end_seconds, 0.1);
+}
+
 TEST(FrameGridTest, ACutThatKeepsNoFrameIsRefused) {
   const auto cut = snap_to_frame_grid(std::vector<ClipRange>{{0.01, 0.02}, {0.51, 0.52}}, constant_grid(30, 30), 1.0 / 30);
   ASSERT_FALSE(cut.ok());
