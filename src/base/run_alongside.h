@@ -141,6 +141,14 @@ Task<Result<B>> run_alongside(Task<Status> main, Task<B> helper) {
   co_return std::move(ended).value().second;
 }
 
+// `task` as a main task that never fails: its own failure becomes its value, so that it
+// ends nothing beside it and is reported when the caller comes to it.
+template <class A>
+Task<Result<Result<A>>> failure_as_value(Task<Result<A>> task) {
+  auto result = co_await std::move(task);
+  co_return Result<Result<A>>(std::move(result));
+}
+
 // A row's bound when each of its tasks is mostly one decoder's work in a child: as many at
 // once as the machine has cores.
 inline std::size_t one_per_core() { return std::max<std::size_t>(1, online_processors()); }

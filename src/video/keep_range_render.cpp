@@ -46,12 +46,6 @@ struct InputFacts {
   Result<CutTimeline> timeline;
 };
 
-// A failed listing must not end the hashing beside it: both are reported later, in order.
-Task<Result<Result<CutTimeline>>> listing_as_value(Task<Result<CutTimeline>> listing) {
-  auto listed = co_await std::move(listing);
-  co_return Result<Result<CutTimeline>>(std::move(listed));
-}
-
 // The helpers of the input probe: the lineage's hash and the cut's timeline, listed around
 // the kept ranges for a video output (the probe decides later whether that listing serves).
 Task<std::pair<AudioInputStamps, Result<CutTimeline>>> stamp_and_list(EngineContext context, std::string input_path,
@@ -63,8 +57,9 @@ Task<std::pair<AudioInputStamps, Result<CutTimeline>>> stamp_and_list(EngineCont
     auto stamps = co_await std::move(stamping);
     co_return std::pair{std::move(stamps), Result<CutTimeline>(file.error())};
   }
+  // A failed listing must not end the hashing beside it; it is reported later, in order.
   auto listing =
-      listing_as_value(video ? probe_cut_timeline_around(context, *file, ranges) : probe_cut_timeline(context, *file, false));
+      failure_as_value(video ? probe_cut_timeline_around(context, *file, ranges) : probe_cut_timeline(context, *file, false));
   auto both = run_alongside(std::move(listing), std::move(stamping));
   auto done = co_await std::move(both);
   auto [timeline, stamps] = std::move(done).value();

@@ -3,7 +3,9 @@
 // holds those ranges joined, optionally retimed, in one encode; then it checks the written
 // file before it reports success. A video output keeps whole frames: each range is cut on
 // the input's frame grid, and its audio at the same instants, so picture and sound stay
-// together at every join. An audio context is cut to the sample as asked.
+// together at every join; an edge inside a screen recording's long still stays where it was
+// asked, with the still shown from it or held to it. An audio context is cut to the sample
+// as asked.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +37,8 @@ struct KeepRangeRender {
   std::string output_path;
   double input_duration_seconds = 0;
   double output_duration_seconds = 0;
-  // As cut: whole frames for a video output, and what the input's sound holds past its
-  // last frame where a range reaches there.
+  // As cut: on the frame grid for a video output (an edge inside a still as asked), and
+  // what the input's sound holds past its last frame where a range reaches there.
   std::vector<ClipRange> kept_ranges;
   // Input duration minus the kept total, never below 0.
   double removed_seconds = 0;

@@ -40,6 +40,16 @@ constexpr double kLateAudioSeconds = 0.5;
 constexpr double kLongSoundSeconds = 8.5;
 constexpr double kSoundOnlyBeepSeconds = 7.6;
 
+// A screen recording's stills: each frame's start (on a thirtieth of a second, as a
+// recorder at 30 fps writes them) and its grey.
+constexpr double kScreenSeconds = 12;
+constexpr double kStillStarts[] = {0, 2.1, 5, 9.3, 359.0 / 30};
+constexpr int kStillLevels[] = {30, 75, 120, 165, 210};
+constexpr double kScreenBeeps[] = {0.3, 1.45, 2.7, 3.85, 5.1, 6.3, 7.45, 8.7, 9.85, 11.05};
+// How far a camera frame's start may move a cut's content: a phone's 45 ms frames and 5 ms.
+constexpr double kCameraFrameSeconds = 0.05;
+constexpr int kLevelTolerance = 16;
+
 // Frame n's start: n / 30, plus 0, 12 or 24 ms in turn at the variable rate.
 double frame_start(MarkerShape shape, int n) {
   const double start = static_cast<double>(n) / kFramesPerSecond;
@@ -86,7 +96,27 @@ std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> 
   return out;
 }
 
+// Each still its grey, at its time; the encoder keeps every frame's own time.
+std::string screen_source() {
+  std::string level = "0";
+  std::string time = "0";
+  for (int n = static_cast<int>(std::size(kStillStarts)) - 1; n >= 0; --n) {
+    level = "if(eq(N\\," + std::to_string(n) + ")\\," + std::to_string(kStillLevels[n]) + "\\," + level + ")";
+    time = "if(eq(N\\," + std::to_string(n) + ")\\," + ffmpeg_seconds(kStillStarts[n]) + "\\," + time + ")";
+  }
+  return "color=c=black:s=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) + ":r=" +
+         std::to_string(kFramesPerSecond) + ",trim=end_frame=" + std::to_string(std::size(kStillStarts)) +
+         ",format=gray,geq=lum='" + level + "',settb=1/15360,setpts='" + time + "/TB'";
+}
+
 FixtureRecipe recipe_for(MarkerShape shape) {
+  if (shape == MarkerShape::screen_recording) {
+    const std::vector<double> beeps(std::begin(kScreenBeeps), std::end(kScreenBeeps));
+    return {"marker_screen_recording.mp4",
+            joined({{"-f", "lavfi", "-i", screen_source()}, {"-f", "lavfi", "-i", sound_source(beeps, kScreenSeconds)},
+                    h264({"-fps_mode", "vfr", "-enc_time_base:v", "1:15360", "-bsf:v", "h264_metadata=tick_rate=60"}),
+                    {"-c:a", "aac"}})};
+  }
   const std::vector<double> starts = marker_seconds(shape);
   const std::vector<std::string> picture = {"-f", "lavfi", "-i", picture_source(shape)};
   const auto sound = [](const std::vector<double>& beeps, double seconds) {
@@ -130,6 +160,7 @@ FixtureRecipe recipe_for(MarkerShape shape) {
               joined({picture, {"-itsoffset", ffmpeg_seconds(kLateAudioSeconds)},
                       sound(written, kPictureSeconds - kLateAudioSeconds), h264(), {"-c:a", "aac"}})};
     }
+    case MarkerShape::screen_recording: break;
   }
   throw std::logic_error("unknown marker shape");
 }
@@ -183,7 +214,96 @@ std::optional<double> nearest(const std::vector<double>& times, double t) {
   return best;
 }
 
+// The grey on screen at `t`: the last frame starting at or before it.
+std::optional<int> level_at(const MarkTimes& file, double t) {
+  const auto after = std::upper_bound(file.frame_starts.begin(), file.frame_starts.end(), t);
+  if (after == file.frame_starts.begin()) return std::nullopt;
+  return file.frame_levels[static_cast<std::size_t>(after - file.frame_starts.begin()) - 1];
+}
+
+// Whether the source's picture changes within a camera frame of `t`.
+bool picture_changes_near(const MarkTimes& source, double t) {
+  for (std::size_t i = 1; i < source.frame_starts.size(); ++i) {
+    if (std::fabs(source.frame_starts[i] - t) <= kCameraFrameSeconds &&
+        std::abs(source.frame_levels[i] - source.frame_levels[i - 1]) > kLevelTolerance) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace marks
+
+std::vector<SourceSpan> joined_spans(const std::vector<ClipRange>& kept) {
+  std::vector<SourceSpan> out;
+  double position = 0;
+  for (const auto& range : kept) {
+    out.push_back({position, range.start_seconds, range.end_seconds - range.start_seconds});
+    position += range.end_seconds - range.start_seconds;
+  }
+  return out;
+}
+
+std::vector<std::string> measure_instants(const MarkTimes& source, const MarkTimes& output,
+                                          const std::vector<SourceSpan>& spans, double output_seconds,
+                                          double length_tolerance_seconds) {
+  using namespace marks;
+  std::vector<std::string> faults;
+  constexpr double kStep = 0.02;
+  constexpr double kMargin = 0.005;
+  for (const auto& span : spans) {
+    for (double offset = kMargin; offset < span.seconds - kMargin; offset += kStep) {
+      const double at = span.output_start + offset;
+      const double from = span.source_start + offset;
+      if (picture_changes_near(source, from) || at >= output.picture_end_seconds) continue;
+      const auto shown = level_at(output, at);
+      const auto asked = level_at(source, from);
+      if (!shown || !asked || std::abs(*shown - *asked) > kLevelTolerance) {
+        faults.push_back("at " + ffmpeg_seconds(at) + " s the output shows grey " + std::to_string(shown.value_or(-1)) +
+                         ", the source at " + ffmpeg_seconds(from) + " s grey " + std::to_string(asked.value_or(-1)));
+        break;
+      }
+    }
+  }
+  // Each beep whose onset a span holds, with quiet before it there, plays at its place.
+  constexpr double kOnsetSeconds = 0.005;
+  for (const double beep : source.beep_onsets) {
+    for (const auto& span : spans) {
+      if (beep < span.source_start + kQuietBeforeOnset / static_cast<double>(kSampleRate) ||
+          beep + kOnsetSeconds > span.source_start + span.seconds) {
+        continue;
+      }
+      const double place = span.output_start + (beep - span.source_start);
+      const auto sound = nearest(output.beep_onsets, place);
+      if (!sound || std::fabs(*sound - place) > kOnsetSeconds) {
+        faults.push_back("the beep at " + ffmpeg_seconds(beep) + " s is not at " + ffmpeg_seconds(place) +
+                         " s of the output");
+      }
+    }
+  }
+  // Every sound the output plays is the source's at that place: a beep, or a span starting
+  // inside one.
+  for (const double onset : output.beep_onsets) {
+    const auto span = std::ranges::find_if(spans, [&](const SourceSpan& s) {
+      return onset >= s.output_start - kOnsetSeconds && onset < s.output_start + s.seconds;
+    });
+    const double from = span == spans.end() ? -1 : span->source_start + (onset - span->output_start);
+    const bool explained = span != spans.end() && std::ranges::any_of(source.beep_onsets, [&](double beep) {
+      return from >= beep - kOnsetSeconds && from <= beep + kBeepSeconds;
+    });
+    if (!explained) faults.push_back("a beep at " + ffmpeg_seconds(onset) + " s of the output, none in the source there");
+  }
+  const double tolerance = length_tolerance_seconds + kMargin;
+  if (std::fabs(output.sound_end_seconds - output.picture_end_seconds) > tolerance) {
+    faults.push_back("sound ends " + milliseconds(output.sound_end_seconds - output.picture_end_seconds) +
+                     " from the picture's end");
+  }
+  if (std::fabs(std::max(output.picture_end_seconds, output.sound_end_seconds) - output_seconds) > tolerance) {
+    faults.push_back("output lasts " + ffmpeg_seconds(std::max(output.picture_end_seconds, output.sound_end_seconds)) +
+                     " s for " + ffmpeg_seconds(output_seconds) + " s kept");
+  }
+  return faults;
+}
 
 SyncMeasure measure_sync(const MarkTimes& source, const MarkTimes& output, const std::vector<ClipRange>& asked,
                          const std::vector<ClipRange>& kept, bool sound_outlasts_picture) {
@@ -255,6 +375,7 @@ std::string marker_shape_name(MarkerShape shape) {
     case MarkerShape::audio_outlasts_picture: return "audio_outlasts_picture";
     case MarkerShape::edit_list_priming: return "edit_list_priming";
     case MarkerShape::late_audio: return "late_audio";
+    case MarkerShape::screen_recording: return "screen_recording";
   }
   return "unknown";
 }
@@ -263,6 +384,7 @@ std::filesystem::path marker_media_fixture(MarkerShape shape) { return cached_fi
 
 std::vector<double> marker_seconds(MarkerShape shape) {
   using namespace marks;
+  if (shape == MarkerShape::screen_recording) return {std::begin(kStillStarts), std::end(kStillStarts)};
   std::vector<double> out;
   for (const int n : kMarkFrames) out.push_back(frame_start(shape, n));
   return out;
@@ -304,6 +426,8 @@ MarkTimes read_mark_times(const std::filesystem::path& file) {
     const bool white = middle > kWhiteThreshold;
     if (white && !white_before) out.white_onsets.push_back(start);
     white_before = white;
+    out.frame_starts.push_back(start);
+    out.frame_levels.push_back(middle);
     last_length = number_or(frames[i], "pkt_duration_time", start - last_start);
     last_start = start;
   }

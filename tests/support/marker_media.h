@@ -26,6 +26,10 @@ enum class MarkerShape {
   edit_list_priming,
   // MP4: the sound starts 0.5 s after the picture.
   late_audio,
+  // MP4 as a screen recorder writes it: a frame only when the screen changes. 12 s; five
+  // stills of different greys starting at 0, 2.1, 5, 9.3 and 11.967 s; sound throughout
+  // with ten beeps about 1.2 s apart; the stream still says 30 fps.
+  screen_recording,
 };
 
 std::string marker_shape_name(MarkerShape shape);
@@ -33,7 +37,7 @@ std::string marker_shape_name(MarkerShape shape);
 // The cached file; generated on first use. Throws when FFmpeg fails.
 std::filesystem::path marker_media_fixture(MarkerShape shape);
 
-// Where the five marks start on the source's clock.
+// Where the five marks start on the source's clock (a screen recording's five stills).
 std::vector<double> marker_seconds(MarkerShape shape);
 
 // What a file holds, played by its timestamps, in seconds from its start.
@@ -45,6 +49,9 @@ struct MarkTimes {
   // Where the last frame ends and where the sound ends.
   double picture_end_seconds = 0;
   double sound_end_seconds = 0;
+  // Every frame's start and the grey at its middle (0 to 255).
+  std::vector<double> frame_starts;
+  std::vector<int> frame_levels;
 };
 MarkTimes read_mark_times(const std::filesystem::path& file);
 
@@ -67,5 +74,26 @@ struct SyncMeasure {
 };
 SyncMeasure measure_sync(const MarkTimes& source, const MarkTimes& output, const std::vector<ClipRange>& asked,
                          const std::vector<ClipRange>& kept, bool sound_outlasts_picture);
+
+// A stretch of an output and where it comes from: output time `output_start` plays source
+// time `source_start`, for `seconds`.
+struct SourceSpan {
+  double output_start = 0;
+  double source_start = 0;
+  double seconds = 0;
+};
+
+// The spans of a cut: its kept ranges joined end to end.
+std::vector<SourceSpan> joined_spans(const std::vector<ClipRange>& kept);
+
+// What an output shows and plays against its source, held to what the spans promise: at
+// every instant of a span (every 20 ms, away from where the source's picture changes, by a
+// camera frame) the output shows the picture the source showed there; every beep starting
+// inside a span plays at its place within 5 ms, and every beep the output plays is the
+// source's at that place; the picture and the sound end within `length_tolerance_seconds`
+// (and 5 ms) of each other and of `output_seconds`. One line per broken promise.
+std::vector<std::string> measure_instants(const MarkTimes& source, const MarkTimes& output,
+                                          const std::vector<SourceSpan>& spans, double output_seconds,
+                                          double length_tolerance_seconds);
 
 }  // namespace zuvo::testing

@@ -53,20 +53,20 @@ std::string baked_rotation_filter(std::optional<VideoRotation> rotation) {
 }
 
 std::string keep_ranges_filter_graph(std::span<const GridRange> ranges, const FrameGrid& grid,
-                                     std::span<const RangeRead> reads, bool with_audio,
+                                     double nominal_frame_seconds, std::span<const RangeRead> reads, bool with_audio,
                                      std::int16_t input_rotation_degrees,
                                      std::optional<VideoRotation> baked_rotation) {
   const std::string upright = input_rotation_filter(input_rotation_degrees) + baked_rotation_filter(baked_rotation);
   std::string graph;
   if (reads.size() == 1) {
-    graph = "[0:v]" + frame_select_filter(ranges, grid, reads[0]) + upright + "[outv]";
+    graph = "[0:v]" + frame_select_filter(ranges, grid, reads[0], nominal_frame_seconds) + upright + "[outv]";
   } else {
     // `interleave` passes on the earliest waiting frame, so each read's frames follow the
     // read before it, with the times their chains gave them.
     std::string joined;
     for (std::size_t k = 0; k < reads.size(); ++k) {
       const std::string label = "[read" + std::to_string(k) + "]";
-      graph += "[" + std::to_string(k) + ":v]" + frame_select_filter(ranges, grid, reads[k]) + label + ";";
+      graph += "[" + std::to_string(k) + ":v]" + frame_select_filter(ranges, grid, reads[k], nominal_frame_seconds) + label + ";";
       joined += label;
     }
     graph += joined + "interleave=nb_inputs=" + std::to_string(reads.size()) + upright + "[outv]";

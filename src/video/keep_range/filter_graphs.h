@@ -29,9 +29,10 @@ std::string baked_rotation_filter(std::optional<VideoRotation> rotation);
 // [outv], one input per read (inputs 0 up), their frames taken in time order; with audio,
 // the spliced audio (the encoder's input after the reads, already cut, faded and joined by
 // the engine) into [outa]. The graph's size grows with the ranges only inside two
-// expressions per read, never in filters.
+// expressions per read, never in filters. `nominal_frame_seconds`: 1 / the stream's
+// nominal rate.
 std::string keep_ranges_filter_graph(std::span<const GridRange> ranges, const FrameGrid& grid,
-                                     std::span<const RangeRead> reads, bool with_audio,
+                                     double nominal_frame_seconds, std::span<const RangeRead> reads, bool with_audio,
                                      std::int16_t input_rotation_degrees,
                                      std::optional<VideoRotation> baked_rotation);
 // An audio context: the spliced audio, the encoder's only input, into [outa].

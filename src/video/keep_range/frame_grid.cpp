@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "video/ffmpeg_numbers.h"
 
@@ -39,19 +40,48 @@ bool frame_grid_decides(std::span<const ClipRange> ranges, const FrameGrid& grid
   });
 }
 
-Result<std::vector<GridRange>> snap_to_frame_grid(std::span<const ClipRange> ranges, const FrameGrid& grid) {
+namespace {
+
+// Whether an edge at `seconds` moves on to `boundary`, the start of the next frame (or the
+// picture's end), from inside the frame that began at `frame_start`.
+bool moves_to_boundary(double seconds, double boundary, double frame_start, double nominal_frame_seconds) {
+  const bool still = boundary - frame_start > kStillFrameNominalFrames * nominal_frame_seconds + kFrameEdgeToleranceSeconds;
+  return !still || boundary - seconds <= nominal_frame_seconds + kFrameEdgeToleranceSeconds;
+}
+
+}  // namespace
+
+Result<std::vector<GridRange>> snap_to_frame_grid(std::span<const ClipRange> ranges, const FrameGrid& grid,
+                                                  double nominal_frame_seconds) {
   const auto& starts = grid.frame_starts_seconds;
+  const auto boundary = [&](std::size_t index) { return index < starts.size() ? starts[index] : grid.end_seconds; };
   std::vector<GridRange> out;
   out.reserve(ranges.size());
+  // The last frame the ranges so far show: a still that plays on into the next range is
+  // not shown again.
+  std::optional<std::size_t> last_shown;
   for (std::size_t i = 0; i < ranges.size(); ++i) {
-    const auto first = std::lower_bound(starts.begin(), starts.end(), ranges[i].start_seconds - kFrameEdgeToleranceSeconds);
-    const auto end = std::lower_bound(first, starts.end(), ranges[i].end_seconds - kFrameEdgeToleranceSeconds);
-    if (first == end) continue;
+    const double asked_start = ranges[i].start_seconds;
+    const double asked_end = ranges[i].end_seconds;
+    const auto first = std::lower_bound(starts.begin(), starts.end(), asked_start - kFrameEdgeToleranceSeconds);
+    const auto end = std::lower_bound(first, starts.end(), asked_end - kFrameEdgeToleranceSeconds);
     GridRange range;
     range.first_frame = static_cast<std::size_t>(first - starts.begin());
     range.end_frame = static_cast<std::size_t>(end - starts.begin());
-    range.cut = {*first, frame_end_seconds(grid, range.end_frame - 1)};
     range.requested_index = i;
+    range.cut = {boundary(range.first_frame), boundary(range.end_frame)};
+    if (range.first_frame > 0 && asked_start < grid.end_seconds &&
+        !moves_to_boundary(asked_start, range.cut.start_seconds, starts[range.first_frame - 1],
+                           nominal_frame_seconds)) {
+      range.cut.start_seconds = asked_start;
+      if (last_shown != range.first_frame - 1) --range.first_frame;
+    }
+    if (range.end_frame > 0 && asked_end < grid.end_seconds &&
+        !moves_to_boundary(asked_end, range.cut.end_seconds, starts[range.end_frame - 1], nominal_frame_seconds)) {
+      range.cut.end_seconds = asked_end;
+    }
+    if (!(range.cut.start_seconds < range.cut.end_seconds)) continue;
+    if (range.first_frame < range.end_frame) last_shown = range.end_frame - 1;
     out.push_back(range);
   }
   if (out.empty()) {
@@ -65,6 +95,26 @@ Result<std::vector<GridRange>> snap_to_frame_grid(std::span<const ClipRange> ran
     }
     return Error("keep_ranges keep no video frame: a range must hold the start of at least one frame",
                  ErrorKind::invalid_input);
+  }
+  return out;
+}
+
+bool shows_still_from_start(const GridRange& range, const FrameGrid& grid) {
+  return range.first_frame < range.end_frame &&
+         grid.frame_starts_seconds[range.first_frame] < range.cut.start_seconds - kFrameEdgeToleranceSeconds;
+}
+
+std::vector<ClipRange> picture_spans(std::span<const GridRange> ranges, const FrameGrid& grid) {
+  std::vector<ClipRange> out;
+  out.reserve(ranges.size());
+  for (const auto& range : ranges) {
+    if (range.first_frame < range.end_frame) {
+      out.push_back({std::min(range.cut.start_seconds, grid.frame_starts_seconds[range.first_frame]),
+                     range.cut.end_seconds});
+    } else {
+      const double after = out.empty() ? range.cut.start_seconds : out.back().end_seconds;
+      out.push_back({after, after});
+    }
   }
   return out;
 }

@@ -1,6 +1,9 @@
 // A cut of a video keeps whole frames. Each kept range is moved onto the frame grid: it
 // starts where its first kept frame starts and ends where its last kept frame ends, so
-// the audio cut at the same instants is exactly as long as the picture beside it.
+// the audio cut at the same instants is exactly as long as the picture beside it. A
+// screen recorder writes a frame only when the screen changes, so one frame may stay on
+// screen for seconds: an edge inside such a frame stays where it was asked, and the
+// picture on screen there is shown from it, or held up to it.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +37,13 @@ struct FrameGrid {
 // starts at it. A range as cut may so begin up to this much before the one asked.
 inline constexpr double kFrameEdgeToleranceSeconds = 0.000001;
 
-// One requested range as cut: the frames [first_frame, end_frame) and the time they fill.
+// A frame on screen longer than this many nominal frames is a still (a screen recorder's);
+// a camera's frames, their jitter and a dropped frame included, stay shorter.
+inline constexpr double kStillFrameNominalFrames = 2;
+
+// One requested range as cut: the frames [first_frame, end_frame) it shows and the time
+// they fill. The first may have begun before the cut's start, a still on screen there;
+// none when that still is the last picture of the range before, which then plays on.
 struct GridRange {
   ClipRange cut;
   std::size_t first_frame = 0;
@@ -44,10 +53,22 @@ struct GridRange {
 };
 
 // A frame is kept when it starts inside [start, end), as FFmpeg's `trim` keeps it, give or
-// take a microsecond, so a time written with six decimals still names its frame. A range
-// that holds no frame start (shorter than a frame, or past the last frame) is dropped;
-// when every range is, the cut fails, since it would keep no picture at all.
-Result<std::vector<GridRange>> snap_to_frame_grid(std::span<const ClipRange> ranges, const FrameGrid& grid);
+// take a microsecond, so a time written with six decimals still names its frame. Each edge
+// moves on to the next frame start, unless it falls inside a still and that start is more
+// than one nominal frame (1 / the stream's nominal rate) away: then it stays, the still
+// shown from the range's start or held to its end. A range whose edges both move onto the
+// same frame start (shorter than a frame, or past the last frame) is dropped; when every
+// range is, the cut fails, since it would keep no picture at all.
+Result<std::vector<GridRange>> snap_to_frame_grid(std::span<const ClipRange> ranges, const FrameGrid& grid,
+                                                  double nominal_frame_seconds);
+
+// Whether the first frame `range` shows began before it: a still shown from its start.
+bool shows_still_from_start(const GridRange& range, const FrameGrid& grid);
+
+// Where each range's picture is read from: the start of the first frame it shows, to its
+// end. A range that shows no frame of its own reads nothing: it is placed where the range
+// before it ends, so it never opens a read of its own.
+std::vector<ClipRange> picture_spans(std::span<const GridRange> ranges, const FrameGrid& grid);
 
 // Whether the grid knows every frame that decides `ranges`: for each range, the frame
 // before its first kept frame (or the input's first frame), its frames, and the frame

@@ -12,23 +12,57 @@ namespace {
 // Earlier and later than any frame, for ranges at the grid's ends.
 constexpr double kBeyondGridSeconds = 1.0;
 
-double lower_fence(const GridRange& range, const FrameGrid& grid) {
+// Frames [first, end) that keep their spacing in the output: source time `source_anchor`
+// plays at `output_anchor`. A range is one piece, or two when it shows a still from its
+// start: the still at the range's start, then the frames after it.
+struct Piece {
+  std::size_t first = 0;
+  std::size_t end = 0;
+  double source_anchor = 0;
+  double output_anchor = 0;
+  std::size_t range = 0;
+};
+
+double lower_fence(std::size_t first, const FrameGrid& grid) {
   const auto& starts = grid.frame_starts_seconds;
-  if (range.first_frame == 0) return starts.front() - kBeyondGridSeconds;
-  return (starts[range.first_frame - 1] + starts[range.first_frame]) / 2;
+  if (first == 0) return starts.front() - kBeyondGridSeconds;
+  return (starts[first - 1] + starts[first]) / 2;
 }
 
-double upper_fence(const GridRange& range, const FrameGrid& grid) {
+double upper_fence(std::size_t end, const FrameGrid& grid) {
   const auto& starts = grid.frame_starts_seconds;
-  if (range.end_frame >= starts.size()) return grid.end_seconds + kBeyondGridSeconds;
-  return (starts[range.end_frame - 1] + starts[range.end_frame]) / 2;
+  if (end >= starts.size()) return grid.end_seconds + kBeyondGridSeconds;
+  return (starts[end - 1] + starts[end]) / 2;
+}
+
+std::vector<Piece> pieces_of(std::span<const GridRange> ranges, const FrameGrid& grid) {
+  std::vector<Piece> out;
+  double position = 0;
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    const GridRange& range = ranges[i];
+    std::size_t first = range.first_frame;
+    if (shows_still_from_start(range, grid)) {
+      out.push_back({first, first + 1, grid.frame_starts_seconds[first], position, i});
+      ++first;
+    }
+    if (first < range.end_frame) out.push_back({first, range.end_frame, range.cut.start_seconds, position, i});
+    position += range.cut.end_seconds - range.cut.start_seconds;
+  }
+  return out;
 }
 
 }  // namespace
 
-std::string frame_select_filter(std::span<const GridRange> all, const FrameGrid& grid, const RangeRead& read) {
-  const std::span<const GridRange> ranges = all.subspan(read.first, read.end - read.first);
-  const std::size_t last = ranges.size() - 1;
+std::string frame_select_filter(std::span<const GridRange> all, const FrameGrid& grid, const RangeRead& read,
+                                double nominal_frame_seconds) {
+  const auto& starts = grid.frame_starts_seconds;
+  const std::vector<Piece> every = pieces_of(all, grid);
+  std::vector<Piece> pieces;
+  for (const auto& piece : every) {
+    if (piece.range >= read.first && piece.range < read.end) pieces.push_back(piece);
+  }
+  if (pieces.empty()) return "select='0'";
+  const std::size_t last = pieces.size() - 1;
   // A time on the read's clock. Nothing before the seek reaches the chain, so a fence
   // there is the seek's own time.
   const auto seek = static_cast<double>(read.seek.whole_seconds);
@@ -36,31 +70,46 @@ std::string frame_select_filter(std::span<const GridRange> all, const FrameGrid&
     return seconds_after_seek(ffmpeg_seconds(read.seek.whole_seconds ? std::max(seconds, seek) : seconds), read.seek);
   };
   const auto kept = [&](std::size_t i) {
-    return "between(t," + at(lower_fence(ranges[i], grid)) + "," + at(upper_fence(ranges[i], grid)) + ")";
+    return "between(t," + at(lower_fence(pieces[i].first, grid)) + "," + at(upper_fence(pieces[i].end, grid)) + ")";
   };
-  // How much earlier than its source time range i plays, beyond the first range's start.
-  std::vector<double> removed_before(all.size());
-  double output_position = 0;
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    removed_before[i] = (all[i].cut.start_seconds - all[0].cut.start_seconds) - output_position;
-    output_position += all[i].cut.end_seconds - all[i].cut.start_seconds;
-  }
-  const auto shift = [&](std::size_t i) { return "round(" + ffmpeg_seconds(removed_before[read.first + i]) + "/TB)"; };
+  // How much earlier than its source time each piece plays, beyond the first frame's.
+  const double first_source = starts[every.front().first];
+  const auto shift = [&](std::size_t i) {
+    return "round(" + ffmpeg_seconds((pieces[i].source_anchor - first_source) - pieces[i].output_anchor) + "/TB)";
+  };
 
   std::string filter;
-  if (ranges[last].end_frame < grid.frame_starts_seconds.size()) {
-    filter += "trim=end=" + at(upper_fence(ranges[last], grid)) + ",";
-  }
-  // Ranges are told apart at the fence before each one's first frame.
-  const auto fence = [&](std::size_t i) { return at(lower_fence(ranges[i], grid)); };
-  filter += "select='" + expression_tree("t", ranges.size(), fence, kept) + "'";
+  if (pieces[last].end < starts.size()) filter += "trim=end=" + at(upper_fence(pieces[last].end, grid)) + ",";
+  // Pieces are told apart at the fence before each one's first frame.
+  const auto fence = [&](std::size_t i) { return at(lower_fence(pieces[i].first, grid)); };
+  filter += "select='" + expression_tree("t", pieces.size(), fence, kept) + "'";
   // A later read starts where its first frame stands from the cut's first frame; the
   // difference is a whole number of ticks.
   std::string start = "PTS-STARTPTS";
-  if (read.first > 0) {
-    start += "+round(" + ffmpeg_seconds(ranges[0].cut.start_seconds - all[0].cut.start_seconds) + "/TB)";
+  if (pieces[0].first != every.front().first) {
+    start += "+round(" + ffmpeg_seconds(starts[pieces[0].first] - first_source) + "/TB)";
   }
-  filter += ",setpts='" + start + "-" + expression_tree("T", ranges.size(), fence, shift) + "'";
+  std::string timing = start + "-" + expression_tree("T", pieces.size(), fence, shift);
+
+  // The output's last picture lasts to the picture's end. Frames go out with their own
+  // times, and the last one is written a nominal frame long, so a still held longer gets a
+  // copy a nominal frame before the end: the end of the stream (its time is where the next
+  // frame would start, or the input's end) is mapped there and `tpad` clones the frame.
+  const Piece& final_piece = every.back();
+  const bool holds_final = pieces[last].first == final_piece.first && pieces[last].range == final_piece.range;
+  double picture_end = 0;
+  for (const auto& range : all) picture_end += range.cut.end_seconds - range.cut.start_seconds;
+  const std::size_t final_frame = final_piece.end - 1;
+  const double final_shown_at = final_piece.output_anchor + (starts[final_frame] - final_piece.source_anchor);
+  const bool held_still = picture_end - final_shown_at >
+                          kStillFrameNominalFrames * nominal_frame_seconds + kFrameEdgeToleranceSeconds;
+  if (holds_final && held_still) {
+    const double after_final = (starts[final_frame] + frame_end_seconds(grid, final_frame)) / 2;
+    const std::string copy_at = "round(" + ffmpeg_seconds(picture_end - nominal_frame_seconds) + "/TB)";
+    filter += ",setpts='if(gte(T," + at(after_final) + ")," + copy_at + "," + timing + ")',tpad=stop=1:stop_mode=clone";
+  } else {
+    filter += ",setpts='" + timing + "'";
+  }
   return filter;
 }
 

@@ -16,8 +16,11 @@ namespace zuvo {
 // "trim=end=...,select='...',setpts='...'" without labels, for the ranges of one read;
 // the trim ends the stream after the read's last kept frame, so FFmpeg stops decoding
 // there. The first kept frame starts the output at 0, and every later range follows the
-// one before it without a gap. Times are the read's, moved back by its seek; the frames of
-// a later read get the times they would have if one read held every range.
-std::string frame_select_filter(std::span<const GridRange> ranges, const FrameGrid& grid, const RangeRead& read);
+// one before it without a gap; a still shown from a range's start is placed at that start,
+// and the output's last picture, a still, is held to the picture's end. Times are the
+// read's, moved back by its seek; the frames of a later read get the times they would have
+// if one read held every range.
+std::string frame_select_filter(std::span<const GridRange> ranges, const FrameGrid& grid, const RangeRead& read,
+                                double nominal_frame_seconds);
 
 }  // namespace zuvo

@@ -74,6 +74,7 @@ Result<KeepRangePlan> plan_keep_range_render(const KeepRangeRequest& request, co
   if (!plan.audio_only && !timeline.frames) {
     return Error("the input's frame times were not read", ErrorKind::invalid_input);
   }
+  const double nominal_frame = frame_seconds_of(input);
 
   // The frames each range keeps, and the ranges as cut: those frames' time and, at the
   // end, the sound the input holds past its last frame.
@@ -83,19 +84,20 @@ Result<KeepRangePlan> plan_keep_range_render(const KeepRangeRequest& request, co
     kept = ranges_as_asked(ranges);
     plan.owed_ranges = cut_ranges(kept);
   } else {
-    frames = ZUVO_TRY(snap_to_frame_grid(ranges, *timeline.frames));
+    frames = ZUVO_TRY(snap_to_frame_grid(ranges, *timeline.frames, nominal_frame));
     kept = reach_past_picture(ranges, frames, *timeline.frames, held_past_picture(input, timeline));
     plan.owed_ranges =
         cut_ranges(reach_past_picture(ranges, frames, *timeline.frames, std::numeric_limits<double>::infinity()));
   }
   plan.cut_ranges = cut_ranges(kept);
   if (!plan.audio_only) {
-    plan.video_reads = plan_range_reads(cut_ranges(frames), input);
+    plan.video_reads = plan_range_reads(picture_spans(frames, *timeline.frames), input);
     if (plan.video_reads.size() > 1 && input.frame_rate) plan.joined_frame_rate = *input.frame_rate;
   }
   plan.filter_graph = plan.audio_only
                           ? audio_context_filter_graph()
-                          : keep_ranges_filter_graph(frames, *timeline.frames, plan.video_reads, input.has_audio,
+                          : keep_ranges_filter_graph(frames, *timeline.frames, nominal_frame, plan.video_reads,
+                                                     input.has_audio,
                                                      input.display_rotation_degrees, request.baked_rotation);
   if (plan.audio_layout) {
     const std::uint32_t rate = plan.audio_layout->sample_rate;

@@ -28,8 +28,9 @@ struct KeepRangePlan {
   // M4A: the kept audio alone, cut to the sample; no video is decoded.
   bool audio_only = false;
   bool retimed = false;
-  // The ranges as cut: whole frames for a video output, each carried on past the last frame
-  // as far as the input's sound goes where it was asked to; as asked for M4A.
+  // The ranges as cut: on the frame grid for a video output (an edge inside a still as
+  // asked), each carried on past the last frame as far as the input's sound goes where it
+  // was asked to; as asked for M4A.
   std::vector<ClipRange> cut_ranges;
   // What the written output is checked against: the frames as cut and all that was asked
   // past the last frame, so that a file holding less than it declares shows its loss.

@@ -39,18 +39,38 @@ std::optional<std::string_view> xfade_transition_name(TransitionKind kind) {
 
 std::string transition_input_filter(double frames_per_second, FrameSize frame, int input_index,
                                     std::string_view label, std::int16_t rotation_degrees, double start_seconds,
-                                    double end_seconds, InputSeek seek) {
+                                    double end_seconds, InputSeek seek, const ClipPicture& picture) {
   const std::string size = frame_size_text(frame);
-  return "[" + std::to_string(input_index) + ":v]trim=start=" + trim_seconds(start_seconds, seek) +
-         ":end=" + trim_seconds(end_seconds, seek) + ",setpts=PTS-STARTPTS" + input_rotation_filter(rotation_degrees) +
-         ",fps=" + ffmpeg_seconds(frames_per_second) + ",scale=" + size +
+  double trim_start = start_seconds;
+  std::string timing = "PTS-STARTPTS";
+  const ClipRange cut = picture.cut.value_or(ClipRange{start_seconds, end_seconds});
+  if (picture.still_start_seconds) {
+    // Nothing before the seek reaches the chain.
+    trim_start = std::max(picture.still_fence_seconds, static_cast<double>(seek.whole_seconds));
+    timing = "max(" + timing + "-round(" + ffmpeg_seconds(cut.start_seconds - *picture.still_start_seconds) +
+             "/TB),0)";
+  }
+  if (timing != "PTS-STARTPTS") timing = "'" + timing + "'";
+  // The stream ends where the next frame would start, past the cut, and `fps` repeats the
+  // last picture up to there: a trim after it ends the picture where the cut does. It ends
+  // the stream only when the next filter asks for more, so an `xfade` waiting for the
+  // second clip does not see the first one end before its last frames are taken.
+  std::string held_end;
+  if (picture.held_to_end) held_end = ",trim=end=" + ffmpeg_seconds(cut.end_seconds - cut.start_seconds);
+  return "[" + std::to_string(input_index) + ":v]trim=start=" + trim_seconds(trim_start, seek) +
+         ":end=" + trim_seconds(end_seconds, seek) + ",setpts=" + timing + input_rotation_filter(rotation_degrees) +
+         ",fps=" + ffmpeg_seconds(frames_per_second) + held_end + ",scale=" + size +
          ":force_original_aspect_ratio=decrease,pad=" + size +
          ":(ow-iw)/2:(oh-ih)/2,setsar=1,format=yuv420p,settb=AVTB[" + std::string(label) + "]";
 }
 
+double picture_read_from_seconds(const TransitionClip& clip) {
+  return clip.picture.still_start_seconds.value_or(clip.range.start_seconds);
+}
+
 double second_clip_read_from_seconds(TransitionKind kind, const TransitionClip& second, double transition_seconds) {
-  if (kind != TransitionKind::audio_crossfade) return second.range.start_seconds;
-  return std::max(second.range.start_seconds - transition_seconds / 2, 0.0);
+  if (kind != TransitionKind::audio_crossfade) return picture_read_from_seconds(second);
+  return std::min(picture_read_from_seconds(second), std::max(second.range.start_seconds - transition_seconds / 2, 0.0));
 }
 
 Result<std::string> transition_filter_graph(TransitionKind kind, FrameSize frame, const TransitionClip& first,
@@ -76,10 +96,10 @@ Result<std::string> transition_filter_graph(TransitionKind kind, FrameSize frame
   }
   const std::string picture_first =
       transition_input_filter(frames_per_second, frame, 0, "v0", first.rotation_degrees, first.range.start_seconds,
-                              first.range.end_seconds, seeks.first);
+                              first.range.end_seconds, seeks.first, first.picture);
   const std::string picture_second =
       transition_input_filter(frames_per_second, frame, 1, "v1", second.rotation_degrees, second.range.start_seconds,
-                              second.range.end_seconds, seeks.second);
+                              second.range.end_seconds, seeks.second, second.picture);
   const std::string sound_first = audio_chain(0, "a0", first.range.start_seconds,
                                               std::min(first_audio_end, first.media_duration_seconds), seeks.first);
   const std::string sound_second =

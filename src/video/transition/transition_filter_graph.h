@@ -19,11 +19,27 @@ namespace zuvo {
 // How far the extended audio of an audio crossfade may reach past either end of its source.
 inline constexpr double kTransitionAudioToleranceSeconds = 0.000001;
 
+// How a clip's picture meets its input's frames (snap_to_frame_grid). By default the frames
+// that start inside the range, the first moved to the range's start: the frame grid's rule,
+// right where frames come a nominal frame apart.
+struct ClipPicture {
+  // The range as cut on the frame grid; none: as asked.
+  std::optional<ClipRange> cut;
+  // A still on screen at the cut's start that began before it: where it begins, and the
+  // fence before it (halfway from the frame before) that the trim starts at. It is shown
+  // from the cut's start.
+  std::optional<double> still_start_seconds;
+  double still_fence_seconds = 0;
+  // The cut ends inside a still, which is held to its end.
+  bool held_to_end = false;
+};
+
 // One side of a transition: the range kept and what the probe said about its source.
 struct TransitionClip {
   ClipRange range;
   double media_duration_seconds = 0;
   std::int16_t rotation_degrees = 0;
+  ClipPicture picture = {};
 };
 
 // Where each input is read from; its trims are moved back to match.
@@ -36,10 +52,15 @@ struct TransitionSeeks {
 std::optional<std::string_view> xfade_transition_name(TransitionKind kind);
 
 // The picture chain of input `input_index`: trimmed, rotated into its display
-// orientation, brought to the shared rate and fitted inside `frame` on black bars.
+// orientation, brought to the shared rate and fitted inside `frame` on black bars. A still
+// on screen at the start is placed at it, and the picture ends where the cut does.
 std::string transition_input_filter(double frames_per_second, FrameSize frame, int input_index,
                                     std::string_view label, std::int16_t rotation_degrees, double start_seconds,
-                                    double end_seconds, InputSeek seek = {});
+                                    double end_seconds, InputSeek seek = {}, const ClipPicture& picture = {});
+
+// The earliest time a clip's picture is read: a still shown from the range's start began
+// before it.
+double picture_read_from_seconds(const TransitionClip& clip);
 
 // The earliest time the second input's picture or sound is kept: an audio crossfade's sound
 // starts half the transition before the range (never before 0).

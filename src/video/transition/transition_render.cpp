@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/run_alongside.h"
 #include "video/acceleration/input_probes.h"
 #include "video/artifact_reservation.h"
 #include "video/args/transition_frames.h"
@@ -15,6 +16,7 @@
 #include "video/timed_child.h"
 #include "video/transition/transition_filter_graph.h"
 #include "video/transition/transition_media_check.h"
+#include "video/transition/transition_pictures.h"
 #include "video/workspace_paths.h"
 
 namespace zuvo {
@@ -49,8 +51,13 @@ std::vector<std::string> output_tail(std::string_view audio_codec, const std::fi
 
 Task<Result<TransitionRender>> render(EngineContext context, RenderTransitionArgs args) {
   auto probing = probe_two_inputs_and_decoders(context, args.first_input_path, args.second_input_path);
-  auto probed = co_await std::move(probing);
-  auto [first_probes, second_probes] = ZUVO_CO_TRY(std::move(probed));
+  // Each clip's frames, listed beside the probes.
+  auto listing = list_clip_frames(context, args.first_input_path, args.first_range, args.second_input_path,
+                                  args.second_range);
+  auto probed_and_listed = run_alongside(std::move(probing), std::move(listing));
+  auto probed = co_await std::move(probed_and_listed);
+  auto [probes, listed] = ZUVO_CO_TRY(std::move(probed));
+  auto [first_probes, second_probes] = std::move(probes);
   const MediaInfo& first = first_probes.media;
   const MediaInfo& second = second_probes.media;
   Lineage lineage = ZUVO_CO_TRY(
@@ -64,16 +71,22 @@ Task<Result<TransitionRender>> render(EngineContext context, RenderTransitionArg
   const double frames_per_second = ZUVO_CO_TRY(parse_frame_rate(first.frame_rate));
   const double transition_seconds = frames / frames_per_second;
   const FrameSize frame = ZUVO_CO_TRY(display_frame_size(first, "first-video"));
-  const TransitionClip first_clip{args.first_range, first.duration_seconds, first.display_rotation_degrees};
-  const TransitionClip second_clip{args.second_range, second.duration_seconds, second.display_rotation_degrees};
+  const auto first_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.first_input_path));
+  const auto second_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.second_input_path));
+  auto first_picturing = clip_picture(context, first_file, first, args.first_range, std::move(listed.first));
+  auto first_picture = co_await std::move(first_picturing);
+  auto second_picturing = clip_picture(context, second_file, second, args.second_range, std::move(listed.second));
+  auto second_picture = co_await std::move(second_picturing);
+  const TransitionClip first_clip{args.first_range, first.duration_seconds, first.display_rotation_degrees,
+                                  ZUVO_CO_TRY(std::move(first_picture))};
+  const TransitionClip second_clip{args.second_range, second.duration_seconds, second.display_rotation_degrees,
+                                   ZUVO_CO_TRY(std::move(second_picture))};
   // Each input is read from near what it keeps, not from its start.
   const TransitionSeeks seeks{
-      input_seek_before(first, args.first_range.start_seconds),
+      input_seek_before(first, picture_read_from_seconds(first_clip)),
       input_seek_before(second, second_clip_read_from_seconds(args.transition, second_clip, transition_seconds))};
   const std::string graph = ZUVO_CO_TRY(transition_filter_graph(args.transition, frame, first_clip, second_clip,
                                                                 transition_seconds, frames_per_second, seeks));
-  const auto first_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.first_input_path));
-  const auto second_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.second_input_path));
   auto output = ZUVO_CO_TRY(reserve_artifact(context, args.output_name, kTransitionExtension));
   if (xfade_transition_name(args.transition)) {
     // A second clip short of real media would leave xfade waiting for ever.

@@ -7,6 +7,8 @@
 namespace zuvo {
 namespace {
 
+constexpr double kThirtyFpsFrame = 1.0 / 30;
+
 // Frame k of a 30 fps input starts at k / 30.
 FrameGrid grid_of(std::size_t frames) {
   FrameGrid grid;
@@ -30,17 +32,17 @@ TEST(KeepRangeGraphTest, TheGraphHasAsManyFiltersForThousandsOfRangesAsForOne) {
   const FrameGrid grid = grid_of(200000);
   std::vector<ClipRange> many;
   for (int i = 0; i < 3000; ++i) many.push_back({i * 2.0, i * 2.0 + 1.0});
-  const auto one_cut = snap_to_frame_grid(std::vector<ClipRange>{{1, 2}}, grid);
-  const auto many_cut = snap_to_frame_grid(many, grid);
+  const auto one_cut = snap_to_frame_grid(std::vector<ClipRange>{{1, 2}}, grid, kThirtyFpsFrame);
+  const auto many_cut = snap_to_frame_grid(many, grid, kThirtyFpsFrame);
   ASSERT_TRUE(one_cut.ok() && many_cut.ok());
   const std::vector<RangeRead> one_read = {{{}, 0, 1}};
   const std::vector<RangeRead> all_read = {{{}, 0, many_cut->size()}};
-  const std::string one = keep_ranges_filter_graph(*one_cut, grid, one_read, true, 90, std::nullopt);
-  const std::string thousands = keep_ranges_filter_graph(*many_cut, grid, all_read, true, 90, std::nullopt);
+  const std::string one = keep_ranges_filter_graph(*one_cut, grid, kThirtyFpsFrame, one_read, true, 90, std::nullopt);
+  const std::string thousands = keep_ranges_filter_graph(*many_cut, grid, kThirtyFpsFrame, all_read, true, 90, std::nullopt);
   EXPECT_EQ(filter_count(one), filter_count(thousands));
   // The spliced audio passes through; the picture is turned upright after the cut.
   EXPECT_TRUE(thousands.ends_with(",transpose=cclock[outv];[1:a]anull[outa]")) << thousands.substr(0, 200);
-  EXPECT_TRUE(keep_ranges_filter_graph(*one_cut, grid, one_read, false, 0, VideoRotation::rotate180)
+  EXPECT_TRUE(keep_ranges_filter_graph(*one_cut, grid, kThirtyFpsFrame, one_read, false, 0, VideoRotation::rotate180)
                   .ends_with(",hflip,vflip[outv]"));
   EXPECT_EQ(audio_context_filter_graph(), "[0:a]anull[outa]");
 }

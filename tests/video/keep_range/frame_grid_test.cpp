@@ -32,7 +32,7 @@ TEST(FrameGridTest, RangesMoveOntoTheFramesTheyKeep) {
       {"a range to the media's end takes the last frame", {{2.9, 3.005}}, {{87, 90, 0}}},
   };
   for (const auto& c : cases) {
-    const auto cut = snap_to_frame_grid(c.asked, grid);
+    const auto cut = snap_to_frame_grid(c.asked, grid, 1.0 / 30);
     ASSERT_TRUE(cut.ok()) << c.name << ": " << cut.error().single_line();
     ASSERT_EQ(cut->size(), c.kept.size()) << c.name;
     for (std::size_t i = 0; i < c.kept.size(); ++i) {
@@ -51,7 +51,7 @@ TEST(FrameGridTest, VariableFrameTimesAreKeptAsTheyAre) {
   FrameGrid grid;
   grid.frame_starts_seconds = {0, 0.04, 0.1, 0.25, 0.26};
   grid.end_seconds = 0.3;
-  const auto cut = snap_to_frame_grid(std::vector<ClipRange>{{0.05, 0.255}}, grid);
+  const auto cut = snap_to_frame_grid(std::vector<ClipRange>{{0.05, 0.255}}, grid, 1.0 / 30);
   ASSERT_TRUE(cut.ok());
   ASSERT_EQ(cut->size(), 1u);
   EXPECT_EQ((*cut)[0].cut.start_seconds, 0.1);
@@ -59,13 +59,59 @@ TEST(FrameGridTest, VariableFrameTimesAreKeptAsTheyAre) {
   EXPECT_EQ(cut_ranges(*cut)[0].end_seconds, 0.26);
 }
 
+// A screen recorder's frames: stills seconds apart, the stream saying 30 fps.
+TEST(FrameGridTest, AnEdgeInsideAStillStaysWhereItWasAsked) {
+  FrameGrid grid;
+  grid.frame_starts_seconds = {0, 2.1, 5, 9.3, 359.0 / 30};
+  grid.end_seconds = 12;
+  const struct {
+    const char* name;
+    std::vector<ClipRange> asked;
+    // Each range as cut, its frames and its picture span.
+    std::vector<std::tuple<ClipRange, std::size_t, std::size_t, ClipRange>> kept;
+  } cases[] = {
+      {"the still on screen at the start is shown from it", {{1, 8}}, {{{1, 8}, 0, 3, {0, 8}}}},
+      {"a range inside one still shows it", {{6, 9}}, {{{6, 9}, 2, 3, {5, 9}}}},
+      {"an edge a nominal frame or less before a frame moves onto it",
+       {{2.09, 4}, {4.5, 9.28}},
+       {{{2.1, 4}, 1, 2, {2.1, 4}}, {{4.5, 9.3}, 2, 3, {4.5, 9.3}}}},
+      {"a still playing on into the next range is not shown again",
+       {{5.5, 6}, {7, 8}, {8.5, 9.5}},
+       {{{5.5, 6}, 2, 3, {5, 6}}, {{7, 8}, 3, 3, {6, 6}}, {{8.5, 9.5}, 3, 4, {8.5, 9.5}}}},
+      {"the last still is held to the asked end", {{11.5, 11.9}}, {{{11.5, 11.9}, 3, 4, {9.3, 11.9}}}},
+  };
+  for (const auto& c : cases) {
+    const auto cut = snap_to_frame_grid(c.asked, grid, 1.0 / 30);
+    ASSERT_TRUE(cut.ok()) << c.name << ": " << cut.error().single_line();
+    ASSERT_EQ(cut->size(), c.kept.size()) << c.name;
+    const auto spans = picture_spans(*cut, grid);
+    for (std::size_t i = 0; i < c.kept.size(); ++i) {
+      const auto [range, first, end, span] = c.kept[i];
+      EXPECT_EQ((*cut)[i].cut.start_seconds, range.start_seconds) << c.name << " " << i;
+      EXPECT_EQ((*cut)[i].cut.end_seconds, range.end_seconds) << c.name << " " << i;
+      EXPECT_EQ((*cut)[i].first_frame, first) << c.name << " " << i;
+      EXPECT_EQ((*cut)[i].end_frame, end) << c.name << " " << i;
+      EXPECT_EQ(spans[i].start_seconds, span.start_seconds) << c.name << " " << i;
+      EXPECT_EQ(spans[i].end_seconds, span.end_seconds) << c.name << " " << i;
+    }
+  }
+  // A phone's frame a little longer than a nominal one is no still: its edges move as ever.
+  FrameGrid phone;
+  phone.frame_starts_seconds = {0, 0.045, 0.09, 0.1};
+  phone.end_seconds = 0.145;
+  const auto cut = snap_to_frame_grid(std::vector<ClipRange>{{0.046, 0.095}}, phone, 1.0 / 30);
+  ASSERT_TRUE(cut.ok());
+  EXPECT_EQ(cut->front().cut.start_seconds, 0.09);
+  EXPECT_EQ(cut->front().cut.end_seconds, 0.1);
+}
+
 TEST(FrameGridTest, ACutThatKeepsNoFrameIsRefused) {
-  const auto cut = snap_to_frame_grid(std::vector<ClipRange>{{0.01, 0.02}, {0.51, 0.52}}, constant_grid(30, 30));
+  const auto cut = snap_to_frame_grid(std::vector<ClipRange>{{0.01, 0.02}, {0.51, 0.52}}, constant_grid(30, 30), 1.0 / 30);
   ASSERT_FALSE(cut.ok());
   EXPECT_EQ(cut.error().single_line(),
             "keep_ranges keep no video frame: a range must hold the start of at least one frame");
   // A file whose frames stop early (cut short after its index) says where they stop.
-  const auto past = snap_to_frame_grid(std::vector<ClipRange>{{1.5, 2}, {3, 3.9}}, constant_grid(30, 30));
+  const auto past = snap_to_frame_grid(std::vector<ClipRange>{{1.5, 2}, {3, 3.9}}, constant_grid(30, 30), 1.0 / 30);
   ASSERT_FALSE(past.ok());
   EXPECT_EQ(past.error().single_line(), "keep_ranges start after the input's last video frame, which ends at 1 seconds");
 }
@@ -75,7 +121,7 @@ TEST(FrameGridTest, ACutThatKeepsNoFrameIsRefused) {
 TEST(FrameGridTest, RangesReachPastTheLastFrameAsFarAsTheyHold) {
   const FrameGrid grid = constant_grid(60, 30);  // frames to 2 s
   const std::vector<ClipRange> asked = {{0.5, 1}, {1.5, 3.9}, {3.95, 4}};
-  const auto cut = snap_to_frame_grid(asked, grid);
+  const auto cut = snap_to_frame_grid(asked, grid, 1.0 / 30);
   ASSERT_TRUE(cut.ok());
   ASSERT_EQ(cut->size(), 2u);
   EXPECT_EQ(cut->back().cut.end_seconds, 2);
@@ -105,7 +151,7 @@ TEST(FrameGridTest, RangesReachPastTheLastFrameAsFarAsTheyHold) {
   }
   // Inside the frames, the ranges reached are the ranges as cut.
   const std::vector<ClipRange> inside = {{0.51, 1.01}};
-  const auto kept = snap_to_frame_grid(inside, grid);
+  const auto kept = snap_to_frame_grid(inside, grid, 1.0 / 30);
   const auto reached = reach_past_picture(inside, *kept, grid, infinity);
   EXPECT_EQ(reached[0].cut.start_seconds, kept->front().cut.start_seconds);
   EXPECT_EQ(reached[0].cut.end_seconds, kept->front().cut.end_seconds);

@@ -1,6 +1,7 @@
 // Picture and sound stay together through a cut on the shapes of file that phones, screen
 // recorders and cameras write: every kept white frame keeps its beep, and the output lasts
-// what was kept. Real FFmpeg on small marker clips, through the tools as an assistant
+// what was kept; at every instant a screen recording's cut shows the still that was on
+// screen there. Real FFmpeg on small marker clips, through the tools as an assistant
 // calls them.
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ std::vector<ClipRange> ranges_of(const Json& ranges) {
   return out;
 }
 
-class MarkerSyncTest : public testing::ServedToolsTest, public ::testing::WithParamInterface<Shape> {
+class MarkerToolsTest : public testing::ServedToolsTest {
  protected:
   // The tool's result object; fails the test on a tool error.
   Json rendered(const std::string& tool, const Json& arguments) {
@@ -52,7 +53,10 @@ class MarkerSyncTest : public testing::ServedToolsTest, public ::testing::WithPa
     EXPECT_FALSE(answer.value("isError", false)) << tool << ": " << text;
     return answer.value("isError", false) ? Json() : Json::parse(text);
   }
+};
 
+class MarkerSyncTest : public MarkerToolsTest, public ::testing::WithParamInterface<Shape> {
+ protected:
   // The nominal rate the stream states, as the engine reads it.
   double frame_rate(const std::string& relative) {
     auto probed = engine_.run(probe_media(engine_.context(), relative));
@@ -130,6 +134,142 @@ INSTANTIATE_TEST_SUITE_P(Shapes, MarkerCutTest, ::testing::ValuesIn(kShapes), sh
 // The three shapes that real recordings break most; the other two stay guarded by the cut.
 INSTANTIATE_TEST_SUITE_P(Shapes, MarkerSilenceRemovalTest,
                          ::testing::ValuesIn(std::vector<Shape>(kShapes, kShapes + 3)), shape_name);
+
+// The longest frame of the phone-like clip, and 5 ms.
+constexpr double kCameraFrameSeconds = 0.05;
+
+struct StillCase {
+  MarkerShape shape;
+  // Frames that last seconds: the asked edges are kept; otherwise they move onto the grid.
+  bool stills = false;
+  ClipRange one_range;
+  // Fifteen short ranges: the first starts at `first_start`, each `spacing` after the one
+  // before, each lasting `length`.
+  double first_start = 0;
+  double spacing = 0;
+  double length = 0;
+  // A dissolve between two ranges of the same file, no beep inside either crossfade.
+  ClipRange first_clip;
+  ClipRange second_clip;
+};
+
+void PrintTo(const StillCase& c, std::ostream* out) { *out << testing::marker_shape_name(c.shape); }
+
+std::string case_name(const ::testing::TestParamInfo<StillCase>& info) {
+  return testing::marker_shape_name(info.param.shape);
+}
+
+Json json_ranges(const std::vector<ClipRange>& ranges) {
+  Json out = Json::array();
+  for (const auto& range : ranges) out.push_back({{"start_seconds", range.start_seconds}, {"end_seconds", range.end_seconds}});
+  return out;
+}
+
+double total_seconds_of(const std::vector<ClipRange>& ranges) {
+  double total = 0;
+  for (const auto& range : ranges) total += range.end_seconds - range.start_seconds;
+  return total;
+}
+
+// Cuts and transitions keep what was asked on a screen recording, whose frames come seconds
+// apart, and keep the frame grid on a camera's steady and a phone's uneven frames: at every
+// instant the output shows the picture the source showed there and plays its sound.
+class StillFramesTest : public MarkerToolsTest, public ::testing::WithParamInterface<StillCase> {
+ protected:
+  void SetUp() override {
+    const auto fixture = testing::marker_media_fixture(GetParam().shape);
+    input_ = testing::marker_shape_name(GetParam().shape) + fixture.extension().string();
+    testing::copy_fixture_file(fixture, workspace_.root(), input_);
+    source_ = testing::read_mark_times(fixture);
+    auto probed = engine_.run(probe_media(engine_.context(), input_));
+    ASSERT_TRUE(probed.ok()) << probed.error().single_line();
+    nominal_frame_ = frame_seconds_of(*probed);
+  }
+
+  testing::MarkTimes output_of(const Json& result) {
+    return testing::read_mark_times(workspace_.path(result["output_path"].get<std::string>()));
+  }
+
+  // Each kept range within a nominal frame of its asked range where the source has stills;
+  // elsewhere on the source's frame grid, moved by less than one of its frames.
+  void expect_kept_as_asked(const std::vector<ClipRange>& asked, const std::vector<ClipRange>& kept) {
+    ASSERT_EQ(kept.size(), asked.size());
+    const auto on_grid = [&](double edge) {
+      return std::fabs(edge - source_.picture_end_seconds) < 1e-5 ||
+             std::ranges::any_of(source_.frame_starts, [&](double start) { return std::fabs(edge - start) < 1e-5; });
+    };
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+      const double moved = std::max(std::fabs(kept[i].start_seconds - asked[i].start_seconds),
+                                    std::fabs(kept[i].end_seconds - asked[i].end_seconds));
+      if (GetParam().stills) {
+        EXPECT_LE(moved, nominal_frame_ + 1e-6) << "range " << i;
+      } else {
+        EXPECT_TRUE(on_grid(kept[i].start_seconds) && on_grid(kept[i].end_seconds)) << "range " << i;
+        EXPECT_LT(moved, 0.05) << "range " << i;
+      }
+    }
+  }
+
+  void expect_cut_keeps(const std::vector<ClipRange>& asked, const std::string& output_name) {
+    const Json result =
+        rendered("video_render_cut", {{"input_path", input_}, {"keep_ranges", json_ranges(asked)}, {"output_name", output_name}});
+    ASSERT_FALSE(result.is_null());
+    const auto kept = ranges_of(result["kept_ranges"]);
+    expect_kept_as_asked(asked, kept);
+    EXPECT_EQ(testing::measure_instants(source_, output_of(result), testing::joined_spans(kept), total_seconds_of(kept),
+                                        nominal_frame_),
+              std::vector<std::string>{});
+  }
+
+  std::string input_;
+  testing::MarkTimes source_;
+  double nominal_frame_ = 0;
+};
+
+TEST_P(StillFramesTest, ACutOfOneRangeKeepsItsPictureAndSound) {
+  expect_cut_keeps({GetParam().one_range}, "one-range.mp4");
+}
+
+TEST_P(StillFramesTest, ACutOfManyShortRangesKeepsEveryOne) {
+  std::vector<ClipRange> asked;
+  for (int k = 0; k < 15; ++k) {
+    const double start = GetParam().first_start + k * GetParam().spacing;
+    asked.push_back({start, start + GetParam().length});
+  }
+  expect_cut_keeps(asked, "short-ranges.mp4");
+}
+
+TEST_P(StillFramesTest, ADissolveShowsEachClipsPictureAndSound) {
+  const StillCase& c = GetParam();
+  const Json result = rendered("video_render_transition", {{"first_input_path", input_},
+                                                           {"first_range", json_ranges({c.first_clip})[0]},
+                                                           {"second_input_path", input_},
+                                                           {"second_range", json_ranges({c.second_clip})[0]},
+                                                           {"transition", "dissolve"},
+                                                           {"output_name", "dissolve.mp4"}});
+  ASSERT_FALSE(result.is_null());
+  const double overlap = result["transition_seconds"];
+  const double first = c.first_clip.end_seconds - c.first_clip.start_seconds;
+  const double second = c.second_clip.end_seconds - c.second_clip.start_seconds;
+  // Outside the dissolve each clip plays as it was.
+  const std::vector<testing::SourceSpan> spans = {
+      {0, c.first_clip.start_seconds, first - overlap},
+      {first, c.second_clip.start_seconds + overlap, second - overlap},
+  };
+  // On a frame grid each clip may end up to one of its frames later.
+  const double length_tolerance = c.stills ? nominal_frame_ : 2 * kCameraFrameSeconds;
+  EXPECT_EQ(testing::measure_instants(source_, output_of(result), spans, first + second - overlap, length_tolerance),
+            std::vector<std::string>{});
+}
+
+const StillCase kCases[] = {
+    // The recording: keep 1-8 s, and a dissolve of 1-3.8 s into 6-9 s.
+    {MarkerShape::screen_recording, true, {1, 8}, 0.15, 0.78, 0.3, {1, 3.8}, {6, 9}},
+    // A phone's uneven frames (45, 45 and 9 ms) and a camera's steady ones: today's grid.
+    {MarkerShape::variable_rate, false, {0.4123, 6.1109}, 0.1, 0.45, 0.2, {0.4123, 2.6}, {2.9, 6.1109}},
+    {MarkerShape::edit_list_priming, false, {0.4123, 6.1109}, 0.1, 0.45, 0.2, {0.4123, 2.6}, {2.9, 6.1109}},
+};
+INSTANTIATE_TEST_SUITE_P(Shapes, StillFramesTest, ::testing::ValuesIn(kCases), case_name);
 
 }  // namespace
 }  // namespace zuvo

@@ -1,5 +1,7 @@
 #include "video/transition/transition_filter_graph.h"
 
+#include "video/transition/transition_pictures.h"
+
 #include <gtest/gtest.h>
 
 namespace zuvo {
@@ -31,6 +33,39 @@ TEST(TransitionFilterGraphTest, InputChainFitsInsideTheFrame) {
             "[1:v]trim=start=0.500000:end=2.250000,setpts=PTS-STARTPTS,transpose=cclock,fps=29.970030,"
             "scale=1280:720:force_original_aspect_ratio=decrease,pad=1280:720:(ow-iw)/2:(oh-ih)/2,setsar=1,"
             "format=yuv420p,settb=AVTB[v1]");
+}
+
+// A clip of a screen recording (stills at 0, 2.1 and 5 s, 30 fps nominal) from 1 to 4 s:
+// the still on screen at 1 s is shown from the clip's start, the one from 2.1 s held to its
+// end, which a trim after the rate conversion keeps.
+TEST(TransitionFilterGraphTest, AClipInsideStillsShowsThePictureOnScreen) {
+  FrameGrid grid;
+  grid.frame_starts_seconds = {0, 2.1, 5, 9.3};
+  grid.end_seconds = 12;
+  const ClipPicture picture = clip_picture_on_grid({1, 4}, grid, 1.0 / 30);
+  EXPECT_EQ(picture.still_start_seconds, 0);
+  EXPECT_TRUE(picture.held_to_end);
+  EXPECT_EQ(transition_input_filter(30, kFrame, 0, "v0", 0, 1, 4, {}, picture),
+            "[0:v]trim=start=0.000000:end=4.000000,setpts='max(PTS-STARTPTS-round(1.000000/TB),0)',fps=30.000000,"
+            "trim=end=3.000000,scale=1280:720:force_original_aspect_ratio=decrease,pad=1280:720:(ow-iw)/2:(oh-ih)/2,"
+            "setsar=1,format=yuv420p,settb=AVTB[v0]");
+  // Read from 4 s on: the trim starts at the seek, the still's fence lying before it.
+  const ClipPicture inside = clip_picture_on_grid({6, 9}, grid, 1.0 / 30);
+  EXPECT_EQ(inside.still_start_seconds, 5);
+  EXPECT_EQ(inside.still_fence_seconds, 3.55);
+  EXPECT_TRUE(transition_input_filter(30, kFrame, 1, "v1", 0, 6, 9, {4}, inside)
+                  .starts_with("[1:v]trim=start=0.000000:end=5.000000,setpts='max(PTS-STARTPTS-round(1.000000/TB),0)',"
+                               "fps=30.000000,trim=end=3.000000,"));
+  EXPECT_EQ(picture_read_from_seconds({{6, 9}, 12, 0, inside}), 5);
+  // On steady frames the chain is the frame grid's.
+  FrameGrid steady;
+  for (int k = 0; k < 100; ++k) steady.frame_starts_seconds.push_back(k / 25.0);
+  steady.end_seconds = 4;
+  const ClipPicture grid_clip = clip_picture_on_grid({0.5, 2.25}, steady, 1.0 / 25);
+  EXPECT_FALSE(grid_clip.still_start_seconds);
+  EXPECT_FALSE(grid_clip.held_to_end);
+  EXPECT_EQ(transition_input_filter(25, kFrame, 1, "v1", 0, 0.5, 2.25, {}, grid_clip),
+            transition_input_filter(25, kFrame, 1, "v1", 0, 0.5, 2.25));
 }
 
 TEST(TransitionFilterGraphTest, JoinsOfEachKind) {
