@@ -1,5 +1,7 @@
 #include "video/acceleration/input_probes.h"
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
 #include "base/run_alongside.h"
 #include "video/engine_context.h"
 #include "video/media_probe.h"
@@ -7,6 +9,8 @@
 
 namespace zuvo {
 namespace {
+
+using namespace asio::experimental::awaitable_operators;
 
 // The file the decode probe reads; none when the path does not resolve (probe_media then
 // reports why) or the render decodes no video.
@@ -32,6 +36,27 @@ Result<std::optional<DecodeProbe>> reported(std::optional<Result<DecodeProbe>> d
   return std::optional<DecodeProbe>(std::move(*decoded).value());
 }
 
+// Both FFprobe runs at once; the first input's error comes first.
+Task<Result<std::pair<MediaInfo, MediaInfo>>> probe_both_media(EngineContext context, std::string first_path,
+                                                                std::string second_path) {
+  auto first_probing = probe_media(context, first_path);
+  auto second_probing = probe_media(context, second_path);
+  auto [first, second] = co_await (std::move(first_probing) && std::move(second_probing));
+  auto first_media = ZUVO_CO_TRY(std::move(first));
+  auto second_media = ZUVO_CO_TRY(std::move(second));
+  co_return std::pair<MediaInfo, MediaInfo>(std::move(first_media), std::move(second_media));
+}
+
+using DecodeProbePair = std::pair<std::optional<Result<DecodeProbe>>, std::optional<Result<DecodeProbe>>>;
+
+Task<DecodeProbePair> decode_probes_of(std::optional<std::filesystem::path> first,
+                                       std::optional<std::filesystem::path> second, DecoderSettings settings) {
+  auto first_probing = decode_probe_of(std::move(first), settings);
+  auto second_probing = decode_probe_of(std::move(second), settings);
+  auto [first_probe, second_probe] = co_await (std::move(first_probing) && std::move(second_probing));
+  co_return DecodeProbePair(std::move(first_probe), std::move(second_probe));
+}
+
 }  // namespace
 
 Task<Result<InputProbes>> probe_input_and_decoder(EngineContext context, std::string input_path,
@@ -48,13 +73,16 @@ Task<Result<InputProbes>> probe_input_and_decoder(EngineContext context, std::st
 Task<Result<std::pair<InputProbes, InputProbes>>> probe_two_inputs_and_decoders(EngineContext context,
                                                                                 std::string first_path,
                                                                                 std::string second_path) {
-  auto first_probing = probe_input_and_decoder(context, std::move(first_path), true);
-  auto first_probed = co_await std::move(first_probing);
-  auto first = ZUVO_CO_TRY(std::move(first_probed));
-  auto second_probing = probe_input_and_decoder(context, std::move(second_path), true);
-  auto second_probed = co_await std::move(second_probing);
-  auto second = ZUVO_CO_TRY(std::move(second_probed));
-  co_return std::pair<InputProbes, InputProbes>(std::move(first), std::move(second));
+  auto decode_probing = decode_probes_of(decoded_file(context, first_path, true),
+                                         decoded_file(context, second_path, true), decoder_settings(context));
+  auto media_probing = probe_both_media(context, std::move(first_path), std::move(second_path));
+  auto both = run_alongside(std::move(media_probing), std::move(decode_probing));
+  auto probed = co_await std::move(both);
+  auto [media, decoded] = ZUVO_CO_TRY(std::move(probed));
+  auto first_decode = ZUVO_CO_TRY(reported(std::move(decoded.first)));
+  auto second_decode = ZUVO_CO_TRY(reported(std::move(decoded.second)));
+  co_return std::pair<InputProbes, InputProbes>(InputProbes{std::move(media.first), std::move(first_decode)},
+                                                InputProbes{std::move(media.second), std::move(second_decode)});
 }
 
 Task<Result<DecodeProbe>> decode_probe_or_run(std::optional<DecodeProbe> probed, std::filesystem::path input,

@@ -29,9 +29,8 @@ struct InputProbes {
 Task<Result<InputProbes>> probe_input_and_decoder(EngineContext context, std::string input_path,
                                                   bool decodes_video);
 
-// Both inputs of a two-input render, one input after the other, each input's two probes side
-// by side: four FFmpeg-family runs at once would take more memory than the render that follows
-// them. The first input's probe_media error comes first.
+// Both inputs of a two-input render, all four probes side by side. The first input's
+// probe_media error comes first; either one ends both decode probes.
 Task<Result<std::pair<InputProbes, InputProbes>>> probe_two_inputs_and_decoders(EngineContext context,
                                                                                 std::string first_path,
                                                                                 std::string second_path);

@@ -95,9 +95,14 @@ Task<Result<BrollRead>> read_through_window_list(EngineContext context, std::str
 }
 
 Task<Result<BrollRender>> render(EngineContext context, RenderBrollArgs args) {
-  auto probing = probe_two_inputs_and_decoders(context, args.a_roll_path, args.b_roll_path);
-  auto probed = co_await std::move(probing);
-  auto [a_roll_probes, b_roll_probes] = ZUVO_CO_TRY(std::move(probed));
+  // One input after the other, each input's two probes side by side: four FFmpeg-family runs
+  // at once would take more memory than the render that follows them.
+  auto a_roll_probing = probe_input_and_decoder(context, args.a_roll_path, true);
+  auto a_roll_probed = co_await std::move(a_roll_probing);
+  InputProbes a_roll_probes = ZUVO_CO_TRY(std::move(a_roll_probed));
+  auto b_roll_probing = probe_input_and_decoder(context, args.b_roll_path, true);
+  auto b_roll_probed = co_await std::move(b_roll_probing);
+  InputProbes b_roll_probes = ZUVO_CO_TRY(std::move(b_roll_probed));
   const MediaInfo& a_roll = a_roll_probes.media;
   const MediaInfo& b_roll = b_roll_probes.media;
   // The audio is copied, never encoded again, so a known lossy delivery is accepted.
