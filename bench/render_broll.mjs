@@ -151,7 +151,7 @@ const samples = new Map(steps.map((step) => [step, []]));
 let pair = 0;
 for (let run = 0; run < runs; run++) {
   for (const step of steps) {
-    const outputName = `broll-${step}-${run}.mp4`;
+    const outputName = `broll-${step.replace(":", "-")}-${run}.mp4`;
     const label = `${step} (run ${run + 1} of ${runs})`;
     let call;
     let reencode;
@@ -163,7 +163,7 @@ for (let run = 0; run < runs; run++) {
     const runReencode = async () => {
       progress(`${label}: re-encode`);
       const mark = tools.mark();
-      const output = join(scratch, `reencode-${step}-${run}.mp4`);
+      const output = join(scratch, `reencode-${step.replace(":", "-")}-${run}.mp4`);
       const started = performance.now();
       await runToEnd(tools.ffmpeg, [...reencodeArguments.get(stepOf(step).aRoll), output]);
       reencode = { ms: performance.now() - started, peakKb: overlappingPeakKb(tools.runsSince(mark)) };

@@ -140,7 +140,7 @@ std::int64_t length_ticks(const BrollPlacement& p, const BrollReadPlan& reads) {
                          reads.time_base_num * kGraphMicrosPerSecond);
 }
 
-// Seconds of picture `slot` less half a picture, and plus half: the gap's pictures' time lies between.
+// The time of picture `slot` (or of a point between two) on the count, in seconds.
 std::string slot_seconds(double slot, BrollFrameRate rate) {
   return ffmpeg_seconds(slot * static_cast<double>(rate.den) / static_cast<double>(rate.num));
 }

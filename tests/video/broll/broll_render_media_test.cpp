@@ -198,11 +198,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// 160x120 at 25 fps, 4 s, with sound: an A-roll whose frames fall on every window edge below.
-fs::path small_a_roll() {
+// 160x120 at `rate` fps, 4 s, with sound: an A-roll whose frames fall on window edges below.
+fs::path small_a_roll(int rate) {
+  const std::string fps = std::to_string(rate);
   return testing::cached_fixture(
-      {"broll_a_roll_160x120_25fps.mp4",
-       {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=4", "-f", "lavfi", "-i",
+      {"broll_a_roll_160x120_" + fps + "fps.mp4",
+       {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=" + fps + ":duration=4", "-f", "lavfi", "-i",
         "sine=frequency=440:sample_rate=48000:duration=4", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
         "yuv420p", "-c:a", "aac", "-shortest"}});
 }
@@ -280,15 +281,6 @@ fs::path pal_b_roll() {
         "50", "-bf", "3", "-pix_fmt", "yuv420p"}});
 }
 
-// 160x120 at 30 fps, 4 s, with sound.
-fs::path small_30fps_a_roll() {
-  return testing::cached_fixture(
-      {"broll_a_roll_160x120_30fps.mp4",
-       {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=30:duration=4", "-f", "lavfi", "-i",
-        "sine=frequency=440:sample_rate=48000:duration=4", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
-        "yuv420p", "-c:a", "aac", "-shortest"}});
-}
-
 // Ten minutes at 64x48 and 5 fps: long enough that a window from its end is far from its start.
 fs::path long_b_roll() {
   return testing::cached_fixture(
@@ -339,6 +331,15 @@ std::string single_decode_graph(const std::vector<BrollPlacement>& placements, F
   return graph;
 }
 
+struct WindowsCase {
+  std::string name;
+  std::string a_roll;
+  double rate;
+  std::string b_roll;
+  std::int16_t rotation;
+  std::vector<BrollPlacement> placements;
+};
+
 class BrollWindowsTest : public ::testing::Test {
  protected:
   Result<BrollRender> render(const std::string& a_roll, const std::string& b_roll,
@@ -354,35 +355,50 @@ class BrollWindowsTest : public ::testing::Test {
   }
   fs::path artifact(const std::string& name) const { return engine_.context().artifacts_dir / name; }
 
+  // Each case's render against one decode of its whole B-roll (`single_decode_graph`), frame by frame.
+  void expect_single_decode_pictures(const std::vector<WindowsCase>& cases) {
+    const std::uint8_t transition_frames = 4;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      const auto rendered = render(c.a_roll, c.b_roll, c.placements, c.name + ".mp4", transition_frames);
+      ASSERT_TRUE(rendered.ok()) << rendered.error().single_line();
+
+      const fs::path reference = scratch_.path(c.name + "-single-decode.mp4");
+      platform::ChildCommand command;
+      command.program = "ffmpeg";
+      command.args = {"-hide_banner", "-nostdin", "-v", "error", "-noautorotate", "-i",
+                      workspace_.path("media/" + c.a_roll).string(), "-noautorotate", "-i",
+                      workspace_.path("media/" + c.b_roll).string(), "-filter_complex",
+                      single_decode_graph(c.placements, {160, 120}, c.rotation, transition_frames / c.rate, c.rate),
+                      "-map", "[outv]", "-map", "0:a:0"};
+      for (auto& arg : encoder_arguments(rendered->encoder, 160, 120, RenderQuality::draft)) command.args.push_back(arg);
+      for (const std::string arg : {"-c:a", "copy", "-movflags", "+faststart", "-t", "4.000000", "-y"}) {
+        command.args.push_back(arg);
+      }
+      command.args.push_back(reference.string());
+      const auto ran = testing::run_blocking(command);
+      ASSERT_TRUE(ran.exit.success()) << stderr_excerpt(ran.stderr_lines);
+
+      const auto hashes = frame_hashes(artifact(c.name + ".mp4"));
+      EXPECT_EQ(hashes.size(), static_cast<std::size_t>(4 * c.rate));
+      EXPECT_EQ(hashes, frame_hashes(reference));
+    }
+  }
+
   testing::TempWorkspace workspace_;
   testing::TempWorkspace scratch_;
   testing::TestEngine engine_{workspace_.root()};
 };
 
 TEST_F(BrollWindowsTest, EveryWindowShowsWhatOneDecodeOfTheWholeBRollGives) {
-  testing::copy_fixture_file(small_a_roll(), workspace_.path("media"), "a-roll.mp4");
-  testing::copy_fixture_file(small_30fps_a_roll(), workspace_.path("media"), "a-roll-30.mp4");
+  testing::copy_fixture_file(small_a_roll(25), workspace_.path("media"), "a-roll.mp4");
+  testing::copy_fixture_file(small_a_roll(30), workspace_.path("media"), "a-roll-30.mp4");
   testing::copy_fixture_file(keyframed_b_roll(), workspace_.path("media"), "keyframed.mp4");
   testing::copy_fixture_file(rotated_b_roll(), workspace_.path("media"), "rotated.mp4");
   testing::copy_fixture_file(long_b_roll(), workspace_.path("media"), "long.mp4");
   testing::copy_fixture_file(pal_b_roll(), workspace_.path("media"), "pal.mp4");
-  testing::copy_fixture_file(late_starting_b_roll(), workspace_.path("media"), "late.mpg");
-  testing::copy_fixture_file(transport_stream_b_roll(), workspace_.path("media"), "transport.mpg");
-  testing::copy_fixture_file(matroska_b_roll(), workspace_.path("media"), "keyframed.mkv");
-  testing::copy_fixture_file(webm_b_roll(), workspace_.path("media"), "vp8.webm");
-  testing::copy_fixture_file(webm_without_cues(scratch_.root()), workspace_.path("media"), "no-cues.webm");
-  // Window edges on and off the A-roll's frame grid; B-roll starts between keyframes, one a
-  // hundredth of a second after a picture, in an order that goes back and forth.
-  const std::vector<BrollPlacement> back_and_forth = {{0.4, 1.2, 3.01}, {1.2, 2.0, 1.0}, {2.0, 3.2, 11.0},
-                                                      {3.3, 3.96, 17.5}};
-  const struct {
-    std::string name;
-    std::string a_roll;
-    double rate;
-    std::string b_roll;
-    std::int16_t rotation;
-    std::vector<BrollPlacement> placements;
-  } cases[] = {
+  // Window edges on and off the A-roll's frame grid; B-roll starts between keyframes.
+  expect_single_decode_pictures({
       // Two touching windows from the same B-roll time, then one from far later; 30 fps under 25.
       {"same-and-far", "a-roll.mp4", 25, "keyframed.mp4", 0, {{0.4, 1.2, 1.0}, {1.2, 2.0, 1.0}, {2.4, 3.6, 17.0}}},
       // 25 fps under 30, windows off both grids.
@@ -390,39 +406,28 @@ TEST_F(BrollWindowsTest, EveryWindowShowsWhatOneDecodeOfTheWholeBRollGives) {
       {"rotated", "a-roll.mp4", 25, "rotated.mp4", 90, {{0.4, 1.6, 5.5}, {2.0, 3.2, 0.0}}},
       // The second window comes from the last seconds of ten minutes.
       {"deep", "a-roll.mp4", 25, "long.mp4", 0, {{0.8, 1.6, 12.0}, {2.4, 3.6, 590.0}}},
+  });
+}
+
+TEST_F(BrollWindowsTest, WindowsFromOtherContainersShowWhatOneDecodeOfTheWholeBRollGives) {
+  testing::copy_fixture_file(small_a_roll(25), workspace_.path("media"), "a-roll.mp4");
+  testing::copy_fixture_file(matroska_b_roll(), workspace_.path("media"), "keyframed.mkv");
+  testing::copy_fixture_file(webm_b_roll(), workspace_.path("media"), "vp8.webm");
+  testing::copy_fixture_file(webm_without_cues(scratch_.root()), workspace_.path("media"), "no-cues.webm");
+  testing::copy_fixture_file(late_starting_b_roll(), workspace_.path("media"), "late.mpg");
+  testing::copy_fixture_file(transport_stream_b_roll(), workspace_.path("media"), "transport.mpg");
+  // B-roll starts between keyframes, one a hundredth of a second after a picture, in an order
+  // that goes back and forth.
+  const std::vector<BrollPlacement> back_and_forth = {{0.4, 1.2, 3.01}, {1.2, 2.0, 1.0}, {2.0, 3.2, 11.0},
+                                                      {3.3, 3.96, 17.5}};
+  expect_single_decode_pictures({
       {"matroska", "a-roll.mp4", 25, "keyframed.mkv", 0, back_and_forth},
       {"webm", "a-roll.mp4", 25, "vp8.webm", 0, back_and_forth},
       {"webm-without-cues", "a-roll.mp4", 25, "no-cues.webm", 0, back_and_forth},
       // Seeks into MPEG streams land on any timestamp, and FFmpeg times them from their video's start.
       {"program-stream", "a-roll.mp4", 25, "late.mpg", 0, back_and_forth},
       {"transport-stream", "a-roll.mp4", 25, "transport.mpg", 0, back_and_forth},
-  };
-  const std::uint8_t transition_frames = 4;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto rendered = render(c.a_roll, c.b_roll, c.placements, c.name + ".mp4", transition_frames);
-    ASSERT_TRUE(rendered.ok()) << rendered.error().single_line();
-
-    const fs::path reference = scratch_.path(c.name + "-single-decode.mp4");
-    platform::ChildCommand command;
-    command.program = "ffmpeg";
-    command.args = {"-hide_banner", "-nostdin", "-v", "error", "-noautorotate", "-i",
-                    workspace_.path("media/" + c.a_roll).string(), "-noautorotate", "-i",
-                    workspace_.path("media/" + c.b_roll).string(), "-filter_complex",
-                    single_decode_graph(c.placements, {160, 120}, c.rotation, transition_frames / c.rate, c.rate),
-                    "-map", "[outv]", "-map", "0:a:0"};
-    for (auto& arg : encoder_arguments(rendered->encoder, 160, 120, RenderQuality::draft)) command.args.push_back(arg);
-    for (const std::string arg : {"-c:a", "copy", "-movflags", "+faststart", "-t", "4.000000", "-y"}) {
-      command.args.push_back(arg);
-    }
-    command.args.push_back(reference.string());
-    const auto ran = testing::run_blocking(command);
-    ASSERT_TRUE(ran.exit.success()) << stderr_excerpt(ran.stderr_lines);
-
-    const auto hashes = frame_hashes(artifact(c.name + ".mp4"));
-    EXPECT_EQ(hashes.size(), static_cast<std::size_t>(4 * c.rate));
-    EXPECT_EQ(hashes, frame_hashes(reference));
-  }
+  });
 }
 
 TEST_F(BrollWindowsTest, ManyWindowsFromAllOverALongBRollStayInBoundedMemory) {
