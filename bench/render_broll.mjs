@@ -1,17 +1,20 @@
-// video_render_broll by the number of placements and by how deep into the B-roll a window lies:
-// 3 s windows on a generated 5-minute 640x360 A-roll, taken from spread-out times of a generated
-// 30-minute 640x360 B-roll (2, 20 and 100 placements), and one window from 5 s ("shallow") or
-// from 29 minutes ("deep") into it. Each call is paired in the same run with one plain FFmpeg
-// re-encode of the A-roll at the engine's own encoder settings, the order within a pair swapping
-// every time, and every step is run `runs` times, steps interleaved. Not a test: numbers only.
-// usage: node bench/render_broll.mjs <kadrel> [runs=3] [steps=2,20,100,shallow,deep] [limit_seconds=600]
+// video_render_broll by the number of windows and by the B-roll's container: windows on a
+// generated 5-minute 640x360 A-roll, taken from spread-out times of a generated 30-minute
+// 640x360 B-roll, as MP4 and as the same packets in Matroska (2, 20, 100 and 400 windows), and
+// 13 and 100 windows on a generated 30-second 3840x2160 A-roll from the MP4 B-roll. Each call is
+// paired in the same run with one plain FFmpeg re-encode of its A-roll at the engine's own
+// encoder settings, the order within a pair swapping every time, and every step is run `runs`
+// times, steps interleaved. Not a test: numbers only.
+// usage: node bench/render_broll.mjs <kadrel> [runs=3] [steps=mp4:2,...,4k:100] [limit_seconds=900]
 //
 // Per step: the call's wall time against the re-encode's, and the peak resident memory of the
 // engine's FFmpeg and FFprobe children (the largest sum over runs alive at once) against the
-// re-encode's, as medians over the runs; and the output's length against the A-roll's. The
-// media are made once and kept in a cache folder: the 30-minute B-roll takes minutes to encode.
+// re-encode's, as medians over the runs; the render's FFmpeg alone; and, to tell what of the
+// time is the B-roll's own decoding, one FFmpeg run that decodes just the windows' stretches
+// (each from the seek before it, as the render reads them) and nothing else. The media are made
+// once and kept in a cache folder: the 30-minute B-roll takes minutes to encode.
 import { execFileSync } from "node:child_process";
-import { copyFileSync, existsSync, linkSync, mkdirSync, mkdtempSync, renameSync, rmSync } from "node:fs";
+import { copyFileSync, existsSync, linkSync, mkdirSync, mkdtempSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -21,8 +24,9 @@ import { median } from "./mcp_session.mjs";
 import { runToEnd, timePair } from "./render_timing.mjs";
 import { describeRun, mb, plainReencodeArguments, timedToolCall } from "./timed_call.mjs";
 
-const usage = "usage: node bench/render_broll.mjs <kadrel> [runs=3] [steps=2,20,100,shallow,deep] [limit_seconds=600]";
-const [kadrel, runsText = "3", stepsText = "2,20,100,shallow,deep", limitText = "600"] = process.argv.slice(2);
+const kDefaultSteps = "mp4:2,mkv:2,mp4:20,mkv:20,mp4:100,mkv:100,mp4:400,mkv:400,4k:13,4k:100";
+const usage = `usage: node bench/render_broll.mjs <kadrel> [runs=3] [steps=${kDefaultSteps}] [limit_seconds=900]`;
+const [kadrel, runsText = "3", stepsText = kDefaultSteps, limitText = "900"] = process.argv.slice(2);
 if (!kadrel) {
   console.error(usage);
   process.exit(2);
@@ -36,37 +40,52 @@ const seconds3 = (ms) => Number((ms / 1000).toFixed(3));
 const ratio = (a, b) => Number((a / b).toFixed(3));
 const progress = (line) => console.error(`[${new Date().toISOString().slice(11, 19)}] ${line}`);
 
+const k4kSeconds = 30;
+
 // Made into a temporary name and moved into place, so a broken run never leaves a half file.
-function cachedMedia(name, source, seconds, frequency) {
+function cached(name, args) {
   mkdirSync(kCache, { recursive: true });
   const path = join(kCache, name);
   if (existsSync(path)) return path;
   progress(`making ${path}`);
-  const partial = `${path}.partial.mp4`;
-  execFileSync("ffmpeg", [
-    "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
-    "-f", "lavfi", "-i", `${source}=size=640x360:rate=30:duration=${seconds}`,
-    "-f", "lavfi", "-i", `sine=frequency=${frequency}:sample_rate=48000:duration=${seconds}`,
-    "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", partial,
-  ]);
+  const partial = `${path}.partial${name.slice(name.lastIndexOf("."))}`;
+  execFileSync("ffmpeg", ["-hide_banner", "-nostdin", "-loglevel", "error", "-y", ...args, partial]);
   renameSync(partial, path);
   return path;
 }
 
-// `count` windows of 3 s spread evenly over the A-roll (touching at 100), their B-roll starts
-// spread evenly from 5 s to 29 minutes.
-function spreadPlacements(count) {
-  const step = kARollSeconds / count;
-  const bStep = count > 1 ? (kBRollSeconds - 60 - 5) / (count - 1) : 0;
-  return Array.from({ length: count }, (_, k) => [
-    Number((k * step).toFixed(3)), Number((k * step + kWindowSeconds).toFixed(3)), Number((5 + k * bStep).toFixed(3)),
+function cachedMedia(name, source, seconds, frequency, size = "640x360") {
+  return cached(name, [
+    "-f", "lavfi", "-i", `${source}=size=${size}:rate=30:duration=${seconds}`,
+    "-f", "lavfi", "-i", `sine=frequency=${frequency}:sample_rate=48000:duration=${seconds}`,
+    "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest",
   ]);
 }
 
-function placementsOf(step) {
-  if (step === "shallow") return [[60, 63, 5]];
-  if (step === "deep") return [[60, 63, kBRollSeconds - 60]];
-  return spreadPlacements(Number(step));
+// `count` windows spread evenly over an A-roll of `seconds` (3 s long, or touching when they
+// must be shorter), their B-roll starts spread evenly from 5 s to 29 minutes.
+function spreadPlacements(count, seconds) {
+  const step = seconds / count;
+  const length = Math.min(kWindowSeconds, step);
+  const bStep = count > 1 ? (kBRollSeconds - 60 - 5) / (count - 1) : 0;
+  return Array.from({ length: count }, (_, k) => [
+    Number((k * step).toFixed(3)), Number((k * step + length).toFixed(3)), Number((5 + k * bStep).toFixed(3)),
+  ]);
+}
+
+// "mp4:20": 20 windows from the MP4 B-roll on the 640x360 A-roll; "mkv:20" from the Matroska
+// one; "4k:13" from the MP4 B-roll on the 4K A-roll, with the shortest fades (two frames) so
+// that 100 windows fit its 30 s.
+function stepOf(step) {
+  const [source, countText] = step.split(":");
+  const count = Number(countText);
+  const fourK = source === "4k";
+  return {
+    aRoll: fourK ? "a-roll-4k.mp4" : "a-roll.mp4",
+    bRoll: source === "mkv" ? "b-roll.mkv" : "b-roll.mp4",
+    placements: spreadPlacements(count, fourK ? k4kSeconds : kARollSeconds),
+    transitionFrames: fourK ? 2 : 8,
+  };
 }
 
 const runs = Number(runsText);
@@ -74,11 +93,16 @@ const steps = stepsText.split(",");
 const limitSeconds = Number(limitText);
 const aRoll = cachedMedia("a-roll-5min-640x360.mp4", "testsrc2", kARollSeconds, 440);
 const bRoll = cachedMedia("b-roll-30min-640x360.mp4", "testsrc", kBRollSeconds, 660);
+const bRollMatroska = cached("b-roll-30min-640x360.mkv", ["-i", bRoll, "-c", "copy"]);
+const aRoll4k = steps.some((step) => step.startsWith("4k:"))
+  ? cachedMedia("a-roll-30s-3840x2160.mp4", "testsrc2", k4kSeconds, 440, "3840x2160") : null;
 
 const scratch = mkdtempSync(join(tmpdir(), "zuvo-bench-broll-"));
 const workspace = join(scratch, "workspace");
 mkdirSync(join(workspace, "media"), { recursive: true });
-for (const [file, name] of [[aRoll, "a-roll.mp4"], [bRoll, "b-roll.mp4"]]) {
+const media = [[aRoll, "a-roll.mp4"], [bRoll, "b-roll.mp4"], [bRollMatroska, "b-roll.mkv"]];
+if (aRoll4k) media.push([aRoll4k, "a-roll-4k.mp4"]);
+for (const [file, name] of media) {
   try {
     linkSync(file, join(workspace, "media", name));
   } catch {
@@ -88,44 +112,70 @@ for (const [file, name] of [[aRoll, "a-roll.mp4"], [bRoll, "b-roll.mp4"]]) {
 const artifacts = join(workspace, ".marlet", "artifacts");
 const tools = memoryLoggingTools(join(scratch, "memory-tools"));
 const env = { ...process.env, PATH: `${tools.folder}:${process.env.PATH}` };
-const brollArgs = (placements, outputName) =>
-  ({ a_roll_path: "media/a-roll.mp4", b_roll_path: "media/b-roll.mp4", placements, output_name: outputName });
-
-// The encoder settings, from a short render with a logging ffmpeg.
-const render = await loggedRenderArguments(kadrel, workspace, join(scratch, "logging-tools"), async (engine) => {
-  const answer = await engine.request("tools/call",
-    { name: "video_render_broll", arguments: brollArgs([[1, 4, 5]], "calibration.mp4") });
-  if (answer.result?.isError !== false) throw new Error(JSON.stringify(answer));
-  return JSON.parse(answer.result.content[0].text);
+const brollArgs = (step, outputName) => ({
+  a_roll_path: `media/${step.aRoll}`, b_roll_path: `media/${step.bRoll}`, placements: step.placements,
+  transition_frames: step.transitionFrames, output_name: outputName,
 });
-const reencodeArguments = plainReencodeArguments(render, join(workspace, "media", "a-roll.mp4"));
-progress(`re-encode: ffmpeg ${reencodeArguments.join(" ")} <output>`);
+
+// The encoder settings for each A-roll, from a short render with a logging ffmpeg.
+const reencodeArguments = new Map();
+for (const aRollName of new Set(steps.map((step) => stepOf(step).aRoll))) {
+  const render = await loggedRenderArguments(kadrel, workspace, join(scratch, `logging-${aRollName}`),
+    async (engine) => {
+      const answer = await engine.request("tools/call", {
+        name: "video_render_broll",
+        arguments: { a_roll_path: `media/${aRollName}`, b_roll_path: "media/b-roll.mp4", placements: [[1, 4, 5]],
+          output_name: `calibration-${aRollName}` },
+      });
+      if (answer.result?.isError !== false) throw new Error(JSON.stringify(answer));
+      return JSON.parse(answer.result.content[0].text);
+    });
+  reencodeArguments.set(aRollName, plainReencodeArguments(render, join(workspace, "media", aRollName)));
+  progress(`re-encode of ${aRollName}: ffmpeg ${reencodeArguments.get(aRollName).join(" ")} <output>`);
+}
+
+// The windows' stretches alone, read as the render reads them (from the seek before each, a
+// second past its end), decoded and dropped.
+function decodeOnlyArguments(step) {
+  const list = ["ffconcat version 1.0"];
+  for (const [start, end, bStart] of step.placements) {
+    list.push(`file ${join(workspace, "media", step.bRoll)}`, `inpoint ${bStart.toFixed(6)}`,
+      `outpoint ${(bStart + end - start + 1).toFixed(6)}`);
+  }
+  const path = join(scratch, `windows-${step.bRoll}-${step.placements.length}.ffconcat`);
+  writeFileSync(path, list.join("\n") + "\n");
+  return ["-hide_banner", "-nostdin", "-f", "concat", "-safe", "0", "-i", path, "-map", "0:v:0", "-f", "null", "-"];
+}
 
 const samples = new Map(steps.map((step) => [step, []]));
 let pair = 0;
 for (let run = 0; run < runs; run++) {
   for (const step of steps) {
-    const outputName = `broll-${step}-${run}.mp4`;
+    const outputName = `broll-${step.replace(":", "-")}-${run}.mp4`;
     const label = `${step} (run ${run + 1} of ${runs})`;
     let call;
     let reencode;
     const runCall = async () => {
       progress(`${label}: engine call`);
       call = await timedToolCall({ kadrel, workspace, env, tools, name: "video_render_broll",
-        args: brollArgs(placementsOf(step), outputName), limitSeconds });
+        args: brollArgs(stepOf(step), outputName), limitSeconds });
     };
     const runReencode = async () => {
       progress(`${label}: re-encode`);
       const mark = tools.mark();
-      const output = join(scratch, `reencode-${step}-${run}.mp4`);
+      const output = join(scratch, `reencode-${step.replace(":", "-")}-${run}.mp4`);
       const started = performance.now();
-      await runToEnd(tools.ffmpeg, [...reencodeArguments, output]);
+      await runToEnd(tools.ffmpeg, [...reencodeArguments.get(stepOf(step).aRoll), output]);
       reencode = { ms: performance.now() - started, peakKb: overlappingPeakKb(tools.runsSince(mark)) };
       rmSync(output, { force: true });
     };
     await timePair(pair++, runCall, runReencode);
+    const decodeStarted = performance.now();
+    await runToEnd(tools.ffmpeg, decodeOnlyArguments(stepOf(step)));
+    const decodeMs = performance.now() - decodeStarted;
     rmSync(join(artifacts, outputName), { force: true });
-    const sample = { reencode_s: seconds3(reencode.ms), reencode_peak_mb: mb(reencode.peakKb) };
+    const sample = { reencode_s: seconds3(reencode.ms), reencode_peak_mb: mb(reencode.peakKb),
+      b_roll_decode_s: seconds3(decodeMs), b_roll_decode_ratio: ratio(decodeMs, reencode.ms) };
     if (call.stopped) {
       Object.assign(sample, call.stopped);
     } else if (call.error) {
@@ -137,7 +187,7 @@ for (let run = 0; run < runs; run++) {
         time_ratio: ratio(call.ms, reencode.ms),
         children_peak_mb: mb(call.childrenKb),
         memory_ratio: ratio(call.childrenKb, reencode.peakKb),
-        // The render's FFmpeg alone: the probes before it run side by side and set the sum above.
+        // The render's FFmpeg alone.
         render_peak_mb: mb(renderKb),
         render_memory_ratio: ratio(renderKb, reencode.peakKb),
         engine_process_peak_mb: mb(call.engineKb ?? 0),
@@ -158,7 +208,7 @@ const summary = steps.map((step) => {
   const of = (key) => (done.length ? median(done.map((sample) => sample[key])) : null);
   return {
     step,
-    placements: placementsOf(step).length,
+    placements: stepOf(step).placements.length,
     runs_done: done.length,
     median_call_s: of("call_s"),
     median_reencode_s: of("reencode_s"),
@@ -168,19 +218,17 @@ const summary = steps.map((step) => {
     median_memory_ratio: of("memory_ratio"),
     median_render_peak_mb: of("render_peak_mb"),
     median_render_memory_ratio: of("render_memory_ratio"),
+    median_b_roll_decode_s: of("b_roll_decode_s"),
+    median_b_roll_decode_ratio: of("b_roll_decode_ratio"),
   };
 });
-const shallow = samples.get("shallow")?.filter((sample) => sample.call_s !== undefined) ?? [];
-const deep = samples.get("deep")?.filter((sample) => sample.call_s !== undefined) ?? [];
 console.log(JSON.stringify({
   a_roll: aRoll,
   b_roll: bRoll,
   runs,
-  reencode_command: ["ffmpeg", ...reencodeArguments.map((arg) => (arg.endsWith("a-roll.mp4") ? "<a-roll>" : arg)),
-    "<output>"].join(" "),
-  targets: "2, 20, 100 placements: memory_ratio <= 1.5 and time_ratio <= 1.3; deep / shallow call time <= 1.2",
-  deep_over_shallow: shallow.length && deep.length
-    ? ratio(median(deep.map((s) => s.call_s)), median(shallow.map((s) => s.call_s))) : null,
+  reencode_commands: Object.fromEntries([...reencodeArguments].map(([name, args]) => [name,
+    ["ffmpeg", ...args.map((arg) => (arg.endsWith(name) ? "<a-roll>" : arg)), "<output>"].join(" ")])),
+  targets: "every step: memory_ratio <= 1.5; time_ratio reported",
   summary,
   samples: Object.fromEntries(samples),
 }, null, 2));

@@ -1,154 +1,213 @@
 #include "video/broll/broll_filter_graph.h"
 
+#include <functional>
+#include <numeric>
+
 #include "video/broll/broll_placements.h"
 #include "video/ffmpeg/expression_tree.h"
+#include "video/ffmpeg/rotation_filter.h"
 #include "video/ffmpeg_numbers.h"
-#include "video/keep_range/filter_graphs.h"
 
 namespace zuvo {
 namespace {
 
-std::string numbered(std::string_view label, std::size_t index) {
-  return "[" + std::string(label) + std::to_string(index) + "]";
-}
+constexpr std::int64_t kGraphMicrosPerSecond = 1'000'000;
+// A picture spans at least this many ticks of the clock the frames are numbered on, so a
+// picture number written as ticks, cut to a whole tick, still reads back as itself.
+constexpr std::int64_t kTicksPerPicture = 4;
 
-// A window of `length` seconds fading in and out through its alpha, on the AVTB clock.
-std::string alpha_fades(double length, double transition_seconds) {
-  return "fade=t=in:st=0:d=" + ffmpeg_seconds(transition_seconds) + ":alpha=1,fade=t=out:st=" +
-         ffmpeg_seconds(length - transition_seconds) + ":d=" + ffmpeg_seconds(transition_seconds) +
-         ":alpha=1,settb=AVTB";
-}
+std::string integer_text(std::int64_t value) { return std::to_string(value); }
 
-// One window: B-roll from B for L seconds, with alpha fades, placed at S on the A-roll clock.
-std::string window_chain(const BrollPlacement& p, std::size_t index, FrameSize frame, double transition_seconds,
-                         double frames_per_second) {
-  const double length = p.end_seconds - p.start_seconds;
-  const std::string size = frame_size_text(frame);
-  return numbered("bs", index) + "trim=start=" + ffmpeg_seconds(p.b_roll_start_seconds) +
-         ":duration=" + ffmpeg_seconds(length) + ",setpts=PTS-STARTPTS,fps=" + ffmpeg_seconds(frames_per_second) +
-         ",scale=" + size + ":force_original_aspect_ratio=increase,crop=" + size +
-         ",setsar=1,format=yuva420p," + alpha_fades(length, transition_seconds) + ",setpts=PTS+" +
-         ffmpeg_seconds(p.start_seconds) + "/TB" + numbered("br", index);
-}
+// Where the windows lie on the count of pictures: window k's pictures from `first` on; before
+// each window and after the last, one picture for the file's first pictures between them.
+struct WindowSlots {
+  std::int64_t first = 0;
+  std::int64_t pictures = 0;
+  // Its first picture's place among the pictures the windows show.
+  std::int64_t shown = 0;
+};
 
-std::string overlay(const BrollPlacement& p, std::size_t index, bool last) {
-  const std::string next = last ? "[outv]" : numbered("base", index + 1);
-  return numbered("base", index) + numbered("br", index) +
-         "overlay=0:0:eof_action=pass:shortest=0:enable='between(t," + ffmpeg_seconds(p.start_seconds) + "," +
-         ffmpeg_seconds(p.end_seconds) + ")'" + next;
-}
+struct SlotLayout {
+  std::vector<WindowSlots> windows;
+  // gaps[s] lies before window s; the last one after the last window.
+  std::vector<std::int64_t> gaps;
+};
 
-std::string labels(std::string_view label, std::size_t count) {
-  std::string out;
-  for (std::size_t k = 0; k < count; ++k) out += numbered(label, k);
-  return out;
-}
-
-// Running sums: where each window's pictures start in a stream of all of them, each window
-// counting `extra` pictures more than it shows.
-std::vector<std::uint64_t> firsts(const BrollReadPlan& reads, std::uint64_t extra) {
-  std::vector<std::uint64_t> out;
-  std::uint64_t position = 0;
+SlotLayout lay_out(const BrollReadPlan& reads) {
+  SlotLayout layout;
+  std::int64_t slot = 0;
+  std::int64_t shown = 0;
   for (const auto& window : reads.windows) {
-    out.push_back(position);
-    position += window.pictures + extra;
+    layout.gaps.push_back(slot);
+    const auto pictures = static_cast<std::int64_t>(window.pictures);
+    layout.windows.push_back({slot + 1, pictures, shown});
+    slot += 1 + pictures;
+    shown += pictures;
   }
-  return out;
+  layout.gaps.push_back(slot);
+  return layout;
 }
 
-// Window k's frames from its B-roll start for its length, from zero at the A-roll rate, its
-// last picture repeated, and transparent pictures should it have none at all; one picture
-// more than it shows, which ends its fade chain (`fade_chain`) when that takes no more.
-std::string window_pictures_chain(const BrollPlacement& p, const BrollWindowRead& read, std::size_t k,
-                                  const BrollGraphInputs& inputs, const std::string& rate) {
-  const std::string size = std::to_string(inputs.frame.width) + "x" + std::to_string(inputs.frame.height);
-  return numbered("r", k) + "trim=start_pts=" + std::to_string(read.first_pts) +
-         ":end_pts=" + std::to_string(read.closing_pts) +
-         ",trim=duration=" + ffmpeg_seconds(p.end_seconds - p.start_seconds) + ",setpts=PTS-STARTPTS,fps=" + rate +
-         ",tpad=stop_mode=clone:stop=-1" + numbered("p", k) + ";color=c=black@0:s=" + size + ":r=" + rate +
-         ",format=yuva420p" + numbered("e", k) + ";" + numbered("p", k) + numbered("e", k) +
-         "concat=n=2:v=1:a=0,trim=end_frame=" + std::to_string(read.pictures + 1) + numbered("w", k);
+// The numbers behind picture numbering: the frames' ticks (the B-roll's time base, divided
+// when a picture would span too few of them) and the A-roll rate as FFmpeg reads its text.
+struct PictureClock {
+  std::int64_t tick_num = 1;
+  std::int64_t tick_den = 1;
+  // Ticks of the B-roll's time base are this many ticks here.
+  std::int64_t refine = 1;
+  BrollFrameRate rate;
+
+  // A span of ticks is (ticks * per_tick_num) / per_tick_den pictures.
+  std::int64_t per_tick_num() const { return tick_num * rate.num; }
+  std::int64_t per_tick_den() const { return tick_den * rate.den; }
+};
+
+PictureClock picture_clock(const BrollReadPlan& reads, BrollFrameRate rate) {
+  PictureClock clock{reads.time_base_num, reads.time_base_den, 1, rate};
+  // Ticks per picture: (rate.den * den) / (rate.num * num).
+  const std::int64_t ticks = rate.den * reads.time_base_den;
+  const std::int64_t needed = kTicksPerPicture * rate.num * reads.time_base_num;
+  if (ticks < needed) {
+    clock.refine = (needed + ticks - 1) / ticks;
+    clock.tick_den *= clock.refine;
+  }
+  const std::int64_t common = std::gcd(clock.tick_num, clock.tick_den);
+  clock.tick_num /= common;
+  clock.tick_den /= common;
+  return clock;
 }
 
-// Window k's pictures faded in and out through alpha, on microsecond timestamps from zero.
-std::string fade_chain(const BrollPlacement& p, const BrollWindowRead& read, std::size_t k,
-                       double transition_seconds) {
-  return numbered("f", k) + "trim=end_frame=" + std::to_string(read.pictures) + ",setpts=PTS-STARTPTS," +
-         alpha_fades(p.end_seconds - p.start_seconds, transition_seconds) + numbered("v", k);
+// --- Each window's first picture and its anchoring -------------------------------------
+// A window's frames are those of its stretch from its B-roll start on (`first_pts`, as a trim
+// of the whole B-roll at that start keeps them), for its length counted from the first of
+// them; that first frame is the window's picture 0, and each later frame the picture its
+// distance from it rounds to at the A-roll rate, as FFmpeg's fps rounds. Both rules keep their
+// state in the expression's registers: 0 the segment whose first frame has passed, 1 that
+// frame's timestamp.
+
+// The frames the window keeps (`pts` on the list's timeline, in the B-roll's ticks).
+std::string window_frame_rule(std::int64_t id, std::int64_t length_ticks) {
+  return "if(eq(ld(0)," + integer_text(id) + "),lt(pts-ld(1)," + integer_text(length_ticks) + "),st(1,pts)*0+st(0," + integer_text(id) +
+         "))";
+}
+
+// Registers 2 and 3: the window's picture 0 on the count and how many pictures it shows; register
+// 1: its first frame's timestamp, from which its frames count.
+std::string window_anchor_rule(std::int64_t id, const WindowSlots& slots) {
+  return "st(2," + integer_text(slots.first) + ")+st(3," + integer_text(slots.pictures) + ")+if(eq(ld(0)," + integer_text(id) +
+         "),0,st(0," + integer_text(id) + ")+st(1,PTS))";
+}
+
+// The picture of a frame `ld(1)` ticks after its window's first: the distance in pictures,
+// rounded to the nearest with halves up in whole numbers (the quotient corrected by its
+// remainder), past the window's pictures to the gap after it; then written as ticks.
+std::string picture_number(const PictureClock& clock) {
+  const std::string num = integer_text(clock.per_tick_num());
+  const std::string den = integer_text(clock.per_tick_den());
+  const std::string ticks = integer_text(clock.rate.den * clock.tick_den) + "/" + integer_text(clock.rate.num * clock.tick_num);
+  return "st(4,(PTS-ld(1))*" + num + ");st(5,floor(ld(4)/" + den + "));st(6,ld(4)-ld(5)*" + den +
+         ");st(5,ld(5)-lt(ld(6),0)+gte(ld(6)," + den + "));st(6,ld(4)-ld(5)*" + den + ");(ld(2)+min(ld(5)+gte(2*ld(6)," +
+         den + "),ld(3)))*" + ticks;
+}
+// ----------------------------------------------------------------------------------------
+
+// One of the file's first pictures between two windows: the first frame of its stretch, up to
+// `end_pts`, put on the gap's picture.
+std::string gap_frame_rule(std::int64_t id, std::int64_t end_pts) {
+  return "if(lte(pts," + integer_text(end_pts) + "),if(eq(ld(0)," + integer_text(id) + "),0,st(0," + integer_text(id) + ")),0)";
+}
+std::string gap_anchor_rule(std::int64_t gap) { return "st(2," + integer_text(gap) + ")+st(3,0)+st(1,PTS)"; }
+
+std::int64_t window_id(std::size_t k) { return static_cast<std::int64_t>(2 * k + 2); }
+std::int64_t gap_id(std::size_t s) { return static_cast<std::int64_t>(2 * s + 1); }
+
+// The list's timeline in segments: gap 0, window 0, gap 1, ... window n-1, gap n.
+std::string by_segment(std::string_view value, const BrollReadPlan& reads, std::int64_t scale,
+                       const std::function<std::string(std::size_t)>& gap,
+                       const std::function<std::string(std::size_t)>& window) {
+  const auto& windows = reads.windows;
+  return expression_tree(
+      value, 2 * windows.size() + 1,
+      [&](std::size_t i) {
+        const auto& read = windows[(i - 1) / 2];
+        return integer_text((i % 2 == 1 ? read.first_pts : read.closing_pts) * scale);
+      },
+      [&](std::size_t i) { return i % 2 == 0 ? gap(i / 2) : window(i / 2); });
+}
+
+std::int64_t length_ticks(const BrollPlacement& p, const BrollReadPlan& reads) {
+  return rescale_nearest(graph_micros(p.end_seconds - p.start_seconds), reads.time_base_den,
+                         reads.time_base_num * kGraphMicrosPerSecond);
+}
+
+// The time of picture `slot` (or of a point between two) on the count, in seconds.
+std::string slot_seconds(double slot, BrollFrameRate rate) {
+  return ffmpeg_seconds(slot * static_cast<double>(rate.den) / static_cast<double>(rate.num));
 }
 
 }  // namespace
 
-Result<std::string> broll_concat_graph(const std::vector<BrollPlacement>& placements, const BrollReadPlan& reads,
+Result<std::string> broll_filter_graph(const std::vector<BrollPlacement>& placements, const BrollReadPlan& reads,
                                        const BrollGraphInputs& inputs) {
   if (placements.empty()) return Error(std::string(kNoBrollPlacements), ErrorKind::invalid_input);
   const std::size_t n = placements.size();
-  const auto& windows = reads.windows;
-  const std::string rate = ffmpeg_seconds(inputs.frames_per_second);
+  const std::string rate_text = ffmpeg_seconds(inputs.frames_per_second);
+  const BrollFrameRate rate = frame_rate_from_text(rate_text);
+  const PictureClock clock = picture_clock(reads, rate);
+  const SlotLayout layout = lay_out(reads);
   const std::string size = frame_size_text(inputs.frame);
 
   std::string graph = "[0:v]setpts=PTS-STARTPTS" + input_rotation_filter(inputs.a_roll_rotation_degrees) +
                       ",format=yuv420p,settb=AVTB[base]";
 
-  // Frames of the list that no window reads go before they are scaled; each other frame
-  // goes to its window's chain.
-  const auto window_start = [&](std::size_t k) { return std::to_string(windows[k].first_pts); };
-  const std::string read = expression_tree("pts", n, window_start, [&](std::size_t k) {
-    return "between(pts," + window_start(k) + "," + std::to_string(windows[k].read_end_pts) + ")";
-  });
-  const std::string route =
-      expression_tree("pts", n, window_start, [](std::size_t k) { return std::to_string(k + 1); });
-  graph += ";[1:v]select='" + read + "'" + input_rotation_filter(inputs.b_roll_rotation_degrees) + ",scale=" + size +
-           ":force_original_aspect_ratio=increase,crop=" + size + ",setsar=1,format=yuva420p,select='" + route +
-           "':outputs=" + std::to_string(n) + labels("r", n);
-  for (std::size_t k = 0; k < n; ++k) graph += ";" + window_pictures_chain(placements[k], windows[k], k, inputs, rate);
+  // Each window's frames and the gaps' first pictures, numbered on the count of pictures.
+  const std::string keep = by_segment(
+      "pts", reads, 1,
+      [&](std::size_t s) {
+        return gap_frame_rule(gap_id(s), s == 0 ? reads.lead_read_end_pts : reads.windows[s - 1].read_end_pts);
+      },
+      [&](std::size_t k) { return window_frame_rule(window_id(k), length_ticks(placements[k], reads)); });
+  const std::string number = by_segment(
+      "PTS", reads, clock.refine, [&](std::size_t s) { return gap_anchor_rule(layout.gaps[s]); },
+      [&](std::size_t k) { return window_anchor_rule(window_id(k), layout.windows[k]); });
+  graph += ";[1:v]select='" + keep + "'" + input_rotation_filter(inputs.b_roll_rotation_degrees);
+  if (clock.refine > 1) graph += ",settb=" + integer_text(clock.tick_num) + "/" + integer_text(clock.tick_den);
+  graph += ",setpts='" + number + ";" + picture_number(clock) + "'";
+  graph += ",scale=" + size + ":force_original_aspect_ratio=increase,crop=" + size + ",setsar=1,format=yuva420p";
+  const std::string gap_picture = expression_tree(
+      "t", layout.gaps.size(), [&](std::size_t s) { return slot_seconds(layout.gaps[s] - 0.5, rate); },
+      [&](std::size_t s) { return "lt(t," + slot_seconds(layout.gaps[s] + 0.5, rate) + ")"; });
+  graph += ",lutyuv=a=0:enable='" + gap_picture + "'";
 
-  // One stream of every window's pictures; the copy gives each picture to the fades alone.
-  const auto padded = firsts(reads, 1);
-  const std::string fade_route = expression_tree(
-      "n", n, [&](std::size_t k) { return std::to_string(padded[k]); },
-      [](std::size_t k) { return std::to_string(k + 1); });
-  graph += ";" + labels("w", n) + "concat=n=" + std::to_string(n) + ":v=1:a=0,fps=" + rate + ",copy,select='" +
-           fade_route + "':outputs=" + std::to_string(n) + labels("f", n);
-  for (std::size_t k = 0; k < n; ++k) graph += ";" + fade_chain(placements[k], windows[k], k, inputs.transition_seconds);
+  // Every picture, then those the windows show, each window's from zero at the A-roll rate.
+  const auto first = [&](std::size_t k) { return integer_text(layout.windows[k].first); };
+  graph += ",fps=" + rate_text + ",select='" + expression_tree("pts", n, first, [&](std::size_t k) {
+             const auto& w = layout.windows[k];
+             return "gte(pts," + integer_text(w.first) + ")*lt(pts," + integer_text(w.first + w.pictures) + ")";
+           }) + "'";
+  graph += ",setpts='" + expression_tree("PTS", n, first, [&](std::size_t k) { return "PTS-" + first(k); }) + "'";
 
-  // Rejoined, each window's pictures move to its A-roll start: its first picture sets where
-  // the window begins in the stream and which start it has.
-  const auto shown = firsts(reads, 0);
-  const std::string retime = expression_tree(
-      "N", n, [&](std::size_t k) { return std::to_string(shown[k]); },
-      [&](std::size_t k) {
-        return "if(eq(N," + std::to_string(shown[k]) + "),st(0,PTS);st(1," +
-               ffmpeg_seconds(placements[k].start_seconds) + "),0)";
-      });
-  graph += ";" + labels("v", n) + "concat=n=" + std::to_string(n) + ":v=1:a=0,setpts='" + retime +
-           ";PTS-ld(0)+ld(1)/TB'[br]";
-
+  // Each window's fades touch its own pictures alone; then its pictures move to its A-roll start.
+  const std::string fade = ffmpeg_seconds(inputs.transition_seconds);
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto& w = layout.windows[k];
+    const std::string mine =
+        ":alpha=1:enable='between(n," + integer_text(w.shown) + "," + integer_text(w.shown + w.pictures - 1) + ")'";
+    const double length = placements[k].end_seconds - placements[k].start_seconds;
+    graph += ",fade=t=in:st=0:d=" + fade + mine + ",fade=t=out:st=" +
+             ffmpeg_seconds(length - inputs.transition_seconds) + ":d=" + fade + mine;
+  }
   const auto start = [&](std::size_t k) { return ffmpeg_seconds(placements[k].start_seconds); };
+  graph += ",settb=AVTB,setpts='" +
+           expression_tree(
+               "N", n, [&](std::size_t k) { return integer_text(layout.windows[k].shown); },
+               [&](std::size_t k) { return "PTS+" + start(k) + "/TB"; }) +
+           "'[br]";
+
   const std::string enable = expression_tree("t", n, start, [&](std::size_t k) {
     return "between(t," + start(k) + "," + ffmpeg_seconds(placements[k].end_seconds) + ")";
   });
   graph += ";[base][br]overlay=0:0:eof_action=pass:shortest=0:enable='" + enable + "'[outv]";
-  return graph;
-}
-
-Result<std::string> broll_filter_graph(const std::vector<BrollPlacement>& placements, FrameSize frame,
-                                       std::int16_t a_roll_rotation_degrees, std::int16_t b_roll_rotation_degrees,
-                                       double transition_seconds, double frames_per_second) {
-  if (placements.empty()) return Error(std::string(kNoBrollPlacements), ErrorKind::invalid_input);
-  std::string graph = "[0:v]setpts=PTS-STARTPTS" + input_rotation_filter(a_roll_rotation_degrees) +
-                      ",format=yuv420p,settb=AVTB[base0]";
-  graph += ";[1:v]null" + input_rotation_filter(b_roll_rotation_degrees);
-  if (placements.size() == 1) {
-    graph += "[bs0]";
-  } else {
-    graph += ",split=" + std::to_string(placements.size());
-    for (std::size_t k = 0; k < placements.size(); ++k) graph += numbered("bs", k);
-  }
-  for (std::size_t k = 0; k < placements.size(); ++k) {
-    graph += ";" + window_chain(placements[k], k, frame, transition_seconds, frames_per_second);
-    graph += ";" + overlay(placements[k], k, k + 1 == placements.size());
-  }
   return graph;
 }
 

@@ -1,17 +1,15 @@
-// The filter graphs that lay B-roll windows over the A-roll picture.
+// The filter graph that lays B-roll windows over the A-roll picture.
 //
-// The concat graph: input 0 is the A-roll; input 1 is the B-roll read through the render's concat list
-// (broll_read_plan.h), which holds only the windows' stretches. Each window keeps its own
-// chain: the frames from its B-roll start for its length, retimed to start at zero,
-// brought to the A-roll rate (the last one held to fill the window's pictures), faded in
-// and out through alpha, and shifted to its A-roll start. The windows' chains take their
-// frames one window after another and join into one stream, so only the window the A-roll
-// has reached decodes and nothing waits in memory for a later one; one overlay lays the
-// stream over the A-roll between each window's start and end.
-//
-// Scaling, cropping and the alpha format are per picture, so one shared step does them
-// before the windows split; the fades run after the windows rejoin and split again, on
-// pictures no other filter holds, so they need no copies of their own.
+// Input 0 is the A-roll; input 1 is the B-roll read through the render's concat list
+// (broll_read_plan.h), which holds the windows' stretches one after another with the file's
+// first pictures between them. One chain serves every window, so what the graph holds does
+// not grow with their number: each window's frames are numbered on one count of pictures at
+// the A-roll rate (the window's frames from its B-roll start for its length, its first frame
+// being its picture 0), one fps fills every picture from the frame before it (a short
+// window's last frame repeats), the pictures each window shows are kept and faded in and out
+// through alpha by filters that touch that window's pictures alone, and they move to the
+// window's A-roll start for the one overlay. Between two windows on that count lies one of the
+// file's first pictures, made transparent: a window with no frame of its own shows nothing.
 #pragma once
 
 #include <cstdint>
@@ -34,16 +32,7 @@ struct BrollGraphInputs {
 };
 
 // Ends in the label "[outv]"; an empty list fails like the placement check.
-Result<std::string> broll_concat_graph(const std::vector<BrollPlacement>& placements, const BrollReadPlan& reads,
+Result<std::string> broll_filter_graph(const std::vector<BrollPlacement>& placements, const BrollReadPlan& reads,
                                        const BrollGraphInputs& inputs);
-
-// For a B-roll read whole from its start: the A-roll as the base, `frame` being its display
-// size; each window cut from one decode of the B-roll split among them, brought to the
-// A-roll rate, scaled to cover and cropped to the frame, faded in and out through its alpha
-// over `transition_seconds`, shifted to its start and overlaid between its start and end.
-// Ends in "[outv]"; an empty list fails like the placement check.
-Result<std::string> broll_filter_graph(const std::vector<BrollPlacement>& placements, FrameSize frame,
-                                       std::int16_t a_roll_rotation_degrees, std::int16_t b_roll_rotation_degrees,
-                                       double transition_seconds, double frames_per_second);
 
 }  // namespace zuvo

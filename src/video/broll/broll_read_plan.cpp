@@ -89,6 +89,8 @@ std::uint64_t window_pictures(const std::vector<BrollPlacement>& placements, std
 BrollReadPlan plan_broll_reads(const std::vector<BrollPlacement>& placements, const BrollSourceTiming& timing,
                                BrollFrameRate rate) {
   BrollReadPlan plan;
+  plan.time_base_num = timing.time_base_num;
+  plan.time_base_den = timing.time_base_den;
   // The file's first pictures lie this far into a first-pictures entry.
   const std::int64_t video_lead = timing.video_start_us - timing.file_start_us;
   std::int64_t position = 0;
@@ -99,20 +101,21 @@ BrollReadPlan plan_broll_reads(const std::vector<BrollPlacement>& placements, co
     position += duration;
     return read_end;
   };
-  add_first_pictures(graph_micros(placements.front().b_roll_start_seconds));
+  plan.lead_read_end_pts = ticks(add_first_pictures(graph_micros(placements.front().b_roll_start_seconds)), timing);
   for (std::size_t k = 0; k < placements.size(); ++k) {
     const auto& p = placements[k];
     const std::int64_t b_roll_start = graph_micros(p.b_roll_start_seconds);
     const std::int64_t length = graph_micros(p.end_seconds - p.start_seconds);
-    const std::int64_t inpoint = b_roll_start + timing.file_start_us;
-    const std::int64_t duration = length + kWindowTailUs + kSettleUs;
-    plan.entries.push_back({inpoint, inpoint + length + kWindowTailUs, duration});
+    const std::int64_t b_roll_at = b_roll_start + timing.read_start_us;
+    const std::int64_t inpoint = broll_seek_point(timing, b_roll_at);
+    const std::int64_t duration = (b_roll_at - inpoint) + length + kWindowTailUs + kSettleUs;
+    plan.entries.push_back({inpoint, b_roll_at + length + kWindowTailUs, duration});
 
     BrollWindowRead window;
     // FFmpeg moves a list entry's frames by (entry start - inpoint), and a plain input's by
-    // minus the file's start; trim then keeps the frames from the B-roll start on.
+    // minus its read start; trim then keeps the frames from the B-roll start on.
     window.first_pts = ticks(position - inpoint, timing) + ticks(b_roll_start, timing) -
-                       ticks(-timing.file_start_us, timing);
+                       ticks(-timing.read_start_us, timing);
     window.closing_pts = ticks(position + duration - kSettleUs / 2, timing);
     window.pictures = window_pictures(placements, k, rate);
     position += duration;
@@ -134,19 +137,6 @@ std::string broll_concat_list(const BrollReadPlan& plan, std::string_view file_n
     list += "duration " + micros_text(entry.duration_us) + "\n";
   }
   return list;
-}
-
-std::uint64_t held_picture_bytes(FrameSize frame) {
-  const std::uint64_t chroma = ((frame.width + 1) / 2) * ((frame.height + 1) / 2);
-  return 2 * frame.width * frame.height + 2 * chroma;
-}
-
-Status check_broll_placement_count(std::size_t placements, FrameSize frame) {
-  const std::uint64_t limit = kBrollHeldPicturesLimitBytes / std::max<std::uint64_t>(held_picture_bytes(frame), 1);
-  if (placements <= limit) return {};
-  return Error("B-roll placements must not exceed " + std::to_string(limit) + " for a " +
-                   std::to_string(frame.width) + "x" + std::to_string(frame.height) + " A-roll",
-               ErrorKind::invalid_input);
 }
 
 }  // namespace zuvo

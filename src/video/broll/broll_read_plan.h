@@ -5,7 +5,8 @@
 // tells the window before it that it has ended (a window at the B-roll's end has no later
 // frame of its own). The entries lie on one timeline far enough apart that a frame's
 // timestamp says which window it belongs to, and nothing decoded before a window's seek
-// point reaches the window before it.
+// point reaches the window before it. The plan holds only where things are read: what the
+// graph keeps of them is the graph's (broll_filter_graph.h).
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,6 @@
 #include "base/result.h"
 #include "video/args/broll_args.h"
 #include "video/broll/broll_source_timing.h"
-#include "video/frame_size.h"
 
 namespace zuvo {
 
@@ -61,6 +61,11 @@ struct BrollWindowRead {
 struct BrollReadPlan {
   std::vector<ConcatListEntry> entries;
   std::vector<BrollWindowRead> windows;
+  // The first pictures before the first window lie up to here on the list's timeline.
+  std::int64_t lead_read_end_pts = 0;
+  // The B-roll's first video stream's time base, which the list keeps: a tick is num/den seconds.
+  std::int64_t time_base_num = 1;
+  std::int64_t time_base_den = 1;
 };
 
 // Placements are checked already (ordered, inside both timelines, at least one).
@@ -74,13 +79,5 @@ std::uint64_t window_pictures(const std::vector<BrollPlacement>& placements, std
 
 // The list that reads `file_name`, a plain name beside the list, as planned.
 std::string broll_concat_list(const BrollReadPlan& plan, std::string_view file_name);
-
-// FFmpeg frees a finished window's last picture only with the whole render, so a render
-// holds one W x H picture with alpha per placement; past this many bytes of them it is refused.
-inline constexpr std::uint64_t kBrollHeldPicturesLimitBytes = 256ull << 20;
-std::uint64_t held_picture_bytes(FrameSize frame);
-
-// "B-roll placements must not exceed K for a WxH A-roll" past the limit above.
-Status check_broll_placement_count(std::size_t placements, FrameSize frame);
 
 }  // namespace zuvo

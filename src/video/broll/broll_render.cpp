@@ -11,7 +11,6 @@
 #include "video/dual_input_command.h"
 #include "video/engine_context.h"
 #include "video/ffmpeg/filter_graph_args.h"
-#include "video/ffmpeg/input_seek.h"
 #include "video/ffmpeg_numbers.h"
 #include "video/keep_range/render_checks.h"
 #include "video/media_probe.h"
@@ -70,47 +69,40 @@ Result<std::filesystem::path> write_window_list(const std::filesystem::path& fol
   return list;
 }
 
-// What FFmpeg reads as the B-roll input and the graph that goes with it.
+// The B-roll as FFmpeg reads it: the window list, and the graph that goes with it.
 struct BrollRead {
-  std::filesystem::path file;
-  // Before the B-roll's "-i": "-f" "concat" for the window list.
-  std::vector<std::string> read_options;
+  std::filesystem::path list;
   FilterGraphArgs graph_args;
   // The window list's folder; it must outlive the FFmpeg run.
-  std::optional<TempFolder> scratch;
+  TempFolder scratch;
 };
 
 // The windows read one after another through a concat list that seeks to each, so memory
-// does not grow with the distance between them.
+// grows neither with the number of windows nor with the distance between them.
 Task<Result<BrollRead>> read_through_window_list(EngineContext context, std::string b_roll_path,
-                                                 std::filesystem::path b_roll_file,
+                                                 std::filesystem::path b_roll_file, bool list_keyframes,
                                                  std::vector<BrollPlacement> placements, BrollGraphInputs inputs) {
-  auto timing_probing = probe_broll_timing(context, b_roll_path, b_roll_file);
+  auto timing_probing = probe_broll_timing(context, b_roll_path, b_roll_file, list_keyframes);
   auto timing_probed = co_await std::move(timing_probing);
   const BrollSourceTiming timing = ZUVO_CO_TRY(std::move(timing_probed));
   const BrollReadPlan reads =
       plan_broll_reads(placements, timing, frame_rate_from_text(ffmpeg_seconds(inputs.frames_per_second)));
-  const std::string graph = ZUVO_CO_TRY(broll_concat_graph(placements, reads, inputs));
+  const std::string graph = ZUVO_CO_TRY(broll_filter_graph(placements, reads, inputs));
   TempFolder scratch = ZUVO_CO_TRY(create_scratch_dir());
   auto list = ZUVO_CO_TRY(write_window_list(scratch.path(), b_roll_file, reads));
   FilterGraphArgs graph_args = ZUVO_CO_TRY(filter_graph_args_in(graph, scratch.path()));
-  co_return BrollRead{std::move(list), {"-f", "concat"}, std::move(graph_args), std::move(scratch)};
-}
-
-// The B-roll decoded whole from its start, one decode split among the windows.
-Result<BrollRead> read_whole(const std::vector<BrollPlacement>& placements, const std::filesystem::path& b_roll_file,
-                             const BrollGraphInputs& inputs) {
-  const std::string graph = ZUVO_TRY(broll_filter_graph(placements, inputs.frame, inputs.a_roll_rotation_degrees,
-                                                        inputs.b_roll_rotation_degrees, inputs.transition_seconds,
-                                                        inputs.frames_per_second));
-  FilterGraphArgs graph_args = ZUVO_TRY(filter_graph_args(graph));
-  return BrollRead{b_roll_file, {}, std::move(graph_args), std::nullopt};
+  co_return BrollRead{std::move(list), std::move(graph_args), std::move(scratch)};
 }
 
 Task<Result<BrollRender>> render(EngineContext context, RenderBrollArgs args) {
-  auto probing = probe_two_inputs_and_decoders(context, args.a_roll_path, args.b_roll_path);
-  auto probed = co_await std::move(probing);
-  auto [a_roll_probes, b_roll_probes] = ZUVO_CO_TRY(std::move(probed));
+  // One input after the other, each input's two probes side by side: four FFmpeg-family runs
+  // at once would take more memory than the render that follows them.
+  auto a_roll_probing = probe_input_and_decoder(context, args.a_roll_path, true);
+  auto a_roll_probed = co_await std::move(a_roll_probing);
+  InputProbes a_roll_probes = ZUVO_CO_TRY(std::move(a_roll_probed));
+  auto b_roll_probing = probe_input_and_decoder(context, args.b_roll_path, true);
+  auto b_roll_probed = co_await std::move(b_roll_probing);
+  InputProbes b_roll_probes = ZUVO_CO_TRY(std::move(b_roll_probed));
   const MediaInfo& a_roll = a_roll_probes.media;
   const MediaInfo& b_roll = b_roll_probes.media;
   // The audio is copied, never encoded again, so a known lossy delivery is accepted.
@@ -122,28 +114,21 @@ Task<Result<BrollRender>> render(EngineContext context, RenderBrollArgs args) {
   ZUVO_CO_TRY(validate_broll_placements(args.placements, a_roll.duration_seconds, b_roll.duration_seconds,
                                         transition_seconds));
   const FrameSize frame = ZUVO_CO_TRY(display_frame_size(a_roll, "A-roll"));
-  // A B-roll whose seeks land exactly is read window by window. Any other is decoded whole
-  // from its start and split among the windows: for some containers (MPEG program stream)
-  // the windowed read's pictures differ from that decode's.
-  const bool by_windows = seeks_exactly(b_roll);
-  if (by_windows) ZUVO_CO_TRY(check_broll_placement_count(args.placements.size(), frame));
   const BrollGraphInputs inputs{frame, a_roll.display_rotation_degrees.value, b_roll.display_rotation_degrees.value,
                                 transition_seconds, frames_per_second};
   const auto a_roll_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.a_roll_path));
   const auto b_roll_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.b_roll_path));
-  BrollRead b_roll_read;
-  if (by_windows) {
-    auto reading = read_through_window_list(context, args.b_roll_path, b_roll_file, args.placements, inputs);
-    auto read = co_await std::move(reading);
-    b_roll_read = ZUVO_CO_TRY(std::move(read));
-    // FFmpeg reads the list, but the decoder is chosen for the B-roll itself.
-    if (!b_roll_probes.decode) {
-      auto decode_probing = decode_probe_or_run(std::nullopt, b_roll_file, decoder_settings(context));
-      auto decode_probed = co_await std::move(decode_probing);
-      b_roll_probes.decode = ZUVO_CO_TRY(std::move(decode_probed));
-    }
-  } else {
-    b_roll_read = ZUVO_CO_TRY(read_whole(args.placements, b_roll_file, inputs));
+  // A container whose seeks land on any timestamp is read from the keyframes before the windows.
+  const bool list_keyframes = !seeks_land_on_keyframes(b_roll.format_name.value_or(""));
+  auto reading =
+      read_through_window_list(context, args.b_roll_path, b_roll_file, list_keyframes, args.placements, inputs);
+  auto read = co_await std::move(reading);
+  BrollRead b_roll_read = ZUVO_CO_TRY(std::move(read));
+  // FFmpeg reads the list, but the decoder is chosen for the B-roll itself.
+  if (!b_roll_probes.decode) {
+    auto decode_probing = decode_probe_or_run(std::nullopt, b_roll_file, decoder_settings(context));
+    auto decode_probed = co_await std::move(decode_probing);
+    b_roll_probes.decode = ZUVO_CO_TRY(std::move(decode_probed));
   }
   auto output = ZUVO_CO_TRY(reserve_artifact(context, args.output_name, kBrollExtension));
   // FFmpeg writes a partial file of this call's; the output name appears only once checked.
@@ -156,8 +141,8 @@ Task<Result<BrollRender>> render(EngineContext context, RenderBrollArgs args) {
       .decoder = decoder_settings(context),
       .encoder = context.encoder_selector,
       .first = {args.a_roll_path, a_roll_file, std::move(a_roll_probes.decode), {}},
-      .second = {args.b_roll_path, b_roll_read.file, std::move(b_roll_probes.decode), {},
-                 std::move(b_roll_read.read_options)},
+      // The list seeks to each window itself.
+      .second = {args.b_roll_path, b_roll_read.list, std::move(b_roll_probes.decode), {}, {"-f", "concat"}},
       .graph_and_maps = std::move(graph_and_maps),
       .frame = frame,
       .quality = effective_quality(args.quality),

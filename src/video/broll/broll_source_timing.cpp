@@ -11,7 +11,20 @@
 namespace zuvo {
 namespace {
 
-constexpr std::string_view kShowEntries = "stream=time_base,start_time:format=start_time";
+constexpr std::string_view kShowEntries = "stream=time_base,start_time:format=format_name,start_time";
+constexpr std::string_view kShowEntriesWithPackets =
+    "stream=time_base,start_time:format=format_name,start_time:packet=pts_time,dts_time,flags";
+
+constexpr std::int64_t kBeforeStartUs = 1'000'000;
+
+// Containers FFmpeg reads as streams whose timestamps may break: its command line then moves
+// them by the start of the streams a run uses rather than by the file's.
+bool restarts_at_used_streams(std::string_view format_name) {
+  for (const std::string_view name : {"mpeg", "mpegts", "ogg", "flv", "m4v", "dhav", "ty", "hls"}) {
+    if (format_name == name) return true;
+  }
+  return false;
+}
 
 Error omitted(std::string_view what) {
   return Error("FFprobe omitted the B-roll " + std::string(what), ErrorKind::invalid_input);
@@ -42,11 +55,30 @@ Task<Result<BrollSourceTiming>> run(std::shared_ptr<PerformanceReport> performan
 
 }  // namespace
 
-platform::ChildCommand broll_timing_command(const std::filesystem::path& ffprobe, const std::filesystem::path& file) {
+bool seeks_land_on_keyframes(std::string_view format_name) {
+  return format_name.starts_with("mov,") || format_name == "matroska,webm" || format_name == "avi";
+}
+
+std::int64_t broll_seek_point(const BrollSourceTiming& timing, std::int64_t from_us) {
+  if (!timing.keyframes_listed) return from_us;
+  // Such a seek lands on the last packet decoded at or before its target, so the target is
+  // the keyframe's own decoding time; before the first timestamp it lands on the first.
+  std::int64_t point = std::min(timing.file_start_us, timing.video_start_us) - kBeforeStartUs;
+  for (const auto& keyframe : timing.keyframes) {
+    if (keyframe.shown_us <= from_us) point = keyframe.decoded_us;
+  }
+  return point;
+}
+
+platform::ChildCommand broll_timing_command(const std::filesystem::path& ffprobe, const std::filesystem::path& file,
+                                            bool list_keyframes) {
   platform::ChildCommand command;
   command.program = ffprobe;
-  command.args = {"-v",      "error", "-select_streams", "v:0", "-show_entries", std::string(kShowEntries),
-                  "-of",     "compact", file.string()};
+  command.args = {"-v",          "error",
+                  "-select_streams", "v:0",
+                  "-show_entries", std::string(list_keyframes ? kShowEntriesWithPackets : kShowEntries),
+                  "-of",          "compact",
+                  file.string()};
   return command;
 }
 
@@ -55,25 +87,45 @@ Result<BrollSourceTiming> parse_broll_timing(std::string_view answer) {
   bool have_time_base = false;
   std::optional<std::int64_t> file_start;
   std::optional<std::int64_t> video_start;
+  // Keyframes as listed, a presentation time not always given; the longest delay seen.
+  std::vector<std::pair<std::optional<std::int64_t>, std::int64_t>> keyframes;
+  bool restarts = false;
+  std::int64_t longest_delay = 0;
+  CompactLine line;
   for (const auto text : split_lines(answer)) {
-    const CompactLine line = parse_compact_line(text);
-    if (line.section == "stream" && !have_time_base) {
+    parse_compact_line(text, line);
+    if (line.section == "packet") {
+      timing.keyframes_listed = true;
+      const auto shown = line["pts_time"] ? decimal_micros(*line["pts_time"]) : std::nullopt;
+      const auto decoded = line["dts_time"] ? decimal_micros(*line["dts_time"]) : std::nullopt;
+      if (shown && decoded) longest_delay = std::max(longest_delay, *shown - *decoded);
+      const auto flags = line["flags"];
+      if (flags && flags->find('K') != std::string_view::npos && (decoded || shown)) {
+        keyframes.emplace_back(shown, decoded ? *decoded : *shown);
+      }
+    } else if (line.section == "stream" && !have_time_base) {
       const auto time_base = line["time_base"];
       have_time_base = time_base && read_time_base(*time_base, timing);
       if (const auto start = line["start_time"]) video_start = decimal_micros(*start);
     } else if (line.section == "format") {
       if (const auto start = line["start_time"]) file_start = decimal_micros(*start);
+      if (const auto name = line["format_name"]) restarts = restarts_at_used_streams(*name);
     }
   }
   if (!have_time_base) return omitted("time base");
+  for (const auto& [shown, decoded] : keyframes) {
+    timing.keyframes.push_back({shown ? *shown : decoded + longest_delay, decoded});
+  }
   timing.file_start_us = file_start.value_or(0);
   timing.video_start_us = std::max(video_start.value_or(timing.file_start_us), timing.file_start_us);
+  timing.read_start_us = restarts ? timing.video_start_us : timing.file_start_us;
   return timing;
 }
 
 Task<Result<BrollSourceTiming>> probe_broll_timing(const EngineContext& context, std::string display_name,
-                                                   std::filesystem::path file) {
-  return run(context.performance, broll_timing_command(context.tools.ffprobe, file), std::move(display_name));
+                                                   std::filesystem::path file, bool list_keyframes) {
+  return run(context.performance, broll_timing_command(context.tools.ffprobe, file, list_keyframes),
+             std::move(display_name));
 }
 
 }  // namespace zuvo

@@ -32,16 +32,6 @@ std::string four_decimals(double value) {
 
 }  // namespace
 
-std::string input_rotation_filter(std::int16_t display_rotation_degrees) {
-  switch (display_rotation_degrees) {
-    case 90: return ",transpose=cclock";
-    case -90: return ",transpose=clock";
-    case 180:
-    case -180: return ",hflip,vflip";
-    default: return "";
-  }
-}
-
 std::string baked_rotation_filter(std::optional<VideoRotation> rotation) {
   if (!rotation) return "";
   switch (*rotation) {

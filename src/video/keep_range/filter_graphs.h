@@ -12,6 +12,7 @@
 #include "base/result.h"
 #include "video/args/time_range.h"
 #include "video/args/video_rotation.h"
+#include "video/ffmpeg/rotation_filter.h"
 #include "video/keep_range/frame_grid.h"
 #include "video/keep_range/range_reads.h"
 
@@ -19,9 +20,6 @@ namespace zuvo {
 
 inline constexpr double kCrossfadeGapToleranceSeconds = 0.000001;
 
-// The suffix of every video segment for the input's display rotation, since FFmpeg runs
-// with "-noautorotate": 90 ",transpose=cclock", -90 ",transpose=clock", ±180 ",hflip,vflip".
-std::string input_rotation_filter(std::int16_t display_rotation_degrees);
 // The suffix of a rotation the caller asks to bake: ",transpose=clock", ",transpose=cclock", ",hflip,vflip".
 std::string baked_rotation_filter(std::optional<VideoRotation> rotation);
 

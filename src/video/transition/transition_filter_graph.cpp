@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "video/ffmpeg_numbers.h"
-#include "video/keep_range/filter_graphs.h"
+#include "video/ffmpeg/rotation_filter.h"
 
 namespace zuvo {
 namespace {

@@ -65,7 +65,7 @@ TEST(BrollReadPlanTest, PicturesRunFromStartToEndAndStopBeforeTheNextWindow) {
 
 TEST(BrollReadPlanTest, WindowsLieApartOnTheListsTimeline) {
   // A 1/15360 s video stream starting with the file; two windows, the second from far into the B-roll.
-  const BrollSourceTiming timing{1, 15360, 0, 0};
+  const BrollSourceTiming timing{1, 15360, 0, 0, 0, false, {}};
   const std::vector<BrollPlacement> placements = {{0.5, 1.5, 2}, {2, 3, 600}};
   const BrollReadPlan plan = plan_broll_reads(placements, timing, {25, 1});
   EXPECT_EQ(broll_concat_list(plan, "b-roll"),
@@ -89,8 +89,9 @@ TEST(BrollReadPlanTest, WindowsLieApartOnTheListsTimeline) {
 }
 
 TEST(BrollReadPlanTest, AFileThatStartsLateIsReadFromItsOwnStart) {
-  // MPEG-TS style: timestamps start at 1.4 s, the picture 0.1 s after the sound; 1/90000 s ticks.
-  const BrollSourceTiming timing{1, 90000, 1'400'000, 1'500'000};
+  // Timestamps start at 1.4 s, the picture 0.1 s after the sound; 1/90000 s ticks; a whole
+  // read counts from the file's start.
+  const BrollSourceTiming timing{1, 90000, 1'400'000, 1'500'000, 1'400'000, false, {}};
   const BrollReadPlan plan = plan_broll_reads({{0, 1, 5}}, timing, {25, 1});
   EXPECT_EQ(broll_concat_list(plan, "b-roll"),
             "ffconcat version 1.0\n"
@@ -101,16 +102,33 @@ TEST(BrollReadPlanTest, AFileThatStartsLateIsReadFromItsOwnStart) {
   EXPECT_EQ(plan.windows[0].first_pts, 594'000);
 }
 
-TEST(BrollReadPlanTest, HeldPicturesBoundThePlacementCount) {
-  EXPECT_EQ(held_picture_bytes({640, 360}), 576'000u);
-  // Odd sizes round their chroma planes up.
-  EXPECT_EQ(held_picture_bytes({321, 241}), 2u * 321 * 241 + 2u * 161 * 121);
-  EXPECT_TRUE(check_broll_placement_count(466, {640, 360}).ok());
-  const auto refused = check_broll_placement_count(467, {640, 360});
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().single_line(), "B-roll placements must not exceed 466 for a 640x360 A-roll");
-  EXPECT_EQ(check_broll_placement_count(13, {3840, 2160}).error().single_line(),
-            "B-roll placements must not exceed 12 for a 3840x2160 A-roll");
+TEST(BrollReadPlanTest, AContainerThatSeeksToAnyTimestampIsReadFromTheKeyframeBefore) {
+  // An MPEG stream timed from its video's start at 1.5 s; keyframes shown at 1.5, 3.5 and 5.5 s,
+  // each decoded 0.1 s before.
+  BrollSourceTiming timing{1, 90000, 1'400'000, 1'500'000, 1'500'000, false, {}};
+  timing.keyframes_listed = true;
+  timing.keyframes = {{1'500'000, 1'400'000}, {3'500'000, 3'400'000}, {5'500'000, 5'400'000}};
+  const BrollReadPlan plan = plan_broll_reads({{0, 1, 3}, {1, 2, 4}, {2, 3, 0}}, timing, {25, 1});
+  const auto inpoint = [&](std::size_t entry) { return plan.entries[entry].inpoint_us.value(); };
+  // Windows from 4.5 s and 5.5 s of the file's clock: the keyframes shown at 3.5 and 5.5 s,
+  // sought by their decoding times; from 1.5 s, the first keyframe.
+  EXPECT_EQ(inpoint(1), 3'400'000);
+  EXPECT_EQ(inpoint(3), 5'400'000);
+  EXPECT_EQ(inpoint(5), 1'400'000);
+  // The entry reads on from its seek point to the window's end and a second past it.
+  EXPECT_EQ(plan.entries[1].outpoint_us, 6'500'000);
+  EXPECT_EQ(plan.entries[1].duration_us, 1'100'000 + 1'000'000 + 1'000'000 + 1'000'000);
+  // A frame 3 s after the video's start lies on the list 1.1 s after the entry's start.
+  EXPECT_EQ(plan.windows[0].first_pts, (plan.entries[0].duration_us + 1'100'000) * 9 / 100);
+
+  // Before the first keyframe shown there is none to start from: the read starts before the file.
+  BrollSourceTiming late = timing;
+  late.keyframes = {{3'500'000, 3'400'000}};
+  EXPECT_EQ(plan_broll_reads({{0, 1, 0.5}}, late, {25, 1}).entries[1].inpoint_us, 400'000);
+
+  // Containers whose seeks land on keyframes seek to the window itself.
+  BrollSourceTiming indexed{1, 15360, 0, 0, 0, false, {}};
+  EXPECT_EQ(plan_broll_reads({{0, 1, 0.5}}, indexed, {25, 1}).entries[1].inpoint_us, 500'000);
 }
 
 }  // namespace

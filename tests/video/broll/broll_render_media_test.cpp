@@ -18,7 +18,9 @@
 #include "support/test_engine.h"
 #include "support/tool_call.h"
 #include "video/audio_review/audio_lineage.h"
-#include "video/broll/broll_filter_graph.h"
+#include "video/ffmpeg/rotation_filter.h"
+#include "video/ffmpeg_numbers.h"
+#include "video/frame_size.h"
 #include "video/broll/broll_render.h"
 #include "video/encoding/encoder_selection.h"
 #include "video/file_stamp.h"
@@ -196,11 +198,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// 160x120 at 25 fps, 4 s, with sound: an A-roll whose frames fall on every window edge below.
-fs::path small_a_roll() {
+// 160x120 at `rate` fps, 4 s, with sound: an A-roll whose frames fall on window edges below.
+fs::path small_a_roll(int rate) {
+  const std::string fps = std::to_string(rate);
   return testing::cached_fixture(
-      {"broll_a_roll_160x120_25fps.mp4",
-       {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=4", "-f", "lavfi", "-i",
+      {"broll_a_roll_160x120_" + fps + "fps.mp4",
+       {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=" + fps + ":duration=4", "-f", "lavfi", "-i",
         "sine=frequency=440:sample_rate=48000:duration=4", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
         "yuv420p", "-c:a", "aac", "-shortest"}});
 }
@@ -222,13 +225,60 @@ fs::path rotated_b_roll() {
 }
 
 // MPEG program stream: its timestamps start half a second in, the sound's before the picture's,
-// and count in 1/90000 s.
+// and count in 1/90000 s; its keyframes (every 45 frames) often carry no presentation time.
 fs::path late_starting_b_roll() {
   return testing::cached_fixture(
       {"broll_b_roll_96x72.mpg",
        {"-f", "lavfi", "-i", "testsrc=size=96x72:rate=30:duration=20", "-f", "lavfi", "-i",
         "sine=frequency=660:sample_rate=48000:duration=20", "-c:v", "mpeg2video", "-g", "45", "-bf", "2", "-c:a",
         "mp2", "-shortest"}});
+}
+
+// The keyframed B-roll's packets in an MPEG transport stream, under a name the engine takes.
+fs::path transport_stream_b_roll() {
+  return testing::cached_fixture(
+      {"broll_b_roll_96x72_gop50_ts.mpg", {"-i", keyframed_b_roll().string(), "-c", "copy", "-f", "mpegts"}});
+}
+
+// The keyframed B-roll's packets in Matroska.
+fs::path matroska_b_roll() {
+  return testing::cached_fixture({"broll_b_roll_96x72_gop50.mkv", {"-i", keyframed_b_roll().string(), "-c", "copy"}});
+}
+
+// VP8 in WebM, a keyframe every 50 frames.
+fs::path webm_b_roll() {
+  return testing::cached_fixture({"broll_b_roll_96x72_gop50.webm",
+                                  {"-f", "lavfi", "-i", "testsrc=size=96x72:rate=30:duration=20", "-c:v", "libvpx",
+                                   "-g", "50", "-b:v", "200k"}});
+}
+
+// The same WebM with its cues (the index of its keyframes) blanked into a void element, so a
+// seek must read through the file to find a keyframe.
+fs::path webm_without_cues(const fs::path& folder) {
+  std::string bytes = testing::read_file(webm_b_roll());
+  const std::string cues_id = "\x1c\x53\xbb\x6b";
+  const auto at = bytes.rfind(cues_id);
+  EXPECT_NE(at, std::string::npos);
+  const auto size_byte = static_cast<unsigned char>(bytes[at + 4]);
+  std::size_t size_length = 1;
+  while (!(size_byte & (0x80 >> (size_length - 1)))) ++size_length;
+  std::uint64_t size = size_byte & (0xff >> size_length);
+  for (std::size_t i = 1; i < size_length; ++i) size = (size << 8) | static_cast<unsigned char>(bytes[at + 4 + i]);
+  // A void element (ID 0xEC) with a three-byte size covers the cues' ID, size and content.
+  const std::uint64_t covered = size_length + size;
+  bytes.replace(at, 4, std::string{'\xec', static_cast<char>(0x20 | (covered >> 16)),
+                                   static_cast<char>((covered >> 8) & 0xff), static_cast<char>(covered & 0xff)});
+  const fs::path file = folder / "no-cues.webm";
+  testing::write_file(file, bytes);
+  return file;
+}
+
+// 25 fps, 20 s: a B-roll whose rate is not the A-roll's.
+fs::path pal_b_roll() {
+  return testing::cached_fixture(
+      {"broll_b_roll_96x72_25fps.mp4",
+       {"-f", "lavfi", "-i", "testsrc=size=96x72:rate=25:duration=20", "-c:v", "libx264", "-preset", "veryfast", "-g",
+        "50", "-bf", "3", "-pix_fmt", "yuv420p"}});
 }
 
 // Ten minutes at 64x48 and 5 fps: long enough that a window from its end is far from its start.
@@ -253,12 +303,50 @@ std::vector<std::string> frame_hashes(const fs::path& file) {
   return hashes;
 }
 
+// What a window shows when the whole B-roll is decoded from its start: one decode split
+// among the windows, each cut at its B-roll start for its length, brought to the A-roll rate,
+// scaled to cover the frame, faded through alpha, moved to its start and overlaid between its
+// start and end. Memory grows with the windows, so only for small media.
+std::string single_decode_graph(const std::vector<BrollPlacement>& placements, FrameSize frame,
+                                std::int16_t b_roll_rotation, double transition_seconds, double rate) {
+  const std::string size = frame_size_text(frame);
+  const std::size_t n = placements.size();
+  std::string graph = "[0:v]setpts=PTS-STARTPTS,format=yuv420p,settb=AVTB[base0];[1:v]null" +
+                      input_rotation_filter(b_roll_rotation) + ",split=" + std::to_string(n);
+  for (std::size_t k = 0; k < n; ++k) graph += "[bs" + std::to_string(k) + "]";
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto& p = placements[k];
+    const double length = p.end_seconds - p.start_seconds;
+    const std::string index = std::to_string(k);
+    graph += ";[bs" + index + "]trim=start=" + ffmpeg_seconds(p.b_roll_start_seconds) +
+             ":duration=" + ffmpeg_seconds(length) + ",setpts=PTS-STARTPTS,fps=" + ffmpeg_seconds(rate) + ",scale=" +
+             size + ":force_original_aspect_ratio=increase,crop=" + size + ",setsar=1,format=yuva420p,fade=t=in:st=0:d=" +
+             ffmpeg_seconds(transition_seconds) + ":alpha=1,fade=t=out:st=" +
+             ffmpeg_seconds(length - transition_seconds) + ":d=" + ffmpeg_seconds(transition_seconds) +
+             ":alpha=1,settb=AVTB,setpts=PTS+" + ffmpeg_seconds(p.start_seconds) + "/TB[br" + index + "];[base" + index +
+             "][br" + index + "]overlay=0:0:eof_action=pass:shortest=0:enable='between(t," +
+             ffmpeg_seconds(p.start_seconds) + "," + ffmpeg_seconds(p.end_seconds) + ")'" +
+             (k + 1 == n ? "[outv]" : "[base" + std::to_string(k + 1) + "]");
+  }
+  return graph;
+}
+
+struct WindowsCase {
+  std::string name;
+  std::string a_roll;
+  double rate;
+  std::string b_roll;
+  std::int16_t rotation;
+  std::vector<BrollPlacement> placements;
+};
+
 class BrollWindowsTest : public ::testing::Test {
  protected:
-  Result<BrollRender> render(const std::string& b_roll, std::vector<BrollPlacement> placements,
-                             const std::string& output, std::uint8_t transition_frames) {
+  Result<BrollRender> render(const std::string& a_roll, const std::string& b_roll,
+                             std::vector<BrollPlacement> placements, const std::string& output,
+                             std::uint8_t transition_frames) {
     RenderBrollArgs args;
-    args.a_roll_path = "media/a-roll.mp4";
+    args.a_roll_path = "media/" + a_roll;
     args.b_roll_path = "media/" + b_roll;
     args.placements = std::move(placements);
     args.transition_frames = U8(transition_frames);
@@ -267,74 +355,95 @@ class BrollWindowsTest : public ::testing::Test {
   }
   fs::path artifact(const std::string& name) const { return engine_.context().artifacts_dir / name; }
 
+  // Each case's render against one decode of its whole B-roll (`single_decode_graph`), frame by frame.
+  void expect_single_decode_pictures(const std::vector<WindowsCase>& cases) {
+    const std::uint8_t transition_frames = 4;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      const auto rendered = render(c.a_roll, c.b_roll, c.placements, c.name + ".mp4", transition_frames);
+      ASSERT_TRUE(rendered.ok()) << rendered.error().single_line();
+
+      const fs::path reference = scratch_.path(c.name + "-single-decode.mp4");
+      platform::ChildCommand command;
+      command.program = "ffmpeg";
+      command.args = {"-hide_banner", "-nostdin", "-v", "error", "-noautorotate", "-i",
+                      workspace_.path("media/" + c.a_roll).string(), "-noautorotate", "-i",
+                      workspace_.path("media/" + c.b_roll).string(), "-filter_complex",
+                      single_decode_graph(c.placements, {160, 120}, c.rotation, transition_frames / c.rate, c.rate),
+                      "-map", "[outv]", "-map", "0:a:0"};
+      for (auto& arg : encoder_arguments(rendered->encoder, 160, 120, RenderQuality::draft)) command.args.push_back(arg);
+      for (const std::string arg : {"-c:a", "copy", "-movflags", "+faststart", "-t", "4.000000", "-y"}) {
+        command.args.push_back(arg);
+      }
+      command.args.push_back(reference.string());
+      const auto ran = testing::run_blocking(command);
+      ASSERT_TRUE(ran.exit.success()) << stderr_excerpt(ran.stderr_lines);
+
+      const auto hashes = frame_hashes(artifact(c.name + ".mp4"));
+      EXPECT_EQ(hashes.size(), static_cast<std::size_t>(4 * c.rate));
+      EXPECT_EQ(hashes, frame_hashes(reference));
+    }
+  }
+
   testing::TempWorkspace workspace_;
   testing::TempWorkspace scratch_;
   testing::TestEngine engine_{workspace_.root()};
 };
 
 TEST_F(BrollWindowsTest, EveryWindowShowsWhatOneDecodeOfTheWholeBRollGives) {
-  testing::copy_fixture_file(small_a_roll(), workspace_.path("media"), "a-roll.mp4");
+  testing::copy_fixture_file(small_a_roll(25), workspace_.path("media"), "a-roll.mp4");
+  testing::copy_fixture_file(small_a_roll(30), workspace_.path("media"), "a-roll-30.mp4");
   testing::copy_fixture_file(keyframed_b_roll(), workspace_.path("media"), "keyframed.mp4");
   testing::copy_fixture_file(rotated_b_roll(), workspace_.path("media"), "rotated.mp4");
   testing::copy_fixture_file(long_b_roll(), workspace_.path("media"), "long.mp4");
-  testing::copy_fixture_file(late_starting_b_roll(), workspace_.path("media"), "late.mpg");
-  // Window edges on the A-roll's 25 fps grid; B-roll starts between keyframes.
-  const struct {
-    std::string name;
-    std::string b_roll;
-    std::int16_t rotation;
-    std::vector<BrollPlacement> placements;
-  } cases[] = {
-      // Two touching windows from the same B-roll time, then one from far later.
-      {"same-and-far", "keyframed.mp4", 0, {{0.4, 1.2, 1.0}, {1.2, 2.0, 1.0}, {2.4, 3.6, 17.0}}},
-      {"rotated", "rotated.mp4", 90, {{0.4, 1.6, 5.5}, {2.0, 3.2, 0.0}}},
-      // Not MP4 or QuickTime, so read whole from its start as before.
-      {"late-start", "late.mpg", 0, {{0.4, 1.2, 3.01}, {2.0, 3.2, 11.0}}},
+  testing::copy_fixture_file(pal_b_roll(), workspace_.path("media"), "pal.mp4");
+  // Window edges on and off the A-roll's frame grid; B-roll starts between keyframes.
+  expect_single_decode_pictures({
+      // Two touching windows from the same B-roll time, then one from far later; 30 fps under 25.
+      {"same-and-far", "a-roll.mp4", 25, "keyframed.mp4", 0, {{0.4, 1.2, 1.0}, {1.2, 2.0, 1.0}, {2.4, 3.6, 17.0}}},
+      // 25 fps under 30, windows off both grids.
+      {"rates-differ", "a-roll-30.mp4", 30, "pal.mp4", 0, {{0.1, 1.93, 2.37}, {1.93, 3.3, 0.51}, {3.35, 3.97, 11.111}}},
+      {"rotated", "a-roll.mp4", 25, "rotated.mp4", 90, {{0.4, 1.6, 5.5}, {2.0, 3.2, 0.0}}},
       // The second window comes from the last seconds of ten minutes.
-      {"deep", "long.mp4", 0, {{0.8, 1.6, 12.0}, {2.4, 3.6, 590.0}}},
-  };
-  const double rate = 25;
-  const std::uint8_t transition_frames = 4;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto rendered = render(c.b_roll, c.placements, c.name + ".mp4", transition_frames);
-    ASSERT_TRUE(rendered.ok()) << rendered.error().single_line();
+      {"deep", "a-roll.mp4", 25, "long.mp4", 0, {{0.8, 1.6, 12.0}, {2.4, 3.6, 590.0}}},
+  });
+}
 
-    const fs::path reference = scratch_.path(c.name + "-single-decode.mp4");
-    platform::ChildCommand command;
-    command.program = "ffmpeg";
-    command.args = {"-hide_banner", "-nostdin", "-v", "error", "-noautorotate", "-i",
-                    workspace_.path("media/a-roll.mp4").string(), "-noautorotate", "-i",
-                    workspace_.path("media/" + c.b_roll).string(), "-filter_complex",
-                    *broll_filter_graph(c.placements, {160, 120}, 0, c.rotation, transition_frames / rate, rate), "-map",
-                    "[outv]", "-map", "0:a:0"};
-    for (auto& arg : encoder_arguments(rendered->encoder, 160, 120, RenderQuality::draft)) command.args.push_back(arg);
-    for (const std::string arg : {"-c:a", "copy", "-movflags", "+faststart", "-t", "4.000000", "-y"}) {
-      command.args.push_back(arg);
-    }
-    command.args.push_back(reference.string());
-    const auto ran = testing::run_blocking(command);
-    ASSERT_TRUE(ran.exit.success()) << stderr_excerpt(ran.stderr_lines);
-
-    const auto hashes = frame_hashes(artifact(c.name + ".mp4"));
-    EXPECT_EQ(hashes.size(), 100u);
-    EXPECT_EQ(hashes, frame_hashes(reference));
-  }
+TEST_F(BrollWindowsTest, WindowsFromOtherContainersShowWhatOneDecodeOfTheWholeBRollGives) {
+  testing::copy_fixture_file(small_a_roll(25), workspace_.path("media"), "a-roll.mp4");
+  testing::copy_fixture_file(matroska_b_roll(), workspace_.path("media"), "keyframed.mkv");
+  testing::copy_fixture_file(webm_b_roll(), workspace_.path("media"), "vp8.webm");
+  testing::copy_fixture_file(webm_without_cues(scratch_.root()), workspace_.path("media"), "no-cues.webm");
+  testing::copy_fixture_file(late_starting_b_roll(), workspace_.path("media"), "late.mpg");
+  testing::copy_fixture_file(transport_stream_b_roll(), workspace_.path("media"), "transport.mpg");
+  // B-roll starts between keyframes, one a hundredth of a second after a picture, in an order
+  // that goes back and forth.
+  const std::vector<BrollPlacement> back_and_forth = {{0.4, 1.2, 3.01}, {1.2, 2.0, 1.0}, {2.0, 3.2, 11.0},
+                                                      {3.3, 3.96, 17.5}};
+  expect_single_decode_pictures({
+      {"matroska", "a-roll.mp4", 25, "keyframed.mkv", 0, back_and_forth},
+      {"webm", "a-roll.mp4", 25, "vp8.webm", 0, back_and_forth},
+      {"webm-without-cues", "a-roll.mp4", 25, "no-cues.webm", 0, back_and_forth},
+      // Seeks into MPEG streams land on any timestamp, and FFmpeg times them from their video's start.
+      {"program-stream", "a-roll.mp4", 25, "late.mpg", 0, back_and_forth},
+      {"transport-stream", "a-roll.mp4", 25, "transport.mpg", 0, back_and_forth},
+  });
 }
 
 TEST_F(BrollWindowsTest, ManyWindowsFromAllOverALongBRollStayInBoundedMemory) {
   testing::copy_fixture_file(
-      testing::cached_fixture({"broll_a_roll_320x180_25fps.mp4",
-                               {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=8", "-f", "lavfi", "-i",
-                                "sine=frequency=440:sample_rate=48000:duration=8", "-c:v", "libx264", "-preset",
+      testing::cached_fixture({"broll_a_roll_1280x720_25fps_40s.mp4",
+                               {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=40", "-f", "lavfi",
+                                "-i", "sine=frequency=440:sample_rate=48000:duration=40", "-c:v", "libx264", "-preset",
                                 "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"}}),
       workspace_.path("media"), "a-roll.mp4");
   testing::copy_fixture_file(long_b_roll(), workspace_.path("media"), "long.mp4");
-  // Fourteen windows of half a second, their B-roll starts spread over nine minutes. One decode
-  // split among the windows holds every window's frames and repeats until the last window is
-  // reached: over 1.3 GB before it fails, here.
+  // 156 windows of a fifth of a second, their B-roll starts spread over nine minutes. A graph
+  // that kept one 1280x720 picture with alpha per window until the render ends (2.3 MB each)
+  // would hold 359 MB of them alone, past the bound below; one decode split among the windows
+  // would hold far more.
   Json placements = Json::array();
-  for (int k = 0; k < 14; ++k) placements.push_back({0.2 + 0.56 * k, 0.2 + 0.56 * k + 0.48, 10.0 + 42 * k});
+  for (int k = 0; k < 156; ++k) placements.push_back({0.2 + 0.25 * k, 0.2 + 0.25 * k + 0.2, 10.0 + 3.5 * k});
   // The engine as a process of its own, so the system's account of it and of the children it
   // reaps holds this render's memory alone.
   testing::EngineSession engine(ZUVO_KADREL_PATH, workspace_.root(),
@@ -346,16 +455,16 @@ TEST_F(BrollWindowsTest, ManyWindowsFromAllOverALongBRollStayInBoundedMemory) {
                                                  {"placements", placements},
                                                  {"transition_frames", 2},
                                                  {"output_name", "many.mp4"}}));
-  const std::string answer = engine.receive(std::chrono::seconds(150));
+  const std::string answer = engine.receive(std::chrono::seconds(170));
   ASSERT_FALSE(answer.empty()) << "no answer";
   const Json result = Json::parse(answer)["result"];
   ASSERT_EQ(result["isError"], false) << answer;
   EXPECT_NEAR(Json::parse(result["content"][0]["text"].get<std::string>())["output_duration_seconds"].get<double>(),
-              8, 0.05);
+              40, 0.05);
   engine.close_input();
   ASSERT_EQ(engine.wait_for_exit(), 0);
   ASSERT_TRUE(engine.peak_resident_kilobytes());
-  constexpr long kGenerousBoundKilobytes = 400 * 1024;
+  constexpr long kGenerousBoundKilobytes = 300 * 1024;
   EXPECT_LT(*engine.peak_resident_kilobytes(), kGenerousBoundKilobytes);
 }
 
