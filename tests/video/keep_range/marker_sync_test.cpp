@@ -263,7 +263,7 @@ TEST_P(StillFramesTest, ADissolveShowsEachClipsPictureAndSound) {
 }
 
 const StillCase kCases[] = {
-    // The recording: keep 1-8 s, and a dissolve of 1-3.8 s into 6-9 s.
+    // A screen recording's ordinary asks: keep 1-8 s, and a dissolve of 1-3.8 s into 6-9 s.
     {MarkerShape::screen_recording, true, {1, 8}, 0.15, 0.78, 0.3, {1, 3.8}, {6, 9}},
     // A phone's uneven frames (45, 45 and 9 ms) and a camera's steady ones: today's grid.
     {MarkerShape::variable_rate, false, {0.4123, 6.1109}, 0.1, 0.45, 0.2, {0.4123, 2.6}, {2.9, 6.1109}},
