@@ -62,7 +62,17 @@ struct ExpectedOutput {
 
 inline constexpr double kOutputDurationSlackSeconds = 0.5;
 
-// 1 / the input's frame rate, or 1 / kMinFrameRate when it has none that parses.
+// FFprobe states the clock of Matroska and WebM (1000/1) as the rate of a stream whose
+// frames come unevenly and whose codec states none, as a screen recording's; its average
+// rate there is not its frames' spacing either (five stills in 12 s average 0.42 fps).
+// Such a stream's nominal frame is taken as a recorder's usual 30 fps one.
+inline constexpr double kClockRateStandInFrameRate = 30;
+
+// Whether the input's stated frame rate is above kMaxFrameRate: a clock's, as above.
+bool states_clock_rate(const MediaInfo& input);
+
+// 1 / the input's frame rate; 1 / kClockRateStandInFrameRate when that rate is above
+// kMaxFrameRate (a clock's), 1 / kMinFrameRate when it has none that parses.
 double frame_seconds_of(const MediaInfo& input);
 
 // "expected 3.9 seconds, found 2.043 seconds": milliseconds, "no duration" where a time is
