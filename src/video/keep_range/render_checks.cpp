@@ -136,6 +136,11 @@ bool states_clock_rate(const MediaInfo& input) {
   return stated.ok() && std::isfinite(*stated) && *stated > kMaxFrameRate;
 }
 
+Result<double> nominal_frame_rate(const MediaInfo& input) {
+  if (states_clock_rate(input)) return kClockRateStandInFrameRate;
+  return parse_frame_rate(input.frame_rate);
+}
+
 double frame_seconds_of(const MediaInfo& input) {
   if (const auto rate = parse_frame_rate(input.frame_rate); rate.ok()) return 1 / *rate;
   return 1 / (states_clock_rate(input) ? kClockRateStandInFrameRate : kMinFrameRate);
@@ -158,6 +163,12 @@ Status check_rendered_output(const ExpectedOutput& expected, const MediaInfo& ou
   if (!duration_within_tolerance(expected, output.duration_seconds)) {
     return Error("rendered output duration mismatch: " +
                  expected_found_text(expected.duration_seconds, output.duration_seconds));
+  }
+  if (expected.picture_seconds && output.video_duration_seconds &&
+      !(std::fabs(*output.video_duration_seconds - *expected.picture_seconds) <=
+        expected.frame_seconds + kPictureLengthSlackSeconds)) {
+    return Error("rendered picture length mismatch: " +
+                 expected_found_text(*expected.picture_seconds, *output.video_duration_seconds));
   }
   return {};
 }

@@ -92,6 +92,7 @@ Result<KeepRangePlan> plan_keep_range_render(const KeepRangeRequest& request, co
   }
   plan.cut_ranges = cut_ranges(kept);
   if (!plan.audio_only) {
+    plan.picture_seconds = total_seconds(cut_ranges(frames));
     plan.video_reads = plan_range_reads(picture_spans(frames, *timeline.frames), input);
     if (states_clock_rate(input)) {
       plan.output_frame_rate = shortest_decimal(kClockRateStandInFrameRate);

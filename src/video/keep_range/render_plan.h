@@ -35,6 +35,8 @@ struct KeepRangePlan {
   // What the written output is checked against: the frames as cut and all that was asked
   // past the last frame, so that a file holding less than it declares shows its loss.
   std::vector<ClipRange> owed_ranges;
+  // What the kept frames fill; none for M4A.
+  std::optional<double> picture_seconds;
   // Edge fades per cut range on the output clock, or the crossfade of each join as cut.
   std::vector<double> applied_audio_fade_seconds;
   // The spliced audio, in the input's sample frames; none without audio.
