@@ -183,6 +183,7 @@ ExpectedOutput expected_output(const KeepRangePlan& plan, const MediaInfo& input
   expected.segments = plan.owed_ranges.size();
   expected.frame_seconds = frame_seconds_of(input);
   expected.audio = input.has_audio;
+  expected.picture_seconds = plan.picture_seconds;
   return expected;
 }
 

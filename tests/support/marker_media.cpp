@@ -42,10 +42,13 @@ constexpr double kSoundOnlyBeepSeconds = 7.6;
 
 // A screen recording's stills: each frame's start (on a thirtieth of a second, as a
 // recorder at 30 fps writes them) and its grey.
-constexpr double kScreenSeconds = 12;
-constexpr double kStillStarts[] = {0, 2.1, 5, 9.3, 359.0 / 30};
-constexpr int kStillLevels[] = {30, 75, 120, 165, 210};
-constexpr double kScreenBeeps[] = {0.3, 1.45, 2.7, 3.85, 5.1, 6.3, 7.45, 8.7, 9.85, 11.05};
+constexpr double kScreenSeconds = 20;
+constexpr double kStillStarts[] = {0, 2.1, 5, 9.3, 359.0 / 30, 13.5, 14, 599.0 / 30};
+constexpr int kStillLevels[] = {30, 75, 120, 165, 210, 95, 140, 185};
+constexpr double kScreenBeeps[] = {0.3,  1.45, 2.7,  3.85, 5.1,  6.3,  7.45, 8.7,
+                                   9.85, 11.05, 12.3, 13.7, 15.1, 16.3, 17.45, 18.7};
+// The still at 14 s is a keyframe: a listing around a range late in it lands on it.
+constexpr std::string_view kScreenKeyframeSeconds = "14";
 // How far a camera frame's start may move a cut's content: a phone's 45 ms frames and 5 ms.
 constexpr double kCameraFrameSeconds = 0.05;
 constexpr int kLevelTolerance = 16;
@@ -109,13 +112,27 @@ std::string screen_source() {
          ",format=gray,geq=lum='" + level + "',settb=1/15360,setpts='" + time + "/TB'";
 }
 
+// The screen recording's encode; `timing` names the stream's rate in its H.264 stream.
+std::vector<std::string> screen_recording_args(bool timing) {
+  const std::vector<double> beeps(std::begin(kScreenBeeps), std::end(kScreenBeeps));
+  std::vector<std::string> video = {"-fps_mode", "vfr", "-enc_time_base:v", "1:15360", "-force_key_frames",
+                                    std::string(kScreenKeyframeSeconds)};
+  if (timing) video.insert(video.end(), {"-bsf:v", "h264_metadata=tick_rate=60"});
+  return joined({{"-f", "lavfi", "-i", screen_source()}, {"-f", "lavfi", "-i", sound_source(beeps, kScreenSeconds)},
+                 h264(video), {"-c:a", "aac"}});
+}
+
 FixtureRecipe recipe_for(MarkerShape shape) {
-  if (shape == MarkerShape::screen_recording) {
-    const std::vector<double> beeps(std::begin(kScreenBeeps), std::end(kScreenBeeps));
-    return {"marker_screen_recording.mp4",
-            joined({{"-f", "lavfi", "-i", screen_source()}, {"-f", "lavfi", "-i", sound_source(beeps, kScreenSeconds)},
-                    h264({"-fps_mode", "vfr", "-enc_time_base:v", "1:15360", "-bsf:v", "h264_metadata=tick_rate=60"}),
-                    {"-c:a", "aac"}})};
+  if (shape == MarkerShape::screen_recording) return {"marker_screen_recording.mp4", screen_recording_args(true)};
+  if (shape == MarkerShape::screen_recording_matroska || shape == MarkerShape::screen_recording_webm) {
+    // Remuxed from an MP4 whose H.264 states no rate: FFprobe then gives Matroska's clock,
+    // 1000/1, as the rate, and 1 / the average rate as every frame's length.
+    const auto mp4 = cached_fixture({"marker_screen_recording_untimed.mp4", screen_recording_args(false)});
+    const FixtureRecipe matroska = {"marker_screen_recording.mkv", {"-i", mp4.string(), "-c", "copy"}};
+    if (shape == MarkerShape::screen_recording_matroska) return matroska;
+    return {"marker_screen_recording.webm",
+            {"-i", cached_fixture(matroska).string(), "-c:v", "libvpx-vp9", "-deadline", "realtime", "-fps_mode", "passthrough",
+             "-enc_time_base:v", "1:1000", "-force_key_frames", std::string(kScreenKeyframeSeconds), "-c:a", "libopus"}};
   }
   const std::vector<double> starts = marker_seconds(shape);
   const std::vector<std::string> picture = {"-f", "lavfi", "-i", picture_source(shape)};
@@ -160,7 +177,9 @@ FixtureRecipe recipe_for(MarkerShape shape) {
               joined({picture, {"-itsoffset", ffmpeg_seconds(kLateAudioSeconds)},
                       sound(written, kPictureSeconds - kLateAudioSeconds), h264(), {"-c:a", "aac"}})};
     }
-    case MarkerShape::screen_recording: break;
+    case MarkerShape::screen_recording:
+    case MarkerShape::screen_recording_matroska:
+    case MarkerShape::screen_recording_webm: break;
   }
   throw std::logic_error("unknown marker shape");
 }
@@ -376,6 +395,8 @@ std::string marker_shape_name(MarkerShape shape) {
     case MarkerShape::edit_list_priming: return "edit_list_priming";
     case MarkerShape::late_audio: return "late_audio";
     case MarkerShape::screen_recording: return "screen_recording";
+    case MarkerShape::screen_recording_matroska: return "screen_recording_matroska";
+    case MarkerShape::screen_recording_webm: return "screen_recording_webm";
   }
   return "unknown";
 }
@@ -384,7 +405,10 @@ std::filesystem::path marker_media_fixture(MarkerShape shape) { return cached_fi
 
 std::vector<double> marker_seconds(MarkerShape shape) {
   using namespace marks;
-  if (shape == MarkerShape::screen_recording) return {std::begin(kStillStarts), std::end(kStillStarts)};
+  if (shape == MarkerShape::screen_recording || shape == MarkerShape::screen_recording_matroska ||
+      shape == MarkerShape::screen_recording_webm) {
+    return {std::begin(kStillStarts), std::end(kStillStarts)};
+  }
   std::vector<double> out;
   for (const int n : kMarkFrames) out.push_back(frame_start(shape, n));
   return out;

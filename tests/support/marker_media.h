@@ -26,10 +26,15 @@ enum class MarkerShape {
   edit_list_priming,
   // MP4: the sound starts 0.5 s after the picture.
   late_audio,
-  // MP4 as a screen recorder writes it: a frame only when the screen changes. 12 s; five
-  // stills of different greys starting at 0, 2.1, 5, 9.3 and 11.967 s; sound throughout
-  // with ten beeps about 1.2 s apart; the stream still says 30 fps.
+  // MP4 as a screen recorder writes it: a frame only when the screen changes. 20 s; stills
+  // of different greys starting at 0, 2.1, 5, 9.3, 11.967, 13.5, 14 (a keyframe, the
+  // first after the start) and 19.967 s; sound throughout with beeps about 1.2 s apart;
+  // the stream still says 30 fps.
   screen_recording,
+  // The same stills and sound in Matroska and in WebM (VP9 and Opus), remuxed from an MP4
+  // whose stream states no rate: FFprobe gives 1000/1, the container's clock.
+  screen_recording_matroska,
+  screen_recording_webm,
 };
 
 std::string marker_shape_name(MarkerShape shape);

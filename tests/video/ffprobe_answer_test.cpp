@@ -22,7 +22,7 @@ TEST(FfprobeAnswerTest, FullAnswerFillsEveryFieldInDeclarationOrder) {
     "programs": [],
     "streams": [
       {"codec_name": "h264", "codec_type": "video", "width": 1920, "height": 1080,
-       "r_frame_rate": "30000/1001", "tags": {}, "side_data_list": [{"rotation": -90}]},
+       "r_frame_rate": "30000/1001", "duration": "12.345000", "tags": {}, "side_data_list": [{"rotation": -90}]},
       {"codec_name": "aac", "codec_type": "audio", "sample_rate": "48000", "channels": 2,
        "r_frame_rate": "0/0", "tags": {}}
     ],
@@ -34,7 +34,8 @@ TEST(FfprobeAnswerTest, FullAnswerFillsEveryFieldInDeclarationOrder) {
             R"({"path":"clips/phone.mov","duration_seconds":12.345,"size_bytes":209244,)"
             R"("format_name":"mov,mp4,m4a,3gp,3g2,mj2","has_video":true,"has_audio":true,"width":1920,)"
             R"("height":1080,"display_width":1080,"display_height":1920,"display_rotation_degrees":-90,)"
-            R"("video_codec":"h264","audio_codec":"aac","frame_rate":"30000/1001","sample_rate":"48000",)"
+            R"("video_codec":"h264","audio_codec":"aac","frame_rate":"30000/1001","video_duration_seconds":12.345,)"
+            R"("sample_rate":"48000",)"
             R"("channels":2})");
 }
 
@@ -76,6 +77,8 @@ TEST(FfprobeAnswerTest, StreamSelectionAndLooseFieldKinds) {
   EXPECT_EQ(info->width, std::nullopt);
   EXPECT_EQ(info->height, std::nullopt);
   EXPECT_EQ(info->frame_rate, std::nullopt);
+  // Matroska states no stream duration.
+  EXPECT_EQ(info->video_duration_seconds, std::nullopt);
   EXPECT_EQ(info->audio_codec, "opus");
   EXPECT_EQ(info->sample_rate, std::nullopt);
   EXPECT_EQ(info->channels, std::nullopt);

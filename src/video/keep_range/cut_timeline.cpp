@@ -17,6 +17,7 @@
 #include "base/text.h"
 #include "video/ffmpeg/ffprobe_compact.h"
 #include "video/ffmpeg/input_seek.h"
+#include "video/keep_range/render_checks.h"
 #include "video/engine_context.h"
 #include "video/timed_child.h"
 
@@ -511,7 +512,10 @@ Task<Result<CutTimeline>> whole_listing_unless_decided(EngineContext context, st
                                                        std::vector<ClipRange> ranges, MediaInfo input,
                                                        Result<CutTimeline> listed) {
   if (!listing_intervals(ranges)) co_return listed;
-  if (listed.ok() && seeks_exactly(input) && listed->frames && frame_grid_decides(ranges, *listed->frames)) co_return listed;
+  if (listed.ok() && seeks_exactly(input) && listed->frames &&
+      frame_grid_decides(ranges, *listed->frames, frame_seconds_of(input))) {
+    co_return listed;
+  }
   auto listing = probe_cut_timeline(context, file, true);
   co_return co_await std::move(listing);
 }

@@ -14,6 +14,12 @@ double frame_end_seconds(const FrameGrid& grid, std::size_t index) {
   return index + 1 < starts.size() ? starts[index + 1] : grid.end_seconds;
 }
 
+double fence_before_frame(const FrameGrid& grid, std::size_t index) {
+  const auto& starts = grid.frame_starts_seconds;
+  if (index == 0) return starts.front() - kBeyondGridSeconds;
+  return (starts[index - 1] + starts[index]) / 2;
+}
+
 namespace {
 
 bool inside_one_span(const std::vector<ClipRange>& spans, double from, double to) {
@@ -22,26 +28,6 @@ bool inside_one_span(const std::vector<ClipRange>& spans, double from, double to
   });
 }
 
-}  // namespace
-
-bool frame_grid_decides(std::span<const ClipRange> ranges, const FrameGrid& grid) {
-  if (!grid.listed_spans) return true;
-  const auto& spans = *grid.listed_spans;
-  const auto& starts = grid.frame_starts_seconds;
-  constexpr double kInfinity = std::numeric_limits<double>::infinity();
-  if (starts.size() < 2 || !inside_one_span(spans, starts[starts.size() - 2], kInfinity)) return false;
-  // The frames snap_to_frame_grid looks at, with one more on each side.
-  return std::all_of(ranges.begin(), ranges.end(), [&](const ClipRange& range) {
-    const auto first = std::lower_bound(starts.begin(), starts.end(), range.start_seconds - kFrameEdgeToleranceSeconds);
-    const auto end = std::lower_bound(first, starts.end(), range.end_seconds - kFrameEdgeToleranceSeconds);
-    const double from = first == starts.begin() ? -kInfinity : *(first - 1);
-    const double to = end == starts.end() ? kInfinity : *end;
-    return inside_one_span(spans, from, to);
-  });
-}
-
-namespace {
-
 // Whether an edge at `seconds` moves on to `boundary`, the start of the next frame (or the
 // picture's end), from inside the frame that began at `frame_start`.
 bool moves_to_boundary(double seconds, double boundary, double frame_start, double nominal_frame_seconds) {
@@ -49,7 +35,39 @@ bool moves_to_boundary(double seconds, double boundary, double frame_start, doub
   return !still || boundary - seconds <= nominal_frame_seconds + kFrameEdgeToleranceSeconds;
 }
 
+double boundary_at(const FrameGrid& grid, std::size_t index) {
+  const auto& starts = grid.frame_starts_seconds;
+  return index < starts.size() ? starts[index] : grid.end_seconds;
+}
+
+// Whether a range asked from `asked_start`, whose first frame starting in it is `first`,
+// starts inside the still before that frame and stays there.
+bool start_stays_in_still(const FrameGrid& grid, std::size_t first, double asked_start, double nominal_frame_seconds) {
+  return first > 0 && asked_start < grid.end_seconds &&
+         !moves_to_boundary(asked_start, boundary_at(grid, first), grid.frame_starts_seconds[first - 1],
+                            nominal_frame_seconds);
+}
+
 }  // namespace
+
+bool frame_grid_decides(std::span<const ClipRange> ranges, const FrameGrid& grid, double nominal_frame_seconds) {
+  if (!grid.listed_spans) return true;
+  const auto& spans = *grid.listed_spans;
+  const auto& starts = grid.frame_starts_seconds;
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  if (starts.size() < 2 || !inside_one_span(spans, starts[starts.size() - 2], kInfinity)) return false;
+  // The frames snap_to_frame_grid looks at, with one more on each side; a start that stays
+  // inside a still looks at the frame before the still too, which its fence stands against.
+  return std::all_of(ranges.begin(), ranges.end(), [&](const ClipRange& range) {
+    const auto first = std::lower_bound(starts.begin(), starts.end(), range.start_seconds - kFrameEdgeToleranceSeconds);
+    const auto end = std::lower_bound(first, starts.end(), range.end_seconds - kFrameEdgeToleranceSeconds);
+    const auto index = static_cast<std::size_t>(first - starts.begin());
+    const std::size_t before = start_stays_in_still(grid, index, range.start_seconds, nominal_frame_seconds) ? 2 : 1;
+    const double from = index < before ? -kInfinity : starts[index - before];
+    const double to = end == starts.end() ? kInfinity : *end;
+    return inside_one_span(spans, from, to);
+  });
+}
 
 Result<std::vector<GridRange>> snap_to_frame_grid(std::span<const ClipRange> ranges, const FrameGrid& grid,
                                                   double nominal_frame_seconds) {
@@ -70,9 +88,7 @@ Result<std::vector<GridRange>> snap_to_frame_grid(std::span<const ClipRange> ran
     range.end_frame = static_cast<std::size_t>(end - starts.begin());
     range.requested_index = i;
     range.cut = {boundary(range.first_frame), boundary(range.end_frame)};
-    if (range.first_frame > 0 && asked_start < grid.end_seconds &&
-        !moves_to_boundary(asked_start, range.cut.start_seconds, starts[range.first_frame - 1],
-                           nominal_frame_seconds)) {
+    if (start_stays_in_still(grid, range.first_frame, asked_start, nominal_frame_seconds)) {
       range.cut.start_seconds = asked_start;
       if (last_shown != range.first_frame - 1) --range.first_frame;
     }

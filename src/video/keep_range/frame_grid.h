@@ -73,12 +73,22 @@ std::vector<ClipRange> picture_spans(std::span<const GridRange> ranges, const Fr
 // Whether the grid knows every frame that decides `ranges`: for each range, the frame
 // before its first kept frame (or the input's first frame), its frames, and the frame
 // after them (or the input's last frame) lie in one span listed whole; and the input's
-// last two frames lie in a span that reaches its end, so the picture's end is known.
-// Always so for a grid listed whole.
-bool frame_grid_decides(std::span<const ClipRange> ranges, const FrameGrid& grid);
+// last two frames lie in a span that reaches its end, so the picture's end is known. A
+// range whose start stays inside a still needs the frame before the still as well: the
+// still is told apart from it (fence_before_frame), and a listing that lands on the still
+// holds no frame before it. Always so for a grid listed whole.
+bool frame_grid_decides(std::span<const ClipRange> ranges, const FrameGrid& grid, double nominal_frame_seconds);
 
 // Where frame `index` ends: the next frame's start, or the grid's end after the last.
 double frame_end_seconds(const FrameGrid& grid, std::size_t index);
+
+// Earlier than any frame, for a fence before the grid's first.
+inline constexpr double kBeyondGridSeconds = 1.0;
+
+// Where frame `index` and those after it are told apart from those before it: midway
+// between its start and the one before it, so no comparison rests on the rounding of a
+// frame time; kBeyondGridSeconds before the first frame.
+double fence_before_frame(const FrameGrid& grid, std::size_t index);
 
 // The ranges as cut, in order.
 std::vector<ClipRange> cut_ranges(std::span<const GridRange> ranges);

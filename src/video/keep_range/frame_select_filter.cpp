@@ -9,9 +9,6 @@
 namespace zuvo {
 namespace {
 
-// Earlier and later than any frame, for ranges at the grid's ends.
-constexpr double kBeyondGridSeconds = 1.0;
-
 // Frames [first, end) that keep their spacing in the output: source time `source_anchor`
 // plays at `output_anchor`. A range is one piece, or two when it shows a still from its
 // start: the still at the range's start, then the frames after it.
@@ -23,16 +20,11 @@ struct Piece {
   std::size_t range = 0;
 };
 
-double lower_fence(std::size_t first, const FrameGrid& grid) {
-  const auto& starts = grid.frame_starts_seconds;
-  if (first == 0) return starts.front() - kBeyondGridSeconds;
-  return (starts[first - 1] + starts[first]) / 2;
-}
+double lower_fence(std::size_t first, const FrameGrid& grid) { return fence_before_frame(grid, first); }
 
 double upper_fence(std::size_t end, const FrameGrid& grid) {
-  const auto& starts = grid.frame_starts_seconds;
-  if (end >= starts.size()) return grid.end_seconds + kBeyondGridSeconds;
-  return (starts[end - 1] + starts[end]) / 2;
+  if (end >= grid.frame_starts_seconds.size()) return grid.end_seconds + kBeyondGridSeconds;
+  return fence_before_frame(grid, end);
 }
 
 std::vector<Piece> pieces_of(std::span<const GridRange> ranges, const FrameGrid& grid) {

@@ -89,18 +89,25 @@ Status check_audio_fade_ms(std::uint16_t audio_fade_ms) {
   return {};
 }
 
-Result<double> parse_frame_rate(const std::optional<std::string>& frame_rate) {
+namespace {
+
+// The rate the text states, whatever it is.
+Result<double> stated_frame_rate(const std::optional<std::string>& frame_rate) {
   if (!frame_rate) return Error("FFprobe omitted the video frame rate", ErrorKind::invalid_input);
   const std::string_view text = *frame_rate;
-  double rate = 0;
   if (const auto slash = text.find('/'); slash != std::string_view::npos) {
     const double numerator = ZUVO_TRY(parse_float_word(text.substr(0, slash)));
     const double denominator = ZUVO_TRY(parse_float_word(text.substr(slash + 1)));
     if (denominator == 0) return Error("video frame rate denominator is zero", ErrorKind::invalid_input);
-    rate = numerator / denominator;
-  } else {
-    rate = ZUVO_TRY(parse_float_word(text));
+    return numerator / denominator;
   }
+  return parse_float_word(text);
+}
+
+}  // namespace
+
+Result<double> parse_frame_rate(const std::optional<std::string>& frame_rate) {
+  const double rate = ZUVO_TRY(stated_frame_rate(frame_rate));
   if (!std::isfinite(rate) || rate < kMinFrameRate || rate > kMaxFrameRate) {
     return Error("video frame rate is outside the supported range: " + *frame_rate, ErrorKind::invalid_input);
   }
@@ -124,9 +131,19 @@ Status check_rendered_orientation(const MediaInfo& input, const MediaInfo& outpu
   return {};
 }
 
+bool states_clock_rate(const MediaInfo& input) {
+  const auto stated = stated_frame_rate(input.frame_rate);
+  return stated.ok() && std::isfinite(*stated) && *stated > kMaxFrameRate;
+}
+
+Result<double> nominal_frame_rate(const MediaInfo& input) {
+  if (states_clock_rate(input)) return kClockRateStandInFrameRate;
+  return parse_frame_rate(input.frame_rate);
+}
+
 double frame_seconds_of(const MediaInfo& input) {
-  const auto rate = parse_frame_rate(input.frame_rate);
-  return 1 / (rate.ok() ? *rate : kMinFrameRate);
+  if (const auto rate = parse_frame_rate(input.frame_rate); rate.ok()) return 1 / *rate;
+  return 1 / (states_clock_rate(input) ? kClockRateStandInFrameRate : kMinFrameRate);
 }
 
 std::string expected_found_text(double expected_seconds, double found_seconds) {
@@ -146,6 +163,12 @@ Status check_rendered_output(const ExpectedOutput& expected, const MediaInfo& ou
   if (!duration_within_tolerance(expected, output.duration_seconds)) {
     return Error("rendered output duration mismatch: " +
                  expected_found_text(expected.duration_seconds, output.duration_seconds));
+  }
+  if (expected.picture_seconds && output.video_duration_seconds &&
+      !(std::fabs(*output.video_duration_seconds - *expected.picture_seconds) <=
+        expected.frame_seconds + kPictureLengthSlackSeconds)) {
+    return Error("rendered picture length mismatch: " +
+                 expected_found_text(*expected.picture_seconds, *output.video_duration_seconds));
   }
   return {};
 }

@@ -58,11 +58,30 @@ struct ExpectedOutput {
   double frame_seconds = 1 / kMinFrameRate;
   // The input had audio and the output should carry it.
   bool audio = false;
+  // What the kept frames fill, which the output's picture lasts within one frame; none
+  // where it is not checked.
+  std::optional<double> picture_seconds;
 };
 
 inline constexpr double kOutputDurationSlackSeconds = 0.5;
+// The container's rounding of a picture's length: an MP4 states 2.000313 s for 2 s.
+inline constexpr double kPictureLengthSlackSeconds = 0.005;
 
-// 1 / the input's frame rate, or 1 / kMinFrameRate when it has none that parses.
+// FFprobe states the clock of Matroska and WebM (1000/1) as the rate of a stream whose
+// frames come unevenly and whose codec states none, as a screen recording's; its average
+// rate there is not its frames' spacing either (five stills in 12 s average 0.42 fps).
+// Such a stream's nominal frame is taken as a recorder's usual 30 fps one.
+inline constexpr double kClockRateStandInFrameRate = 30;
+
+// Whether the input's stated frame rate is above kMaxFrameRate: a clock's, as above.
+bool states_clock_rate(const MediaInfo& input);
+
+// The rate a render makes of the input's frames: its own (parse_frame_rate, with its
+// errors), or kClockRateStandInFrameRate where it states a clock.
+Result<double> nominal_frame_rate(const MediaInfo& input);
+
+// 1 / the input's frame rate; 1 / kClockRateStandInFrameRate when that rate is above
+// kMaxFrameRate (a clock's), 1 / kMinFrameRate when it has none that parses.
 double frame_seconds_of(const MediaInfo& input);
 
 // "expected 3.9 seconds, found 2.043 seconds": milliseconds, "no duration" where a time is
@@ -76,7 +95,10 @@ bool duration_within_tolerance(const ExpectedOutput& expected, double found_seco
 // The output carries audio where expected ("rendered output has no audio stream, but the
 // input's audio was to be kept") and lasts the expected time within half a second plus
 // one frame per segment ("rendered output duration mismatch: expected 3.9 seconds, found
-// 2.043 seconds").
+// 2.043 seconds"); where a picture length is expected and the output's container states
+// its picture's, that lasts it within one frame and kPictureLengthSlackSeconds ("rendered
+// picture length mismatch: expected 2 seconds, found 2.4 seconds"), so a last frame
+// written longer than it was kept is refused.
 Status check_rendered_output(const ExpectedOutput& expected, const MediaInfo& output);
 
 // After a retimed render: the output's audio presence matches the input's and its

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "video/encoding/encoder_selection.h"
+#include "video/ffmpeg_numbers.h"
 #include "video/keep_range/filter_graphs.h"
 
 namespace zuvo {
@@ -91,8 +92,13 @@ Result<KeepRangePlan> plan_keep_range_render(const KeepRangeRequest& request, co
   }
   plan.cut_ranges = cut_ranges(kept);
   if (!plan.audio_only) {
+    plan.picture_seconds = total_seconds(cut_ranges(frames));
     plan.video_reads = plan_range_reads(picture_spans(frames, *timeline.frames), input);
-    if (plan.video_reads.size() > 1 && input.frame_rate) plan.joined_frame_rate = *input.frame_rate;
+    if (states_clock_rate(input)) {
+      plan.output_frame_rate = shortest_decimal(kClockRateStandInFrameRate);
+    } else if (plan.video_reads.size() > 1 && input.frame_rate) {
+      plan.output_frame_rate = *input.frame_rate;
+    }
   }
   plan.filter_graph = plan.audio_only
                           ? audio_context_filter_graph()
@@ -144,7 +150,7 @@ std::vector<std::string> filter_and_map_args(const KeepRangePlan& plan, const st
 std::vector<std::string> frame_timing_args(const KeepRangePlan& plan, const EncoderChoice& encoder) {
   if (!plan.frame_time_base) return {};
   std::vector<std::string> args;
-  if (plan.joined_frame_rate) args.insert(args.end(), {"-r", *plan.joined_frame_rate});
+  if (plan.output_frame_rate) args.insert(args.end(), {"-r", *plan.output_frame_rate});
   args.insert(args.end(), {"-fps_mode:v", "vfr", "-enc_time_base:v", *plan.frame_time_base});
   if (encoder.codec == kSoftwareEncoderCodec) args.insert(args.end(), {"-x264-params", "force-cfr=1"});
   return args;

@@ -35,6 +35,8 @@ struct KeepRangePlan {
   // What the written output is checked against: the frames as cut and all that was asked
   // past the last frame, so that a file holding less than it declares shows its loss.
   std::vector<ClipRange> owed_ranges;
+  // What the kept frames fill; none for M4A.
+  std::optional<double> picture_seconds;
   // Edge fades per cut range on the output clock, or the crossfade of each join as cut.
   std::vector<double> applied_audio_fade_seconds;
   // The spliced audio, in the input's sample frames; none without audio.
@@ -56,9 +58,12 @@ struct KeepRangePlan {
   // The video inputs of the encode, one per read (none for M4A), and the audio decoder's.
   std::vector<RangeRead> video_reads;
   std::vector<RangeRead> audio_reads;
-  // With several video reads, the stream's nominal rate as FFprobe gives it: the frames
-  // joined from several inputs no longer carry it to the encoder.
-  std::optional<std::string> joined_frame_rate;
+  // The rate the encoder is told ("-r"), where the frames do not carry the stream's nominal
+  // rate to it: with several video reads, the rate as FFprobe gives it, since frames joined
+  // from several inputs lose it; for a stream whose stated rate is its container's clock,
+  // the stand-in rate, since FFmpeg would take its average rate instead and write the last
+  // frame that long (2.4 s for a screen recording's average).
+  std::optional<std::string> output_frame_rate;
 };
 
 // Steps that write nothing: the ranges on the input's frame grid, the joins, the graph, the
@@ -75,9 +80,9 @@ std::vector<double> cut_join_crossfades(std::span<const GridRange> ranges, std::
 std::vector<std::string> filter_and_map_args(const KeepRangePlan& plan, const std::vector<std::string>& graph_args);
 
 // After the video encoder, when a cut keeps each frame's own time: frames go out as they
-// come ("-fps_mode:v" "vfr") in the input's time base (with "-r" and the stream's nominal
-// rate when several reads are joined), so a variable frame rate stays as
-// it was, moved only by the time removed before it. The x264 encoder is told the stream's
+// come ("-fps_mode:v" "vfr") in the input's time base (with "-r" and the plan's output
+// frame rate where it has one), so a variable frame rate stays as it was, moved only by
+// the time removed before it. The x264 encoder is told the stream's
 // nominal rate ("force-cfr"), so the output's stream still states it and not the fine time
 // base; it uses the frames' own times all the same.
 std::vector<std::string> frame_timing_args(const KeepRangePlan& plan, const EncoderChoice& encoder);

@@ -12,7 +12,7 @@ namespace zuvo {
 namespace {
 
 bool within(double declared_seconds, double read_seconds, double frame_seconds) {
-  const ExpectedOutput expected{declared_seconds, 1, frame_seconds, false};
+  const ExpectedOutput expected{declared_seconds, 1, frame_seconds, false, std::nullopt};
   return read_seconds >= declared_seconds || duration_within_tolerance(expected, read_seconds);
 }
 

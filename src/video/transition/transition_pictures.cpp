@@ -1,5 +1,6 @@
 #include "video/transition/transition_pictures.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/run_alongside.h"
@@ -32,7 +33,7 @@ ClipPicture clip_picture_on_grid(const ClipRange& range, const FrameGrid& grid, 
   picture.cut = kept.cut;
   if (shows_still_from_start(kept, grid)) {
     picture.still_start_seconds = starts[kept.first_frame];
-    picture.still_fence_seconds = kept.first_frame == 0 ? 0 : (starts[kept.first_frame - 1] + starts[kept.first_frame]) / 2;
+    picture.still_fence_seconds = std::max(0.0, fence_before_frame(grid, kept.first_frame));
   }
   const double next_start = kept.end_frame < starts.size() ? starts[kept.end_frame] : grid.end_seconds;
   picture.held_to_end = kept.cut.end_seconds < next_start - kFrameEdgeToleranceSeconds;

@@ -68,7 +68,7 @@ Task<Result<TransitionRender>> render(EngineContext context, RenderTransitionArg
   ZUVO_CO_TRY(validate_keep_ranges({args.second_range}, second.duration_seconds));
   // The frame-count range applies to every kind, "hard_cut" included.
   const std::uint8_t frames = ZUVO_CO_TRY(effective_transition_frames(args.duration_frames, "duration_frames"));
-  const double frames_per_second = ZUVO_CO_TRY(parse_frame_rate(first.frame_rate));
+  const double frames_per_second = ZUVO_CO_TRY(nominal_frame_rate(first));
   const double transition_seconds = frames / frames_per_second;
   const FrameSize frame = ZUVO_CO_TRY(display_frame_size(first, "first-video"));
   const auto first_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.first_input_path));

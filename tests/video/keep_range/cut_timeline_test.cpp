@@ -140,7 +140,7 @@ TEST(CutTimelineTest, AListingWithHolesDecidesOnlyRangesWhoseFramesItHoldsWhole)
       {"from the first listed frame, which is not the input's first", {{0, 5.5}}, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(frame_grid_decides(c.ranges, grid), c.decided) << c.name;
+    EXPECT_EQ(frame_grid_decides(c.ranges, grid, 1.0 / 30), c.decided) << c.name;
   }
 
   // A run that does not follow on (a packet missing inside it) is one run too many: nothing
@@ -150,18 +150,18 @@ TEST(CutTimelineTest, AListingWithHolesDecidesOnlyRangesWhoseFramesItHoldsWhole)
   ASSERT_TRUE(broken.ok());
   ASSERT_TRUE(broken->frames->listed_spans.has_value());
   EXPECT_TRUE(broken->frames->listed_spans->empty());
-  EXPECT_FALSE(frame_grid_decides(std::vector<ClipRange>{{10, 11}}, *broken->frames));
+  EXPECT_FALSE(frame_grid_decides(std::vector<ClipRange>{{10, 11}}, *broken->frames, 1.0 / 30));
 
   // A listing from before any start holds the input's first frame; a whole listing decides all.
   const auto from_start = listing_intervals(std::vector<ClipRange>{{0, 1}}).value();
   const auto started = cut_timeline_from_ffprobe(answer(video_packets(855, 900) + video_packets(0, 211)), from_start);
   ASSERT_TRUE(started.ok());
-  EXPECT_TRUE(frame_grid_decides(std::vector<ClipRange>{{0, 1}}, *started->frames));
-  EXPECT_FALSE(frame_grid_decides(std::vector<ClipRange>{{0, 7.5}}, *started->frames));
+  EXPECT_TRUE(frame_grid_decides(std::vector<ClipRange>{{0, 1}}, *started->frames, 1.0 / 30));
+  EXPECT_FALSE(frame_grid_decides(std::vector<ClipRange>{{0, 7.5}}, *started->frames, 1.0 / 30));
   const auto whole = cut_timeline_from_ffprobe(answer(video_packets(0, 900)));
   ASSERT_TRUE(whole.ok());
   EXPECT_FALSE(whole->frames->listed_spans.has_value());
-  EXPECT_TRUE(frame_grid_decides(std::vector<ClipRange>{{0, 7.5}, {28.5, 30}}, *whole->frames));
+  EXPECT_TRUE(frame_grid_decides(std::vector<ClipRange>{{0, 7.5}, {28.5, 30}}, *whole->frames, 1.0 / 30));
 }
 
 // With B-frames a run trusts its frames only from where no frame decoded before its
@@ -217,9 +217,9 @@ TEST(CutTimelineTest, ARunWithoutDecodeTimesIsTrustedInsideItsReordering) {
   EXPECT_DOUBLE_EQ(spans[0].end_seconds, 7.88);
   EXPECT_DOUBLE_EQ(spans[1].start_seconds, 12.08);
   EXPECT_EQ(spans[1].end_seconds, kInfinity);
-  EXPECT_TRUE(frame_grid_decides(std::vector<ClipRange>{{5, 7}}, *timeline->frames));
-  EXPECT_FALSE(frame_grid_decides(std::vector<ClipRange>{{4.05, 7}}, *timeline->frames));
-  EXPECT_FALSE(frame_grid_decides(std::vector<ClipRange>{{5, 7.9}}, *timeline->frames));
+  EXPECT_TRUE(frame_grid_decides(std::vector<ClipRange>{{5, 7}}, *timeline->frames, 1.0 / 30));
+  EXPECT_FALSE(frame_grid_decides(std::vector<ClipRange>{{4.05, 7}}, *timeline->frames, 1.0 / 30));
+  EXPECT_FALSE(frame_grid_decides(std::vector<ClipRange>{{5, 7.9}}, *timeline->frames, 1.0 / 30));
 }
 
 TEST(CutTimelineTest, AudioLayoutKeepsTheSourcesPrecision) {

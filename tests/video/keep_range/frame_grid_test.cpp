@@ -95,14 +95,61 @@ TEST(FrameGridTest, AnEdgeInsideAStillStaysWhereItWasAsked) {
       EXPECT_EQ(spans[i].end_seconds, span.end_seconds) << c.name << " " << i;
     }
   }
-  // A phone's frame a little longer than a nominal one is no still: its edges move as ever.
-  FrameGrid phone;
-  phone.frame_starts_seconds = {0, 0.045, 0.09, 0.1};
-  phone.end_seconds = 0.145;
-  const auto cut = snap_to_frame_grid(std::vector<ClipRange>{{0.046, 0.095}}, phone, 1.0 / 30);
-  ASSERT_TRUE(cut.ok());
-  EXPECT_EQ(cut->front().cut.start_seconds, 0.09);
-  EXPECT_EQ(cut->front().cut.end_seconds, 0.1);
+  // The threshold, with a nominal frame of 0.1 s: a frame up to two nominal frames long is
+  // no still, and its edges move as ever; one of three is, and an edge inside it more than
+  // a nominal frame before its end stays.
+  const struct {
+    const char* name;
+    std::vector<double> starts;
+    double end;
+    double nominal;
+    ClipRange asked;
+    ClipRange cut;
+  } thresholds[] = {
+      {"a phone's 45 ms frame", {0, 0.045, 0.09, 0.1}, 0.145, 1.0 / 30, {0.046, 0.095}, {0.09, 0.1}},
+      {"a frame of 1.5 nominal frames", {0, 0.1, 0.25, 0.35}, 0.45, 0.1, {0.12, 0.3}, {0.25, 0.35}},
+      {"a start in a frame of 3 nominal frames", {0, 0.1, 0.4, 0.5}, 0.6, 0.1, {0.15, 0.45}, {0.15, 0.5}},
+      {"an end in a frame of 3 nominal frames", {0, 0.1, 0.4, 0.5}, 0.6, 0.1, {0.05, 0.2}, {0.1, 0.2}},
+  };
+  for (const auto& c : thresholds) {
+    FrameGrid frames;
+    frames.frame_starts_seconds = c.starts;
+    frames.end_seconds = c.end;
+    const auto cut = snap_to_frame_grid(std::vector<ClipRange>{c.asked}, frames, c.nominal);
+    ASSERT_TRUE(cut.ok()) << c.name;
+    EXPECT_DOUBLE_EQ(cut->front().cut.start_seconds, c.cut.start_seconds) << c.name;
+    EXPECT_DOUBLE_EQ(cut->front().cut.end_seconds, c.cut.end_seconds) << c.name;
+  }
+}
+
+// A start kept inside a still shows the still from there, told apart from the frame before
+// it: a listing that lands on the still (a keyframe) holds no frame before it, so it does
+// not decide the range, and the whole input is listed instead.
+TEST(FrameGridTest, AStartKeptInsideAStillNeedsTheFrameBeforeTheStillListed) {
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  FrameGrid landed;
+  landed.frame_starts_seconds = {14, 599.0 / 30};
+  landed.end_seconds = 20;
+  landed.listed_spans = std::vector<ClipRange>{{14, kInfinity}};
+  FrameGrid before = landed;
+  before.frame_starts_seconds = {13.5, 14, 599.0 / 30};
+  before.listed_spans = std::vector<ClipRange>{{13.5, kInfinity}};
+  const struct {
+    const char* name;
+    const FrameGrid& grid;
+    ClipRange range;
+    bool decided;
+  } cases[] = {
+      {"inside the still the listing landed on", landed, {19.2, 19.8}, false},
+      {"a nominal frame before the next frame: the start moves onto it", landed, {19.94, 20}, true},
+      {"inside the still with the frame before it listed", before, {19.2, 19.8}, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(frame_grid_decides(std::vector<ClipRange>{c.range}, c.grid, 1.0 / 30), c.decided) << c.name;
+  }
+  // Where it is listed, the still's fence stands midway from that frame.
+  EXPECT_DOUBLE_EQ(fence_before_frame(before, 1), 13.75);
+  EXPECT_DOUBLE_EQ(fence_before_frame(before, 0), 12.5);
 }
 
 TEST(FrameGridTest, ACutThatKeepsNoFrameIsRefused) {

@@ -263,8 +263,13 @@ TEST_P(StillFramesTest, ADissolveShowsEachClipsPictureAndSound) {
 }
 
 const StillCase kCases[] = {
-    // A screen recording's ordinary asks: keep 1-8 s, and a dissolve of 1-3.8 s into 6-9 s.
-    {MarkerShape::screen_recording, true, {1, 8}, 0.15, 0.78, 0.3, {1, 3.8}, {6, 9}},
+    // A screen recording's asks: one range late in a still that is the keyframe a listing
+    // around it lands on (the frame before the still is listed too, so it is not shown), or
+    // 1-8 s; short ranges; and a dissolve of 1-3.8 s into 6-9 s. In Matroska and WebM, whose
+    // stated rate is their clock's, the last picture lasts as long as the sound.
+    {MarkerShape::screen_recording, true, {19.2, 19.8}, 0.15, 0.78, 0.3, {1, 3.8}, {6, 9}},
+    {MarkerShape::screen_recording_matroska, true, {1, 8}, 0.15, 0.78, 0.3, {1, 3.8}, {6, 9}},
+    {MarkerShape::screen_recording_webm, true, {19.2, 19.8}, 0.15, 0.78, 0.3, {1, 3.8}, {6, 9}},
     // A phone's uneven frames (45, 45 and 9 ms) and a camera's steady ones: today's grid.
     {MarkerShape::variable_rate, false, {0.4123, 6.1109}, 0.1, 0.45, 0.2, {0.4123, 2.6}, {2.9, 6.1109}},
     {MarkerShape::edit_list_priming, false, {0.4123, 6.1109}, 0.1, 0.45, 0.2, {0.4123, 2.6}, {2.9, 6.1109}},

@@ -166,30 +166,42 @@ TEST(KeepRangeChecksTest, RetimedDurationTolerance) {
 
 TEST(KeepRangeChecksTest, RenderedOutputAgainstWhatWasAsked) {
   // Within half a second plus one frame per segment; the audio where the input had some.
-  const ExpectedOutput cut_short_input{3.9, 1, 1.0 / 25, true};
-  const ExpectedOutput ten_ranges{10, 10, 1.0 / 25, false};
+  const ExpectedOutput cut_short_input{3.9, 1, 1.0 / 25, true, std::nullopt};
+  const ExpectedOutput ten_ranges{10, 10, 1.0 / 25, false, std::nullopt};
+  // A 2 s cut whose picture's length is checked: within a frame and 5 ms of it, where the
+  // container states it.
+  const ExpectedOutput picture_of_two{2, 1, 1.0 / 30, true, 2.0};
   const struct {
     ExpectedOutput expected;
     double found_seconds;
     bool found_audio;
     const char* message;  // empty: accepted
+    std::optional<double> found_picture_seconds = std::nullopt;
   } cases[] = {
       {cut_short_input, 3.9, true, ""},
       {cut_short_input, 3.9 - 0.54 + 1e-9, true, ""},
       {cut_short_input, 3.9 + 0.54 + 1e-9 + 0.001, true,
        "rendered output duration mismatch: expected 3.9 seconds, found 4.441 seconds"},
       {cut_short_input, 2.0433564, true, "rendered output duration mismatch: expected 3.9 seconds, found 2.043 seconds"},
-      {{1000, 1, 1.0 / 25, true}, 4.04, true, "rendered output duration mismatch: expected 1000 seconds, found 4.04 seconds"},
+      {{1000, 1, 1.0 / 25, true, std::nullopt}, 4.04, true, "rendered output duration mismatch: expected 1000 seconds, found 4.04 seconds"},
       {cut_short_input, 3.9, false, "rendered output has no audio stream, but the input's audio was to be kept"},
       {ten_ranges, 10.89, false, ""},
       {ten_ranges, 9.11, false, ""},
       {ten_ranges, 10.91, false, "rendered output duration mismatch: expected 10 seconds, found 10.91 seconds"},
       {ten_ranges, kNan, false, "rendered output duration mismatch: expected 10 seconds, found no duration"},
+      {picture_of_two, 2.001, true, "", 2.000313},
+      {picture_of_two, 2.001, true, "", 2 - 1.0 / 30 - 0.004},
+      {picture_of_two, 2.001, true, "", std::nullopt},
+      // A last frame written for the input's average frame spacing: within the output's slack.
+      {picture_of_two, 2.401, true, "rendered picture length mismatch: expected 2 seconds, found 2.4 seconds", 2.4},
+      {picture_of_two, 2.001, true, "rendered picture length mismatch: expected 2 seconds, found 1.96 seconds", 1.96},
+      {ten_ranges, 10, false, "", 12},
   };
   for (const auto& c : cases) {
     MediaInfo output;
     output.duration_seconds = c.found_seconds;
     output.has_audio = c.found_audio;
+    output.video_duration_seconds = c.found_picture_seconds;
     const auto checked = check_rendered_output(c.expected, output);
     if (std::string(c.message).empty()) {
       EXPECT_TRUE(checked.ok()) << c.found_seconds << ": " << checked.error().single_line();
@@ -200,12 +212,23 @@ TEST(KeepRangeChecksTest, RenderedOutputAgainstWhatWasAsked) {
   }
 }
 
-TEST(KeepRangeChecksTest, OneFrameIsTheInputsOwnOrOneSecondWithoutARate) {
+TEST(KeepRangeChecksTest, OneFrameIsTheInputsOwnAThirtiethForAClockOrOneSecondWithoutARate) {
   MediaInfo input;
   input.frame_rate = "30000/1001";
   EXPECT_DOUBLE_EQ(frame_seconds_of(input), 1001.0 / 30000);
   input.frame_rate = "0/0";
   EXPECT_DOUBLE_EQ(frame_seconds_of(input), 1.0);
+  // A Matroska clock stated as the rate of a stream that states none of its own.
+  input.frame_rate = "1000/1";
+  EXPECT_TRUE(states_clock_rate(input));
+  EXPECT_DOUBLE_EQ(frame_seconds_of(input), 1.0 / 30);
+  EXPECT_DOUBLE_EQ(nominal_frame_rate(input).value(), 30);
+  input.frame_rate = "240";
+  EXPECT_FALSE(states_clock_rate(input));
+  EXPECT_DOUBLE_EQ(frame_seconds_of(input), 1.0 / 240);
+  EXPECT_DOUBLE_EQ(nominal_frame_rate(input).value(), 240);
+  input.frame_rate = "0/0";
+  EXPECT_FALSE(nominal_frame_rate(input).ok());
   input.frame_rate.reset();
   EXPECT_DOUBLE_EQ(frame_seconds_of(input), 1.0);
 }

@@ -256,7 +256,7 @@ TEST_F(SeekedCutTest, AListingAroundTheRangesPlansTheCutAsTheWholeListingDoes) {
       const auto around = engine_.run(probe_cut_timeline_around(engine_.context(), file, ranges));
       ASSERT_TRUE(around.ok()) << name << ": " << around.error().single_line();
       ASSERT_TRUE(around->frames && around->frames->listed_spans) << name;
-      EXPECT_TRUE(frame_grid_decides(ranges, *around->frames)) << name;
+      EXPECT_TRUE(frame_grid_decides(ranges, *around->frames, 1.0 / 30)) << name;
       if (input.holes) {
         EXPECT_LT(around->frames->frame_starts_seconds.size(), whole.frames->frame_starts_seconds.size()) << name;
       }
@@ -311,7 +311,7 @@ TEST_F(SeekedCutTest, AListingAroundRangesNeverHoldsMoreThanTheWholeListing) {
   EXPECT_EQ(around->intervals, (std::vector<ListingInterval>{{kBeforeAnyStartSeconds, std::nullopt}}));
   EXPECT_LE(around->listed_packets, whole.listed_packets);
   ASSERT_TRUE(around->frames);
-  EXPECT_TRUE(frame_grid_decides(ranges, *around->frames));
+  EXPECT_TRUE(frame_grid_decides(ranges, *around->frames, 1.0 / 30));
   KeepRangeRequest request;
   request.keep_ranges = ranges;
   request.output_name = "out.mp4";
