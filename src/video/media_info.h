@@ -27,10 +27,11 @@ struct MediaInfo {
   std::optional<std::string> audio_codec;
   // As FFprobe writes them: "30000/1001", "48000".
   std::optional<std::string> frame_rate;
-  // Where the container states one.
-  std::optional<double> video_duration_seconds;
   std::optional<std::string> sample_rate;
   std::optional<U64> channels;
+  // How long the first video stream lasts, where its container states it. Kept out of the
+  // record's JSON form: only the checks after a render read it.
+  std::optional<double> video_duration_seconds;
 
   static constexpr std::string_view record_name = "MediaInfo";
   static constexpr auto fields() {
@@ -50,8 +51,6 @@ struct MediaInfo {
         field("video_codec", &MediaInfo::video_codec, "Codec of the first video stream."),
         field("audio_codec", &MediaInfo::audio_codec, "Codec of the first audio stream."),
         field("frame_rate", &MediaInfo::frame_rate, "Frame rate as FFprobe writes it, e.g. 30000/1001."),
-        field("video_duration_seconds", &MediaInfo::video_duration_seconds,
-              "Duration of the first video stream in seconds, where its container states one."),
         field("sample_rate", &MediaInfo::sample_rate, "Audio sample rate as text."),
         field("channels", &MediaInfo::channels, "Audio channel count."),
     };

@@ -34,9 +34,11 @@ TEST(FfprobeAnswerTest, FullAnswerFillsEveryFieldInDeclarationOrder) {
             R"({"path":"clips/phone.mov","duration_seconds":12.345,"size_bytes":209244,)"
             R"("format_name":"mov,mp4,m4a,3gp,3g2,mj2","has_video":true,"has_audio":true,"width":1920,)"
             R"("height":1080,"display_width":1080,"display_height":1920,"display_rotation_degrees":-90,)"
-            R"("video_codec":"h264","audio_codec":"aac","frame_rate":"30000/1001","video_duration_seconds":12.345,)"
+            R"("video_codec":"h264","audio_codec":"aac","frame_rate":"30000/1001",)"
             R"("sample_rate":"48000",)"
             R"("channels":2})");
+  // Read for the checks after a render, never written.
+  EXPECT_EQ(info->video_duration_seconds, 12.345);
 }
 
 TEST(FfprobeAnswerTest, AudioOnlyLeavesTheVideoFieldsEmpty) {
