@@ -79,8 +79,8 @@ struct BrollRead {
 };
 
 // The windows read one after another through a concat list that seeks to each, so memory
-// grows neither with the number of windows nor with the distance between them.
-// The probes run one after the other: the frame listing may run two FFprobe children itself.
+// grows neither with the number of windows nor with the distance between them. The probes
+// run one after the other: the frame listing may run two FFprobe children itself.
 Task<Result<BrollRead>> read_through_window_list(EngineContext context, std::string b_roll_path,
                                                  std::filesystem::path b_roll_file, MediaInfo b_roll,
                                                  std::vector<BrollPlacement> placements, BrollGraphInputs inputs) {
