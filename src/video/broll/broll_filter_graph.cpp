@@ -83,7 +83,8 @@ PictureClock picture_clock(const BrollReadPlan& reads, BrollFrameRate rate) {
 // them; that first frame is the window's picture 0, and each later frame the picture its
 // distance from it rounds to at the A-roll rate, as FFmpeg's fps rounds. Both rules keep their
 // state in the expression's registers: 0 the segment whose first frame has passed, 1 that
-// frame's timestamp.
+// frame's timestamp. A window that starts inside a still (`still_fence_pts`) begins with that
+// still instead, shown from its start, and counts its later frames from its B-roll start.
 
 // The frames the window keeps (`pts` on the list's timeline, in the B-roll's ticks).
 std::string window_frame_rule(std::int64_t id, std::int64_t length_ticks) {
@@ -96,6 +97,18 @@ std::string window_frame_rule(std::int64_t id, std::int64_t length_ticks) {
 std::string window_anchor_rule(std::int64_t id, const WindowSlots& slots) {
   return "st(2," + integer_text(slots.first) + ")+st(3," + integer_text(slots.pictures) + ")+if(eq(ld(0)," + integer_text(id) +
          "),0,st(0," + integer_text(id) + ")+st(1,PTS))";
+}
+
+// A window that starts inside a still keeps the still, its first frame, and the frames before
+// `end_pts`, its B-roll start plus its length.
+std::string still_window_frame_rule(std::int64_t id, std::int64_t end_pts) {
+  return "if(eq(ld(0)," + integer_text(id) + "),lt(pts," + integer_text(end_pts) + "),st(0," + integer_text(id) + "))";
+}
+
+// The still is its picture 0; its later frames count from `start_pts`, its B-roll start.
+std::string still_window_anchor_rule(std::int64_t id, const WindowSlots& slots, std::int64_t start_pts) {
+  return "st(2," + integer_text(slots.first) + ")+st(3," + integer_text(slots.pictures) + ")+if(eq(ld(0)," + integer_text(id) +
+         "),st(1," + integer_text(start_pts) + "),st(0," + integer_text(id) + ")+st(1,PTS))";
 }
 
 // The picture of a frame `ld(1)` ticks after its window's first: the distance in pictures,
@@ -130,7 +143,7 @@ std::string by_segment(std::string_view value, const BrollReadPlan& reads, std::
       value, 2 * windows.size() + 1,
       [&](std::size_t i) {
         const auto& read = windows[(i - 1) / 2];
-        return integer_text((i % 2 == 1 ? read.first_pts : read.closing_pts) * scale);
+        return integer_text((i % 2 == 1 ? read.still_fence_pts.value_or(read.first_pts) : read.closing_pts) * scale);
       },
       [&](std::size_t i) { return i % 2 == 0 ? gap(i / 2) : window(i / 2); });
 }
@@ -166,10 +179,21 @@ Result<std::string> broll_filter_graph(const std::vector<BrollPlacement>& placem
       [&](std::size_t s) {
         return gap_frame_rule(gap_id(s), s == 0 ? reads.lead_read_end_pts : reads.windows[s - 1].read_end_pts);
       },
-      [&](std::size_t k) { return window_frame_rule(window_id(k), length_ticks(placements[k], reads)); });
+      [&](std::size_t k) {
+        const auto& read = reads.windows[k];
+        const std::int64_t length = length_ticks(placements[k], reads);
+        if (read.still_fence_pts) return still_window_frame_rule(window_id(k), read.first_pts + length);
+        return window_frame_rule(window_id(k), length);
+      });
   const std::string number = by_segment(
       "PTS", reads, clock.refine, [&](std::size_t s) { return gap_anchor_rule(layout.gaps[s]); },
-      [&](std::size_t k) { return window_anchor_rule(window_id(k), layout.windows[k]); });
+      [&](std::size_t k) {
+        const auto& read = reads.windows[k];
+        if (read.still_fence_pts) {
+          return still_window_anchor_rule(window_id(k), layout.windows[k], read.first_pts * clock.refine);
+        }
+        return window_anchor_rule(window_id(k), layout.windows[k]);
+      });
   graph += ";[1:v]select='" + keep + "'" + input_rotation_filter(inputs.b_roll_rotation_degrees);
   if (clock.refine > 1) graph += ",settb=" + integer_text(clock.tick_num) + "/" + integer_text(clock.tick_den);
   graph += ",setpts='" + number + ";" + picture_number(clock) + "'";

@@ -5,7 +5,7 @@
 // first pictures between them. One chain serves every window, so what the graph holds does
 // not grow with their number: each window's frames are numbered on one count of pictures at
 // the A-roll rate (the window's frames from its B-roll start for its length, its first frame
-// being its picture 0), one fps fills every picture from the frame before it (a short
+// being its picture 0, or the still on screen at its B-roll start when it starts inside one), one fps fills every picture from the frame before it (a short
 // window's last frame repeats), the pictures each window shows are kept and faded in and out
 // through alpha by filters that touch that window's pictures alone, and they move to the
 // window's A-roll start for the one overlay. Between two windows on that count lies one of the

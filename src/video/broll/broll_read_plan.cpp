@@ -87,7 +87,7 @@ std::uint64_t window_pictures(const std::vector<BrollPlacement>& placements, std
 }
 
 BrollReadPlan plan_broll_reads(const std::vector<BrollPlacement>& placements, const BrollSourceTiming& timing,
-                               BrollFrameRate rate) {
+                               BrollFrameRate rate, const std::vector<std::optional<BrollStill>>& stills) {
   BrollReadPlan plan;
   plan.time_base_num = timing.time_base_num;
   plan.time_base_den = timing.time_base_den;
@@ -107,7 +107,12 @@ BrollReadPlan plan_broll_reads(const std::vector<BrollPlacement>& placements, co
     const std::int64_t b_roll_start = graph_micros(p.b_roll_start_seconds);
     const std::int64_t length = graph_micros(p.end_seconds - p.start_seconds);
     const std::int64_t b_roll_at = b_roll_start + timing.read_start_us;
-    const std::int64_t inpoint = broll_seek_point(timing, b_roll_at);
+    const std::optional<BrollStill> still = k < stills.size() ? stills[k] : std::nullopt;
+    const std::int64_t read_from =
+        still ? std::min(b_roll_at, rescale_nearest(still->start_ticks, timing.time_base_num * kMicrosPerSecond,
+                                                    timing.time_base_den))
+              : b_roll_at;
+    const std::int64_t inpoint = broll_seek_point(timing, read_from);
     const std::int64_t duration = (b_roll_at - inpoint) + length + kWindowTailUs + kSettleUs;
     plan.entries.push_back({inpoint, b_roll_at + length + kWindowTailUs, duration});
 
@@ -116,6 +121,8 @@ BrollReadPlan plan_broll_reads(const std::vector<BrollPlacement>& placements, co
     // minus its read start; trim then keeps the frames from the B-roll start on.
     window.first_pts = ticks(position - inpoint, timing) + ticks(b_roll_start, timing) -
                        ticks(-timing.read_start_us, timing);
+    // FFmpeg moves the frames of a list entry by (entry start - inpoint) in ticks, the file's own on top.
+    if (still) window.still_fence_pts = ticks(position - inpoint, timing) + still->fence_ticks;
     window.closing_pts = ticks(position + duration - kSettleUs / 2, timing);
     window.pictures = window_pictures(placements, k, rate);
     position += duration;

@@ -18,6 +18,7 @@
 #include "base/result.h"
 #include "video/args/broll_args.h"
 #include "video/broll/broll_source_timing.h"
+#include "video/broll/broll_stills.h"
 
 namespace zuvo {
 
@@ -54,6 +55,10 @@ struct BrollWindowRead {
   std::int64_t first_pts = 0;
   std::int64_t closing_pts = 0;
   std::int64_t read_end_pts = 0;
+  // When the window starts inside a still: its frames are those from here on, the still
+  // first, shown from the window's start; its later frames count from `first_pts`, its B-roll
+  // start, and end a window's length after it.
+  std::optional<std::int64_t> still_fence_pts;
   // Pictures the window lays over the A-roll.
   std::uint64_t pictures = 0;
 };
@@ -68,9 +73,11 @@ struct BrollReadPlan {
   std::int64_t time_base_den = 1;
 };
 
-// Placements are checked already (ordered, inside both timelines, at least one).
+// Placements are checked already (ordered, inside both timelines, at least one). `stills`
+// holds one entry per placement, or none at all when no window starts inside a still; a
+// window's read then starts at its still, so the still is among the frames it decodes.
 BrollReadPlan plan_broll_reads(const std::vector<BrollPlacement>& placements, const BrollSourceTiming& timing,
-                               BrollFrameRate rate);
+                               BrollFrameRate rate, const std::vector<std::optional<BrollStill>>& stills = {});
 
 // Pictures of window `index` at the A-roll rate: from its start to its end, the one on its
 // end included, less any that would not come before the next window's first.

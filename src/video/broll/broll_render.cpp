@@ -8,6 +8,7 @@
 #include "video/broll/broll_placements.h"
 #include "video/broll/broll_read_plan.h"
 #include "video/broll/broll_source_timing.h"
+#include "video/broll/broll_stills.h"
 #include "video/dual_input_command.h"
 #include "video/engine_context.h"
 #include "video/ffmpeg/filter_graph_args.h"
@@ -78,15 +79,21 @@ struct BrollRead {
 };
 
 // The windows read one after another through a concat list that seeks to each, so memory
-// grows neither with the number of windows nor with the distance between them.
+// grows neither with the number of windows nor with the distance between them. The probes
+// run one after the other: the frame listing may run two FFprobe children itself.
 Task<Result<BrollRead>> read_through_window_list(EngineContext context, std::string b_roll_path,
-                                                 std::filesystem::path b_roll_file, bool list_keyframes,
+                                                 std::filesystem::path b_roll_file, MediaInfo b_roll,
                                                  std::vector<BrollPlacement> placements, BrollGraphInputs inputs) {
+  // A container whose seeks land on any timestamp is read from the keyframes before the windows.
+  const bool list_keyframes = !seeks_land_on_keyframes(b_roll.format_name.value_or(""));
   auto timing_probing = probe_broll_timing(context, b_roll_path, b_roll_file, list_keyframes);
   auto timing_probed = co_await std::move(timing_probing);
   const BrollSourceTiming timing = ZUVO_CO_TRY(std::move(timing_probed));
+  auto finding = find_broll_stills(context, b_roll_file, std::move(b_roll), timing, placements);
+  auto found = co_await std::move(finding);
+  const auto stills = ZUVO_CO_TRY(std::move(found));
   const BrollReadPlan reads =
-      plan_broll_reads(placements, timing, frame_rate_from_text(ffmpeg_seconds(inputs.frames_per_second)));
+      plan_broll_reads(placements, timing, frame_rate_from_text(ffmpeg_seconds(inputs.frames_per_second)), stills);
   const std::string graph = ZUVO_CO_TRY(broll_filter_graph(placements, reads, inputs));
   TempFolder scratch = ZUVO_CO_TRY(create_scratch_dir());
   auto list = ZUVO_CO_TRY(write_window_list(scratch.path(), b_roll_file, reads));
@@ -118,10 +125,7 @@ Task<Result<BrollRender>> render(EngineContext context, RenderBrollArgs args) {
                                 transition_seconds, frames_per_second};
   const auto a_roll_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.a_roll_path));
   const auto b_roll_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.b_roll_path));
-  // A container whose seeks land on any timestamp is read from the keyframes before the windows.
-  const bool list_keyframes = !seeks_land_on_keyframes(b_roll.format_name.value_or(""));
-  auto reading =
-      read_through_window_list(context, args.b_roll_path, b_roll_file, list_keyframes, args.placements, inputs);
+  auto reading = read_through_window_list(context, args.b_roll_path, b_roll_file, b_roll, args.placements, inputs);
   auto read = co_await std::move(reading);
   BrollRead b_roll_read = ZUVO_CO_TRY(std::move(read));
   // FFmpeg reads the list, but the decoder is chosen for the B-roll itself.

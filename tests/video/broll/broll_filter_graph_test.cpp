@@ -63,6 +63,30 @@ TEST(BrollFilterGraphTest, OneWindow) {
             "[base][br]overlay=0:0:eof_action=pass:shortest=0:enable='between(t,1.500000,4.000000)'[outv]");
 }
 
+TEST(BrollFilterGraphTest, AWindowStartingInsideAStillBeginsWithIt) {
+  // The second window's B-roll start, 2 s, falls inside a still from 1.2 s; the first starts on a frame.
+  const std::vector<BrollPlacement> placements = {{0.5, 1.5, 5}, {2, 3, 2}};
+  const BrollGraphInputs inputs{{320, 240}, 0, 0, 0.08, 25};
+  const BrollReadPlan plain = plan_broll_reads(placements, kBrollTiming, {25, 1});
+  const BrollReadPlan reads =
+      plan_broll_reads(placements, kBrollTiming, {25, 1}, {std::nullopt, BrollStill{18432, 16896}});
+  const std::string graph = broll_filter_graph(placements, reads, inputs).value();
+  // Its segment of the list starts at the fence before the still (12.9 s), which is its first
+  // frame; it keeps the frames before its B-roll start (13.8 s) plus its length.
+  EXPECT_NE(graph.find("if(lt(pts,198144),"), std::string::npos) << graph;
+  EXPECT_NE(graph.find("if(eq(ld(0),4),lt(pts,227328),st(0,4))"), std::string::npos) << graph;
+  // The still is picture 0; later frames count from the B-roll start.
+  EXPECT_NE(graph.find("st(2,28)+st(3,26)+if(eq(ld(0),4),st(1,211968),st(0,4)+st(1,PTS))"), std::string::npos)
+      << graph;
+  // The window on a frame is numbered as before.
+  const std::string before = broll_filter_graph(placements, plain, inputs).value();
+  const std::string first_window = "if(eq(ld(0),2),lt(pts-ld(1),15360),st(1,pts)*0+st(0,2))";
+  EXPECT_NE(before.find(first_window), std::string::npos) << before;
+  EXPECT_NE(graph.find(first_window), std::string::npos) << graph;
+  // Past the windows' read, the graphs are the same.
+  EXPECT_EQ(graph.substr(graph.find("scale=")), before.substr(before.find("scale=")));
+}
+
 TEST(BrollFilterGraphTest, TwoWindowsTurnedUprightAtANtscRate) {
   const std::string graph =
       graph_of({{1, 2, 0}, {3, 4.25, 1}}, {{1080, 1920}, 90, -90, 8 / (30000.0 / 1001), 30000.0 / 1001});

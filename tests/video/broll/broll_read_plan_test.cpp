@@ -88,6 +88,33 @@ TEST(BrollReadPlanTest, WindowsLieApartOnTheListsTimeline) {
   EXPECT_EQ(plan.windows[1].pictures, 26u);
 }
 
+TEST(BrollReadPlanTest, AWindowStartingInsideAStillIsReadFromTheStill) {
+  const BrollSourceTiming timing{1, 15360, 0, 0, 0, false, {}};
+  // The second window's B-roll start, 2 s, falls inside a still from 1.2 s (tick 18432), whose
+  // frame before starts at 1 s; the first window starts on a frame.
+  const std::vector<BrollPlacement> placements = {{0.5, 1.5, 5}, {2, 3, 2}};
+  const BrollReadPlan plan = plan_broll_reads(placements, timing, {25, 1}, {std::nullopt, BrollStill{18432, 16896}});
+  EXPECT_EQ(broll_concat_list(plan, "b-roll"),
+            "ffconcat version 1.0\n"
+            "file b-roll\noutpoint 0.500000\nduration 6.500000\n"
+            "file b-roll\ninpoint 5.000000\noutpoint 7.000000\nduration 3.000000\n"
+            "file b-roll\noutpoint 0.500000\nduration 3.500000\n"
+            // Read from the still on, the window's length and tail after its B-roll start.
+            "file b-roll\ninpoint 1.200000\noutpoint 4.000000\nduration 3.800000\n"
+            "file b-roll\noutpoint 0.500000\nduration 1.500000\n");
+  ASSERT_EQ(plan.windows.size(), 2u);
+  EXPECT_FALSE(plan.windows[0].still_fence_pts);
+  // The entry starts at 13 s, so the file's 1.2 s lies at 13 s and its 2 s at 13.8 s; the
+  // fence at its 1.1 s, 12.9 s.
+  EXPECT_EQ(plan.windows[1].first_pts, 211968);
+  EXPECT_EQ(plan.windows[1].still_fence_pts, 198144);
+  EXPECT_EQ(plan.windows[1].closing_pts, 250368);
+  EXPECT_EQ(plan.windows[1].pictures, 26u);
+  // Without stills the plan is the plain one.
+  EXPECT_EQ(broll_concat_list(plan_broll_reads(placements, timing, {25, 1}, {std::nullopt, std::nullopt}), "b-roll"),
+            broll_concat_list(plan_broll_reads(placements, timing, {25, 1}), "b-roll"));
+}
+
 TEST(BrollReadPlanTest, AFileThatStartsLateIsReadFromItsOwnStart) {
   // Timestamps start at 1.4 s, the picture 0.1 s after the sound; 1/90000 s ticks; a whole
   // read counts from the file's start.

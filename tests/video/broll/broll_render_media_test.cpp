@@ -13,6 +13,7 @@
 #include "support/ffmpeg_standin.h"
 #include "base/text.h"
 #include "support/lineage_records.h"
+#include "support/marker_media.h"
 #include "support/media_fixtures.h"
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
@@ -428,6 +429,40 @@ TEST_F(BrollWindowsTest, WindowsFromOtherContainersShowWhatOneDecodeOfTheWholeBR
       {"program-stream", "a-roll.mp4", 25, "late.mpg", 0, back_and_forth},
       {"transport-stream", "a-roll.mp4", 25, "transport.mpg", 0, back_and_forth},
   });
+}
+
+TEST_F(BrollWindowsTest, AWindowStartingInsideAStillShowsItFromItsStart) {
+  testing::copy_fixture_file(small_a_roll(25), workspace_.path("media"), "a-roll.mp4");
+  const fs::path screen = testing::copy_fixture_file(
+      testing::marker_media_fixture(testing::MarkerShape::screen_recording), workspace_.path("media"), "screen.mp4");
+  // Stills from 2.1 s and 5 s. The first window starts 1.9 s into the one from 2.1 s, whose next
+  // frame comes 1 s later; the second lies wholly inside the one from 5 s.
+  const auto rendered = render("a-roll.mp4", "screen.mp4", {{0.4, 1.8, 4.0}, {2.2, 3.6, 6.0}}, "screen.mp4", 2);
+  ASSERT_TRUE(rendered.ok()) << rendered.error().single_line();
+
+  const auto stills = testing::marker_seconds(testing::MarkerShape::screen_recording);
+  const Rgba second = testing::decoded_picture(screen, stills[1], scratch_.root()).pixel(32, 18);
+  const Rgba third = testing::decoded_picture(screen, stills[2], scratch_.root()).pixel(32, 18);
+  const auto near = [](Rgba a, Rgba b) {
+    return std::abs(a.r - b.r) <= 12 && std::abs(a.g - b.g) <= 12 && std::abs(a.b - b.b) <= 12;
+  };
+  ASSERT_FALSE(near(second, third));
+  const struct {
+    double a_roll_seconds;
+    Rgba still;
+  } instants[] = {
+      // Past the fade-in, B-roll 4.2 s: the still from 2.1 s, and so until B-roll 5 s, A-roll 1.4 s.
+      {0.6, second}, {1.32, second}, {1.48, third},
+      // From the second window's start to its end, B-roll 6.2 to 7.4 s.
+      {2.4, third}, {2.9, third}, {3.44, third},
+  };
+  for (const auto& instant : instants) {
+    const Rgba shown = testing::decoded_picture(artifact("screen.mp4"), instant.a_roll_seconds, scratch_.root())
+                           .pixel(80, 60);
+    EXPECT_TRUE(near(shown, instant.still))
+        << instant.a_roll_seconds << " s shows " << int{shown.r} << "," << int{shown.g} << "," << int{shown.b}
+        << " for " << int{instant.still.r} << "," << int{instant.still.g} << "," << int{instant.still.b};
+  }
 }
 
 TEST_F(BrollWindowsTest, ManyWindowsFromAllOverALongBRollStayInBoundedMemory) {

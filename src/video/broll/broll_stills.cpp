@@ -1,0 +1,106 @@
+#include "video/broll/broll_stills.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "video/engine_context.h"
+#include "video/ffmpeg/input_seek.h"
+#include "video/keep_range/cut_timeline.h"
+#include "video/keep_range/render_checks.h"
+
+namespace zuvo {
+namespace {
+
+constexpr double kSecondsPerMicro = 1e-6;
+
+// Where the listing's clock (the file's timestamps less its start) stands at a window's B-roll
+// start, which counts from the start a whole read of the B-roll takes from its timestamps.
+double listing_seconds(double b_roll_start_seconds, const BrollSourceTiming& timing) {
+  return b_roll_start_seconds + static_cast<double>(timing.read_start_us - timing.file_start_us) * kSecondsPerMicro;
+}
+
+// A frame's start as the file holds it, back in ticks: the listing came from whole ticks.
+std::int64_t file_ticks(double listing_seconds, const BrollSourceTiming& timing) {
+  const long double file_seconds =
+      static_cast<long double>(listing_seconds) + static_cast<long double>(timing.file_start_us) * 1e-6L;
+  return std::llround(file_seconds * timing.time_base_den / timing.time_base_num);
+}
+
+ClipRange window_range(const BrollPlacement& p, const BrollSourceTiming& timing) {
+  const double start = listing_seconds(p.b_roll_start_seconds, timing);
+  return {start, start + (p.end_seconds - p.start_seconds)};
+}
+
+Task<Result<CutTimeline>> list_frames(EngineContext context, std::filesystem::path file, MediaInfo b_roll,
+                                      std::vector<ClipRange> ranges) {
+  // A listing by intervals assumes the seeks a container that seeks exactly makes.
+  if (!seeks_exactly(b_roll)) {
+    auto whole = probe_cut_timeline(context, file, true);
+    co_return co_await std::move(whole);
+  }
+  auto around = probe_cut_timeline_around(context, file, ranges);
+  auto listed = co_await std::move(around);
+  auto deciding = whole_listing_unless_decided(context, file, std::move(ranges), std::move(b_roll), std::move(listed));
+  co_return co_await std::move(deciding);
+}
+
+}  // namespace
+
+std::vector<ClipRange> broll_listing_ranges(const std::vector<BrollPlacement>& placements,
+                                            const BrollSourceTiming& timing) {
+  std::vector<ClipRange> ranges;
+  ranges.reserve(placements.size());
+  for (const auto& p : placements) ranges.push_back(window_range(p, timing));
+  std::sort(ranges.begin(), ranges.end(),
+            [](const ClipRange& a, const ClipRange& b) { return a.start_seconds < b.start_seconds; });
+  std::vector<ClipRange> joined;
+  for (const auto& range : ranges) {
+    if (!joined.empty() && range.start_seconds <= joined.back().end_seconds) {
+      joined.back().end_seconds = std::max(joined.back().end_seconds, range.end_seconds);
+    } else {
+      joined.push_back(range);
+    }
+  }
+  return joined;
+}
+
+std::vector<std::optional<BrollStill>> stills_at_window_starts(const std::vector<BrollPlacement>& placements,
+                                                               const FrameGrid& grid,
+                                                               const BrollSourceTiming& timing,
+                                                               double nominal_frame_seconds) {
+  std::vector<std::optional<BrollStill>> stills;
+  stills.reserve(placements.size());
+  const auto& starts = grid.frame_starts_seconds;
+  for (const auto& p : placements) {
+    // Each window on its own: a still shown by the window before plays again in this one.
+    const std::vector<ClipRange> range = {window_range(p, timing)};
+    const auto cut = snap_to_frame_grid(range, grid, nominal_frame_seconds);
+    if (!cut.ok() || !shows_still_from_start(cut->front(), grid)) {
+      stills.emplace_back();
+      continue;
+    }
+    const std::size_t still = cut->front().first_frame;
+    const std::int64_t start = file_ticks(starts[still], timing);
+    std::int64_t fence = start;
+    if (still > 0) {
+      const std::int64_t before = file_ticks(starts[still - 1], timing);
+      fence = before + (start - before + 1) / 2;
+    }
+    stills.push_back(BrollStill{start, fence});
+  }
+  return stills;
+}
+
+Task<Result<std::vector<std::optional<BrollStill>>>> find_broll_stills(EngineContext context,
+                                                                       std::filesystem::path file, MediaInfo b_roll,
+                                                                       BrollSourceTiming timing,
+                                                                       std::vector<BrollPlacement> placements) {
+  const double nominal_frame = frame_seconds_of(b_roll);
+  auto listing = list_frames(context, std::move(file), std::move(b_roll), broll_listing_ranges(placements, timing));
+  auto listed = co_await std::move(listing);
+  const CutTimeline timeline = ZUVO_CO_TRY(std::move(listed));
+  if (!timeline.frames) co_return Error("the B-roll's frame times were not read", ErrorKind::invalid_input);
+  co_return stills_at_window_starts(placements, *timeline.frames, timing, nominal_frame);
+}
+
+}  // namespace zuvo
