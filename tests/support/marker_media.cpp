@@ -53,10 +53,16 @@ constexpr std::string_view kScreenKeyframeSeconds = "14";
 constexpr double kCameraFrameSeconds = 0.05;
 constexpr int kLevelTolerance = 16;
 
+// How late the second of every three frames of rate_from_timestamps starts (the "/240" of
+// its picture source).
+constexpr double kTimestampStepSeconds = 1.0 / 240;
+
 // Frame n's start: n / 30, plus 0, 12 or 24 ms in turn at the variable rate.
 double frame_start(MarkerShape shape, int n) {
   const double start = static_cast<double>(n) / kFramesPerSecond;
-  return shape == MarkerShape::variable_rate ? start + kVariableStepSeconds * (n % 3) : start;
+  if (shape == MarkerShape::variable_rate) return start + kVariableStepSeconds * (n % 3);
+  if (shape == MarkerShape::rate_from_timestamps) return start + (n % 3 == 1 ? kTimestampStepSeconds : 0);
+  return start;
 }
 
 std::string picture_source(MarkerShape shape) {
@@ -72,6 +78,8 @@ std::string picture_source(MarkerShape shape) {
     // A time base fine enough for the uneven steps.
     source += ",settb=1/15360,setpts='(N/" + std::to_string(kFramesPerSecond) + "+" +
               shortest_decimal(kVariableStepSeconds) + "*mod(N\\,3))/TB'";
+  } else if (shape == MarkerShape::rate_from_timestamps) {
+    source += ",settb=1/15360,setpts='(N/" + std::to_string(kFramesPerSecond) + "+eq(mod(N\\,3)\\,1)/240)/TB'";
   }
   return source;
 }
@@ -160,6 +168,10 @@ FixtureRecipe recipe_for(MarkerShape shape) {
       return {"marker_variable_rate.mp4",
               joined({picture, sound(starts, kPictureSeconds),
                       h264({"-fps_mode", "vfr", "-enc_time_base:v", "1:15360", "-bsf:v", "h264_metadata=tick_rate=60"}),
+                      {"-c:a", "aac"}})};
+    case MarkerShape::rate_from_timestamps:
+      return {"marker_rate_from_timestamps.mp4",
+              joined({picture, sound(starts, kPictureSeconds), h264({"-fps_mode", "vfr", "-enc_time_base:v", "1:15360"}),
                       {"-c:a", "aac"}})};
     case MarkerShape::audio_outlasts_picture: {
       std::vector<double> beeps = starts;
@@ -391,6 +403,7 @@ std::string marker_shape_name(MarkerShape shape) {
   switch (shape) {
     case MarkerShape::audio_gap: return "audio_gap";
     case MarkerShape::variable_rate: return "variable_rate";
+    case MarkerShape::rate_from_timestamps: return "rate_from_timestamps";
     case MarkerShape::audio_outlasts_picture: return "audio_outlasts_picture";
     case MarkerShape::edit_list_priming: return "edit_list_priming";
     case MarkerShape::late_audio: return "late_audio";

@@ -22,6 +22,9 @@ enum class MarkerShape {
   variable_rate,
   // MP4: 8.5 s of sound under the 7 s of picture, with a sixth beep at 7.6 s.
   audio_outlasts_picture,
+  // MP4: a phone's 30 fps whose frames fall on a 1/240 s grid, 37.5, 29.2 and 33.3 ms apart
+  // in turn, and whose stream states no rate: FFprobe gives 240/1.
+  rate_from_timestamps,
   // MP4: H.264 with B-frames and AAC priming, both carried by edit lists.
   edit_list_priming,
   // MP4: the sound starts 0.5 s after the picture.

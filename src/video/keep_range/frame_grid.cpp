@@ -9,6 +9,11 @@
 
 namespace zuvo {
 
+bool is_still(double seconds, double nominal_frame_seconds) {
+  return seconds > std::max(kStillFrameNominalFrames * nominal_frame_seconds, kShortestStillSeconds) +
+                       kFrameEdgeToleranceSeconds;
+}
+
 double frame_end_seconds(const FrameGrid& grid, std::size_t index) {
   const auto& starts = grid.frame_starts_seconds;
   return index + 1 < starts.size() ? starts[index + 1] : grid.end_seconds;
@@ -31,8 +36,7 @@ bool inside_one_span(const std::vector<ClipRange>& spans, double from, double to
 // Whether an edge at `seconds` moves on to `boundary`, the start of the next frame (or the
 // picture's end), from inside the frame that began at `frame_start`.
 bool moves_to_boundary(double seconds, double boundary, double frame_start, double nominal_frame_seconds) {
-  const bool still = boundary - frame_start > kStillFrameNominalFrames * nominal_frame_seconds + kFrameEdgeToleranceSeconds;
-  return !still || boundary - seconds <= nominal_frame_seconds + kFrameEdgeToleranceSeconds;
+  return !is_still(boundary - frame_start, nominal_frame_seconds) || boundary - seconds <= nominal_frame_seconds + kFrameEdgeToleranceSeconds;
 }
 
 double boundary_at(const FrameGrid& grid, std::size_t index) {

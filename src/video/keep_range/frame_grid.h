@@ -37,9 +37,15 @@ struct FrameGrid {
 // starts at it. A range as cut may so begin up to this much before the one asked.
 inline constexpr double kFrameEdgeToleranceSeconds = 0.000001;
 
-// A frame on screen longer than this many nominal frames is a still (a screen recorder's);
-// a camera's frames, their jitter and a dropped frame included, stay shorter.
+// A frame on screen longer than this many nominal frames, and longer than
+// kShortestStillSeconds, is a still (a screen recorder's); a camera's frames, their jitter
+// and a dropped frame included, stay shorter. The floor is for a phone whose timestamps
+// state a fine grid as its rate (240/1 for 30 fps): its frames are many such "frames" long.
 inline constexpr double kStillFrameNominalFrames = 2;
+inline constexpr double kShortestStillSeconds = 1.0 / 12;
+
+// Whether a frame on screen for `seconds` is a still, as above.
+bool is_still(double seconds, double nominal_frame_seconds);
 
 // One requested range as cut: the frames [first_frame, end_frame) it shows and the time
 // they fill. The first may have begun before the cut's start, a still on screen there;

@@ -93,8 +93,7 @@ std::string frame_select_filter(std::span<const GridRange> all, const FrameGrid&
   for (const auto& range : all) picture_end += range.cut.end_seconds - range.cut.start_seconds;
   const std::size_t final_frame = final_piece.end - 1;
   const double final_shown_at = final_piece.output_anchor + (starts[final_frame] - final_piece.source_anchor);
-  const bool held_still = picture_end - final_shown_at >
-                          kStillFrameNominalFrames * nominal_frame_seconds + kFrameEdgeToleranceSeconds;
+  const bool held_still = is_still(picture_end - final_shown_at, nominal_frame_seconds);
   if (holds_final && held_still) {
     const double after_final = (starts[final_frame] + frame_end_seconds(grid, final_frame)) / 2;
     const std::string copy_at = "round(" + ffmpeg_seconds(picture_end - nominal_frame_seconds) + "/TB)";

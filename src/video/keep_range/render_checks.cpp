@@ -1,5 +1,6 @@
 #include "video/keep_range/render_checks.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/float_word.h"
@@ -166,7 +167,7 @@ Status check_rendered_output(const ExpectedOutput& expected, const MediaInfo& ou
   }
   if (expected.picture_seconds && output.video_duration_seconds &&
       !(std::fabs(*output.video_duration_seconds - *expected.picture_seconds) <=
-        expected.frame_seconds + kPictureLengthSlackSeconds)) {
+        std::max(expected.frame_seconds, kLongestGuessedFrameSeconds) + kPictureLengthSlackSeconds)) {
     return Error("rendered picture length mismatch: " +
                  expected_found_text(*expected.picture_seconds, *output.video_duration_seconds));
   }

@@ -66,11 +66,17 @@ struct ExpectedOutput {
 inline constexpr double kOutputDurationSlackSeconds = 0.5;
 // The container's rounding of a picture's length: an MP4 states 2.000313 s for 2 s.
 inline constexpr double kPictureLengthSlackSeconds = 0.005;
+// FFmpeg writes a single read's last frame for its own guess of the rate. A phone's jittery
+// timestamps state a rate of 120/1 or 240/1 for 30 fps, and the guess is then a camera
+// frame: so the picture's length is allowed at least this much, whatever the stated rate.
+inline constexpr double kLongestGuessedFrameSeconds = 1.0 / 24;
 
 // FFprobe states the clock of Matroska and WebM (1000/1) as the rate of a stream whose
 // frames come unevenly and whose codec states none, as a screen recording's; its average
 // rate there is not its frames' spacing either (five stills in 12 s average 0.42 fps).
-// Such a stream's nominal frame is taken as a recorder's usual 30 fps one.
+// Such a stream's nominal frame is taken as a recorder's usual 30 fps one. Any stated rate
+// above kMaxFrameRate is taken so, as a QuickTime file's 1/600 clock (300/1) under uneven
+// frames is, since no camera frame is that short.
 inline constexpr double kClockRateStandInFrameRate = 30;
 
 // Whether the input's stated frame rate is above kMaxFrameRate: a clock's, as above.
@@ -96,7 +102,8 @@ bool duration_within_tolerance(const ExpectedOutput& expected, double found_seco
 // input's audio was to be kept") and lasts the expected time within half a second plus
 // one frame per segment ("rendered output duration mismatch: expected 3.9 seconds, found
 // 2.043 seconds"); where a picture length is expected and the output's container states
-// its picture's, that lasts it within one frame and kPictureLengthSlackSeconds ("rendered
+// its picture's, that lasts it within one frame (at least kLongestGuessedFrameSeconds) and
+// kPictureLengthSlackSeconds ("rendered
 // picture length mismatch: expected 2 seconds, found 2.4 seconds"), so a last frame
 // written longer than it was kept is refused.
 Status check_rendered_output(const ExpectedOutput& expected, const MediaInfo& output);

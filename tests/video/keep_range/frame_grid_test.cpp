@@ -108,6 +108,7 @@ TEST(FrameGridTest, AnEdgeInsideAStillStaysWhereItWasAsked) {
   } thresholds[] = {
       {"a phone's 45 ms frame", {0, 0.045, 0.09, 0.1}, 0.145, 1.0 / 30, {0.046, 0.095}, {0.09, 0.1}},
       {"a frame of 1.5 nominal frames", {0, 0.1, 0.25, 0.35}, 0.45, 0.1, {0.12, 0.3}, {0.25, 0.35}},
+      {"a phone's 30 fps on a stated 240/1 grid", {0, 0.0375, 0.0667, 0.1}, 0.1333, 1.0 / 240, {0.04, 0.09}, {0.0667, 0.1}},
       {"a start in a frame of 3 nominal frames", {0, 0.1, 0.4, 0.5}, 0.6, 0.1, {0.15, 0.45}, {0.15, 0.5}},
       {"an end in a frame of 3 nominal frames", {0, 0.1, 0.4, 0.5}, 0.6, 0.1, {0.05, 0.2}, {0.1, 0.2}},
   };

@@ -127,7 +127,7 @@ TEST_P(MarkerSilenceRemovalTest, KeepsEveryMarkWithItsSound) {
 
 const Shape kShapes[] = {
     {MarkerShape::audio_gap},         {MarkerShape::variable_rate}, {MarkerShape::audio_outlasts_picture, true},
-    {MarkerShape::edit_list_priming}, {MarkerShape::late_audio},
+    {MarkerShape::edit_list_priming}, {MarkerShape::late_audio},   {MarkerShape::rate_from_timestamps},
 };
 INSTANTIATE_TEST_SUITE_P(Shapes, MarkerMediaTest, ::testing::ValuesIn(kShapes), shape_name);
 INSTANTIATE_TEST_SUITE_P(Shapes, MarkerCutTest, ::testing::ValuesIn(kShapes), shape_name);

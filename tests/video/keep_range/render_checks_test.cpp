@@ -168,8 +168,8 @@ TEST(KeepRangeChecksTest, RenderedOutputAgainstWhatWasAsked) {
   // Within half a second plus one frame per segment; the audio where the input had some.
   const ExpectedOutput cut_short_input{3.9, 1, 1.0 / 25, true, std::nullopt};
   const ExpectedOutput ten_ranges{10, 10, 1.0 / 25, false, std::nullopt};
-  // A 2 s cut whose picture's length is checked: within a frame and 5 ms of it, where the
-  // container states it.
+  // A 2 s cut whose picture's length is checked: within a frame (at least 1/24 s) and 5 ms
+  // of it, where the container states it.
   const ExpectedOutput picture_of_two{2, 1, 1.0 / 30, true, 2.0};
   const struct {
     ExpectedOutput expected;
@@ -194,7 +194,12 @@ TEST(KeepRangeChecksTest, RenderedOutputAgainstWhatWasAsked) {
       {picture_of_two, 2.001, true, "", std::nullopt},
       // A last frame written for the input's average frame spacing: within the output's slack.
       {picture_of_two, 2.401, true, "rendered picture length mismatch: expected 2 seconds, found 2.4 seconds", 2.4},
-      {picture_of_two, 2.001, true, "rendered picture length mismatch: expected 2 seconds, found 1.96 seconds", 1.96},
+      {picture_of_two, 2.001, true, "rendered picture length mismatch: expected 2 seconds, found 1.95 seconds", 1.95},
+      // A phone's 30 fps stated as 120/1 and 240/1: FFmpeg writes the last frame a camera
+      // frame long, as measured on cuts of such files.
+      {{0.96, 1, 1.0 / 120, true, 0.96}, 0.98, true, "", 0.98},
+      {{1, 1, 1.0 / 240, true, 1.0}, 1.03, true, "", 1.029},
+      {{1, 1, 1.0 / 240, true, 1.0}, 1.03, true, "rendered picture length mismatch: expected 1 seconds, found 1.05 seconds", 1.05},
       {ten_ranges, 10, false, "", 12},
   };
   for (const auto& c : cases) {
