@@ -247,7 +247,7 @@ fs::path transport_stream_b_roll() {
 fs::path soundless_transport_stream_b_roll() {
   return testing::cached_fixture(
       {"broll_b_roll_64x48_empty_audio_ts.mpg",
-       {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=2", "-f", "lavfi", "-i", "anullsrc=r=48000",
+       {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=2", "-f", "lavfi", "-i", "anullsrc=r=48000:d=2",
         "-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "mp2",
         "-frames:a", "0", "-f", "mpegts"}});
 }
