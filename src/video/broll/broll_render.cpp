@@ -91,7 +91,7 @@ Task<Result<BrollRead>> read_through_window_list(EngineContext context, std::str
   const BrollSourceTiming timing = ZUVO_CO_TRY(std::move(timing_probed));
   auto finding = find_broll_stills(context, b_roll_file, std::move(b_roll), timing, placements);
   auto found = co_await std::move(finding);
-  const auto stills = ZUVO_CO_TRY(std::move(found));
+  const auto stills = ZUVO_CO_TRY(std::move(found).context("cannot list the B-roll's frame times"));
   const BrollReadPlan reads =
       plan_broll_reads(placements, timing, frame_rate_from_text(ffmpeg_seconds(inputs.frames_per_second)), stills);
   const std::string graph = ZUVO_CO_TRY(broll_filter_graph(placements, reads, inputs));

@@ -35,12 +35,14 @@ Task<Result<CutTimeline>> list_frames(EngineContext context, std::filesystem::pa
                                       std::vector<ClipRange> ranges) {
   // A listing by intervals assumes the seeks a container that seeks exactly makes.
   if (!seeks_exactly(b_roll)) {
-    auto whole = probe_cut_timeline(context, file, true);
+    auto whole = probe_cut_timeline(context, file, true, {}, ListedStreams::first_video);
     co_return co_await std::move(whole);
   }
-  auto around = probe_cut_timeline_around(context, file, ranges);
+  // The B-roll's sound is never used: a sound stream FFprobe cannot describe must not fail it.
+  auto around = probe_cut_timeline_around(context, file, ranges, ListedStreams::first_video);
   auto listed = co_await std::move(around);
-  auto deciding = whole_listing_unless_decided(context, file, std::move(ranges), std::move(b_roll), std::move(listed));
+  auto deciding = whole_listing_unless_decided(context, file, std::move(ranges), std::move(b_roll), std::move(listed),
+                                               ListedStreams::first_video);
   co_return co_await std::move(deciding);
 }
 
@@ -81,11 +83,10 @@ std::vector<std::optional<BrollStill>> stills_at_window_starts(const std::vector
     }
     const std::size_t still = cut->front().first_frame;
     const std::int64_t start = file_ticks(starts[still], timing);
-    std::int64_t fence = start;
-    if (still > 0) {
-      const std::int64_t before = file_ticks(starts[still - 1], timing);
-      fence = before + (start - before + 1) / 2;
-    }
+    // Before the file's first frame the fence stays on it: on the window list's timeline the
+    // entry before this one ends just ahead of it, and a fence further back would
+    // take that entry's last frames in as this window's.
+    const std::int64_t fence = still > 0 ? file_ticks(fence_before_frame(grid, still), timing) : start;
     stills.push_back(BrollStill{start, fence});
   }
   return stills;

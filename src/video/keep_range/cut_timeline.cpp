@@ -456,7 +456,8 @@ Task<std::optional<Result<CutTimeline>>> listing_unless_stopped(Task<Result<CutT
 }  // namespace
 
 platform::ChildCommand cut_timeline_command(const std::filesystem::path& ffprobe, const std::filesystem::path& file,
-                                            bool with_frames, std::span<const ListingInterval> intervals) {
+                                            bool with_frames, std::span<const ListingInterval> intervals,
+                                            ListedStreams streams) {
   std::string entries =
       "format=start_time:stream=index,codec_type,time_base,has_b_frames,sample_fmt,sample_rate,channels,channel_layout";
   if (with_frames) entries += ":packet=codec_type,stream_index,pts,dts,duration,flags";
@@ -464,7 +465,9 @@ platform::ChildCommand cut_timeline_command(const std::filesystem::path& ffprobe
   if (with_frames && !intervals.empty()) entries += ",pos";
   platform::ChildCommand command;
   command.program = ffprobe;
-  command.args = {"-v", "error", "-show_entries", entries, "-of", "compact=p=1:nk=0"};
+  command.args = {"-v", "error"};
+  if (streams == ListedStreams::first_video) command.args.insert(command.args.end(), {"-select_streams", "v:0"});
+  command.args.insert(command.args.end(), {"-show_entries", entries, "-of", "compact=p=1:nk=0"});
   if (with_frames && !intervals.empty()) command.args.insert(command.args.end(), {"-read_intervals", read_intervals_arg(intervals)});
   command.args.push_back(file.string());
   return command;
@@ -477,9 +480,10 @@ Result<CutTimeline> cut_timeline_from_ffprobe(std::string_view answer, std::span
 }
 
 Task<Result<CutTimeline>> probe_cut_timeline(const EngineContext& context, const std::filesystem::path& file,
-                                             bool with_frames, std::vector<ListingInterval> intervals) {
+                                             bool with_frames, std::vector<ListingInterval> intervals,
+                                             ListedStreams streams) {
   if (!with_frames) intervals.clear();
-  auto command = cut_timeline_command(context.tools.ffprobe, file, with_frames, intervals);
+  auto command = cut_timeline_command(context.tools.ffprobe, file, with_frames, intervals, streams);
   return read_timeline(std::move(command), std::move(intervals), context.performance);
 }
 
@@ -488,35 +492,35 @@ namespace {
 // The landing probe runs to its end beside the listing (it reads a packet per interval), so
 // only a listing that would cost more than the whole is ever stopped.
 Task<Result<CutTimeline>> list_around(EngineContext context, std::filesystem::path file,
-                                      std::vector<ListingInterval> intervals) {
+                                      std::vector<ListingInterval> intervals, ListedStreams streams) {
   using namespace asio::experimental::awaitable_operators;
   auto stop = std::make_shared<StopChannel>(co_await asio::this_coro::executor, 1);
-  auto listing = listing_unless_stopped(probe_cut_timeline(context, file, true, intervals), stop);
+  auto listing = listing_unless_stopped(probe_cut_timeline(context, file, true, intervals, streams), stop);
   auto landing = cheaper_when_costlier(context, file, intervals, stop);
   auto [listed, cheaper] = co_await (std::move(listing) && std::move(landing));
   if (listed) co_return std::move(*listed);
-  auto relisting = probe_cut_timeline(context, file, true, std::move(*cheaper));
+  auto relisting = probe_cut_timeline(context, file, true, std::move(*cheaper), streams);
   co_return co_await std::move(relisting);
 }
 
 }  // namespace
 
 Task<Result<CutTimeline>> probe_cut_timeline_around(const EngineContext& context, const std::filesystem::path& file,
-                                                    std::span<const ClipRange> ranges) {
+                                                    std::span<const ClipRange> ranges, ListedStreams streams) {
   auto intervals = listing_intervals(ranges);
-  if (!intervals) return probe_cut_timeline(context, file, true);
-  return list_around(context, file, std::move(*intervals));
+  if (!intervals) return probe_cut_timeline(context, file, true, {}, streams);
+  return list_around(context, file, std::move(*intervals), streams);
 }
 
 Task<Result<CutTimeline>> whole_listing_unless_decided(EngineContext context, std::filesystem::path file,
                                                        std::vector<ClipRange> ranges, MediaInfo input,
-                                                       Result<CutTimeline> listed) {
+                                                       Result<CutTimeline> listed, ListedStreams streams) {
   if (!listing_intervals(ranges)) co_return listed;
   if (listed.ok() && seeks_exactly(input) && listed->frames &&
       frame_grid_decides(ranges, *listed->frames, frame_seconds_of(input))) {
     co_return listed;
   }
-  auto listing = probe_cut_timeline(context, file, true);
+  auto listing = probe_cut_timeline(context, file, true, {}, streams);
   co_return co_await std::move(listing);
 }
 

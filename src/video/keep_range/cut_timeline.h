@@ -21,6 +21,10 @@ namespace zuvo {
 
 struct EngineContext;
 
+// Which streams a listing reads: all of them, or the first video stream alone, for an input
+// whose sound is never used (a stream FFprobe cannot describe then fails nothing).
+enum class ListedStreams { all, first_video };
+
 struct CutTimeline {
   // The first video stream's frames; none when not asked for or the file has no video.
   std::optional<FrameGrid> frames;
@@ -39,9 +43,11 @@ struct CutTimeline {
 // `with_frames`, every packet's stream type and index, times and flags, one line each with
 // its keys ("packet|codec_type=video|stream_index=0|pts=512|dts=0|duration=512|flags=__"):
 // of the whole file, or of `intervals` only ("-read_intervals"), with each packet's
-// position in the file.
+// position in the file. Of the first video stream only, `-select_streams v:0`, when `streams`
+// says so.
 platform::ChildCommand cut_timeline_command(const std::filesystem::path& ffprobe, const std::filesystem::path& file,
-                                            bool with_frames, std::span<const ListingInterval> intervals = {});
+                                            bool with_frames, std::span<const ListingInterval> intervals = {},
+                                            ListedStreams streams = ListedStreams::all);
 
 // Times are the file's less its start time, as FFmpeg's filters see them. Packets flagged
 // for discard (outside an edit list) give no frame; a packet without a pts takes its dts.
@@ -54,7 +60,8 @@ Result<CutTimeline> cut_timeline_from_ffprobe(std::string_view answer, std::span
 // packets' times and the sound's end are held, never the listing. Intervals are listed
 // only `with_frames`.
 Task<Result<CutTimeline>> probe_cut_timeline(const EngineContext& context, const std::filesystem::path& file,
-                                             bool with_frames, std::vector<ListingInterval> intervals = {});
+                                             bool with_frames, std::vector<ListingInterval> intervals = {},
+                                             ListedStreams streams = ListedStreams::all);
 
 // The frames listed around `ranges` (listing_intervals), decided from the request alone so
 // it runs beside the input probe; the whole file when the ranges give no intervals. Beside
@@ -62,7 +69,8 @@ Task<Result<CutTimeline>> probe_cut_timeline(const EngineContext& context, const
 // more than the whole file, the listing is stopped and the intervals whose reads overlap
 // are listed joined instead (cheaper_intervals).
 Task<Result<CutTimeline>> probe_cut_timeline_around(const EngineContext& context, const std::filesystem::path& file,
-                                                    std::span<const ClipRange> ranges);
+                                                    std::span<const ClipRange> ranges,
+                                                    ListedStreams streams = ListedStreams::all);
 
 // After the input probe, with `ranges` checked: a listing around them when its grid decides
 // every range (frame_grid_decides) and the input seeks exactly (its container's timestamps
@@ -70,6 +78,7 @@ Task<Result<CutTimeline>> probe_cut_timeline_around(const EngineContext& context
 // its failure, is returned as it is.
 Task<Result<CutTimeline>> whole_listing_unless_decided(EngineContext context, std::filesystem::path file,
                                                        std::vector<ClipRange> ranges, MediaInfo input,
-                                                       Result<CutTimeline> listed);
+                                                       Result<CutTimeline> listed,
+                                                       ListedStreams streams = ListedStreams::all);
 
 }  // namespace zuvo

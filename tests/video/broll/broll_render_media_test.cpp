@@ -25,6 +25,7 @@
 #include "video/broll/broll_render.h"
 #include "video/encoding/encoder_selection.h"
 #include "video/file_stamp.h"
+#include "video/keep_range/cut_timeline.h"
 #include "video/media_probe.h"
 #include "video/timed_child.h"
 #include "video/tools/video_render_broll.h"
@@ -239,6 +240,16 @@ fs::path late_starting_b_roll() {
 fs::path transport_stream_b_roll() {
   return testing::cached_fixture(
       {"broll_b_roll_96x72_gop50_ts.mpg", {"-i", keyframed_b_roll().string(), "-c", "copy", "-f", "mpegts"}});
+}
+
+// Two seconds of picture in an MPEG transport stream beside a sound stream with no packets,
+// which FFprobe describes with a sample rate of 0.
+fs::path soundless_transport_stream_b_roll() {
+  return testing::cached_fixture(
+      {"broll_b_roll_64x48_empty_audio_ts.mpg",
+       {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=2", "-f", "lavfi", "-i", "anullsrc=r=48000:d=2",
+        "-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "mp2",
+        "-frames:a", "0", "-f", "mpegts"}});
 }
 
 // The keyframed B-roll's packets in Matroska.
@@ -463,6 +474,31 @@ TEST_F(BrollWindowsTest, AWindowStartingInsideAStillShowsItFromItsStart) {
         << instant.a_roll_seconds << " s shows " << int{shown.r} << "," << int{shown.g} << "," << int{shown.b}
         << " for " << int{instant.still.r} << "," << int{instant.still.g} << "," << int{instant.still.b};
   }
+}
+
+TEST_F(BrollWindowsTest, ABRollWhoseSoundFFprobeCannotDescribeIsListedByItsPictureAlone) {
+  testing::copy_fixture_file(small_a_roll(25), workspace_.path("media"), "a-roll.mp4");
+  const fs::path b_roll = testing::copy_fixture_file(soundless_transport_stream_b_roll(), workspace_.path("media"),
+                                                     "soundless.mpg");
+  // Every stream listed, the undescribable sound fails the listing.
+  const auto all_streams = testing::run_blocking(cut_timeline_command("ffprobe", b_roll, true));
+  ASSERT_TRUE(all_streams.exit.success()) << stderr_excerpt(all_streams.stderr_lines);
+  const auto refused = cut_timeline_from_ffprobe(all_streams.stdout_bytes);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().single_line(), "ffprobe returned an unreadable audio sample rate");
+
+  // Listed around a stretch (with the landing probe beside it), the picture's frames alone.
+  const std::vector<ClipRange> around = {{0.6, 1.2}};
+  const auto listed =
+      engine_.run(probe_cut_timeline_around(engine_.context(), b_roll, around, ListedStreams::first_video));
+  ASSERT_TRUE(listed.ok()) << listed.error().single_line();
+  ASSERT_TRUE(listed->frames.has_value());
+  EXPECT_FALSE(listed->audio.has_value());
+  EXPECT_FALSE(listed->intervals.empty());
+
+  const auto rendered = render("a-roll.mp4", "soundless.mpg", {{0.4, 1.6, 0.5}}, "soundless.mp4", 2);
+  ASSERT_TRUE(rendered.ok()) << rendered.error().single_line();
+  EXPECT_EQ(frame_hashes(artifact("soundless.mp4")).size(), 100u);
 }
 
 TEST_F(BrollWindowsTest, ManyWindowsFromAllOverALongBRollStayInBoundedMemory) {

@@ -57,7 +57,7 @@ TEST(BrollStillsTest, WindowsAreListedOnTheFilesClock) {
     EXPECT_NEAR(ranges[i].end_seconds, joined[i][1], 1e-9) << i;
   }
 
-  // The first frame is a still from the video's start (file 1.5 s) to file 3.5 s.
+  // The first frame is a still from the video's start (file 1.5 s) to file 3.5 s: its fence stays on it.
   FrameGrid grid;
   grid.frame_starts_seconds = {0.1, 2.1};
   grid.end_seconds = 2.2;
