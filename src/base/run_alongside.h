@@ -25,6 +25,10 @@
 #include "base/result.h"
 
 namespace zuvo {
+
+// One task tells another to stop by sending on it (`try_send` with an empty error code).
+using StopChannel = asio::experimental::concurrent_channel<void(boost::system::error_code)>;
+
 namespace alongside_detail {
 
 // Carries the main task's error through Asio's `&&`, which cancels the other side only
@@ -47,8 +51,6 @@ inline Task<Result<std::monostate>> as_value(Task<Status> main) {
   if (!status.ok()) co_return std::move(status).error();
   co_return std::monostate{};
 }
-
-using StopChannel = asio::experimental::concurrent_channel<void(boost::system::error_code)>;
 
 template <class T>
 struct Row {
@@ -139,6 +141,15 @@ Task<Result<B>> run_alongside(Task<Status> main, Task<B> helper) {
   auto ended = co_await std::move(both);
   if (!ended.ok()) co_return std::move(ended).error();
   co_return std::move(ended).value().second;
+}
+
+// `task`'s value, or none when `stop` is sent to first: the task is then cancelled.
+template <class T>
+Task<std::optional<T>> unless_stopped(Task<T> task, std::shared_ptr<StopChannel> stop) {
+  using namespace asio::experimental::awaitable_operators;
+  auto ended = co_await (std::move(task) || alongside_detail::stop_requested(std::move(stop)));
+  if (ended.index() == 1) co_return std::nullopt;
+  co_return std::get<0>(std::move(ended));
 }
 
 // `task` as a main task that never fails: its own failure becomes its value, so that it

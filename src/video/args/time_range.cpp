@@ -1,10 +1,25 @@
 #include "video/args/time_range.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zuvo {
 
 Result<ClipRange> parse_clip_range(const Json& json) { return read_record<ClipRange>(json); }
+
+std::vector<ClipRange> joined_ranges(std::vector<ClipRange> ranges) {
+  std::sort(ranges.begin(), ranges.end(),
+            [](const ClipRange& a, const ClipRange& b) { return a.start_seconds < b.start_seconds; });
+  std::vector<ClipRange> joined;
+  for (const auto& range : ranges) {
+    if (!joined.empty() && range.start_seconds <= joined.back().end_seconds) {
+      joined.back().end_seconds = std::max(joined.back().end_seconds, range.end_seconds);
+    } else {
+      joined.push_back(range);
+    }
+  }
+  return joined;
+}
 
 Json clip_range_to_value(const ClipRange& range) { return Json(write_record(range)); }
 

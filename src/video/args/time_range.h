@@ -44,6 +44,8 @@ inline double total_seconds(const std::vector<ClipRange>& ranges) {
   for (const auto& range : ranges) total += range.end_seconds - range.start_seconds;
   return total;
 }
+// The ranges in order of their starts, those that overlap or touch joined into one.
+std::vector<ClipRange> joined_ranges(std::vector<ClipRange> ranges);
 // A generic value: keys in byte order, a value that is not finite as null.
 Json clip_range_to_value(const ClipRange& range);
 // Declaration order: {"start_seconds":1.5,"end_seconds":4.0}.

@@ -53,17 +53,7 @@ std::vector<ClipRange> broll_listing_ranges(const std::vector<BrollPlacement>& p
   std::vector<ClipRange> ranges;
   ranges.reserve(placements.size());
   for (const auto& p : placements) ranges.push_back(window_range(p, timing));
-  std::sort(ranges.begin(), ranges.end(),
-            [](const ClipRange& a, const ClipRange& b) { return a.start_seconds < b.start_seconds; });
-  std::vector<ClipRange> joined;
-  for (const auto& range : ranges) {
-    if (!joined.empty() && range.start_seconds <= joined.back().end_seconds) {
-      joined.back().end_seconds = std::max(joined.back().end_seconds, range.end_seconds);
-    } else {
-      joined.push_back(range);
-    }
-  }
-  return joined;
+  return joined_ranges(std::move(ranges));
 }
 
 std::vector<std::optional<BrollStill>> stills_at_window_starts(const std::vector<BrollPlacement>& placements,

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/this_coro.hpp>
 
 #include "base/float_word.h"
+#include "base/run_alongside.h"
 #include "base/text.h"
 #include "video/ffmpeg/ffprobe_compact.h"
 #include "video/ffmpeg/input_seek.h"
@@ -165,7 +165,11 @@ std::vector<ClipRange> listed_spans_of(const VideoPackets& packets, const TimeBa
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
   std::vector<ClipRange> spans;
   if (packets.runs.size() != intervals.size()) return spans;
-  const std::size_t depth = std::max(stream_reorder, reorder_depth_of(packets.runs));
+  // Counted only where a run lacks decode times: it sorts every listed packet.
+  const bool counts_reordering = std::any_of(packets.runs.begin(), packets.runs.end(), [](const PacketRun& run) {
+    return !(run.decode_times_listed && run.key_dts && run.last_dts);
+  });
+  const std::size_t depth = counts_reordering ? std::max(stream_reorder, reorder_depth_of(packets.runs)) : 0;
   for (std::size_t i = 0; i < intervals.size(); ++i) {
     const PacketRun& run = packets.runs[i];
     if (!run.key_pts) continue;
@@ -189,17 +193,7 @@ std::vector<ClipRange> listed_spans_of(const VideoPackets& packets, const TimeBa
     if (intervals[i].from_seconds == kBeforeAnyStartSeconds) from = -kInfinity;
     if (from <= to) spans.push_back({from, to});
   }
-  std::sort(spans.begin(), spans.end(),
-            [](const ClipRange& a, const ClipRange& b) { return a.start_seconds < b.start_seconds; });
-  std::vector<ClipRange> merged;
-  for (const auto& span : spans) {
-    if (!merged.empty() && span.start_seconds <= merged.back().end_seconds) {
-      merged.back().end_seconds = std::max(merged.back().end_seconds, span.end_seconds);
-    } else {
-      merged.push_back(span);
-    }
-  }
-  return merged;
+  return joined_ranges(std::move(spans));
 }
 
 Result<FrameGrid> frame_grid_of(VideoPackets packets, const TimeBase& time_base, double start_seconds) {
@@ -256,7 +250,7 @@ class TimelineListing {
     if (audio) timeline.audio = ZUVO_TRY(audio_layout_of(*audio));
     timeline.intervals = intervals_;
     timeline.listed_packets = packet_count_;
-    if (!video_stream_ || !listed_packets_) return timeline;
+    if (!video_stream_ || packet_count_ == 0) return timeline;
     const CompactLine video = parse_compact_line(*video_stream_);
     const TimeBase time_base = ZUVO_TRY(parse_time_base(video["time_base"], "video time base"));
     if (audio) {
@@ -285,7 +279,6 @@ class TimelineListing {
   void read_line(std::string_view text) {
     constexpr std::string_view kPacket = "packet|";
     if (text.starts_with(kPacket)) {
-      listed_packets_ = true;
       ++packet_count_;
       read_packet(text);
       return;
@@ -355,7 +348,6 @@ class TimelineListing {
   std::vector<ListingInterval> intervals_;
   std::string partial_;
   CompactLine line_;
-  bool listed_packets_ = false;
   std::size_t packet_count_ = 0;
   bool bad_start_ = false;
   double start_seconds_ = 0;
@@ -423,8 +415,6 @@ std::optional<Landings> landings_from_ffprobe(std::string_view answer, std::size
   return out;
 }
 
-using StopChannel = asio::experimental::concurrent_channel<void(boost::system::error_code)>;
-
 // The cheaper intervals, when the intervals read from where they land would cost more than
 // listing the whole file; the listing beside it is then asked to stop.
 Task<std::optional<std::vector<ListingInterval>>> cheaper_when_costlier(EngineContext context,
@@ -440,17 +430,6 @@ Task<std::optional<std::vector<ListingInterval>>> cheaper_when_costlier(EngineCo
   auto cheaper = cheaper_intervals(intervals, landed->seconds, landed->duration_seconds);
   if (cheaper) stop->try_send(boost::system::error_code{});
   co_return cheaper;
-}
-
-Task<void> stop_requested(std::shared_ptr<StopChannel> stop) { co_await stop->async_receive(asio::use_awaitable); }
-
-// The listing, or none when it was asked to stop first.
-Task<std::optional<Result<CutTimeline>>> listing_unless_stopped(Task<Result<CutTimeline>> listing,
-                                                                std::shared_ptr<StopChannel> stop) {
-  using namespace asio::experimental::awaitable_operators;
-  auto ended = co_await (std::move(listing) || stop_requested(std::move(stop)));
-  if (ended.index() == 1) co_return std::nullopt;
-  co_return std::get<0>(std::move(ended));
 }
 
 }  // namespace
@@ -495,7 +474,7 @@ Task<Result<CutTimeline>> list_around(EngineContext context, std::filesystem::pa
                                       std::vector<ListingInterval> intervals, ListedStreams streams) {
   using namespace asio::experimental::awaitable_operators;
   auto stop = std::make_shared<StopChannel>(co_await asio::this_coro::executor, 1);
-  auto listing = listing_unless_stopped(probe_cut_timeline(context, file, true, intervals, streams), stop);
+  auto listing = unless_stopped(probe_cut_timeline(context, file, true, intervals, streams), stop);
   auto landing = cheaper_when_costlier(context, file, intervals, stop);
   auto [listed, cheaper] = co_await (std::move(listing) && std::move(landing));
   if (listed) co_return std::move(*listed);

@@ -36,7 +36,8 @@ bool inside_one_span(const std::vector<ClipRange>& spans, double from, double to
 // Whether an edge at `seconds` moves on to `boundary`, the start of the next frame (or the
 // picture's end), from inside the frame that began at `frame_start`.
 bool moves_to_boundary(double seconds, double boundary, double frame_start, double nominal_frame_seconds) {
-  return !is_still(boundary - frame_start, nominal_frame_seconds) || boundary - seconds <= nominal_frame_seconds + kFrameEdgeToleranceSeconds;
+  return !is_still(boundary - frame_start, nominal_frame_seconds) ||
+         boundary - seconds <= nominal_frame_seconds + kFrameEdgeToleranceSeconds;
 }
 
 double boundary_at(const FrameGrid& grid, std::size_t index) {
@@ -76,7 +77,6 @@ bool frame_grid_decides(std::span<const ClipRange> ranges, const FrameGrid& grid
 Result<std::vector<GridRange>> snap_to_frame_grid(std::span<const ClipRange> ranges, const FrameGrid& grid,
                                                   double nominal_frame_seconds) {
   const auto& starts = grid.frame_starts_seconds;
-  const auto boundary = [&](std::size_t index) { return index < starts.size() ? starts[index] : grid.end_seconds; };
   std::vector<GridRange> out;
   out.reserve(ranges.size());
   // The last frame the ranges so far show: a still that plays on into the next range is
@@ -91,7 +91,7 @@ Result<std::vector<GridRange>> snap_to_frame_grid(std::span<const ClipRange> ran
     range.first_frame = static_cast<std::size_t>(first - starts.begin());
     range.end_frame = static_cast<std::size_t>(end - starts.begin());
     range.requested_index = i;
-    range.cut = {boundary(range.first_frame), boundary(range.end_frame)};
+    range.cut = {boundary_at(grid, range.first_frame), boundary_at(grid, range.end_frame)};
     if (start_stays_in_still(grid, range.first_frame, asked_start, nominal_frame_seconds)) {
       range.cut.start_seconds = asked_start;
       if (last_shown != range.first_frame - 1) --range.first_frame;

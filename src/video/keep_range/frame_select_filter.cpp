@@ -20,8 +20,6 @@ struct Piece {
   std::size_t range = 0;
 };
 
-double lower_fence(std::size_t first, const FrameGrid& grid) { return fence_before_frame(grid, first); }
-
 double upper_fence(std::size_t end, const FrameGrid& grid) {
   if (end >= grid.frame_starts_seconds.size()) return grid.end_seconds + kBeyondGridSeconds;
   return fence_before_frame(grid, end);
@@ -62,7 +60,8 @@ std::string frame_select_filter(std::span<const GridRange> all, const FrameGrid&
     return seconds_after_seek(ffmpeg_seconds(read.seek.whole_seconds ? std::max(seconds, seek) : seconds), read.seek);
   };
   const auto kept = [&](std::size_t i) {
-    return "between(t," + at(lower_fence(pieces[i].first, grid)) + "," + at(upper_fence(pieces[i].end, grid)) + ")";
+    return "between(t," + at(fence_before_frame(grid, pieces[i].first)) + "," +
+           at(upper_fence(pieces[i].end, grid)) + ")";
   };
   // How much earlier than its source time each piece plays, beyond the first frame's.
   const double first_source = starts[every.front().first];
@@ -73,7 +72,7 @@ std::string frame_select_filter(std::span<const GridRange> all, const FrameGrid&
   std::string filter;
   if (pieces[last].end < starts.size()) filter += "trim=end=" + at(upper_fence(pieces[last].end, grid)) + ",";
   // Pieces are told apart at the fence before each one's first frame.
-  const auto fence = [&](std::size_t i) { return at(lower_fence(pieces[i].first, grid)); };
+  const auto fence = [&](std::size_t i) { return at(fence_before_frame(grid, pieces[i].first)); };
   filter += "select='" + expression_tree("t", pieces.size(), fence, kept) + "'";
   // A later read starts where its first frame stands from the cut's first frame; the
   // difference is a whole number of ticks.

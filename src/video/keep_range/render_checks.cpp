@@ -143,8 +143,8 @@ Result<double> nominal_frame_rate(const MediaInfo& input) {
 }
 
 double frame_seconds_of(const MediaInfo& input) {
-  if (const auto rate = parse_frame_rate(input.frame_rate); rate.ok()) return 1 / *rate;
-  return 1 / (states_clock_rate(input) ? kClockRateStandInFrameRate : kMinFrameRate);
+  const auto rate = nominal_frame_rate(input);
+  return 1 / (rate.ok() ? *rate : kMinFrameRate);
 }
 
 std::string expected_found_text(double expected_seconds, double found_seconds) {

@@ -103,9 +103,8 @@ bool duration_within_tolerance(const ExpectedOutput& expected, double found_seco
 // one frame per segment ("rendered output duration mismatch: expected 3.9 seconds, found
 // 2.043 seconds"); where a picture length is expected and the output's container states
 // its picture's, that lasts it within one frame (at least kLongestGuessedFrameSeconds) and
-// kPictureLengthSlackSeconds ("rendered
-// picture length mismatch: expected 2 seconds, found 2.4 seconds"), so a last frame
-// written longer than it was kept is refused.
+// kPictureLengthSlackSeconds ("rendered picture length mismatch: expected 2 seconds, found
+// 2.4 seconds"), so a last frame written longer than it was kept is refused.
 Status check_rendered_output(const ExpectedOutput& expected, const MediaInfo& output);
 
 // After a retimed render: the output's audio presence matches the input's and its

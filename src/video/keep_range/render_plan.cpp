@@ -117,7 +117,7 @@ Result<KeepRangePlan> plan_keep_range_render(const KeepRangeRequest& request, co
       plan.audio_pieces = plan_audio_pieces(plan.cut_ranges, edge_fades(plan.cut_ranges, fade_ms / 1000.0),
                                             FadeShape::edge_hsin, rate);
     }
-    plan.audio_fill_frames = samples_in(total_seconds(plan.audio_only ? plan.cut_ranges : cut_ranges(frames)), rate);
+    plan.audio_fill_frames = samples_in(plan.picture_seconds.value_or(total_seconds(plan.cut_ranges)), rate);
     plan.audio_reads = plan_range_reads(piece_times(plan.audio_pieces, rate), input);
   }
 

@@ -17,7 +17,8 @@ Task<Result<CutTimeline>> list_around(EngineContext context, std::string input_p
   // The input probe reports why it does not resolve.
   if (!file.ok()) co_return file.error();
   const std::vector<ClipRange> ranges = {range};
-  auto listing = probe_cut_timeline_around(context, *file, ranges);
+  // Only the picture's frames are read from it.
+  auto listing = probe_cut_timeline_around(context, *file, ranges, ListedStreams::first_video);
   co_return co_await std::move(listing);
 }
 
@@ -56,7 +57,8 @@ Task<std::pair<Result<CutTimeline>, Result<CutTimeline>>> list_clip_frames(Engin
 
 Task<Result<ClipPicture>> clip_picture(EngineContext context, std::filesystem::path file, MediaInfo media,
                                        ClipRange range, Result<CutTimeline> listed) {
-  auto listing = whole_listing_unless_decided(context, file, {range}, media, std::move(listed));
+  auto listing =
+      whole_listing_unless_decided(context, file, {range}, media, std::move(listed), ListedStreams::first_video);
   auto timeline = co_await std::move(listing);
   if (!timeline.ok()) co_return std::move(timeline).error();
   if (!timeline->frames) co_return Error("the input's frame times were not read", ErrorKind::invalid_input);

@@ -73,10 +73,13 @@ Task<Result<TransitionRender>> render(EngineContext context, RenderTransitionArg
   const FrameSize frame = ZUVO_CO_TRY(display_frame_size(first, "first-video"));
   const auto first_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.first_input_path));
   const auto second_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.second_input_path));
-  auto first_picturing = clip_picture(context, first_file, first, args.first_range, std::move(listed.first));
-  auto first_picture = co_await std::move(first_picturing);
+  // Each may list its whole input: side by side, a failure of the first reported first.
+  auto first_picturing =
+      failure_as_value(clip_picture(context, first_file, first, args.first_range, std::move(listed.first)));
   auto second_picturing = clip_picture(context, second_file, second, args.second_range, std::move(listed.second));
-  auto second_picture = co_await std::move(second_picturing);
+  auto picturing = run_alongside(std::move(first_picturing), std::move(second_picturing));
+  auto pictured = co_await std::move(picturing);
+  auto [first_picture, second_picture] = std::move(pictured).value();
   const TransitionClip first_clip{args.first_range, first.duration_seconds, first.display_rotation_degrees,
                                   ZUVO_CO_TRY(std::move(first_picture))};
   const TransitionClip second_clip{args.second_range, second.duration_seconds, second.display_rotation_degrees,
