@@ -56,8 +56,8 @@ platform::ChildOutput copied_into_mp4(const fs::path& sound, const fs::path& out
 TEST(Mp4AudioCopyTest, EveryListedCodecIsCopiedIntoAnMp4AndTheOthersAreRefused) {
   testing::TempWorkspace scratch;
   const std::vector<SoundSample> copied = {
-      {"aac", "aac", "m4a"},    {"mp3", "libmp3lame", "mp3"},    {"mp2", "mp2", "mp2"},
-      {"ac3", "ac3", "ac3"},    {"eac3", "eac3", "eac3"},        {"alac", "alac", "m4a"},
+      {"aac", "aac", "m4a"},      {"mp3", "libmp3lame", "mp3"},    {"mp2", "mp2", "mp2"},
+      {"ac3", "ac3", "ac3"},      {"eac3", "eac3", "eac3"},        {"alac", "alac", "m4a"},
       {"opus", "libopus", "ogg"}, {"vorbis", "libvorbis", "ogg"}, {"dts", "dca", "mkv"},
   };
   for (const std::string_view listed : kMp4CopiedAudioCodecs) {
