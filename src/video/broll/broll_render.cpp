@@ -4,6 +4,7 @@
 #include "video/artifact_reservation.h"
 #include "video/args/transition_frames.h"
 #include "video/audio_review/audio_lineage.h"
+#include "video/broll/broll_audio.h"
 #include "video/broll/broll_filter_graph.h"
 #include "video/broll/broll_placements.h"
 #include "video/broll/broll_read_plan.h"
@@ -50,10 +51,13 @@ ExpectedOutput expected_output(const MediaInfo& a_roll) {
   return expected;
 }
 
-// The A-roll's first audio stream is copied bit for bit; "-t" holds the output to the A-roll's length.
-std::vector<std::string> output_tail(double a_roll_duration_seconds, const std::filesystem::path& output) {
-  return {"-c:a", "copy", "-movflags", "+faststart", "-t", ffmpeg_seconds(a_roll_duration_seconds), "-y",
-          output.string()};
+// The A-roll's first audio stream as `audio` stores it; "-t" holds the output to the A-roll's length.
+std::vector<std::string> output_tail(const BrollAudio& audio, double a_roll_duration_seconds,
+                                     const std::filesystem::path& output) {
+  std::vector<std::string> tail = audio.codec_args;
+  tail.insert(tail.end(),
+              {"-movflags", "+faststart", "-t", ffmpeg_seconds(a_roll_duration_seconds), "-y", output.string()});
+  return tail;
 }
 
 Result<std::filesystem::path> write_window_list(const std::filesystem::path& folder,
@@ -112,8 +116,9 @@ Task<Result<BrollRender>> render(EngineContext context, RenderBrollArgs args) {
   InputProbes b_roll_probes = ZUVO_CO_TRY(std::move(b_roll_probed));
   const MediaInfo& a_roll = a_roll_probes.media;
   const MediaInfo& b_roll = b_roll_probes.media;
-  // The audio is copied, never encoded again, so a known lossy delivery is accepted.
-  Lineage lineage = ZUVO_CO_TRY(read_audio_lineage(context, {args.a_roll_path}, LineageOperation::copy));
+  // Sound copied as it is accepts a known lossy delivery; sound encoded again refuses one, as a cut does.
+  const BrollAudio audio = broll_audio(a_roll, args.output_name);
+  Lineage lineage = ZUVO_CO_TRY(read_audio_lineage(context, {args.a_roll_path}, audio.operation));
   ZUVO_CO_TRY(check_streams(a_roll, b_roll));
   const std::uint8_t frames = ZUVO_CO_TRY(effective_transition_frames(args.transition_frames, "transition_frames"));
   const double frames_per_second = ZUVO_CO_TRY(parse_frame_rate(a_roll.frame_rate));
@@ -150,7 +155,7 @@ Task<Result<BrollRender>> render(EngineContext context, RenderBrollArgs args) {
       .graph_and_maps = std::move(graph_and_maps),
       .frame = frame,
       .quality = effective_quality(args.quality),
-      .tail = output_tail(a_roll.duration_seconds, partial),
+      .tail = output_tail(audio, a_roll.duration_seconds, partial),
   };
   auto building = build_dual_input_command(std::move(plan));
   auto built = co_await std::move(building);
@@ -172,7 +177,7 @@ Task<Result<BrollRender>> render(EngineContext context, RenderBrollArgs args) {
   ZUVO_CO_TRY(check_rendered_orientation(a_roll, rendered, std::nullopt));
   ZUVO_CO_TRY(check_rendered_output(expected_output(a_roll), rendered));
   ZUVO_CO_TRY(output.publish());
-  ZUVO_CO_TRY(write_audio_lineage(context.artifacts_dir, output.path(), std::move(lineage), false));
+  ZUVO_CO_TRY(write_audio_lineage(context.artifacts_dir, output.path(), std::move(lineage), audio.lossy));
 
   BrollRender result;
   result.acceleration = build_acceleration_report(std::move(command.inputs), ran->stderr_lines.kept_text());

@@ -1,6 +1,6 @@
 // The B-roll render behind `video_render_broll`: windows of the A-roll picture replaced
 // by B-roll footage with alpha fades, while the A-roll's timeline and first audio stream
-// pass through untouched.
+// pass through untouched (the sound encoded only where MP4 cannot hold its codec).
 #pragma once
 
 #include <string>

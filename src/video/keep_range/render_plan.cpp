@@ -156,9 +156,13 @@ std::vector<std::string> frame_timing_args(const KeepRangePlan& plan, const Enco
   return args;
 }
 
+std::vector<std::string> audio_encoder_args(std::string_view codec) {
+  return {"-c:a", std::string(codec), "-b:a", std::string(kRenderAudioBitRate)};
+}
+
 std::vector<std::string> audio_and_output_args(const KeepRangePlan& plan, const std::filesystem::path& output) {
   std::vector<std::string> args;
-  if (plan.audio_codec) args.insert(args.end(), {"-c:a", *plan.audio_codec, "-b:a", std::string(kRenderAudioBitRate)});
+  if (plan.audio_codec) args = audio_encoder_args(*plan.audio_codec);
   args.insert(args.end(), {"-movflags", "+faststart", "-y", output.string()});
   return args;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -86,6 +87,10 @@ std::vector<std::string> filter_and_map_args(const KeepRangePlan& plan, const st
 // nominal rate ("force-cfr"), so the output's stream still states it and not the fine time
 // base; it uses the frames' own times all the same.
 std::vector<std::string> frame_timing_args(const KeepRangePlan& plan, const EncoderChoice& encoder);
+
+// The audio codec ("aac" or "alac", as audio_codec_for_output names it) and the bit rate
+// every render stores its sound with, also for ALAC.
+std::vector<std::string> audio_encoder_args(std::string_view codec);
 
 // After the video encoder: the audio codec and bit rate, "+faststart", and the output.
 // "-y" lets FFmpeg write into the partial file this call created exclusively.

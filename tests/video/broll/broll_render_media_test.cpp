@@ -47,6 +47,19 @@ double redness(const RgbaImage& image) {
   return total / (static_cast<double>(image.width()) * image.height());
 }
 
+// 1.5 s of a 160x120 picture at 25 fps over a stereo sweep (a sound no shift of itself
+// matches), its picture and sound stored with `codecs` in `file_name`'s container.
+testing::FixtureRecipe swept_a_roll(const std::string& file_name, const std::vector<std::string>& codecs) {
+  std::vector<std::string> args = {
+      "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1.5", "-f", "lavfi", "-i",
+      "aevalsrc=exprs=0.5*sin(2*PI*(220+400*t)*t)|0.4*sin(2*PI*(330+300*t)*t):sample_rate=48000:duration=1.5"};
+  args.insert(args.end(), codecs.begin(), codecs.end());
+  return {"broll_" + file_name, args};
+}
+
+// A USB webcam's capture: Motion JPEG and 16-bit PCM in AVI.
+const std::vector<std::string> kWebcamCodecs = {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p", "-c:a", "pcm_s16le"};
+
 class BrollRenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -172,6 +185,74 @@ TEST_F(BrollRenderTest, AKnownLossyARollIsAcceptedBecauseItsAudioIsOnlyCopied) {
       testing::recorded_lineage(engine_.context().artifacts_dir, artifact("from-delivery.mp4")).value();
   EXPECT_EQ(lineage.operation, LineageOperation::copy);
   EXPECT_EQ(lineage.lossy_generations.value, 1u);
+}
+
+// MP4 holds PCM not at all and FLAC only as an experiment: such an A-roll's sound is encoded
+// as a cut encodes an .mp4's, and its lineage recorded as that cut records it.
+TEST_F(BrollRenderTest, SoundMp4CannotHoldAsItIsIsEncodedAsACutEncodesIt) {
+  const struct {
+    std::string name;
+    std::vector<std::string> codecs;
+  } cases[] = {
+      {"webcam.avi", kWebcamCodecs},
+      // A camera master: ProRes 422 HQ and 24-bit PCM.
+      {"camera.mov", {"-c:v", "prores_ks", "-profile:v", "3", "-c:a", "pcm_s24le"}},
+      {"export.mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "flac"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path a_roll = testing::copy_fixture_file(testing::cached_fixture(swept_a_roll(c.name, c.codecs)),
+                                                       workspace_.path("media"), c.name);
+    const std::string output = fs::path(c.name).stem().string() + ".mp4";
+    RenderBrollArgs request = args({{0.3, 1.1, 0.5}}, output);
+    request.a_roll_path = "media/" + c.name;
+    request.transition_frames = U8(2);
+    const auto rendered = render(request);
+    ASSERT_TRUE(rendered.ok()) << rendered.error().single_line();
+    EXPECT_EQ(rendered->audio_source, request.a_roll_path);
+
+    const auto a_roll_info = engine_.run(probe_media(engine_.context(), request.a_roll_path)).value();
+    const auto output_info = engine_.run(probe_media(engine_.context(), rendered->output_path)).value();
+    EXPECT_EQ(output_info.audio_codec, "aac");
+    EXPECT_NEAR(rendered->output_duration_seconds, a_roll_info.duration_seconds, 0.05);
+    // The A-roll's sound within AAC's rounding, in place and for its whole length.
+    const std::vector<float> expected = testing::decoded_sound(a_roll);
+    const std::vector<float> actual = testing::decoded_sound(artifact(output));
+    ASSERT_EQ(expected.size(), 72000u);
+    EXPECT_NEAR(static_cast<double>(actual.size()), static_cast<double>(expected.size()), 1024);
+    const auto aligned = testing::align_sound(expected, actual, 2400, expected.size() - 2400, 480);
+    EXPECT_EQ(aligned.lag, 0);
+    EXPECT_GT(aligned.correlation, 0.999);
+    EXPECT_LT(aligned.largest_difference, 0.05);
+
+    const auto lineage = testing::recorded_lineage(engine_.context().artifacts_dir, artifact(output));
+    ASSERT_TRUE(lineage.has_value());
+    EXPECT_EQ(lineage->operation, LineageOperation::edit);
+    EXPECT_EQ(lineage->lossy_generations.value, 1u);
+    EXPECT_EQ(lineage->source_paths, std::vector<std::string>{request.a_roll_path});
+    EXPECT_EQ(lineage->source_hashes, std::vector<std::string>{sha256_file(a_roll).value()});
+  }
+}
+
+// Encoding the sound again would add a lossy generation to a known lossy delivery: refused
+// before any render, as a cut refuses it.
+TEST_F(BrollRenderTest, AKnownLossyARollWhoseSoundMustBeEncodedIsRefused) {
+  testing::copy_fixture_file(testing::cached_fixture(swept_a_roll("webcam.avi", kWebcamCodecs)),
+                             workspace_.path("media"), "delivery.avi");
+  testing::mark_lossy_delivery(engine_.context(), "media/delivery.avi");
+  const auto planted = testing::artifact_names(engine_.context().artifacts_dir);
+  RenderBrollArgs request = args({{0.3, 1.1, 0.5}}, "from-delivery.mp4");
+  request.a_roll_path = "media/delivery.avi";
+  request.transition_frames = U8(2);
+  const auto rendered = render(request);
+  ASSERT_FALSE(rendered.ok());
+  EXPECT_TRUE(rendered.error().single_line().starts_with(
+      "audio fidelity guard: input media/delivery.avi is a known lossy Zuvo delivery (1 generation(s))"))
+      << rendered.error().single_line();
+  for (const auto& event : engine_.context().performance->snapshot().events) {
+    EXPECT_NE(event.stage, PerformanceStage::broll_render);
+  }
+  EXPECT_EQ(testing::artifact_names(engine_.context().artifacts_dir), planted);
 }
 
 TEST_F(BrollRenderTest, TheToolAnswersWithItsKeysInOrder) {
