@@ -11,6 +11,7 @@
 #include "video/engine_context.h"
 #include "video/ffmpeg/filter_graph_args.h"
 #include "video/keep_range/render_checks.h"
+#include "video/keep_range/render_plan.h"
 #include "video/keep_range_render.h"
 #include "video/media_probe.h"
 #include "video/timed_child.h"
@@ -45,8 +46,9 @@ ExpectedOutput expected_output(const RenderTransitionArgs& args, const MediaInfo
 
 // "-shortest" ends the file with the shorter of the joined picture and sound.
 std::vector<std::string> output_tail(std::string_view audio_codec, const std::filesystem::path& output) {
-  return {"-c:a",     std::string(audio_codec), "-b:a", std::string(kRenderAudioBitRate), "-movflags", "+faststart",
-          "-shortest", "-y",                     output.string()};
+  std::vector<std::string> tail = audio_encoder_args(audio_codec);
+  tail.insert(tail.end(), {"-movflags", "+faststart", "-shortest", "-y", output.string()});
+  return tail;
 }
 
 Task<Result<TransitionRender>> render(EngineContext context, RenderTransitionArgs args) {
