@@ -1,6 +1,7 @@
 #include "platform/child_stderr.h"
 
 #include "base/text.h"
+#include "platform/log_level_tag.h"
 
 namespace zuvo::platform {
 namespace {
@@ -40,30 +41,105 @@ std::string ChildStderr::kept_text() const {
 StderrReader::StderrReader(StderrLineFilter keep, StderrCopy copy) : keep_(std::move(keep)), copy_(std::move(copy)) {}
 
 void StderrReader::take(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (at_message_start_) {
+      bytes = take_message_start(bytes);
+      continue;
+    }
+    const auto end = bytes.find_first_of("\r\n");
+    const std::size_t size = end == std::string_view::npos ? bytes.size() : end + 1;
+    pass(bytes.substr(0, size));
+    bytes.remove_prefix(size);
+    at_message_start_ = end != std::string_view::npos;
+  }
+}
+
+// A message's start up to its first line break: held while it may still become a tag,
+// otherwise passed on without its tag. Gives the bytes after it.
+std::string_view StderrReader::take_message_start(std::string_view bytes) {
+  const auto end = bytes.find_first_of("\r\n");
+  const std::size_t size = end == std::string_view::npos ? bytes.size() : end + 1;
+  std::string_view start = bytes.substr(0, size);
+  bytes.remove_prefix(size);
+  if (!pending_.empty()) {
+    pending_.append(start);
+    start = pending_;
+  }
+  const LevelTag tag = read_level_tag(start);
+  if (tag.found == LevelTag::Found::incomplete) {
+    if (pending_.empty()) pending_.assign(start);
+    return bytes;
+  }
+  at_message_start_ = end != std::string_view::npos;
+  if (tag.found == LevelTag::Found::tag) {
+    error_message_ = tag.error_level;
+    start_message(start.substr(0, tag.from));
+    pass(start.substr(tag.from + tag.size));
+  } else {
+    start_message(start);
+  }
+  pending_.clear();
+  return bytes;
+}
+
+// A message starts at the level read last: its own tag's, or, without a tag, the level of
+// the message it continues.
+void StderrReader::start_message(std::string_view text) {
+  if (error_message_ && !error_from_) error_from_ = line_.size();
+  pass(text);
+}
+
+void StderrReader::pass(std::string_view bytes) {
+  if (bytes.empty()) return;
   if (copy_) copy_(bytes);
   while (!bytes.empty()) {
     const auto newline = bytes.find('\n');
     line_.append(bytes.substr(0, newline));
     // Trimmed in steps of a whole line's bound, so each byte moves at most once or twice.
-    if (line_.size() > 2 * kStderrLineMaxBytes) keep_line_end(line_);
+    if (line_.size() > 2 * kStderrLineMaxBytes) trim_line();
     if (newline == std::string_view::npos) return;
     end_line(true);
     bytes.remove_prefix(newline + 1);
   }
 }
 
-void StderrReader::end_line(bool newline) {
+void StderrReader::trim_line() {
+  const std::size_t before = line_.size();
   keep_line_end(line_);
+  const std::size_t cut = before - line_.size();
+  if (error_from_) error_from_ = *error_from_ > cut ? *error_from_ - cut : 0;
+}
+
+void StderrReader::end_line(bool newline) {
+  trim_line();
   if (keep_ && keep_(line_)) out_.kept.push_back(line_ + (newline ? "\n" : ""));
   if (!is_blank_line(line_)) {
-    if (tail_.size() == kStderrTailLines) tail_.pop_front();
-    tail_.push_back(line_);
+    const std::string_view error = error_from_ ? std::string_view(line_).substr(*error_from_) : std::string_view();
+    if (!is_blank_line(error)) {
+      if (out_.errors.size() < kStderrFirstErrorLines) {
+        out_.errors.emplace_back(error);
+      } else {
+        if (last_errors_.size() == kStderrLastErrorLines) last_errors_.pop_front();
+        last_errors_.emplace_back(error);
+      }
+    } else {
+      if (tail_.size() == kStderrTailLines) tail_.pop_front();
+      tail_.push_back(line_);
+    }
   }
   line_.clear();
+  error_from_.reset();
 }
 
 ChildStderr StderrReader::finish() && {
+  // A start that never grew into a tag is text.
+  if (!pending_.empty()) {
+    const std::string start = std::move(pending_);
+    pending_.clear();
+    start_message(start);
+  }
   if (!line_.empty()) end_line(false);
+  out_.errors.insert(out_.errors.end(), last_errors_.begin(), last_errors_.end());
   out_.tail.assign(tail_.begin(), tail_.end());
   return std::move(out_);
 }

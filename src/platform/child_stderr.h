@@ -1,12 +1,18 @@
 // A child's standard error, read as it streams. What stays is bounded by the work, never
-// the whole log: the lines the caller reads (its filter chooses them), and the last
-// non-blank lines for error messages. FFmpeg at its debug level writes a line per decoded
-// frame, tens of megabytes an hour, of which a render reads a handful.
+// the whole log: the lines the caller reads (its filter chooses them), and for error
+// messages the error lines and the last non-blank lines. FFmpeg at its debug level writes a
+// line per decoded frame, tens of megabytes an hour, of which a render reads a handful, and
+// the line that says why it failed may stand far from the end.
+//
+// FFmpeg's level tags (log_level_tag.h) come off every message as it streams: filters,
+// copies and the lines that stay read the log as FFmpeg writes it without them. The tags
+// tell the error lines from the rest; a log without tags has none.
 #pragma once
 
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +21,14 @@ namespace zuvo::platform {
 
 // How many of the last non-blank lines stay for error messages.
 inline constexpr std::size_t kStderrTailLines = 8;
+// How many error lines stay from the start and from the end of the log. Measured on FFmpeg
+// 5.1: a failure ends in a cascade of two to four error lines whose first is the reason
+// ("[mp4 @ 0x..] Could not find tag for codec ...", "Could not write header ...", "Error
+// initializing output stream ..."), and a damaged input logs its decode errors before it, a
+// dozen in four seconds of video. The last lines hold the cascade, the first ones what went
+// wrong first.
+inline constexpr std::size_t kStderrFirstErrorLines = 3;
+inline constexpr std::size_t kStderrLastErrorLines = 5;
 // A longer line keeps its end: FFmpeg's progress reports fill one line, separated by
 // carriage returns, the newest last.
 inline constexpr std::size_t kStderrLineMaxBytes = 16 * 1024;
@@ -32,7 +46,11 @@ inline bool every_line(std::string_view) { return true; }
 struct ChildStderr {
   // The lines the filter chose, in order, each with the "\n" it ended with.
   std::vector<std::string> kept;
-  // The last kStderrTailLines lines that are not blank, in order, without their "\n".
+  // The lines of error-level messages that are not blank, the first kStderrFirstErrorLines
+  // and the last kStderrLastErrorLines, in order, without their "\n". A line that only ends
+  // in an error message (progress reports, then the error after a "\r") gives that part.
+  std::vector<std::string> errors;
+  // The last kStderrTailLines other lines that are not blank, in order, without their "\n".
   std::vector<std::string> tail;
 
   // The kept lines as one text; the whole log when every line was kept.
@@ -40,7 +58,8 @@ struct ChildStderr {
 };
 
 // Splits the bytes into lines as they come, so nothing but the current line (at most
-// kStderrLineMaxBytes of it) and what it keeps is held.
+// kStderrLineMaxBytes of it), the start of a message while its tag is undecided and what it
+// keeps is held. The copy gets the log without tags, a message's start once it is decided.
 class StderrReader {
  public:
   explicit StderrReader(StderrLineFilter keep = {}, StderrCopy copy = {});
@@ -49,11 +68,24 @@ class StderrReader {
   ChildStderr finish() &&;
 
  private:
+  std::string_view take_message_start(std::string_view bytes);
+  void start_message(std::string_view text);
+  void pass(std::string_view bytes);
+  void trim_line();
   void end_line(bool newline);
 
   StderrLineFilter keep_;
   StderrCopy copy_;
+  // Whether the next byte starts a message: the log's first, or one after "\n" or "\r".
+  bool at_message_start_ = true;
+  // A message's start that may still turn out to be a tag.
+  std::string pending_;
+  // Whether the message being read is at an error level; a line without a tag continues it.
+  bool error_message_ = false;
   std::string line_;
+  // Where in the current line its first error-level message starts.
+  std::optional<std::size_t> error_from_;
+  std::deque<std::string> last_errors_;
   std::deque<std::string> tail_;
   ChildStderr out_;
 };

@@ -16,6 +16,7 @@
 #include "video/file_stamp.h"
 #include "video/ffmpeg/input_seek.h"
 #include "video/ffmpeg/filter_graph_args.h"
+#include "video/ffmpeg/log_level.h"
 #include "video/keep_range/cut_timeline.h"
 #include "video/keep_range/render_plan.h"
 #include "video/keep_range/spliced_encode.h"
@@ -106,6 +107,8 @@ Task<Result<RenderedCommand>> build_command(EngineContext context, KeepRangeRequ
   out.command.args = {"-hide_banner", "-nostdin", "-noautorotate"};
   if (plan.audio_only) {
     write_diagnostic_line(kAudioContextLine);
+    // No decoded input brings the log level here.
+    append_ffmpeg_log_level(out.command.args, FfmpegLogLevel::info);
   } else {
     auto probing = decode_probe_or_run(std::move(decode_probe), input_file, decoder_settings(context));
     auto probed = co_await std::move(probing);

@@ -1,5 +1,6 @@
 #include "video/timed_child.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/text.h"
@@ -97,8 +98,12 @@ Task<Result<platform::PipelineRun>> run_timed_pipeline(std::shared_ptr<Performan
 }
 
 std::string stderr_excerpt(const platform::ChildStderr& stderr_lines) {
+  std::vector<std::string_view> lines(stderr_lines.errors.begin(), stderr_lines.errors.end());
+  if (lines.size() > kStderrExcerptMaxLines) lines.resize(kStderrExcerptMaxLines);
+  const std::size_t others = std::min(kStderrExcerptMaxLines - lines.size(), stderr_lines.tail.size());
+  lines.insert(lines.end(), stderr_lines.tail.end() - static_cast<std::ptrdiff_t>(others), stderr_lines.tail.end());
   std::string excerpt;
-  for (std::string_view line : stderr_lines.tail) {
+  for (std::string_view line : lines) {
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (!excerpt.empty()) excerpt += kStderrExcerptSeparator;
     excerpt += utf8_lossy(line);

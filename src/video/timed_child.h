@@ -37,7 +37,9 @@ Task<Result<platform::PipelineRun>> run_timed_pipeline(std::shared_ptr<Performan
                                                        PerformanceStage sink_stage, platform::ChildCommand sink,
                                                        platform::StreamRelay& relay);
 
-// The last non-blank lines of a child's standard error, joined by " | ".
+// At most kStderrExcerptMaxLines lines of a child's standard error joined by " | ": its
+// error lines, which FFmpeg's level tags tell (the reason it stopped), then its last other
+// non-blank lines.
 std::string stderr_excerpt(const platform::ChildStderr& stderr_lines);
 std::string stderr_excerpt(std::string_view stderr_bytes);
 

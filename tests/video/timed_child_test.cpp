@@ -182,6 +182,31 @@ TEST(TimedChildTest, ExcerptKeepsTheLastEightNonBlankLines) {
   for (const auto& c : cases) EXPECT_EQ(stderr_excerpt(c.stderr_bytes), c.excerpt) << c.stderr_bytes;
 }
 
+// With FFmpeg's level tags the error lines come first, then the last other lines, eight at
+// most; the tags themselves never show.
+TEST(TimedChildTest, ExcerptPutsTheErrorLinesFirst) {
+  const auto lines = [](std::string_view level, int from, int to) {
+    std::string log;
+    for (int n = from; n <= to; ++n) log += "[" + std::string(level) + "] " + std::to_string(n) + "\n";
+    return log;
+  };
+  const struct {
+    std::string stderr_bytes;
+    std::string excerpt;
+  } cases[] = {
+      {"[mp4 @ 0x5581] [error] Could not find tag for codec pcm_s24le\n" + lines("debug", 1, 12),
+       "[mp4 @ 0x5581] Could not find tag for codec pcm_s24le | 6 | 7 | 8 | 9 | 10 | 11 | 12"},
+      {lines("info", 1, 3) + "[error] Error closing file out.mp4: File too large\r\n" + lines("info", 4, 13),
+       "Error closing file out.mp4: File too large | 7 | 8 | 9 | 10 | 11 | 12 | 13"},
+      {lines("error", 1, 2) + lines("info", 3, 4), "1 | 2 | 3 | 4"},
+      {lines("error", 1, 11) + lines("info", 12, 14), "1 | 2 | 3 | 7 | 8 | 9 | 10 | 11"},
+      {"[error] first\ncontinued\n[info] after\n", "first | continued | after"},
+      {"[info] frame=1\r[error] Conversion failed: No space left on device\n[info] tail\n",
+       "Conversion failed: No space left on device | tail"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(stderr_excerpt(c.stderr_bytes), c.excerpt) << c.stderr_bytes;
+}
+
 TEST(TimedChildTest, AFailedChildIsToldByItsExcerptAKilledOneByItsSignal) {
   const struct {
     platform::ChildExit exit;

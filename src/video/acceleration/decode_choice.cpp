@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "video/diagnostic_line.h"
 #include "video/engine_context.h"
+#include "video/ffmpeg/log_level.h"
 #include "video/timed_child.h"
 
 namespace zuvo {
@@ -40,9 +41,11 @@ DecoderSettings decoder_settings(const EngineContext& context) {
 platform::ChildCommand decode_probe_command(const std::filesystem::path& ffmpeg, const std::filesystem::path& input) {
   platform::ChildCommand command;
   command.program = ffmpeg;
-  command.args = {"-hide_banner", "-nostdin", "-loglevel", "debug", "-nostats",  "-hwaccel", "videotoolbox",
-                  "-noautorotate", "-i",     input.string(), "-map",   "0:v:0", "-frames:v", "1",
-                  "-an",           "-f",     "null",         "-"};
+  command.args = {"-hide_banner", "-nostdin"};
+  append_ffmpeg_log_level(command.args, FfmpegLogLevel::debug);
+  command.args.insert(command.args.end(), {"-nostats", "-hwaccel", "videotoolbox", "-noautorotate", "-i",
+                                           input.string(), "-map", "0:v:0", "-frames:v", "1", "-an", "-f", "null",
+                                           "-"});
   command.keep_stderr_line = is_videotoolbox_decode_line;
   return command;
 }
@@ -90,7 +93,10 @@ Task<Result<InputAcceleration>> probe_hardware_decode(std::string label, std::fi
 std::vector<std::string> decoded_input_args(const InputAcceleration& acceleration,
                                             const std::filesystem::path& input) {
   const bool hardware = acceleration.backend == AccelerationBackend::videotoolbox;
-  return {"-loglevel", "debug", "-nostats", "-hwaccel", hardware ? "videotoolbox" : "none", "-i", input.string()};
+  std::vector<std::string> args;
+  append_ffmpeg_log_level(args, FfmpegLogLevel::debug);
+  args.insert(args.end(), {"-nostats", "-hwaccel", hardware ? "videotoolbox" : "none", "-i", input.string()});
+  return args;
 }
 
 Task<Result<DecodedRenderInput>> add_decoded_input(platform::ChildCommand command, std::string label,

@@ -63,7 +63,7 @@ Task<Result<InputAcceleration>> probe_hardware_decode(std::string label, std::fi
 // "Zuvo decoder: " + display name, then " (" + reason + ")" when there is one.
 std::string decoder_line(const InputAcceleration& acceleration);
 
-// "-loglevel" "debug" "-nostats" "-hwaccel" ("videotoolbox" or "none") "-i" input.
+// "-loglevel" "+level+debug" "-nostats" "-hwaccel" ("videotoolbox" or "none") "-i" input.
 std::vector<std::string> decoded_input_args(const InputAcceleration& acceleration,
                                             const std::filesystem::path& input);
 

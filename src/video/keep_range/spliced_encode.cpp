@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "video/ffmpeg/log_level.h"
 #include "video/ffmpeg_numbers.h"
 #include "video/keep_range/pcm_splicer.h"
 #include "video/timed_child.h"
@@ -106,6 +107,7 @@ platform::ChildCommand audio_decode_command(const std::filesystem::path& ffmpeg,
   platform::ChildCommand command;
   command.program = ffmpeg;
   command.args = {"-hide_banner", "-nostdin"};
+  append_ffmpeg_log_level(command.args, FfmpegLogLevel::info);
   for (const RangeRead& read : reads) {
     const auto seek = input_seek_args(read.seek);
     command.args.insert(command.args.end(), seek.begin(), seek.end());

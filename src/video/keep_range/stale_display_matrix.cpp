@@ -1,6 +1,7 @@
 #include "video/keep_range/stale_display_matrix.h"
 
 #include "video/engine_context.h"
+#include "video/ffmpeg/log_level.h"
 #include "video/temp_files.h"
 #include "video/timed_child.h"
 #include "video/workspace_paths.h"
@@ -40,9 +41,10 @@ platform::ChildCommand clear_display_matrix_command(const std::filesystem::path&
   platform::ChildCommand command;
   command.program = ffmpeg;
   // On a stream copy FFmpeg 5.1 turns the "rotate" value into the written matrix: 0 is none.
-  command.args = {"-hide_banner", "-nostdin",          "-i",        output.string(), "-map",
-                  "0",            "-c",                "copy",      "-metadata:s:v:0", "rotate=0",
-                  "-movflags",    "+faststart",        "-y",        repaired.string()};
+  command.args = {"-hide_banner", "-nostdin"};
+  append_ffmpeg_log_level(command.args, FfmpegLogLevel::info);
+  command.args.insert(command.args.end(), {"-i", output.string(), "-map", "0", "-c", "copy", "-metadata:s:v:0",
+                                           "rotate=0", "-movflags", "+faststart", "-y", repaired.string()});
   return command;
 }
 

@@ -6,6 +6,7 @@
 
 #include "video/artifact_reservation.h"
 #include "video/audio_review/audio_lineage.h"
+#include "video/ffmpeg/log_level.h"
 #include "video/file_stamp.h"
 #include "video/media_probe.h"
 #include "video/timed_child.h"
@@ -96,8 +97,10 @@ Result<PlaybackAudio> playback_audio_plan(const MediaInfo& input) {
 std::vector<std::string> playback_ffmpeg_args(const std::filesystem::path& input, const std::filesystem::path& output,
                                               PlaybackAudio audio) {
   // "-noautorotate" keeps the display matrix as metadata: the picture is copied, not turned.
-  std::vector<std::string> args = {"-hide_banner", "-nostdin", "-y",  "-noautorotate", "-i", input.string(),
-                                   "-map",         "0:v:0",    "-map", "0:a:0",        "-c:v", "copy", "-c:a"};
+  std::vector<std::string> args = {"-hide_banner", "-nostdin"};
+  append_ffmpeg_log_level(args, FfmpegLogLevel::info);
+  args.insert(args.end(), {"-y", "-noautorotate", "-i", input.string(), "-map", "0:v:0", "-map", "0:a:0", "-c:v",
+                           "copy", "-c:a"});
   if (audio == PlaybackAudio::copy_aac) {
     args.push_back("copy");
   } else {

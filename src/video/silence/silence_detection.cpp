@@ -5,6 +5,7 @@
 
 #include "base/float_word.h"
 #include "base/text.h"
+#include "video/ffmpeg/log_level.h"
 #include "video/ffmpeg/progress_report.h"
 #include "video/ffmpeg_numbers.h"
 #include "video/keep_range/render_checks.h"
@@ -64,8 +65,11 @@ Task<Result<SilenceDetection>> run_detection(EngineContext context, std::string 
 
   platform::ChildCommand command;
   command.program = context.tools.ffmpeg;
-  command.args = {"-hide_banner", "-nostdin", "-i",    resolved->string(), "-vn", "-af",
-                  silencedetect_filter(noise_db, minimum_duration_seconds), "-f", "null", "-"};
+  command.args = {"-hide_banner", "-nostdin"};
+  append_ffmpeg_log_level(command.args, FfmpegLogLevel::info);
+  command.args.insert(command.args.end(), {"-i", resolved->string(), "-vn", "-af",
+                                           silencedetect_filter(noise_db, minimum_duration_seconds), "-f", "null",
+                                           "-"});
   // The filter's lines and the progress reports; the rest of the log passes by.
   command.keep_stderr_line = [](std::string_view line) { return is_filter_line(line) || holds_progress_report(line); };
   auto run = run_timed_child(context.performance, PerformanceStage::silence_detection, std::move(command));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "video/engine_context.h"
+#include "video/ffmpeg/log_level.h"
 #include "video/ffmpeg/progress_report.h"
 #include "video/ffmpeg_numbers.h"
 #include "video/keep_range/render_checks.h"
@@ -38,9 +39,11 @@ Task<Status> measure_second_clip(EngineContext context, SecondClipMedia clip) {
   platform::ChildCommand command;
   command.program = context.tools.ffmpeg;
   // Seeking the input: only the window is decoded, and only its picture.
-  command.args = {"-hide_banner", "-nostdin", "-ss", ffmpeg_seconds(clip.range.start_seconds),
-                  "-t", ffmpeg_seconds(window.decode_seconds), "-i", clip.file.string(),
-                  "-map", "0:v:0", "-f", "null", "-"};
+  command.args = {"-hide_banner", "-nostdin"};
+  append_ffmpeg_log_level(command.args, FfmpegLogLevel::info);
+  command.args.insert(command.args.end(), {"-ss", ffmpeg_seconds(clip.range.start_seconds), "-t",
+                                           ffmpeg_seconds(window.decode_seconds), "-i", clip.file.string(), "-map",
+                                           "0:v:0", "-f", "null", "-"});
   command.keep_stderr_line = holds_progress_report;
   auto running = run_timed_child(context.performance, PerformanceStage::transition_render, std::move(command));
   auto ran = co_await std::move(running);

@@ -18,8 +18,8 @@ using testing::StandinProbe;
 TEST(DecodeChoiceTest, ProbeCommandIsExact) {
   const auto command = decode_probe_command("/opt/ffmpeg", "/w/clips/a b.mov");
   EXPECT_EQ(command.program, "/opt/ffmpeg");
-  EXPECT_EQ(command.args, (std::vector<std::string>{"-hide_banner", "-nostdin", "-loglevel", "debug", "-nostats",
-                                                    "-hwaccel", "videotoolbox", "-noautorotate", "-i",
+  EXPECT_EQ(command.args, (std::vector<std::string>{"-hide_banner", "-nostdin", "-loglevel", "+level+debug",
+                                                    "-nostats", "-hwaccel", "videotoolbox", "-noautorotate", "-i",
                                                     "/w/clips/a b.mov", "-map", "0:v:0", "-frames:v", "1", "-an",
                                                     "-f", "null", "-"}));
 }
@@ -30,7 +30,7 @@ TEST(DecodeChoiceTest, LinesAndInputArguments) {
   EXPECT_EQ(decoder_line(hardware), "Zuvo decoder: Videotoolbox");
   EXPECT_EQ(decoder_line(fallback), "Zuvo decoder: Cpu (hardware decode probe timed out)");
   EXPECT_EQ(decoded_input_args(hardware, "/w/a.mp4"),
-            (std::vector<std::string>{"-loglevel", "debug", "-nostats", "-hwaccel", "videotoolbox", "-i",
+            (std::vector<std::string>{"-loglevel", "+level+debug", "-nostats", "-hwaccel", "videotoolbox", "-i",
                                       "/w/a.mp4"}));
   EXPECT_EQ(decoded_input_args(fallback, "/w/a.mp4")[4], "none");
 }
@@ -145,8 +145,8 @@ TEST_F(DecodeProbeTest, AddDecodedInputAppendsTheChosenDecoder) {
   const auto added = engine_.run(add_decoded_input(command, "clips/talk.mp4", input_, settings));
   ASSERT_TRUE(added.ok());
   EXPECT_EQ(added->command.args,
-            (std::vector<std::string>{"-hide_banner", "-loglevel", "debug", "-nostats", "-hwaccel", "videotoolbox",
-                                      "-i", input_.string()}));
+            (std::vector<std::string>{"-hide_banner", "-loglevel", "+level+debug", "-nostats", "-hwaccel",
+                                      "videotoolbox", "-i", input_.string()}));
   EXPECT_EQ(added->acceleration.backend, AccelerationBackend::videotoolbox);
 
   auto refusing = standin(StandinProbe::fails, AccelerationMode::hardware);

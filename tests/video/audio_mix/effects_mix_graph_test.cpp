@@ -35,11 +35,11 @@ TEST(MixCommandTest, CopiesThePictureAndCutsToTheSourceLength) {
   const MixCommandInputs inputs{"/w/cut.mp4", {"/w/fx/a.wav", "/w/fx/b.mp3"}, "GRAPH", "alac", 12.3456789,
                                 "/w/.marlet/artifacts/mix.mov"};
   EXPECT_EQ(mix_ffmpeg_args(inputs),
-            (std::vector<std::string>{"-hide_banner", "-nostdin", "-y", "-noautorotate", "-i", "/w/cut.mp4", "-i",
-                                      "/w/fx/a.wav", "-i", "/w/fx/b.mp3", "-filter_complex", "GRAPH", "-map",
-                                      "0:v:0", "-map", "[mixed_audio]", "-c:v", "copy", "-c:a", "alac", "-b:a",
-                                      "160k", "-movflags", "+faststart", "-t", "12.345679",
-                                      "/w/.marlet/artifacts/mix.mov"}));
+            (std::vector<std::string>{"-hide_banner", "-nostdin", "-loglevel", "+level+info", "-y", "-noautorotate",
+                                      "-i", "/w/cut.mp4", "-i", "/w/fx/a.wav", "-i", "/w/fx/b.mp3",
+                                      "-filter_complex", "GRAPH", "-map", "0:v:0", "-map", "[mixed_audio]", "-c:v",
+                                      "copy", "-c:a", "alac", "-b:a", "160k", "-movflags", "+faststart", "-t",
+                                      "12.345679", "/w/.marlet/artifacts/mix.mov"}));
 }
 
 }  // namespace

@@ -110,8 +110,8 @@ TEST(CaptionCommandTest, WholeCommandInTheEnginesOrder) {
   ASSERT_TRUE(built.ok()) << built.error().single_line();
   EXPECT_EQ(built->command.program, context.tools.ffmpeg);
   EXPECT_EQ(built->command.args,
-            (Args{"-hide_banner", "-nostdin", "-noautorotate", "-loglevel", "debug", "-nostats", "-hwaccel", "none",
-                  "-i", "/w/clips/in.mp4", "-loop", "1", "-threads:v", "1", "-framerate", "30.000000", "-i",
+            (Args{"-hide_banner", "-nostdin", "-noautorotate", "-loglevel", "+level+debug", "-nostats", "-hwaccel",
+                  "none", "-i", "/w/clips/in.mp4", "-loop", "1", "-threads:v", "1", "-framerate", "30.000000", "-i",
                   "/s/c0.png", "-reinit_filter", "0", "-threads:v", "1", "-framerate", "30.000000", "-f", "image2",
                   "-pattern_type", "sequence", "-start_number", "1", "-i", "/s/card-sequence/%d.png",
                   "-filter_complex_threads", "1", "-filter_complex", "G", "-map", "[outv]", "-map", "0:a:0", "-c:v",

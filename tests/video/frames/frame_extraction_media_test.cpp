@@ -9,6 +9,7 @@
 #include "support/composition_fixtures.h"
 #include "support/engine_session.h"
 #include "support/ffmpeg_standin.h"
+#include "support/file_size_limit.h"
 #include "support/media_fixtures.h"
 #include "support/stub_program.h"
 #include "support/temp_workspace.h"
@@ -127,6 +128,34 @@ TEST_F(FrameExtractionTest, ATimeLongAfterThePictureEndsFailsAndKeepsOnlyTheFram
   // The first frame stays; the second's empty file, the sheet's tiles and their folder are gone.
   EXPECT_EQ(testing::artifact_names(engine_.context().artifacts_dir), std::set<std::string>{"late-01.jpg"});
   EXPECT_EQ(scratch_folders(), 0u);
+}
+
+// On a full volume FFmpeg says why in one error line among a dozen of its debug log's
+// closing lines: the tool's message names it first, without the log's level tags.
+TEST_F(FrameExtractionTest, AFailedWriteIsToldInFfmpegsOwnWords) {
+  testing::copy_media_fixture(testing::Media::video_with_audio, workspace_.path("media"), "in.mp4");
+  testing::ToolAnswer answer;
+  {
+    // A frame's picture is several KiB: its write fails part-way.
+    const testing::FileSizeLimit limit(1024);
+    answer = testing::call_tool(
+        engine_, video_extract_frames_tool(),
+        Json::parse(R"({"input_path":"media/in.mp4","timestamps_seconds":[0.5],"output_prefix":"full"})"));
+  }
+  ASSERT_TRUE(answer.is_error) << answer.text;
+  const std::string& message = answer.text;
+  const std::string opening = "frame extraction failed at 0.5 seconds: ";
+  EXPECT_NE(message.find(opening + "av_interleaved_write_frame(): File too large | "), std::string::npos)
+      << message;
+  for (const std::string_view tag : {"[error]", "[info]", "[verbose]", "[debug]"}) {
+    EXPECT_EQ(message.find(tag), std::string::npos) << message;
+  }
+  const std::string excerpt = message.substr(message.find(opening) + opening.size());
+  std::size_t lines = 1;
+  for (auto at = excerpt.find(" | "); at != std::string::npos; at = excerpt.find(" | ", at + 1)) ++lines;
+  EXPECT_EQ(lines, 8u) << "the reason and the log's last seven lines: " << message;
+  EXPECT_NE(excerpt.find(" | Conversion failed!"), std::string::npos) << message;
+  EXPECT_EQ(testing::artifact_names(engine_.context().artifacts_dir), std::set<std::string>{});
 }
 
 TEST_F(FrameExtractionTest, CountLimitsWithAndWithoutASheet) {

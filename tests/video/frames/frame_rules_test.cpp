@@ -83,9 +83,9 @@ TEST(FrameCommandTest, OneRunWritesTheJpegAndTheTile) {
   run.input = "/w/media/in.mp4";
   run.jpeg = "/w/.marlet/artifacts/p-01.jpg";
   EXPECT_EQ(frame_extraction_args(run),
-            (std::vector<std::string>{"-hide_banner", "-nostdin", "-y", "-ss", "1.250000", "-loglevel", "debug",
-                                      "-nostats", "-hwaccel", "none", "-i", "/w/media/in.mp4", "-map", "0:v:0",
-                                      "-frames:v", "1", "-q:v", "2", "-update", "1",
+            (std::vector<std::string>{"-hide_banner", "-nostdin", "-y", "-ss", "1.250000", "-loglevel",
+                                      "+level+debug", "-nostats", "-hwaccel", "none", "-i", "/w/media/in.mp4", "-map",
+                                      "0:v:0", "-frames:v", "1", "-q:v", "2", "-update", "1",
                                       "/w/.marlet/artifacts/p-01.jpg"}));
 
   run.decoding.backend = AccelerationBackend::videotoolbox;

@@ -51,9 +51,9 @@ TEST(PlaybackPlanTest, CopiesAacEncodesLosslessRefusesTheRest) {
 }
 
 TEST(PlaybackPlanTest, ArgumentsCopyThePictureAndNeverMeetAnotherFile) {
-  const std::vector<std::string> head = {"-hide_banner", "-nostdin", "-y",    "-noautorotate", "-i",
-                                         "/w/master.mov", "-map",    "0:v:0", "-map",          "0:a:0",
-                                         "-c:v",          "copy",    "-c:a"};
+  const std::vector<std::string> head = {"-hide_banner", "-nostdin", "-loglevel", "+level+info", "-y",
+                                         "-noautorotate", "-i",      "/w/master.mov", "-map",     "0:v:0",
+                                         "-map",          "0:a:0",   "-c:v",      "copy",        "-c:a"};
   auto copy = head;
   copy.insert(copy.end(), {"copy", "-movflags", "+faststart", "/w/.marlet/artifacts/web.mp4"});
   auto encode = head;

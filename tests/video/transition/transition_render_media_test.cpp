@@ -279,7 +279,7 @@ TEST_F(TransitionRenderTest, DeepRangesAreReadFromNearThemWithTheSamePicturesAnd
     const auto rendered = engine_.run(render_transition(context, request));
     ASSERT_TRUE(rendered.ok()) << rendered.error().single_line();
     const std::string args = testing::read_file(calls);
-    const std::string input_args = "-loglevel\ndebug\n-nostats\n-hwaccel\nnone\n-i\n" + take.string() + "\n";
+    const std::string input_args = "-loglevel\n+level+debug\n-nostats\n-hwaccel\nnone\n-i\n" + take.string() + "\n";
     EXPECT_NE(args.find("-noautorotate\n-ss\n" + c.first_seek + "\n" + input_args + "-noautorotate\n-ss\n" +
                         c.second_seek + "\n" + input_args),
               std::string::npos)
