@@ -195,6 +195,10 @@ TEST(KeepRangeChecksTest, RenderedOutputAgainstWhatWasAsked) {
       // A last frame written for the input's average frame spacing: within the output's slack.
       {picture_of_two, 2.401, true, "rendered picture length mismatch: expected 2 seconds, found 2.4 seconds", 2.4},
       {picture_of_two, 2.001, true, "rendered picture length mismatch: expected 2 seconds, found 1.95 seconds", 1.95},
+      // A browser's recording whose last still, held 0.19 s to the sound's end, was written
+      // one nominal frame long.
+      {{10.31, 2, 1.0 / 30, true, 10.31}, 10.31, true,
+       "rendered picture length mismatch: expected 10.31 seconds, found 10.16 seconds", 10.16},
       // A phone's 30 fps stated as 120/1 and 240/1: FFmpeg writes the last frame a camera
       // frame long, as measured on cuts of such files.
       {{0.96, 1, 1.0 / 120, true, 0.96}, 0.98, true, "", 0.98},
