@@ -39,8 +39,8 @@ ClipPicture clip_picture_on_grid(const ClipRange& range, const FrameGrid& grid, 
   // The input's last frame too: a stream whose frames carry no duration (a browser's WebM)
   // ends, for its decoder, a guessed tick after it.
   const bool keeps_last_frame = kept.end_frame == starts.size();
-  const double next_start = keeps_last_frame ? grid.end_seconds : starts[kept.end_frame];
-  picture.held_to_end = keeps_last_frame || kept.cut.end_seconds < next_start - kFrameEdgeToleranceSeconds;
+  picture.held_to_end =
+      keeps_last_frame || kept.cut.end_seconds < starts[kept.end_frame] - kFrameEdgeToleranceSeconds;
   return picture;
 }
 
