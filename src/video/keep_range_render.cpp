@@ -297,7 +297,7 @@ Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest req
   }
   if (plan.retimed) {
     // The retimed check keeps its own tolerance and keeps a mistimed output for diagnosis.
-    const double frames_per_second = ZUVO_CO_TRY(parse_frame_rate(input.frame_rate));
+    const double frames_per_second = ZUVO_CO_TRY(nominal_frame_rate(input));
     if (!retimed_duration_matches(input, output, plan.owed_ranges, request.playback_speed, frames_per_second)) {
       co_return reservation.retain_for_diagnosis(
           Error("speed render audio presence/duration mismatch; diagnostic artifact retained at " + display));

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "base/float_word.h"
 #include "base/text.h"
@@ -47,6 +49,12 @@ constexpr double kStillStarts[] = {0, 2.1, 5, 9.3, 359.0 / 30, 13.5, 14, 599.0 /
 constexpr int kStillLevels[] = {30, 75, 120, 165, 210, 95, 140, 185};
 constexpr double kScreenBeeps[] = {0.3,  1.45, 2.7,  3.85, 5.1,  6.3,  7.45, 8.7,
                                    9.85, 11.05, 12.3, 13.7, 15.1, 16.3, 17.45, 18.7};
+// A browser's painted frames: when each was written, on a millisecond clock, and its grey.
+constexpr double kBrowserFrameStarts[] = {0,     0.118, 0.251, 0.409, 0.577, 0.742, 0.931, 1.163, 1.406, 1.689,
+                                          2.113, 2.389, 3.054, 3.761, 5.021, 6.337, 7.402, 9.307, 10.561, 11.82};
+constexpr int kBrowserFrameLevels[] = {30,  75,  120, 165, 210, 95, 140, 185, 30, 75,
+                                       120, 165, 210, 95,  140, 185, 30, 75,  120, 165};
+constexpr double kBrowserSoundSeconds = 12;
 // The still at 14 s is a keyframe: a listing around a range late in it lands on it.
 constexpr std::string_view kScreenKeyframeSeconds = "14";
 // How far a camera frame's start may move a cut's content: a phone's 45 ms frames and 5 ms.
@@ -107,17 +115,75 @@ std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> 
   return out;
 }
 
-// Each still its grey, at its time; the encoder keeps every frame's own time.
-std::string screen_source() {
+// Each frame its grey, at its time; the encoder keeps every frame's own time.
+std::string screen_source(std::span<const double> starts, std::span<const int> levels) {
   std::string level = "0";
   std::string time = "0";
-  for (int n = static_cast<int>(std::size(kStillStarts)) - 1; n >= 0; --n) {
-    level = "if(eq(N\\," + std::to_string(n) + ")\\," + std::to_string(kStillLevels[n]) + "\\," + level + ")";
-    time = "if(eq(N\\," + std::to_string(n) + ")\\," + ffmpeg_seconds(kStillStarts[n]) + "\\," + time + ")";
+  for (int n = static_cast<int>(starts.size()) - 1; n >= 0; --n) {
+    level = "if(eq(N\\," + std::to_string(n) + ")\\," + std::to_string(levels[n]) + "\\," + level + ")";
+    time = "if(eq(N\\," + std::to_string(n) + ")\\," + ffmpeg_seconds(starts[n]) + "\\," + time + ")";
   }
   return "color=c=black:s=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) + ":r=" +
-         std::to_string(kFramesPerSecond) + ",trim=end_frame=" + std::to_string(std::size(kStillStarts)) +
+         std::to_string(kFramesPerSecond) + ",trim=end_frame=" + std::to_string(starts.size()) +
          ",format=gray,geq=lum='" + level + "',settb=1/15360,setpts='" + time + "/TB'";
+}
+
+// An EBML element's ID or size: its length from its first byte's leading zeros, then its
+// value without the length marker (IDs keep it). None past the end.
+std::optional<std::pair<std::uint64_t, std::size_t>> ebml_number(std::string_view bytes, std::size_t at,
+                                                                   bool keep_marker) {
+  if (at >= bytes.size()) return std::nullopt;
+  const auto first = static_cast<unsigned char>(bytes[at]);
+  std::size_t length = 1;
+  while (length <= 8 && !(first & (0x80u >> (length - 1)))) ++length;
+  if (length > 8 || at + length > bytes.size()) return std::nullopt;
+  std::uint64_t value = keep_marker ? first : first & ((0x80u >> (length - 1)) - 1);
+  for (std::size_t k = 1; k < length; ++k) value = (value << 8) | static_cast<unsigned char>(bytes[at + k]);
+  return std::pair{value, length};
+}
+
+// Turns the `length` bytes at `at` into an EBML Void element.
+void make_void(std::string& bytes, std::size_t at, std::size_t length) {
+  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + length), 0);
+  bytes[at] = static_cast<char>(0xEC);
+  if (length - 2 < 0x7F) {
+    bytes[at + 1] = static_cast<char>(0x80 | (length - 2));
+    return;
+  }
+  bytes[at + 1] = 0x01;
+  for (std::size_t k = 0; k < 7; ++k) bytes[at + 2 + k] = static_cast<char>(((length - 9) >> (8 * (6 - k))) & 0xFF);
+}
+
+// The elements of [from, to): those FFmpeg's writer adds and a browser's does not become
+// Void, the segment and its track entries are walked into.
+void void_browser_absent(std::string& bytes, std::size_t from, std::size_t to) {
+  constexpr std::uint64_t kSegment = 0x18538067, kTracks = 0x1654AE6B, kTrackEntry = 0xAE;
+  constexpr std::uint64_t kCues = 0x1C53BB6B, kTags = 0x1254C367, kDefaultDuration = 0x23E383;
+  std::size_t at = from;
+  while (at < to) {
+    const auto id = ebml_number(bytes, at, true);
+    if (!id) throw std::runtime_error("unreadable EBML element ID");
+    const auto size = ebml_number(bytes, at + id->second, false);
+    if (!size) throw std::runtime_error("unreadable EBML element size");
+    const std::size_t body = at + id->second + size->second;
+    const bool unknown = size->first == (std::uint64_t{1} << (7 * size->second)) - 1;
+    const std::size_t end = unknown ? to : body + size->first;
+    if (end > to) throw std::runtime_error("EBML element past its parent");
+    if (id->first == kCues || id->first == kTags || id->first == kDefaultDuration) {
+      make_void(bytes, at, end - at);
+    } else if (id->first == kSegment || id->first == kTracks || id->first == kTrackEntry) {
+      void_browser_absent(bytes, body, end);
+    }
+    at = end;
+  }
+}
+
+// A WebM as a browser's recorder writes it: frames without durations (no DefaultDuration),
+// no index (Cues) and no per-stream DURATION tags (Tags). FFmpeg's writer adds all three
+// to a file it can seek in; each becomes a Void element of the same size.
+std::string as_a_browser_writes(std::string bytes) {
+  void_browser_absent(bytes, 0, bytes.size());
+  return bytes;
 }
 
 // The screen recording's encode; `timing` names the stream's rate in its H.264 stream.
@@ -126,12 +192,27 @@ std::vector<std::string> screen_recording_args(bool timing) {
   std::vector<std::string> video = {"-fps_mode", "vfr", "-enc_time_base:v", "1:15360", "-force_key_frames",
                                     std::string(kScreenKeyframeSeconds)};
   if (timing) video.insert(video.end(), {"-bsf:v", "h264_metadata=tick_rate=60"});
-  return joined({{"-f", "lavfi", "-i", screen_source()}, {"-f", "lavfi", "-i", sound_source(beeps, kScreenSeconds)},
-                 h264(video), {"-c:a", "aac"}});
+  return joined({{"-f", "lavfi", "-i", screen_source(kStillStarts, kStillLevels)},
+                 {"-f", "lavfi", "-i", sound_source(beeps, kScreenSeconds)}, h264(video), {"-c:a", "aac"}});
+}
+
+// Straight from the painted frames, each at its millisecond: no rate fits their times.
+FixtureRecipe browser_recording_recipe() {
+  std::vector<double> beeps;
+  for (const double beep : kScreenBeeps) {
+    if (beep + kBeepSeconds < kBrowserSoundSeconds) beeps.push_back(beep);
+  }
+  return {"marker_screen_recording_browser.webm",
+          joined({{"-f", "lavfi", "-i", screen_source(kBrowserFrameStarts, kBrowserFrameLevels)},
+                  {"-f", "lavfi", "-i", sound_source(beeps, kBrowserSoundSeconds)},
+                  {"-c:v", "libvpx", "-deadline", "realtime", "-fps_mode", "vfr", "-enc_time_base:v", "1:1000", "-c:a",
+                   "libopus", "-write_crc32", "0"}}),
+          std::nullopt, as_a_browser_writes};
 }
 
 FixtureRecipe recipe_for(MarkerShape shape) {
   if (shape == MarkerShape::screen_recording) return {"marker_screen_recording.mp4", screen_recording_args(true)};
+  if (shape == MarkerShape::screen_recording_browser_webm) return browser_recording_recipe();
   if (shape == MarkerShape::screen_recording_matroska || shape == MarkerShape::screen_recording_webm) {
     // Remuxed from an MP4 whose H.264 states no rate: FFprobe then gives Matroska's clock,
     // 1000/1, as the rate, and 1 / the average rate as every frame's length.
@@ -191,7 +272,8 @@ FixtureRecipe recipe_for(MarkerShape shape) {
     }
     case MarkerShape::screen_recording:
     case MarkerShape::screen_recording_matroska:
-    case MarkerShape::screen_recording_webm: break;
+    case MarkerShape::screen_recording_webm:
+    case MarkerShape::screen_recording_browser_webm: break;
   }
   throw std::logic_error("unknown marker shape");
 }
@@ -265,12 +347,12 @@ bool picture_changes_near(const MarkTimes& source, double t) {
 
 }  // namespace marks
 
-std::vector<SourceSpan> joined_spans(const std::vector<ClipRange>& kept) {
+std::vector<SourceSpan> joined_spans(const std::vector<ClipRange>& kept, double speed) {
   std::vector<SourceSpan> out;
   double position = 0;
   for (const auto& range : kept) {
-    out.push_back({position, range.start_seconds, range.end_seconds - range.start_seconds});
-    position += range.end_seconds - range.start_seconds;
+    out.push_back({position, range.start_seconds, range.end_seconds - range.start_seconds, speed});
+    position += (range.end_seconds - range.start_seconds) / speed;
   }
   return out;
 }
@@ -283,9 +365,11 @@ std::vector<std::string> measure_instants(const MarkTimes& source, const MarkTim
   constexpr double kStep = 0.02;
   constexpr double kMargin = 0.005;
   for (const auto& span : spans) {
-    for (double offset = kMargin; offset < span.seconds - kMargin; offset += kStep) {
+    if (!span.picture) continue;
+    const double output_seconds_of_span = span.seconds / span.speed;
+    for (double offset = kMargin; offset < output_seconds_of_span - kMargin; offset += kStep) {
       const double at = span.output_start + offset;
-      const double from = span.source_start + offset;
+      const double from = span.source_start + offset * span.speed;
       if (picture_changes_near(source, from) || at >= output.picture_end_seconds) continue;
       const auto shown = level_at(output, at);
       const auto asked = level_at(source, from);
@@ -296,17 +380,19 @@ std::vector<std::string> measure_instants(const MarkTimes& source, const MarkTim
       }
     }
   }
-  // Each beep whose onset a span holds, with quiet before it there, plays at its place.
+  // Each beep whose onset a span holds, with quiet before it there, plays at its place: within
+  // 5 ms, and as much more in proportion where a tempo filter has overlapped the sound.
   constexpr double kOnsetSeconds = 0.005;
+  const auto onset_tolerance = [&](const SourceSpan& span) { return kOnsetSeconds * std::max(1.0, span.speed); };
   for (const double beep : source.beep_onsets) {
     for (const auto& span : spans) {
-      if (beep < span.source_start + kQuietBeforeOnset / static_cast<double>(kSampleRate) ||
+      if (!span.sound || beep < span.source_start + kQuietBeforeOnset / static_cast<double>(kSampleRate) ||
           beep + kOnsetSeconds > span.source_start + span.seconds) {
         continue;
       }
-      const double place = span.output_start + (beep - span.source_start);
+      const double place = span.output_start + (beep - span.source_start) / span.speed;
       const auto sound = nearest(output.beep_onsets, place);
-      if (!sound || std::fabs(*sound - place) > kOnsetSeconds) {
+      if (!sound || std::fabs(*sound - place) > onset_tolerance(span)) {
         faults.push_back("the beep at " + ffmpeg_seconds(beep) + " s is not at " + ffmpeg_seconds(place) +
                          " s of the output");
       }
@@ -316,11 +402,11 @@ std::vector<std::string> measure_instants(const MarkTimes& source, const MarkTim
   // inside one.
   for (const double onset : output.beep_onsets) {
     const auto span = std::ranges::find_if(spans, [&](const SourceSpan& s) {
-      return onset >= s.output_start - kOnsetSeconds && onset < s.output_start + s.seconds;
+      return s.sound && onset >= s.output_start - kOnsetSeconds && onset < s.output_start + s.seconds / s.speed;
     });
-    const double from = span == spans.end() ? -1 : span->source_start + (onset - span->output_start);
+    const double from = span == spans.end() ? -1 : span->source_start + (onset - span->output_start) * span->speed;
     const bool explained = span != spans.end() && std::ranges::any_of(source.beep_onsets, [&](double beep) {
-      return from >= beep - kOnsetSeconds && from <= beep + kBeepSeconds;
+      return from >= beep - onset_tolerance(*span) * span->speed && from <= beep + kBeepSeconds;
     });
     if (!explained) faults.push_back("a beep at " + ffmpeg_seconds(onset) + " s of the output, none in the source there");
   }
@@ -410,6 +496,7 @@ std::string marker_shape_name(MarkerShape shape) {
     case MarkerShape::screen_recording: return "screen_recording";
     case MarkerShape::screen_recording_matroska: return "screen_recording_matroska";
     case MarkerShape::screen_recording_webm: return "screen_recording_webm";
+    case MarkerShape::screen_recording_browser_webm: return "screen_recording_browser_webm";
   }
   return "unknown";
 }
@@ -421,6 +508,9 @@ std::vector<double> marker_seconds(MarkerShape shape) {
   if (shape == MarkerShape::screen_recording || shape == MarkerShape::screen_recording_matroska ||
       shape == MarkerShape::screen_recording_webm) {
     return {std::begin(kStillStarts), std::end(kStillStarts)};
+  }
+  if (shape == MarkerShape::screen_recording_browser_webm) {
+    return {std::begin(kBrowserFrameStarts), std::end(kBrowserFrameStarts)};
   }
   std::vector<double> out;
   for (const int n : kMarkFrames) out.push_back(frame_start(shape, n));

@@ -38,6 +38,12 @@ enum class MarkerShape {
   // whose stream states no rate: FFprobe gives 1000/1, the container's clock.
   screen_recording_matroska,
   screen_recording_webm,
+  // WebM as a browser's recorder writes it, VP8 and Opus: a frame whenever the page is
+  // painted, at irregular milliseconds (twenty frames, up to 1.3 s apart; FFprobe gives
+  // 1000/1, the container's clock, and no average rate), none of them timed, no index and no
+  // per-stream durations; the last picture, at 11.82 s, stays on screen to the end of the
+  // sound at 12.008 s. The screen recording's beeps up to 11.05 s.
+  screen_recording_browser_webm,
 };
 
 std::string marker_shape_name(MarkerShape shape);
@@ -45,7 +51,7 @@ std::string marker_shape_name(MarkerShape shape);
 // The cached file; generated on first use. Throws when FFmpeg fails.
 std::filesystem::path marker_media_fixture(MarkerShape shape);
 
-// Where the five marks start on the source's clock (a screen recording's five stills).
+// Where the five marks start on the source's clock (a screen recording's stills or frames).
 std::vector<double> marker_seconds(MarkerShape shape);
 
 // What a file holds, played by its timestamps, in seconds from its start.
@@ -84,22 +90,27 @@ SyncMeasure measure_sync(const MarkTimes& source, const MarkTimes& output, const
                          const std::vector<ClipRange>& kept, bool sound_outlasts_picture);
 
 // A stretch of an output and where it comes from: output time `output_start` plays source
-// time `source_start`, for `seconds`.
+// time `source_start`, for `seconds` of the source, `speed` source seconds to an output
+// second; its picture, its sound or both.
 struct SourceSpan {
   double output_start = 0;
   double source_start = 0;
   double seconds = 0;
+  double speed = 1;
+  bool picture = true;
+  bool sound = true;
 };
 
-// The spans of a cut: its kept ranges joined end to end.
-std::vector<SourceSpan> joined_spans(const std::vector<ClipRange>& kept);
+// The spans of a cut: its kept ranges joined end to end, played at `speed`.
+std::vector<SourceSpan> joined_spans(const std::vector<ClipRange>& kept, double speed = 1);
 
 // What an output shows and plays against its source, held to what the spans promise: at
-// every instant of a span (every 20 ms, away from where the source's picture changes, by a
-// camera frame) the output shows the picture the source showed there; every beep starting
-// inside a span plays at its place within 5 ms, and every beep the output plays is the
-// source's at that place; the picture and the sound end within `length_tolerance_seconds`
-// (and 5 ms) of each other and of `output_seconds`. One line per broken promise.
+// every instant of a picture span (every 20 ms, away from where the source's picture
+// changes, by a camera frame) the output shows the picture the source showed there; every
+// beep starting inside a sound span plays at its place within 5 ms, and every beep the
+// output plays is the source's at that place; the picture and the sound end within
+// `length_tolerance_seconds` (and 5 ms) of each other and of `output_seconds`. One line per
+// broken promise.
 std::vector<std::string> measure_instants(const MarkTimes& source, const MarkTimes& output,
                                           const std::vector<SourceSpan>& spans, double output_seconds,
                                           double length_tolerance_seconds);

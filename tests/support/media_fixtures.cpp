@@ -58,6 +58,12 @@ std::string read_bytes(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
 void write_big_endian_32(std::string& bytes, std::size_t at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (24 - 8 * i)) & 0xff);
 }
@@ -116,6 +122,7 @@ std::filesystem::path cached_fixture(const FixtureRecipe& recipe) {
   if (!output.exit.success()) {
     throw std::runtime_error("ffmpeg could not make " + target.string() + ": " + output.stderr_lines.kept_text());
   }
+  if (recipe.rewrite) write_bytes(partial, recipe.rewrite(read_bytes(partial)));
   std::filesystem::rename(partial, target);
   return target;
 }
@@ -140,11 +147,7 @@ std::filesystem::path lying_media_fixture(LyingMedia kind) {
   if (std::filesystem::exists(target)) return target;
   // Other test processes may make the same file: write privately, then rename.
   const auto partial = folder / (target.filename().string() + ".partial-" + std::to_string(::getpid()));
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out << lying_bytes(kind, read_bytes(source));
-    if (!out) throw std::runtime_error("cannot write " + partial.string());
-  }
+  write_bytes(partial, lying_bytes(kind, read_bytes(source)));
   std::filesystem::rename(partial, target);
   return target;
 }

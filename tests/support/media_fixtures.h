@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,8 @@ struct FixtureRecipe {
   std::vector<std::string> args;
   // Piped to FFmpeg ("-i -"); none means the null device.
   std::optional<std::string> stdin_bytes = std::nullopt;
+  // The file's bytes as cached, from those FFmpeg wrote: a shape FFmpeg does not write.
+  std::function<std::string(std::string)> rewrite = nullptr;
 };
 
 // The cached file `recipe` makes; generated on first use. Throws when FFmpeg fails.

@@ -5,6 +5,7 @@
 
 #include "video/broll/broll_placements.h"
 #include "video/ffmpeg/expression_tree.h"
+#include "video/ffmpeg/held_picture_filter.h"
 #include "video/ffmpeg/rotation_filter.h"
 #include "video/ffmpeg_numbers.h"
 
@@ -170,8 +171,9 @@ Result<std::string> broll_filter_graph(const std::vector<BrollPlacement>& placem
   const SlotLayout layout = lay_out(reads);
   const std::string size = frame_size_text(inputs.frame);
 
-  std::string graph = "[0:v]setpts=PTS-STARTPTS" + input_rotation_filter(inputs.a_roll_rotation_degrees) +
-                      ",format=yuv420p,settb=AVTB[base]";
+  std::string graph = "[0:v]setpts=PTS-STARTPTS" + input_rotation_filter(inputs.a_roll_rotation_degrees);
+  if (inputs.a_roll_clock_paced) graph += "," + std::string(kHoldLastPictureFilter) + ",fps=" + rate_text;
+  graph += ",format=yuv420p,settb=AVTB[base]";
 
   // Each window's frames and the gaps' first pictures, numbered on the count of pictures.
   const std::string keep = by_segment(

@@ -28,7 +28,12 @@ struct BrollGraphInputs {
   std::int16_t a_roll_rotation_degrees = 0;
   std::int16_t b_roll_rotation_degrees = 0;
   double transition_seconds = 0;
+  // The A-roll's nominal rate.
   double frames_per_second = 0;
+  // The A-roll's stated rate is its container's clock (a screen recording's frames come
+  // seconds apart): its pictures are paced at `frames_per_second`, so each window shows and
+  // fades on time, and its last picture is held on up to the output's "-t".
+  bool a_roll_clock_paced = false;
 };
 
 // Ends in the label "[outv]"; an empty list fails like the placement check.

@@ -121,13 +121,13 @@ Task<Result<BrollRender>> render(EngineContext context, RenderBrollArgs args) {
   Lineage lineage = ZUVO_CO_TRY(read_audio_lineage(context, {args.a_roll_path}, audio.operation));
   ZUVO_CO_TRY(check_streams(a_roll, b_roll));
   const std::uint8_t frames = ZUVO_CO_TRY(effective_transition_frames(args.transition_frames, "transition_frames"));
-  const double frames_per_second = ZUVO_CO_TRY(parse_frame_rate(a_roll.frame_rate));
+  const double frames_per_second = ZUVO_CO_TRY(nominal_frame_rate(a_roll));
   const double transition_seconds = frames / frames_per_second;
   ZUVO_CO_TRY(validate_broll_placements(args.placements, a_roll.duration_seconds, b_roll.duration_seconds,
                                         transition_seconds));
   const FrameSize frame = ZUVO_CO_TRY(display_frame_size(a_roll, "A-roll"));
   const BrollGraphInputs inputs{frame, a_roll.display_rotation_degrees.value, b_roll.display_rotation_degrees.value,
-                                transition_seconds, frames_per_second};
+                                transition_seconds, frames_per_second, states_clock_rate(a_roll)};
   const auto a_roll_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.a_roll_path));
   const auto b_roll_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.b_roll_path));
   auto reading = read_through_window_list(context, args.b_roll_path, b_roll_file, b_roll, args.placements, inputs);

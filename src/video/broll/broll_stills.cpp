@@ -5,8 +5,8 @@
 
 #include "video/engine_context.h"
 #include "video/ffmpeg/input_seek.h"
+#include "video/frame_rate.h"
 #include "video/keep_range/cut_timeline.h"
-#include "video/keep_range/render_checks.h"
 
 namespace zuvo {
 namespace {

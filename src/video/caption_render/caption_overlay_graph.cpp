@@ -3,6 +3,7 @@
 #include "video/audio_mix/effects_mix_graph.h"
 #include "video/caption_render/caption_card_sequence.h"
 #include "video/ffmpeg_numbers.h"
+#include "video/ffmpeg/held_picture_filter.h"
 #include "video/ffmpeg/rotation_filter.h"
 #include "video/keep_range/filter_graphs.h"
 
@@ -38,11 +39,15 @@ std::size_t caption_card_input_count(std::size_t card_count) {
 }
 
 std::string build_caption_overlay_graph(const std::vector<CaptionCard>& cards, std::int16_t rotation_degrees,
-                                        const std::optional<CaptionCanvas>& canvas) {
+                                        const std::optional<CaptionCanvas>& canvas,
+                                        std::optional<double> clock_paced_fps) {
   std::string graph = "[0:v]setpts=PTS-STARTPTS" + input_rotation_filter(rotation_degrees);
+  const std::string held = clock_paced_fps ? "," + std::string(kHoldLastPictureFilter) : "";
   if (canvas) {
-    graph += ",scale=" + std::to_string(canvas->width.value) + ":" + std::to_string(canvas->height.value) +
+    graph += ",scale=" + std::to_string(canvas->width.value) + ":" + std::to_string(canvas->height.value) + held +
              ",fps=" + std::to_string(canvas->fps.value) + ",setsar=1";
+  } else if (clock_paced_fps) {
+    graph += held + ",fps=" + shortest_decimal(*clock_paced_fps);
   }
   // Without cards nothing would write [captioned]; FFmpeg refuses a graph with a dangling label.
   graph += cards.empty() ? ",format=yuv420p[captioned]" : ",format=yuv420p[base0]";

@@ -30,9 +30,13 @@ std::size_t caption_card_input_count(std::size_t card_count);
 // then per card a time-windowed overlay: the first card from its own input converted to
 // RGBA, the others from one image sequence split into one output per card (see
 // caption_card_sequence.h). Ends in "[captioned]format=yuv420p[outv]". A plan without cards
-// passes the base chain straight to [captioned].
+// passes the base chain straight to [captioned]. A source whose stated rate is its
+// container's clock (a screen recording's frames come seconds apart) gives `clock_paced_fps`,
+// its nominal rate: its pictures are paced at it (or at the canvas's rate) so each card
+// shows and goes on time, and its last picture is held on up to the output's "-t".
 std::string build_caption_overlay_graph(const std::vector<CaptionCard>& cards, std::int16_t rotation_degrees,
-                                        const std::optional<CaptionCanvas>& canvas);
+                                        const std::optional<CaptionCanvas>& canvas,
+                                        std::optional<double> clock_paced_fps = std::nullopt);
 
 struct CaptionAudioAndSpeed {
   std::vector<AudioEffect> effects;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "base/text.h"
-#include "video/keep_range/render_checks.h"
+#include "video/frame_rate.h"
 #include "video/workflow/caption_word_cues.h"
 
 namespace zuvo {
@@ -55,7 +55,7 @@ Result<CaptionOutputCanvas> settle_caption_canvas(const std::optional<CaptionCan
   const auto shown_width = static_cast<double>(source.display_width->value);
   const auto shown_height = static_cast<double>(source.display_height->value);
   if (!canvas) {
-    const double fps = ZUVO_TRY(parse_frame_rate(source.frame_rate));
+    const double fps = ZUVO_TRY(nominal_frame_rate(source));
     return CaptionOutputCanvas{static_cast<std::uint32_t>(source.display_width->value),
                                static_cast<std::uint32_t>(source.display_height->value), fps};
   }

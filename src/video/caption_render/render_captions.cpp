@@ -19,6 +19,7 @@
 #include "video/caption_render/caption_stderr_log.h"
 #include "video/engine_context.h"
 #include "video/ffmpeg/filter_graph_args.h"
+#include "video/frame_rate.h"
 #include "video/keep_range/render_checks.h"
 #include "video/media_probe.h"
 #include "video/new_file_writer.h"
@@ -180,7 +181,9 @@ Task<Result<CaptionRenderReport>> render_captions_owned(EngineContext context, R
   auto checking_effects = validate_audio_effects(context, request.audio_effects, source);
   auto checked_effects = co_await std::move(checking_effects);
   std::vector<std::filesystem::path> effect_files = ZUVO_CO_TRY(std::move(checked_effects));
-  std::string graph = build_caption_overlay_graph(plan.cards, source.display_rotation_degrees.value, request.canvas);
+  const std::optional<double> clock_paced_fps = states_clock_rate(source) ? std::optional(canvas.fps) : std::nullopt;
+  std::string graph =
+      build_caption_overlay_graph(plan.cards, source.display_rotation_degrees.value, request.canvas, clock_paced_fps);
   graph += caption_audio_and_speed_branches(CaptionAudioAndSpeed{request.audio_effects, plan.cards.size(),
                                                                  request.playback_speed, canvas.fps,
                                                                  source.has_audio});

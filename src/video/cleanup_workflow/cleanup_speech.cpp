@@ -140,7 +140,7 @@ Task<Result<CleanupResult>> run_cleanup(EngineContext context, CleanupSpeechArgs
   auto probing = probe_media(context, args.input_path);
   auto probed = co_await std::move(probing);
   settings.input = ZUVO_CO_TRY(std::move(probed));
-  const double frames_per_second = ZUVO_CO_TRY(parse_frame_rate(settings.input.frame_rate));
+  const double frames_per_second = ZUVO_CO_TRY(nominal_frame_rate(settings.input));
   settings.crossfade_seconds = settings.crossfade_frames / frames_per_second;
   settings.stem = ZUVO_CO_TRY(cleanup_output_stem(args.output_name));
 

@@ -13,8 +13,10 @@ constexpr std::string_view kMatroskaFamily = "matroska,webm";
 
 }  // namespace
 
+bool is_matroska_family(std::string_view format_name) { return format_name == kMatroskaFamily; }
+
 bool seeks_exactly(const MediaInfo& media) {
-  return media.format_name == kQuickTimeFamily || media.format_name == kMatroskaFamily;
+  return media.format_name == kQuickTimeFamily || is_matroska_family(media.format_name.value_or(""));
 }
 
 InputSeek input_seek_before(const MediaInfo& media, double keep_from_seconds) {

@@ -42,6 +42,9 @@ struct InputSeek {
   friend bool operator==(const InputSeek&, const InputSeek&) = default;
 };
 
+// Whether FFprobe names the container Matroska or WebM ("matroska,webm").
+bool is_matroska_family(std::string_view format_name);
+
 // Whether `media`'s container seeks exactly (see above): the one place that decides it.
 bool seeks_exactly(const MediaInfo& media);
 

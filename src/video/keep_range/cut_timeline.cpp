@@ -17,8 +17,8 @@
 #include "base/text.h"
 #include "video/ffmpeg/ffprobe_compact.h"
 #include "video/ffmpeg/input_seek.h"
-#include "video/keep_range/render_checks.h"
 #include "video/engine_context.h"
+#include "video/frame_rate.h"
 #include "video/timed_child.h"
 
 namespace zuvo {
@@ -196,7 +196,25 @@ std::vector<ClipRange> listed_spans_of(const VideoPackets& packets, const TimeBa
   return joined_ranges(std::move(spans));
 }
 
-Result<FrameGrid> frame_grid_of(VideoPackets packets, const TimeBase& time_base, double start_seconds) {
+// A Matroska tag's time, "00:00:20.021000000", in seconds; none for anything else.
+std::optional<double> tag_seconds(std::optional<std::string_view> text) {
+  if (!text) return std::nullopt;
+  double seconds = 0;
+  std::string_view rest = *text;
+  for (int field = 0; field < 2; ++field) {
+    const auto colon = rest.find(':');
+    const auto part = compact_integer(rest.substr(0, colon));
+    if (colon == std::string_view::npos || !part || *part < 0) return std::nullopt;
+    seconds = seconds * 60 + static_cast<double>(*part);
+    rest.remove_prefix(colon + 1);
+  }
+  auto last = parse_float_word(rest);
+  if (!last.ok() || !std::isfinite(*last) || *last < 0) return std::nullopt;
+  return seconds * 60 + *last;
+}
+
+Result<FrameGrid> frame_grid_of(VideoPackets packets, const TimeBase& time_base, double start_seconds,
+                                std::optional<double> stated_end_seconds) {
   auto& pts = packets.pts;
   if (pts.empty()) return Error("ffprobe found no timed video frames", ErrorKind::invalid_input);
   std::sort(pts.begin(), pts.end());
@@ -206,7 +224,9 @@ Result<FrameGrid> frame_grid_of(VideoPackets packets, const TimeBase& time_base,
   grid.frame_starts_seconds.reserve(pts.size());
   for (const auto tick : pts) grid.frame_starts_seconds.push_back(time_base.seconds(tick) - start_seconds);
   const std::int64_t last = pts.back();
-  if (packets.last_duration && *packets.last_duration > 0) {
+  if (stated_end_seconds && *stated_end_seconds > grid.frame_starts_seconds.back()) {
+    grid.end_seconds = *stated_end_seconds;
+  } else if (packets.last_duration && *packets.last_duration > 0) {
     grid.end_seconds = time_base.seconds(last + *packets.last_duration) - start_seconds;
   } else if (pts.size() > 1) {
     grid.end_seconds = time_base.seconds(2 * last - pts[pts.size() - 2]) - start_seconds;
@@ -270,12 +290,26 @@ class TimelineListing {
       const std::size_t stream_reorder = reorder && *reorder > 0 ? static_cast<std::size_t>(*reorder) : 0;
       spans = listed_spans_of(packets, time_base, start_seconds_, intervals_, stream_reorder);
     }
-    timeline.frames = ZUVO_TRY(frame_grid_of(std::move(packets), time_base, start_seconds_));
+    timeline.frames = ZUVO_TRY(frame_grid_of(std::move(packets), time_base, start_seconds_, stated_end(video)));
     timeline.frames->listed_spans = std::move(spans);
     return timeline;
   }
 
  private:
+  // Where the container says the video ends, on the frames' clock, where its frames' own
+  // times may not: a Matroska or WebM writer times a frame only if it chooses to (a
+  // browser's recorder times none, and FFprobe then guesses one tick of the millisecond
+  // clock; FFmpeg's writer states its guess from the average rate). There the stream's
+  // DURATION tag ends it, or else the file's end: its timestamps count from zero, so the
+  // file ends at its duration.
+  std::optional<double> stated_end(const CompactLine& video) const {
+    if (!matroska_) return std::nullopt;
+    const auto end = tag_seconds(video["tag:DURATION"]);
+    if (end) return *end - start_seconds_;
+    if (file_end_seconds_) return *file_end_seconds_ - start_seconds_;
+    return std::nullopt;
+  }
+
   void read_line(std::string_view text) {
     constexpr std::string_view kPacket = "packet|";
     if (text.starts_with(kPacket)) {
@@ -294,6 +328,11 @@ class TimelineListing {
         auto parsed = parse_float_word(*start);
         bad_start_ = !parsed.ok() || !std::isfinite(*parsed);
         if (!bad_start_) start_seconds_ = *parsed;
+      }
+      matroska_ = is_matroska_family(line_["format_name"].value_or(""));
+      if (const auto duration = line_["duration"]; duration && *duration != "N/A") {
+        auto parsed = parse_float_word(*duration);
+        if (parsed.ok() && std::isfinite(*parsed)) file_end_seconds_ = *parsed;
       }
     }
   }
@@ -351,6 +390,8 @@ class TimelineListing {
   std::size_t packet_count_ = 0;
   bool bad_start_ = false;
   double start_seconds_ = 0;
+  bool matroska_ = false;
+  std::optional<double> file_end_seconds_;
   std::optional<std::string> video_stream_;
   std::optional<std::string> audio_stream_;
   std::vector<VideoPackets> video_packets_;
@@ -438,7 +479,8 @@ platform::ChildCommand cut_timeline_command(const std::filesystem::path& ffprobe
                                             bool with_frames, std::span<const ListingInterval> intervals,
                                             ListedStreams streams) {
   std::string entries =
-      "format=start_time:stream=index,codec_type,time_base,has_b_frames,sample_fmt,sample_rate,channels,channel_layout";
+      "format=start_time,duration,format_name:stream=index,codec_type,time_base,has_b_frames,sample_fmt,sample_rate,"
+      "channels,channel_layout:stream_tags=DURATION";
   if (with_frames) entries += ":packet=codec_type,stream_index,pts,dts,duration,flags";
   // Where each packet lies in the file tells where each interval's run begins.
   if (with_frames && !intervals.empty()) entries += ",pos";

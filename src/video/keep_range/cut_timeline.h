@@ -39,7 +39,8 @@ struct CutTimeline {
   std::size_t listed_packets = 0;
 };
 
-// The file's start time, each stream's type, time base and audio layout, and, when
+// The file's start time, duration and format, each stream's type, time base, audio layout
+// and DURATION tag, and, when
 // `with_frames`, every packet's stream type and index, times and flags, one line each with
 // its keys ("packet|codec_type=video|stream_index=0|pts=512|dts=0|duration=512|flags=__"):
 // of the whole file, or of `intervals` only ("-read_intervals"), with each packet's
@@ -52,7 +53,9 @@ platform::ChildCommand cut_timeline_command(const std::filesystem::path& ffprobe
 // Times are the file's less its start time, as FFmpeg's filters see them. Packets flagged
 // for discard (outside an edit list) give no frame; a packet without a pts takes its dts.
 // The last frame ends after its duration, or, without one, as long after its start as the
-// frame before it. The audio ends where its latest packet does (after its duration, when
+// frame before it; in Matroska and WebM, whose frames need carry no duration, where the
+// stream's DURATION tag or else the file's duration says (when that is after the last
+// frame's start). The audio ends where its latest packet does (after its duration, when
 // it has one). An answer listed by `intervals` gives a grid with its listed spans.
 Result<CutTimeline> cut_timeline_from_ffprobe(std::string_view answer, std::span<const ListingInterval> intervals = {});
 

@@ -84,8 +84,10 @@ std::string frame_select_filter(std::span<const GridRange> all, const FrameGrid&
 
   // The output's last picture lasts to the picture's end. Frames go out with their own
   // times, and the last one is written a nominal frame long, so a still held longer gets a
-  // copy a nominal frame before the end: the end of the stream (its time is where the next
-  // frame would start, or the input's end) is mapped there and `tpad` clones the frame.
+  // copy a nominal frame before the end: the end of the stream is mapped there and `tpad`
+  // clones the frame. The end is told from the frames by a register the final frame sets,
+  // not by its time: a stream whose frames carry no duration (a browser's WebM) ends a
+  // guessed tick after its last frame.
   const Piece& final_piece = every.back();
   const bool holds_final = pieces[last].first == final_piece.first && pieces[last].range == final_piece.range;
   double picture_end = 0;
@@ -94,9 +96,9 @@ std::string frame_select_filter(std::span<const GridRange> all, const FrameGrid&
   const double final_shown_at = final_piece.output_anchor + (starts[final_frame] - final_piece.source_anchor);
   const bool held_still = is_still(picture_end - final_shown_at, nominal_frame_seconds);
   if (holds_final && held_still) {
-    const double after_final = (starts[final_frame] + frame_end_seconds(grid, final_frame)) / 2;
     const std::string copy_at = "round(" + ffmpeg_seconds(picture_end - nominal_frame_seconds) + "/TB)";
-    filter += ",setpts='if(gte(T," + at(after_final) + ")," + copy_at + "," + timing + ")',tpad=stop=1:stop_mode=clone";
+    const std::string final_passed = "st(0,gte(T," + at(fence_before_frame(grid, final_frame)) + "))";
+    filter += ",setpts='if(ld(0)," + copy_at + "," + final_passed + ";" + timing + ")',tpad=stop=1:stop_mode=clone";
   } else {
     filter += ",setpts='" + timing + "'";
   }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/float_word.h"
 #include "base/text.h"
 #include "video/ffmpeg_numbers.h"
 #include "video/workspace_paths.h"
@@ -90,31 +89,6 @@ Status check_audio_fade_ms(std::uint16_t audio_fade_ms) {
   return {};
 }
 
-namespace {
-
-// The rate the text states, whatever it is.
-Result<double> stated_frame_rate(const std::optional<std::string>& frame_rate) {
-  if (!frame_rate) return Error("FFprobe omitted the video frame rate", ErrorKind::invalid_input);
-  const std::string_view text = *frame_rate;
-  if (const auto slash = text.find('/'); slash != std::string_view::npos) {
-    const double numerator = ZUVO_TRY(parse_float_word(text.substr(0, slash)));
-    const double denominator = ZUVO_TRY(parse_float_word(text.substr(slash + 1)));
-    if (denominator == 0) return Error("video frame rate denominator is zero", ErrorKind::invalid_input);
-    return numerator / denominator;
-  }
-  return parse_float_word(text);
-}
-
-}  // namespace
-
-Result<double> parse_frame_rate(const std::optional<std::string>& frame_rate) {
-  const double rate = ZUVO_TRY(stated_frame_rate(frame_rate));
-  if (!std::isfinite(rate) || rate < kMinFrameRate || rate > kMaxFrameRate) {
-    return Error("video frame rate is outside the supported range: " + *frame_rate, ErrorKind::invalid_input);
-  }
-  return rate;
-}
-
 Status check_rendered_orientation(const MediaInfo& input, const MediaInfo& output,
                                   std::optional<VideoRotation> baked_rotation) {
   const int expected = ((input.display_rotation_degrees.value + baked_degrees(baked_rotation)) % 360 + 360) % 360;
@@ -130,21 +104,6 @@ Status check_rendered_orientation(const MediaInfo& input, const MediaInfo& outpu
                  size_text(expected_height) + ", got " + size_text(output.width) + "x" + size_text(output.height));
   }
   return {};
-}
-
-bool states_clock_rate(const MediaInfo& input) {
-  const auto stated = stated_frame_rate(input.frame_rate);
-  return stated.ok() && std::isfinite(*stated) && *stated > kMaxFrameRate;
-}
-
-Result<double> nominal_frame_rate(const MediaInfo& input) {
-  if (states_clock_rate(input)) return kClockRateStandInFrameRate;
-  return parse_frame_rate(input.frame_rate);
-}
-
-double frame_seconds_of(const MediaInfo& input) {
-  const auto rate = nominal_frame_rate(input);
-  return 1 / (rate.ok() ? *rate : kMinFrameRate);
 }
 
 std::string expected_found_text(double expected_seconds, double found_seconds) {

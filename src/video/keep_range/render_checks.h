@@ -1,6 +1,5 @@
 // The checks around a keep-range render: the ranges against the media, the output
-// container and its audio codec, the frame rate, and the written file's orientation and
-// timing.
+// container and its audio codec, and the written file's orientation and timing.
 #pragma once
 
 #include <cstdint>
@@ -12,13 +11,12 @@
 #include "base/result.h"
 #include "video/args/time_range.h"
 #include "video/args/video_rotation.h"
+#include "video/frame_rate.h"
 #include "video/media_info.h"
 
 namespace zuvo {
 
 inline constexpr double kRangeEndToleranceSeconds = 0.01;
-inline constexpr double kMinFrameRate = 1;
-inline constexpr double kMaxFrameRate = 240;
 inline constexpr std::uint16_t kMaxAudioFadeMs = 200;
 
 enum class CutContainer : std::uint8_t { mp4, mov, m4a };
@@ -38,9 +36,6 @@ std::string_view audio_codec_for_output(std::string_view output_name);
 
 // "audio_fade_ms must be between 0 and 200" above 200.
 Status check_audio_fade_ms(std::uint16_t audio_fade_ms);
-
-// FFprobe's frame-rate text ("30000/1001" or "25") as frames per second within 1..240.
-Result<double> parse_frame_rate(const std::optional<std::string>& frame_rate);
 
 // The output carries no display matrix and has the input's picture turned by the input's
 // rotation plus the baked one.
@@ -70,25 +65,6 @@ inline constexpr double kPictureLengthSlackSeconds = 0.005;
 // timestamps state a rate of 120/1 or 240/1 for 30 fps, and the guess is then a camera
 // frame: so the picture's length is allowed at least this much, whatever the stated rate.
 inline constexpr double kLongestGuessedFrameSeconds = 1.0 / 24;
-
-// FFprobe states the clock of Matroska and WebM (1000/1) as the rate of a stream whose
-// frames come unevenly and whose codec states none, as a screen recording's; its average
-// rate there is not its frames' spacing either (five stills in 12 s average 0.42 fps).
-// Such a stream's nominal frame is taken as a recorder's usual 30 fps one. Any stated rate
-// above kMaxFrameRate is taken so, as a QuickTime file's 1/600 clock (300/1) under uneven
-// frames is, since no camera frame is that short.
-inline constexpr double kClockRateStandInFrameRate = 30;
-
-// Whether the input's stated frame rate is above kMaxFrameRate: a clock's, as above.
-bool states_clock_rate(const MediaInfo& input);
-
-// The rate a render makes of the input's frames: its own (parse_frame_rate, with its
-// errors), or kClockRateStandInFrameRate where it states a clock.
-Result<double> nominal_frame_rate(const MediaInfo& input);
-
-// 1 / the input's frame rate; 1 / kClockRateStandInFrameRate when that rate is above
-// kMaxFrameRate (a clock's), 1 / kMinFrameRate when it has none that parses.
-double frame_seconds_of(const MediaInfo& input);
 
 // "expected 3.9 seconds, found 2.043 seconds": milliseconds, "no duration" where a time is
 // not finite. How every check of media against its container's word states the loss.

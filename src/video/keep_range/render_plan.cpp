@@ -125,7 +125,7 @@ Result<KeepRangePlan> plan_keep_range_render(const KeepRangeRequest& request, co
   if (input.has_audio) plan.audio_label = "[outa]";
   if (plan.retimed) {
     if (!plan.audio_only) {
-      const double frames_per_second = ZUVO_TRY(parse_frame_rate(input.frame_rate));
+      const double frames_per_second = ZUVO_TRY(nominal_frame_rate(input));
       plan.filter_graph += ";[outv]" + speed_video_filter(request.playback_speed, frames_per_second) + "[speed_v]";
       plan.video_label = "[speed_v]";
     }

@@ -8,7 +8,7 @@
 #include "video/ffmpeg/log_level.h"
 #include "video/ffmpeg/progress_report.h"
 #include "video/ffmpeg_numbers.h"
-#include "video/keep_range/render_checks.h"
+#include "video/frame_rate.h"
 #include "video/media_probe.h"
 #include "video/silence/audio_read_check.h"
 #include "video/timed_child.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "video/ffmpeg_numbers.h"
+#include "video/ffmpeg/held_picture_filter.h"
 #include "video/ffmpeg/rotation_filter.h"
 
 namespace zuvo {
@@ -51,15 +52,19 @@ std::string transition_input_filter(double frames_per_second, FrameSize frame, i
              "/TB),0)";
   }
   if (timing != "PTS-STARTPTS") timing = "'" + timing + "'";
-  // The stream ends where the next frame would start, past the cut, and `fps` repeats the
-  // last picture up to there: a trim after it ends the picture where the cut does. It ends
-  // the stream only when the next filter asks for more, so an `xfade` waiting for the
+  // The last picture is held on past where the stream ends, which may come before the cut's
+  // end, and `fps` repeats it: a trim after them ends the picture where the cut does. It
+  // ends the stream only when the next filter asks for more, so an `xfade` waiting for the
   // second clip does not see the first one end before its last frames are taken.
+  std::string held;
   std::string held_end;
-  if (picture.held_to_end) held_end = ",trim=end=" + ffmpeg_seconds(cut.end_seconds - cut.start_seconds);
+  if (picture.held_to_end) {
+    held = "," + std::string(kHoldLastPictureFilter);
+    held_end = ",trim=end=" + ffmpeg_seconds(cut.end_seconds - cut.start_seconds);
+  }
   return "[" + std::to_string(input_index) + ":v]trim=start=" + trim_seconds(trim_start, seek) +
          ":end=" + trim_seconds(end_seconds, seek) + ",setpts=" + timing + input_rotation_filter(rotation_degrees) +
-         ",fps=" + ffmpeg_seconds(frames_per_second) + held_end + ",scale=" + size +
+         held + ",fps=" + ffmpeg_seconds(frames_per_second) + held_end + ",scale=" + size +
          ":force_original_aspect_ratio=decrease,pad=" + size +
          ":(ow-iw)/2:(oh-ih)/2,setsar=1,format=yuv420p,settb=AVTB[" + std::string(label) + "]";
 }

@@ -30,7 +30,7 @@ struct ClipPicture {
   // from the cut's start.
   std::optional<double> still_start_seconds;
   double still_fence_seconds = 0;
-  // The cut ends inside a still, which is held to its end.
+  // The cut ends inside a still, or with the input's last frame, which is held to its end.
   bool held_to_end = false;
 };
 

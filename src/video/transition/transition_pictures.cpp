@@ -6,7 +6,7 @@
 #include "base/run_alongside.h"
 #include "video/engine_context.h"
 #include "video/ffmpeg/input_seek.h"
-#include "video/keep_range/render_checks.h"
+#include "video/frame_rate.h"
 #include "video/workspace_paths.h"
 
 namespace zuvo {
@@ -36,8 +36,11 @@ ClipPicture clip_picture_on_grid(const ClipRange& range, const FrameGrid& grid, 
     picture.still_start_seconds = starts[kept.first_frame];
     picture.still_fence_seconds = std::max(0.0, fence_before_frame(grid, kept.first_frame));
   }
-  const double next_start = kept.end_frame < starts.size() ? starts[kept.end_frame] : grid.end_seconds;
-  picture.held_to_end = kept.cut.end_seconds < next_start - kFrameEdgeToleranceSeconds;
+  // The input's last frame too: a stream whose frames carry no duration (a browser's WebM)
+  // ends, for its decoder, a guessed tick after it.
+  const bool keeps_last_frame = kept.end_frame == starts.size();
+  picture.held_to_end =
+      keeps_last_frame || kept.cut.end_seconds < starts[kept.end_frame] - kFrameEdgeToleranceSeconds;
   return picture;
 }
 

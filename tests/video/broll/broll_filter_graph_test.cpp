@@ -63,6 +63,16 @@ TEST(BrollFilterGraphTest, OneWindow) {
             "[base][br]overlay=0:0:eof_action=pass:shortest=0:enable='between(t,1.500000,4.000000)'[outv]");
 }
 
+// An A-roll whose stated rate is its container's clock comes at the rate the windows are
+// counted at, its last picture held on: a window shows and fades on time over its stills.
+TEST(BrollFilterGraphTest, AnARollStatingAClockIsPacedAtItsNominalRate) {
+  const std::string graph = graph_of({{1.5, 4, 2}}, {{320, 240}, 0, 0, 0.32, 30, true});
+  EXPECT_TRUE(graph.starts_with(
+      "[0:v]setpts=PTS-STARTPTS,tpad=stop=-1:stop_mode=clone,fps=30.000000,format=yuv420p,settb=AVTB[base];"))
+      << graph;
+  EXPECT_EQ(occurrences(graph, "fps="), 2u);
+}
+
 TEST(BrollFilterGraphTest, AWindowStartingInsideAStillBeginsWithIt) {
   // The second window's B-roll start, 2 s, falls inside a still from 1.2 s; the first starts on a frame.
   const std::vector<BrollPlacement> placements = {{0.5, 1.5, 5}, {2, 3, 2}};

@@ -28,6 +28,8 @@ TEST(CaptionOverlayGraphTest, GoldenGraphs) {
     std::int16_t rotation;
     std::optional<CaptionCanvas> canvas;
     std::string graph;
+    // A source whose stated rate is its container's clock.
+    std::optional<double> clock_paced_fps = std::nullopt;
   } cases[] = {
       {"one card: exactly four pieces", one, 0, std::nullopt,
        "[0:v]setpts=PTS-STARTPTS,format=yuv420p[base0];"
@@ -58,8 +60,21 @@ TEST(CaptionOverlayGraphTest, GoldenGraphs) {
        "[0:v]setpts=PTS-STARTPTS,hflip,vflip,format=yuv420p[captioned];[captioned]format=yuv420p[outv]"},
       {"-180 degrees", {}, -180, std::nullopt,
        "[0:v]setpts=PTS-STARTPTS,hflip,vflip,format=yuv420p[captioned];[captioned]format=yuv420p[outv]"},
+      {"a clock's stated rate: paced at the nominal rate, the last picture held", one, 0, std::nullopt,
+       "[0:v]setpts=PTS-STARTPTS,tpad=stop=-1:stop_mode=clone,fps=30,format=yuv420p[base0];"
+       "[1:v]format=rgba[card0];"
+       "[base0][card0]overlay=x=40:y=300:enable='gte(t,1.500000)*lt(t,2.250000)':eof_action=repeat:shortest=0"
+       "[captioned];"
+       "[captioned]format=yuv420p[outv]",
+       30},
+      {"a clock's stated rate on a canvas: paced at the canvas's rate", {}, 0, CaptionCanvas{1280, 720, 24},
+       "[0:v]setpts=PTS-STARTPTS,scale=1280:720,tpad=stop=-1:stop_mode=clone,fps=24,setsar=1,format=yuv420p"
+       "[captioned];[captioned]format=yuv420p[outv]",
+       24},
   };
-  for (const auto& c : cases) EXPECT_EQ(build_caption_overlay_graph(c.cards, c.rotation, c.canvas), c.graph) << c.name;
+  for (const auto& c : cases) {
+    EXPECT_EQ(build_caption_overlay_graph(c.cards, c.rotation, c.canvas, c.clock_paced_fps), c.graph) << c.name;
+  }
 }
 
 TEST(CaptionOverlayGraphTest, EffectAndSpeedBranches) {

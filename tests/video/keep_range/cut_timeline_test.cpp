@@ -62,6 +62,45 @@ TEST(CutTimelineTest, FrameGridFromFfprobesPacketList) {
   EXPECT_EQ(exact->frames->end_seconds, 11.0 / 30);
 }
 
+// Matroska and WebM need not time their frames: a browser's recorder times none, and
+// FFprobe guesses a tick of the millisecond clock for each; FFmpeg's writer states its
+// guess from the average rate. There the stream's DURATION tag, or else the file's end,
+// says where the last picture ends; an MP4 times its last frame itself.
+TEST(CutTimelineTest, TheLastPictureEndsWhereAMatroskaFileSays) {
+  const auto listing = [](std::string_view video_line, std::string_view format) {
+    return "packet|codec_type=video|stream_index=0|pts=7|dts=7|duration=N/A|flags=K_\n"
+           "packet|codec_type=video|stream_index=0|pts=11827|dts=11827|duration=1|flags=__\n"
+           "packet|codec_type=audio|stream_index=1|pts=11988|dts=11988|duration=20|flags=K_\n" +
+           std::string(video_line) +
+           "stream|index=1|codec_type=audio|sample_fmt=fltp|sample_rate=48000|channels=1|channel_layout=mono|"
+           "time_base=1/1000\n" +
+           std::string(format);
+  };
+  constexpr std::string_view kUntagged = "stream|index=0|codec_type=video|time_base=1/1000\n";
+  constexpr std::string_view kTagged =
+      "stream|index=0|codec_type=video|time_base=1/1000|tag:DURATION=00:00:11.900000000\n";
+  const struct {
+    const char* name;
+    std::string answer;
+    double end;
+  } cases[] = {
+      {"a browser's WebM: the file's end, less its start",
+       listing(kUntagged, "format|start_time=-0.007000|duration=12.008000|format_name=matroska,webm\n"), 12.015},
+      {"a stream's DURATION tag before the file's end",
+       listing(kTagged, "format|start_time=-0.007000|duration=12.008000|format_name=matroska,webm\n"), 11.907},
+      {"an MP4 times its last frame", listing(kTagged, "format|start_time=-0.007000|duration=12.008000|"
+                                                       "format_name=mov,mp4,m4a,3gp,3g2,mj2\n"),
+       11.835},
+      {"an end stated before the last frame is no end",
+       listing(kUntagged, "format|start_time=0.000000|duration=11.800000|format_name=matroska,webm\n"), 11.828},
+  };
+  for (const auto& c : cases) {
+    const auto timeline = cut_timeline_from_ffprobe(c.answer);
+    ASSERT_TRUE(timeline.ok()) << c.name << ": " << timeline.error().single_line();
+    EXPECT_DOUBLE_EQ(timeline->frames->end_seconds, c.end) << c.name;
+  }
+}
+
 // Where the sound ends decides how far a cut may reach past the last frame; the frames'
 // time base is the one the output keeps.
 TEST(CutTimelineTest, TheSoundEndsWhereItsLatestPacketEnds) {

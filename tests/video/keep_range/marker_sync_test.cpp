@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include <functional>
+
 #include "support/marker_media.h"
 #include "support/media_fixtures.h"
 #include "support/served_tools.h"
-#include "video/keep_range/render_checks.h"
+#include "support/whisper_standin.h"
+#include "video/frame_rate.h"
 #include "video/media_probe.h"
 
 namespace zuvo {
@@ -61,7 +64,7 @@ class MarkerSyncTest : public MarkerToolsTest, public ::testing::WithParamInterf
   double frame_rate(const std::string& relative) {
     auto probed = engine_.run(probe_media(engine_.context(), relative));
     if (!probed.ok()) throw std::runtime_error(probed.error().single_line());
-    const auto rate = parse_frame_rate(probed->frame_rate);
+    const auto rate = nominal_frame_rate(*probed);
     if (!rate.ok()) throw std::runtime_error(relative + ": " + rate.error().single_line());
     return *rate;
   }
@@ -266,15 +269,135 @@ const StillCase kCases[] = {
     // A screen recording's asks: one range late in a still that is the keyframe a listing
     // around it lands on (the frame before the still is listed too, so it is not shown), or
     // 1-8 s; short ranges; and a dissolve of 1-3.8 s into 6-9 s. In Matroska and WebM, whose
-    // stated rate is their clock's, the last picture lasts as long as the sound.
+    // stated rate is their clock's, the last picture lasts as long as the sound. A browser's
+    // recording, whose frames carry no duration, to the end of the file: its last picture
+    // stays on screen for the sound after it.
     {MarkerShape::screen_recording, true, {19.2, 19.8}, 0.15, 0.78, 0.3, {1, 3.8}, {6, 9}},
     {MarkerShape::screen_recording_matroska, true, {1, 8}, 0.15, 0.78, 0.3, {1, 3.8}, {6, 9}},
     {MarkerShape::screen_recording_webm, true, {19.2, 19.8}, 0.15, 0.78, 0.3, {1, 3.8}, {6, 9}},
+    {MarkerShape::screen_recording_browser_webm, true, {7.9, 12.008}, 0.15, 0.78, 0.3, {1, 3.8}, {6, 12.008}},
     // A phone's uneven frames (45, 45 and 9 ms) and a camera's steady ones: today's grid.
     {MarkerShape::variable_rate, false, {0.4123, 6.1109}, 0.1, 0.45, 0.2, {0.4123, 2.6}, {2.9, 6.1109}},
     {MarkerShape::edit_list_priming, false, {0.4123, 6.1109}, 0.1, 0.45, 0.2, {0.4123, 2.6}, {2.9, 6.1109}},
 };
 INSTANTIATE_TEST_SUITE_P(Shapes, StillFramesTest, ::testing::ValuesIn(kCases), case_name);
+
+// A browser's screen recording, whose stated rate is its container's clock and whose frames
+// carry no duration, through every other tool that renders it.
+struct ClockRateCase {
+  std::string name;
+  std::string tool;
+  Json arguments;
+  // What the output shows and plays of the recording, from the tool's result and where the
+  // recording's first picture starts: a tool that reads it whole times its picture from
+  // there, and its sound from the file's start.
+  std::function<std::vector<testing::SourceSpan>(const Json& result, double picture_start)> spans;
+};
+
+void PrintTo(const ClockRateCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr char kRecording[] = "recording.webm";
+// The recording's file lasts to the end of its sound.
+constexpr double kRecordingSeconds = 12.008;
+// Eight transition frames at the stand-in rate.
+constexpr double kBrollFadeSeconds = 8.0 / kClockRateStandInFrameRate;
+
+auto kept_ranges_joined(double speed = 1) {
+  return [speed](const Json& result, double) {
+    return testing::joined_spans(ranges_of(result["kept_ranges"]), speed);
+  };
+}
+
+// The recording whole: its picture from its first frame, its sound from the file's start.
+std::vector<testing::SourceSpan> recording_whole(const Json&, double picture_start) {
+  return {{0, 0, kRecordingSeconds, 1, false, true},
+          {0, picture_start, kRecordingSeconds - picture_start, 1, true, false}};
+}
+
+// Two B-roll windows from the recording itself over it: one starting inside a still, one
+// ending on the last picture at the B-roll's end. Outside their fades each shows the B-roll.
+std::vector<testing::SourceSpan> recording_under_broll(const Json&, double picture_start) {
+  const double fade = kBrollFadeSeconds;
+  const double p = picture_start;
+  return {{0, 0, kRecordingSeconds, 1, false, true},
+          {0, p, 2.4, 1, true, false},
+          {2.4 + fade, 5.1 + fade + p, 1.2 - 2 * fade, 1, true, false},
+          {3.6, 3.6 + p, 4, 1, true, false},
+          {7.6 + fade, 10.8 + fade + p, 1.2 - 2 * fade, 1, true, false},
+          {8.8, 8.8 + p, kRecordingSeconds - 8.8 - p, 1, true, false}};
+}
+
+Json broll_window(double start, double end, double b_roll_start) {
+  return {{"start_seconds", start}, {"end_seconds", end}, {"b_roll_start_seconds", b_roll_start}};
+}
+
+// Each tool succeeds, and at every instant its output shows what the recording showed and
+// plays its sound at the same place; the last picture stays on screen until the sound ends.
+class ClockRateRecordingTest : public MarkerToolsTest, public ::testing::WithParamInterface<ClockRateCase> {
+ protected:
+  void SetUp() override {
+    // The speech cleanup transcribes with the stand-in; the beeps hold no words.
+    const auto program = testing::write_whisper_standin(scratch_.path("whisper"));
+    const auto model = testing::write_whisper_model(scratch_.path("models"), "ggml-base.en.bin");
+    server_ = EngineServer(std::make_shared<const EngineContext>(testing::with_whisper(engine_.context(), program, model)));
+    const auto fixture = testing::marker_media_fixture(MarkerShape::screen_recording_browser_webm);
+    testing::copy_fixture_file(fixture, workspace_.root(), kRecording);
+    source_ = testing::read_mark_times(fixture);
+  }
+
+  testing::TempWorkspace scratch_;
+  testing::MarkTimes source_;
+};
+
+TEST_P(ClockRateRecordingTest, KeepsEveryPictureWithItsSound) {
+  const ClockRateCase& c = GetParam();
+  const Json result = rendered(c.tool, c.arguments);
+  ASSERT_FALSE(result.is_null());
+  ASSERT_FALSE(source_.frame_starts.empty());
+  const auto spans = c.spans(result, source_.frame_starts.front());
+  double output_seconds = 0;
+  for (const auto& span : spans) output_seconds = std::max(output_seconds, span.output_start + span.seconds / span.speed);
+  const auto output = testing::read_mark_times(workspace_.path(result["output_path"].get<std::string>()));
+  EXPECT_EQ(testing::measure_instants(source_, output, spans, output_seconds, 1 / kClockRateStandInFrameRate),
+            std::vector<std::string>{});
+}
+
+const ClockRateCase kClockRateCases[] = {
+    {"speed_change", "video_render_cut",
+     {{"input_path", kRecording},
+      {"keep_ranges", {keep_range(1.3, 5.5), keep_range(6.9, kRecordingSeconds)}},
+      {"playback_speed", 1.5},
+      {"output_name", "faster.mp4"}},
+     kept_ranges_joined(1.5)},
+    {"silence_removal", "video_remove_silence", {{"input_path", kRecording}, {"output_name", "tight.mp4"}},
+     kept_ranges_joined()},
+    {"speech_cleanup", "video_cleanup_speech",
+     {{"input_path", kRecording},
+      {"output_name", "clean.mp4"},
+      {"edit_prompt", "shorten the pauses"},
+      {"policy",
+       {{"remove_fillers", false},
+        {"remove_non_speech_events", false},
+        {"remove_false_starts", false},
+        {"shorten_long_silences", true}}}},
+     kept_ranges_joined()},
+    // Shown from 0.5 to 1.3 s, between two beeps, away from the picture's middle.
+    {"captions", "video_render_captions",
+     {{"input_path", kRecording},
+      {"creative_prompt", "a word at the bottom"},
+      {"cues", {{{"start_seconds", 0.5}, {"end_seconds", 1.3}, {"text", "Hi"}}}},
+      {"avoid_regions", Json::array()},
+      {"output_name", "captioned.mp4"}},
+     recording_whole},
+    {"broll", "video_render_broll",
+     {{"a_roll_path", kRecording},
+      {"b_roll_path", kRecording},
+      {"placements", {broll_window(2.4, 3.6, 5.1), broll_window(7.6, 8.8, 10.8)}},
+      {"output_name", "overlaid.mp4"}},
+     recording_under_broll},
+};
+INSTANTIATE_TEST_SUITE_P(Tools, ClockRateRecordingTest, ::testing::ValuesIn(kClockRateCases),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace zuvo

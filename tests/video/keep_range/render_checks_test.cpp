@@ -68,41 +68,6 @@ TEST(KeepRangeChecksTest, ContainerAndAudioCodecFollowTheExtensionInAnyCase) {
   EXPECT_EQ(check_audio_fade_ms(201).error().single_line(), "audio_fade_ms must be between 0 and 200");
 }
 
-TEST(KeepRangeChecksTest, FrameRateText) {
-  const struct {
-    std::optional<std::string> text;
-    double rate;          // when accepted
-    const char* message;  // empty: accepted
-  } cases[] = {
-      {"30000/1001", 30000.0 / 1001.0, ""},
-      {"25/1", 25, ""},
-      {"24", 24, ""},
-      {"239.5", 239.5, ""},
-      {"240/1", 240, ""},
-      {"1", 1, ""},
-      {std::nullopt, 0, "FFprobe omitted the video frame rate"},
-      {"0/0", 0, "video frame rate denominator is zero"},
-      {"241", 0, "video frame rate is outside the supported range: 241"},
-      {"1/2", 0, "video frame rate is outside the supported range: 1/2"},
-      {"0/1", 0, "video frame rate is outside the supported range: 0/1"},
-      {"inf", 0, "video frame rate is outside the supported range: inf"},
-      {"30/x", 0, "invalid float literal"},
-      {"30 ", 0, "invalid float literal"},
-      {"/1", 0, "cannot parse float from empty string"},
-  };
-  for (const auto& c : cases) {
-    const auto rate = parse_frame_rate(c.text);
-    const std::string label = c.text.value_or("(none)");
-    if (std::string(c.message).empty()) {
-      ASSERT_TRUE(rate.ok()) << label << ": " << rate.error().single_line();
-      EXPECT_DOUBLE_EQ(*rate, c.rate) << label;
-    } else {
-      ASSERT_FALSE(rate.ok()) << label;
-      EXPECT_EQ(rate.error().single_line(), c.message) << label;
-    }
-  }
-}
-
 MediaInfo picture(std::optional<std::uint64_t> width, std::optional<std::uint64_t> height, std::int16_t rotation) {
   MediaInfo info;
   info.has_video = true;
@@ -195,6 +160,10 @@ TEST(KeepRangeChecksTest, RenderedOutputAgainstWhatWasAsked) {
       // A last frame written for the input's average frame spacing: within the output's slack.
       {picture_of_two, 2.401, true, "rendered picture length mismatch: expected 2 seconds, found 2.4 seconds", 2.4},
       {picture_of_two, 2.001, true, "rendered picture length mismatch: expected 2 seconds, found 1.95 seconds", 1.95},
+      // A browser's recording whose last still, held 0.19 s to the sound's end, was written
+      // one nominal frame long.
+      {{10.31, 2, 1.0 / 30, true, 10.31}, 10.31, true,
+       "rendered picture length mismatch: expected 10.31 seconds, found 10.16 seconds", 10.16},
       // A phone's 30 fps stated as 120/1 and 240/1: FFmpeg writes the last frame a camera
       // frame long, as measured on cuts of such files.
       {{0.96, 1, 1.0 / 120, true, 0.96}, 0.98, true, "", 0.98},
@@ -215,27 +184,6 @@ TEST(KeepRangeChecksTest, RenderedOutputAgainstWhatWasAsked) {
       EXPECT_EQ(checked.error().single_line(), c.message);
     }
   }
-}
-
-TEST(KeepRangeChecksTest, OneFrameIsTheInputsOwnAThirtiethForAClockOrOneSecondWithoutARate) {
-  MediaInfo input;
-  input.frame_rate = "30000/1001";
-  EXPECT_DOUBLE_EQ(frame_seconds_of(input), 1001.0 / 30000);
-  input.frame_rate = "0/0";
-  EXPECT_DOUBLE_EQ(frame_seconds_of(input), 1.0);
-  // A Matroska clock stated as the rate of a stream that states none of its own.
-  input.frame_rate = "1000/1";
-  EXPECT_TRUE(states_clock_rate(input));
-  EXPECT_DOUBLE_EQ(frame_seconds_of(input), 1.0 / 30);
-  EXPECT_DOUBLE_EQ(nominal_frame_rate(input).value(), 30);
-  input.frame_rate = "240";
-  EXPECT_FALSE(states_clock_rate(input));
-  EXPECT_DOUBLE_EQ(frame_seconds_of(input), 1.0 / 240);
-  EXPECT_DOUBLE_EQ(nominal_frame_rate(input).value(), 240);
-  input.frame_rate = "0/0";
-  EXPECT_FALSE(nominal_frame_rate(input).ok());
-  input.frame_rate.reset();
-  EXPECT_DOUBLE_EQ(frame_seconds_of(input), 1.0);
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ TEST(TransitionFilterGraphTest, InputChainFitsInsideTheFrame) {
 
 // A clip of a screen recording (stills at 0, 2.1 and 5 s, 30 fps nominal) from 1 to 4 s:
 // the still on screen at 1 s is shown from the clip's start, the one from 2.1 s held to its
-// end, which a trim after the rate conversion keeps.
+// end, which a trim after the rate conversion keeps. A clip to the input's end holds its
+// last frame so too, whatever its decoder says of its end.
 TEST(TransitionFilterGraphTest, AClipInsideStillsShowsThePictureOnScreen) {
   FrameGrid grid;
   grid.frame_starts_seconds = {0, 2.1, 5, 9.3};
@@ -46,17 +47,22 @@ TEST(TransitionFilterGraphTest, AClipInsideStillsShowsThePictureOnScreen) {
   EXPECT_EQ(picture.still_start_seconds, 0);
   EXPECT_TRUE(picture.held_to_end);
   EXPECT_EQ(transition_input_filter(30, kFrame, 0, "v0", 0, 1, 4, {}, picture),
-            "[0:v]trim=start=0.000000:end=4.000000,setpts='max(PTS-STARTPTS-round(1.000000/TB),0)',fps=30.000000,"
-            "trim=end=3.000000,scale=1280:720:force_original_aspect_ratio=decrease,pad=1280:720:(ow-iw)/2:(oh-ih)/2,"
-            "setsar=1,format=yuv420p,settb=AVTB[v0]");
+            "[0:v]trim=start=0.000000:end=4.000000,setpts='max(PTS-STARTPTS-round(1.000000/TB),0)',"
+            "tpad=stop=-1:stop_mode=clone,fps=30.000000,trim=end=3.000000,scale=1280:720:force_original_aspect_ratio="
+            "decrease,pad=1280:720:(ow-iw)/2:(oh-ih)/2,setsar=1,format=yuv420p,settb=AVTB[v0]");
   // Read from 4 s on: the trim starts at the seek, the still's fence lying before it.
   const ClipPicture inside = clip_picture_on_grid({6, 9}, grid, 1.0 / 30);
   EXPECT_EQ(inside.still_start_seconds, 5);
   EXPECT_EQ(inside.still_fence_seconds, 3.55);
   EXPECT_TRUE(transition_input_filter(30, kFrame, 1, "v1", 0, 6, 9, {4}, inside)
                   .starts_with("[1:v]trim=start=0.000000:end=5.000000,setpts='max(PTS-STARTPTS-round(1.000000/TB),0)',"
-                               "fps=30.000000,trim=end=3.000000,"));
+                               "tpad=stop=-1:stop_mode=clone,fps=30.000000,trim=end=3.000000,"));
   EXPECT_EQ(picture_read_from_seconds({{6, 9}, 12, 0, inside}), 5);
+  const ClipPicture to_the_end = clip_picture_on_grid({10, 12}, grid, 1.0 / 30);
+  EXPECT_TRUE(to_the_end.held_to_end);
+  EXPECT_TRUE(transition_input_filter(30, kFrame, 1, "v1", 0, 10, 12, {}, to_the_end)
+                  .starts_with("[1:v]trim=start=7.150000:end=12.000000,setpts='max(PTS-STARTPTS-round(0.700000/TB),0)',"
+                               "tpad=stop=-1:stop_mode=clone,fps=30.000000,trim=end=2.000000,"));
   // On steady frames the chain is the frame grid's.
   FrameGrid steady;
   for (int k = 0; k < 100; ++k) steady.frame_starts_seconds.push_back(k / 25.0);
