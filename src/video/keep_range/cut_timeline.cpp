@@ -511,7 +511,9 @@ Task<Result<CutTimeline>> probe_cut_timeline(const EngineContext& context, const
 namespace {
 
 // The landing probe runs to its end beside the listing (it reads a packet per interval), so
-// only a listing that would cost more than the whole is ever stopped.
+// only a listing that would cost more than the whole is ever stopped. Its verdict decides
+// the answer, not which of the two ends first: a costlier listing that ended before the
+// probe (on a busy machine) is listed again joined, so the answer is always the same.
 Task<Result<CutTimeline>> list_around(EngineContext context, std::filesystem::path file,
                                       std::vector<ListingInterval> intervals, ListedStreams streams) {
   using namespace asio::experimental::awaitable_operators;
@@ -519,7 +521,7 @@ Task<Result<CutTimeline>> list_around(EngineContext context, std::filesystem::pa
   auto listing = unless_stopped(probe_cut_timeline(context, file, true, intervals, streams), stop);
   auto landing = cheaper_when_costlier(context, file, intervals, stop);
   auto [listed, cheaper] = co_await (std::move(listing) && std::move(landing));
-  if (listed) co_return std::move(*listed);
+  if (!cheaper) co_return std::move(*listed);
   auto relisting = probe_cut_timeline(context, file, true, std::move(*cheaper), streams);
   co_return co_await std::move(relisting);
 }

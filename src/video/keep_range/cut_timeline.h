@@ -69,8 +69,8 @@ Task<Result<CutTimeline>> probe_cut_timeline(const EngineContext& context, const
 // The frames listed around `ranges` (listing_intervals), decided from the request alone so
 // it runs beside the input probe; the whole file when the ranges give no intervals. Beside
 // it FFprobe finds where each interval's seek lands; when reading from there would read
-// more than the whole file, the listing is stopped and the intervals whose reads overlap
-// are listed joined instead (cheaper_intervals).
+// more than the whole file, the listing is stopped (or set aside, when it ended first) and
+// the intervals whose reads overlap are listed joined instead (cheaper_intervals).
 Task<Result<CutTimeline>> probe_cut_timeline_around(const EngineContext& context, const std::filesystem::path& file,
                                                     std::span<const ClipRange> ranges,
                                                     ListedStreams streams = ListedStreams::all);

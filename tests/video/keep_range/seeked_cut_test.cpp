@@ -49,6 +49,29 @@ const testing::FixtureRecipe kWebmTake = {
      "anoisesrc=color=pink:seed=5:amplitude=0.4:sample_rate=48000:duration=24", "-ac", "2", "-c:v", "libvpx-vp9",
      "-deadline", "realtime", "-cpu-used", "8", "-g", "37", "-c:a", "libopus", "-shortest"}};
 
+// `folder`/ffprobe, the real one except that its landing probe (one packet after each seek,
+// "%+#1") starts only once a listing has ended: the listing ends first, as it may on a busy
+// machine. Each listing that ends and each landing probe that starts appends a line to
+// `folder`/order.log.
+fs::path write_ffprobe_landing_after_listing(const fs::path& folder) {
+  const std::string ended = testing::shell_quoted((folder / "listing-ended").string());
+  const std::string log = testing::shell_quoted((folder / "order.log").string());
+  return testing::write_stub_program(
+      folder / "ffprobe",
+      "case \"$*\" in\n"
+      "  *'%+#1'*)\n"
+      "    waited=0\n"
+      "    while [ ! -e " + ended + " ] && [ $waited -lt 6000 ]; do sleep 0.01; waited=$((waited + 1)); done\n"
+      "    echo landing >> " + log + "\n"
+      "    exec ffprobe \"$@\" ;;\n"
+      "esac\n"
+      "ffprobe \"$@\"\n"
+      "status=$?\n"
+      "echo listing >> " + log + "\n"
+      ": > " + ended + "\n"
+      "exit $status");
+}
+
 std::size_t occurrences(const std::string& text, const std::string& part) {
   std::size_t count = 0;
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -292,7 +315,8 @@ TEST_F(SeekedCutTest, AListingAroundTheRangesPlansTheCutAsTheWholeListingDoes) {
 
 // A screen recording may hold one keyframe in all: every interval's seek lands on it, and
 // listing each from there would read the file once per interval. The intervals are then
-// joined, so the listing holds no more packets than the whole listing, and plans the same.
+// joined, so the listing holds no more packets than the whole listing, and plans the same,
+// whether the landing probe ends first or the listing does.
 TEST_F(SeekedCutTest, AListingAroundRangesNeverHoldsMoreThanTheWholeListing) {
   const testing::FixtureRecipe one_keyframe = {
       "seeked_cut_one_keyframe_take.mp4",
@@ -306,17 +330,29 @@ TEST_F(SeekedCutTest, AListingAroundRangesNeverHoldsMoreThanTheWholeListing) {
   const CutTimeline whole = engine_.run(probe_cut_timeline(engine_.context(), file, true)).value();
   const std::vector<ClipRange> ranges = {{5, 6}, {20, 21}, {35, 36}};
   ASSERT_EQ(listing_intervals(ranges)->size(), 4u);
-  const auto around = engine_.run(probe_cut_timeline_around(engine_.context(), file, ranges));
-  ASSERT_TRUE(around.ok()) << around.error().single_line();
-  EXPECT_EQ(around->intervals, (std::vector<ListingInterval>{{kBeforeAnyStartSeconds, std::nullopt}}));
-  EXPECT_LE(around->listed_packets, whole.listed_packets);
-  ASSERT_TRUE(around->frames);
-  EXPECT_TRUE(frame_grid_decides(ranges, *around->frames, 1.0 / 30));
-  KeepRangeRequest request;
-  request.keep_ranges = ranges;
-  request.output_name = "out.mp4";
-  EXPECT_EQ(plan_keep_range_render(request, media, CutContainer::mp4, *around)->filter_graph,
-            plan_keep_range_render(request, media, CutContainer::mp4, whole)->filter_graph);
+  const fs::path held = scratch_.path("landing-after-listing");
+  EngineContext listing_first = engine_.context();
+  listing_first.tools.ffprobe = write_ffprobe_landing_after_listing(held);
+  const struct {
+    const char* name;
+    const EngineContext& context;
+  } orders[] = {{"as scheduled", engine_.context()}, {"listing ends first", listing_first}};
+  for (const auto& order : orders) {
+    const auto around = engine_.run(probe_cut_timeline_around(order.context, file, ranges));
+    ASSERT_TRUE(around.ok()) << order.name << ": " << around.error().single_line();
+    EXPECT_EQ(around->intervals, (std::vector<ListingInterval>{{kBeforeAnyStartSeconds, std::nullopt}})) << order.name;
+    EXPECT_LE(around->listed_packets, whole.listed_packets) << order.name;
+    ASSERT_TRUE(around->frames) << order.name;
+    EXPECT_TRUE(frame_grid_decides(ranges, *around->frames, 1.0 / 30)) << order.name;
+    KeepRangeRequest request;
+    request.keep_ranges = ranges;
+    request.output_name = "out.mp4";
+    EXPECT_EQ(plan_keep_range_render(request, media, CutContainer::mp4, *around)->filter_graph,
+              plan_keep_range_render(request, media, CutContainer::mp4, whole)->filter_graph)
+        << order.name;
+  }
+  EXPECT_TRUE(testing::read_file(held / "order.log").starts_with("listing\nlanding\n"))
+      << "the landing probe waited for the listing";
 }
 
 // An hour's listing is far longer than one read of the pipe: read as it streams, a line
