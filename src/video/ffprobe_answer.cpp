@@ -148,6 +148,7 @@ Status fill_video(MediaInfo& info, const Json& stream) {
   info.display_height = quarter_turn ? info.width : info.height;
   info.video_codec = json_text_member(stream, "codec_name");
   info.frame_rate = json_text_member(stream, "r_frame_rate");
+  info.pixel_format = json_text_member(stream, "pix_fmt");
   // Matroska states none ("N/A" or nothing).
   if (const auto duration = read_seconds(stream, "duration"); duration.ok() && std::isfinite(*duration)) {
     info.video_duration_seconds = *duration;

@@ -277,7 +277,10 @@ Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest req
   const std::string display = workspace_display_path(context.workspace_root, reservation.path());
   auto output_probing = probe_output(context, display, reservation, partial, lineage.has_value());
   auto output_probed = co_await std::move(output_probing);
-  if (!output_probed.ok()) co_return reservation.retain_for_diagnosis(std::move(output_probed).error());
+  if (!output_probed.ok()) {
+    if (auto failed = failure_despite_success(naming.name, ran->encoder)) co_return std::move(*failed);
+    co_return reservation.retain_for_diagnosis(std::move(output_probed).error());
+  }
   auto [output, output_sha256] = std::move(output_probed).value();
   if (container != CutContainer::m4a && has_stale_display_matrix(input, output)) {
     auto repairing = clear_stale_display_matrix(context, stage, partial);

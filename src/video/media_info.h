@@ -32,6 +32,9 @@ struct MediaInfo {
   // How long the first video stream lasts, where its container states it. Kept out of the
   // record's JSON form: only the checks after a render read it.
   std::optional<double> video_duration_seconds;
+  // The first video stream's pixel format ("yuv420p", "yuv422p10le"). Kept out of the JSON form:
+  // only the playback copy reads it.
+  std::optional<std::string> pixel_format;
 
   static constexpr std::string_view record_name = "MediaInfo";
   static constexpr auto fields() {

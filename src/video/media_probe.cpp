@@ -8,7 +8,7 @@ namespace zuvo {
 namespace {
 
 constexpr std::string_view kShowEntries =
-    "format=duration,format_name,size:stream=codec_type,codec_name,width,height,r_frame_rate,duration,sample_rate,"
+    "format=duration,format_name,size:stream=codec_type,codec_name,pix_fmt,width,height,r_frame_rate,duration,sample_rate,"
     "channels:stream_tags=rotate:stream_side_data=rotation";
 
 // Owns everything it uses: the caller's context may be gone before it resumes.

@@ -120,4 +120,9 @@ Error child_failure(std::string_view what, const platform::ChildOutput& output) 
   return Error(std::string(what) + " failed: " + stderr_excerpt(output.stderr_lines));
 }
 
+std::optional<Error> failure_despite_success(std::string_view what, const platform::ChildOutput& output) {
+  if (output.stderr_lines.errors.empty()) return std::nullopt;
+  return child_failure(what, output);
+}
+
 }  // namespace zuvo

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,5 +48,10 @@ std::string stderr_excerpt(std::string_view stderr_bytes);
 // a signal ended "... was killed by signal 9", since its last lines then say nothing of
 // why it stopped; any other "... failed: " and the excerpt of its standard error.
 Error child_failure(std::string_view what, const platform::ChildOutput& output);
+
+// FFmpeg exits 0 when only its trailer could not be written (a full disk), leaving an output
+// no probe reads. When such an output's run logged error lines, the run failed in its own
+// words: the child_failure of `what`; otherwise none, and the probe's reason stands.
+std::optional<Error> failure_despite_success(std::string_view what, const platform::ChildOutput& output);
 
 }  // namespace zuvo

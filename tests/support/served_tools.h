@@ -43,9 +43,29 @@ class ServedToolsTest : public ::testing::Test {
     return std::get<Json>(engine_.run(server_.call_tool(name, arguments)));
   }
 
+  // The result object of a tool that renders; fails the test, and is null, on a tool error.
+  Json rendered(const std::string& tool, const Json& arguments) {
+    const Json answer = call(tool, arguments);
+    const std::string text = answer["content"][0]["text"];
+    EXPECT_FALSE(answer.value("isError", false)) << tool << ": " << text;
+    return answer.value("isError", false) ? Json() : Json::parse(text);
+  }
+
   TempWorkspace workspace_;
   TestEngine engine_;
   EngineServer server_;
 };
+
+// video_cleanup_speech's arguments for sound without words: only its long pauses go.
+inline Json pause_shortening_cleanup(const std::string& input, const std::string& output_name) {
+  return {{"input_path", input},
+          {"output_name", output_name},
+          {"edit_prompt", "shorten the pauses"},
+          {"policy",
+           {{"remove_fillers", false},
+            {"remove_non_speech_events", false},
+            {"remove_false_starts", false},
+            {"shorten_long_silences", true}}}};
+}
 
 }  // namespace zuvo::testing

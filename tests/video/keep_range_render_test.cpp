@@ -9,6 +9,7 @@
 #include "support/lineage_records.h"
 #include "support/artifact_listing.h"
 #include "support/ffmpeg_standin.h"
+#include "support/file_size_limit.h"
 #include "support/media_fixtures.h"
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
@@ -390,6 +391,22 @@ TEST_F(KeepRangeRenderTest, AFailedRunRemovesOnlyTheOutputItCreated) {
     EXPECT_EQ(decodes.back().status, c.decode) << c.output;
   }
   EXPECT_EQ(testing::artifact_names(artifacts()), (std::set<std::string>{}));
+}
+
+// On a full volume FFmpeg may exit 0 with only its trailer unwritten; the message then gives
+// its reason, not the probe's complaint about the file it left.
+TEST_F(KeepRangeRenderTest, AFullVolumeIsToldInFfmpegsOwnWords) {
+  const auto input = add_media(Media::video_with_audio, "talk.mp4");
+  Result<KeepRangeRender> result = Error("not rendered");
+  {
+    const testing::FileSizeLimit limit(1024);
+    result = render(request(input, {{0, 1.5}}, "full.mp4"));
+  }
+  ASSERT_FALSE(result.ok());
+  const std::string message = result.error().single_line();
+  EXPECT_TRUE(message.starts_with("ffmpeg render failed: ")) << message;
+  EXPECT_NE(message.find("File too large"), std::string::npos) << message;
+  EXPECT_EQ(testing::artifact_names(artifacts()), std::set<std::string>{});
 }
 
 TEST_F(KeepRangeRenderTest, AWrongPictureIsRemovedButAMistimedRetimingStaysForDiagnosis) {

@@ -32,7 +32,7 @@ TEST_F(MediaProbeTest, CommandLineIsTheProbesOwn) {
   EXPECT_EQ(command.program, "/opt/zuvo/ffprobe");
   EXPECT_EQ(command.args,
             (std::vector<std::string>{"-v", "error", "-show_entries",
-                                      "format=duration,format_name,size:stream=codec_type,codec_name,width,height,"
+                                      "format=duration,format_name,size:stream=codec_type,codec_name,pix_fmt,width,height,"
                                       "r_frame_rate,duration,sample_rate,channels:stream_tags=rotate:stream_side_data=rotation",
                                       "-of", "json", "/w/clips/a b.mp4"}));
   EXPECT_FALSE(command.stdin_bytes.has_value());
@@ -56,6 +56,8 @@ TEST_F(MediaProbeTest, ProbesAVideoWithAudio) {
   EXPECT_EQ(info->video_codec, "h264");
   EXPECT_EQ(info->audio_codec, "aac");
   EXPECT_EQ(info->frame_rate, "25/1");
+  EXPECT_EQ(info->pixel_format, "yuv420p");
+  EXPECT_FALSE(Json(write_record(*info)).contains("pixel_format"));
   EXPECT_EQ(info->sample_rate, "48000");
   EXPECT_EQ(info->channels, std::optional<U64>(2));
 

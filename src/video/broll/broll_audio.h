@@ -2,7 +2,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "video/audio_review/audio_lineage.h"
@@ -19,8 +18,8 @@ struct BrollAudio {
 };
 
 // Copied bit for bit where MP4 holds the A-roll's codec as it is: a copy, no generation added.
-// Otherwise (PCM, FLAC) encoded as a cut encodes the sound of an output of that name, and
-// recorded as that cut records it: an edit, lossy for AAC.
-BrollAudio broll_audio(const MediaInfo& a_roll, std::string_view output_name);
+// Otherwise (PCM, FLAC) encoded as a cut to MP4 encodes its sound, and recorded as that cut
+// records it: a lossy edit. Decided before the output's name is checked, so not by that name.
+BrollAudio broll_audio(const MediaInfo& a_roll);
 
 }  // namespace zuvo

@@ -117,7 +117,7 @@ Task<Result<BrollRender>> render(EngineContext context, RenderBrollArgs args) {
   const MediaInfo& a_roll = a_roll_probes.media;
   const MediaInfo& b_roll = b_roll_probes.media;
   // Sound copied as it is accepts a known lossy delivery; sound encoded again refuses one, as a cut does.
-  const BrollAudio audio = broll_audio(a_roll, args.output_name);
+  const BrollAudio audio = broll_audio(a_roll);
   Lineage lineage = ZUVO_CO_TRY(read_audio_lineage(context, {args.a_roll_path}, audio.operation));
   ZUVO_CO_TRY(check_streams(a_roll, b_roll));
   const std::uint8_t frames = ZUVO_CO_TRY(effective_transition_frames(args.transition_frames, "transition_frames"));
@@ -172,7 +172,10 @@ Task<Result<BrollRender>> render(EngineContext context, RenderBrollArgs args) {
   const std::string display = workspace_display_path(context.workspace_root, output.path());
   auto output_probing = run_ffprobe(context, display, partial);
   auto output_probed = co_await std::move(output_probing);
-  if (!output_probed.ok()) co_return output.retain_for_diagnosis(std::move(output_probed).error());
+  if (!output_probed.ok()) {
+    if (auto failed = failure_despite_success("FFmpeg B-roll render", *ran)) co_return std::move(*failed);
+    co_return output.retain_for_diagnosis(std::move(output_probed).error());
+  }
   const MediaInfo rendered = std::move(output_probed).value();
   ZUVO_CO_TRY(check_rendered_orientation(a_roll, rendered, std::nullopt));
   ZUVO_CO_TRY(check_rendered_output(expected_output(a_roll), rendered));

@@ -231,6 +231,11 @@ Task<Result<CaptionRenderReport>> render_captions_owned(EngineContext context, R
   const std::string output_display = workspace_display_path(context.workspace_root, video.path());
   auto output_probing = run_ffprobe(context, output_display, partial);
   auto output_probed = co_await std::move(output_probing);
+  // FFmpeg exits 0 when only its trailer could not be written; its error lines say why.
+  if (!output_probed.ok() && !ran->stderr_lines.errors.empty()) {
+    video.remove_created();
+    co_return failed_caption_render(context, *stem, *ran, std::move(stderr_log), request_file);
+  }
   const MediaInfo output = ZUVO_CO_TRY(std::move(output_probed));
   ZUVO_CO_TRY(check_captioned_output(source, output, request));
   ZUVO_CO_TRY(video.publish());

@@ -54,7 +54,7 @@ platform::ChildCommand encode_probe_command(const std::filesystem::path& ffmpeg)
   command.args = {"-hide_banner", "-nostdin", "-v",       "error",   "-f",       "lavfi",
                   "-i",           "color=size=128x128:rate=24",       "-frames:v", "2",
                   "-c:v",         std::string(kHardwareEncoderCodec), "-allow_sw", "0",
-                  "-pix_fmt",     "yuv420p", "-b:v",     "1000000", "-f",       "null",
+                  "-pix_fmt",     std::string(kOutputPixelFormat), "-b:v",     "1000000", "-f",       "null",
                   "-"};
   return command;
 }
@@ -72,13 +72,16 @@ std::uint64_t hardware_bit_rate(std::uint64_t width, std::uint64_t height, Rende
 std::vector<std::string> encoder_arguments(const EncoderChoice& choice, std::uint64_t width, std::uint64_t height,
                                            RenderQuality quality) {
   if (choice.hardware_accelerated) {
-    return {"-c:v",     std::string(kHardwareEncoderCodec), "-allow_sw", "0", "-pix_fmt", "yuv420p", "-b:v",
-            std::to_string(hardware_bit_rate(width, height, quality))};
+    return {"-c:v", std::string(kHardwareEncoderCodec), "-allow_sw", "0", "-pix_fmt", std::string(kOutputPixelFormat),
+            "-b:v", std::to_string(hardware_bit_rate(width, height, quality))};
   }
+  // FFmpeg converts full-range pictures to the output's limited range on the way.
   if (quality == RenderQuality::standard) {
-    return {"-c:v", std::string(kSoftwareEncoderCodec), "-preset", "medium", "-crf", "20"};
+    return {"-c:v", std::string(kSoftwareEncoderCodec), "-preset", "medium", "-crf", "20", "-pix_fmt",
+            std::string(kOutputPixelFormat)};
   }
-  return {"-c:v", std::string(kSoftwareEncoderCodec), "-preset", "ultrafast", "-crf", "28"};
+  return {"-c:v", std::string(kSoftwareEncoderCodec), "-preset", "ultrafast", "-crf", "28", "-pix_fmt",
+          std::string(kOutputPixelFormat)};
 }
 
 std::string encoder_line(const EncoderChoice& choice) {

@@ -20,6 +20,9 @@ namespace zuvo {
 
 inline constexpr std::string_view kHardwareEncoderCodec = "h264_videotoolbox";
 inline constexpr std::string_view kSoftwareEncoderCodec = "libx264";
+// Every render's picture: 8-bit 4:2:0, the only H.264 phones, QuickTime and browsers play,
+// whatever the source's depth, subsampling or range and whatever a filter graph negotiates.
+inline constexpr std::string_view kOutputPixelFormat = "yuv420p";
 inline constexpr std::uint64_t kMinHardwareBitRate = 1'000'000;
 inline constexpr std::uint64_t kMaxHardwareBitRate = 100'000'000;
 inline constexpr std::string_view kHardwareEncoderUnavailable =
@@ -32,7 +35,8 @@ platform::ChildCommand encode_probe_command(const std::filesystem::path& ffmpeg)
 // within 1,000,000..100,000,000 (an overflowing product counts as the ceiling).
 std::uint64_t hardware_bit_rate(std::uint64_t width, std::uint64_t height, RenderQuality quality);
 
-// The arguments a render appends for `choice`, sized to its output picture.
+// The arguments a render appends for `choice`, sized to its output picture; both encoders
+// are asked for `kOutputPixelFormat`.
 std::vector<std::string> encoder_arguments(const EncoderChoice& choice, std::uint64_t width, std::uint64_t height,
                                            RenderQuality quality);
 

@@ -4,32 +4,12 @@
 #include <optional>
 #include <string>
 
-#include "base/float_word.h"
+#include "video/ffmpeg/clock_text.h"
 
 namespace zuvo {
 namespace {
 
 constexpr std::string_view kTimeKey = " time=";
-
-// "HH:MM:SS.cc", with a "-" before it while the first timestamps are still negative.
-std::optional<double> clock_seconds(std::string_view text) {
-  double sign = 1;
-  if (text.starts_with('-')) {
-    sign = -1;
-    text.remove_prefix(1);
-  }
-  double total = 0;
-  for (int part = 0; part < 3; ++part) {
-    const auto colon = text.find(':');
-    const bool last = part == 2;
-    if (last != (colon == std::string_view::npos)) return std::nullopt;
-    const auto value = parse_float_word(last ? text : text.substr(0, colon));
-    if (!value.ok() || !(*value >= 0)) return std::nullopt;
-    total = total * 60 + *value;
-    if (!last) text.remove_prefix(colon + 1);
-  }
-  return sign * total;
-}
 
 // A line of the report: "frame=" with a picture, "size=" without, after FFmpeg's padding,
 // and a time.

@@ -15,6 +15,7 @@
 #include "base/float_word.h"
 #include "base/run_alongside.h"
 #include "base/text.h"
+#include "video/ffmpeg/clock_text.h"
 #include "video/ffmpeg/ffprobe_compact.h"
 #include "video/ffmpeg/input_seek.h"
 #include "video/engine_context.h"
@@ -199,18 +200,9 @@ std::vector<ClipRange> listed_spans_of(const VideoPackets& packets, const TimeBa
 // A Matroska tag's time, "00:00:20.021000000", in seconds; none for anything else.
 std::optional<double> tag_seconds(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
-  double seconds = 0;
-  std::string_view rest = *text;
-  for (int field = 0; field < 2; ++field) {
-    const auto colon = rest.find(':');
-    const auto part = compact_integer(rest.substr(0, colon));
-    if (colon == std::string_view::npos || !part || *part < 0) return std::nullopt;
-    seconds = seconds * 60 + static_cast<double>(*part);
-    rest.remove_prefix(colon + 1);
-  }
-  auto last = parse_float_word(rest);
-  if (!last.ok() || !std::isfinite(*last) || *last < 0) return std::nullopt;
-  return seconds * 60 + *last;
+  const auto seconds = clock_seconds(*text);
+  if (!seconds || !std::isfinite(*seconds) || *seconds < 0) return std::nullopt;
+  return seconds;
 }
 
 Result<FrameGrid> frame_grid_of(VideoPackets packets, const TimeBase& time_base, double start_seconds,

@@ -85,6 +85,12 @@ Result<PlaybackAudio> playback_audio_plan(const MediaInfo& input) {
     return Error("playback copy requires H264 video with audio; use the renderer for other video codecs",
                  ErrorKind::invalid_input);
   }
+  if (input.pixel_format && std::find(kPlaybackPixelFormats.begin(), kPlaybackPixelFormats.end(),
+                                      *input.pixel_format) == kPlaybackPixelFormats.end()) {
+    return Error("playback copy requires 8-bit 4:2:0 H264 video, not " + *input.pixel_format +
+                     ", which phones and QuickTime do not play; use the renderer to convert it",
+                 ErrorKind::invalid_input);
+  }
   if (input.audio_codec == kPlaybackAudioCodec) return PlaybackAudio::copy_aac;
   if (input.audio_codec && std::find(kLosslessAudioCodecs.begin(), kLosslessAudioCodecs.end(), *input.audio_codec) !=
                                kLosslessAudioCodecs.end()) {

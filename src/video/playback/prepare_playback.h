@@ -4,6 +4,7 @@
 // for further audio edits.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -18,6 +19,8 @@
 namespace zuvo {
 
 inline constexpr std::string_view kPlaybackVideoCodec = "h264";
+// Phones, QuickTime and browsers play H.264 only as 8-bit 4:2:0; "yuvj420p" is its full-range form.
+inline constexpr std::array<std::string_view, 2> kPlaybackPixelFormats = {"yuv420p", "yuvj420p"};
 inline constexpr std::string_view kPlaybackAudioCodec = "aac";
 inline constexpr std::string_view kPlaybackAudioBitRate = "192k";
 inline constexpr std::string_view kPlaybackExtension = "mp4";
@@ -28,7 +31,7 @@ inline constexpr std::string_view kPlaybackValidation =
 
 enum class PlaybackAudio { copy_aac, encode_lossless };
 
-// H.264 with audio, and audio that is AAC or lossless; the refusals name the way out.
+// 8-bit 4:2:0 H.264 with audio, and audio that is AAC or lossless; the refusals name the way out.
 Result<PlaybackAudio> playback_audio_plan(const MediaInfo& input);
 
 // FFmpeg's arguments after the program: the first video and audio streams,

@@ -135,7 +135,10 @@ Task<Result<TransitionRender>> render(EngineContext context, RenderTransitionArg
   const std::string display = workspace_display_path(context.workspace_root, output.path());
   auto output_probing = run_ffprobe(context, display, partial);
   auto output_probed = co_await std::move(output_probing);
-  if (!output_probed.ok()) co_return output.retain_for_diagnosis(std::move(output_probed).error());
+  if (!output_probed.ok()) {
+    if (auto failed = failure_despite_success("FFmpeg transition render", *ran)) co_return std::move(*failed);
+    co_return output.retain_for_diagnosis(std::move(output_probed).error());
+  }
   const MediaInfo rendered = std::move(output_probed).value();
   ZUVO_CO_TRY(check_rendered_orientation(first, rendered, std::nullopt));
   ZUVO_CO_TRY(check_rendered_output(expected_output(args, first, transition_seconds), rendered));

@@ -115,7 +115,7 @@ TEST(CaptionCommandTest, WholeCommandInTheEnginesOrder) {
                   "/s/c0.png", "-reinit_filter", "0", "-threads:v", "1", "-framerate", "30.000000", "-f", "image2",
                   "-pattern_type", "sequence", "-start_number", "1", "-i", "/s/card-sequence/%d.png",
                   "-filter_complex_threads", "1", "-filter_complex", "G", "-map", "[outv]", "-map", "0:a:0", "-c:v",
-                  "libx264", "-preset", "medium", "-crf", "20", "-c:a", "aac", "-b:a", "160k", "-movflags",
+                  "libx264", "-preset", "medium", "-crf", "20", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "160k", "-movflags",
                   "+faststart", "-t", "3.000000", "-y", "/a/out.mp4"}));
   EXPECT_EQ(std::count(built->command.args.begin(), built->command.args.end(), "-loop"), 1);
   EXPECT_EQ(built->source_decode.input_path, "clips/in.mp4");

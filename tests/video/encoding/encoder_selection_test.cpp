@@ -42,9 +42,9 @@ TEST(EncoderArgumentsTest, ArgumentsFollowTheDecisionAndQuality) {
             (std::vector<std::string>{"-c:v", "h264_videotoolbox", "-allow_sw", "0", "-pix_fmt", "yuv420p", "-b:v",
                                       "12441600"}));
   EXPECT_EQ(encoder_arguments(software, 1920, 1080, RenderQuality::draft),
-            (std::vector<std::string>{"-c:v", "libx264", "-preset", "ultrafast", "-crf", "28"}));
+            (std::vector<std::string>{"-c:v", "libx264", "-preset", "ultrafast", "-crf", "28", "-pix_fmt", "yuv420p"}));
   EXPECT_EQ(encoder_arguments(software, 1920, 1080, RenderQuality::standard),
-            (std::vector<std::string>{"-c:v", "libx264", "-preset", "medium", "-crf", "20"}));
+            (std::vector<std::string>{"-c:v", "libx264", "-preset", "medium", "-crf", "20", "-pix_fmt", "yuv420p"}));
   EXPECT_EQ(encoder_line(software), "Zuvo encoder: libx264 (fallback: VideoToolbox encode probe failed: no)");
   EXPECT_EQ(encoder_line(hardware), "Zuvo encoder: h264_videotoolbox");
 }
@@ -207,7 +207,7 @@ TEST_F(EncoderDecisionTest, SelectEncoderAppendsArgumentsAndWritesTheLine) {
   const std::string err = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(selected.ok());
   EXPECT_EQ(selected->command.args, (std::vector<std::string>{"-i", "/in.mp4", "-c:v", "libx264", "-preset",
-                                                              "medium", "-crf", "20"}));
+                                                              "medium", "-crf", "20", "-pix_fmt", "yuv420p"}));
   EXPECT_EQ(err,
             "Zuvo encoder: libx264 (fallback: VideoToolbox encode probe failed: stand-in: VideoToolbox is not "
             "available on this machine)\n");

@@ -47,16 +47,7 @@ std::vector<ClipRange> ranges_of(const Json& ranges) {
   return out;
 }
 
-class MarkerToolsTest : public testing::ServedToolsTest {
- protected:
-  // The tool's result object; fails the test on a tool error.
-  Json rendered(const std::string& tool, const Json& arguments) {
-    const Json answer = call(tool, arguments);
-    const std::string text = answer["content"][0]["text"];
-    EXPECT_FALSE(answer.value("isError", false)) << tool << ": " << text;
-    return answer.value("isError", false) ? Json() : Json::parse(text);
-  }
-};
+using MarkerToolsTest = testing::ServedToolsTest;
 
 class MarkerSyncTest : public MarkerToolsTest, public ::testing::WithParamInterface<Shape> {
  protected:
@@ -371,15 +362,7 @@ const ClockRateCase kClockRateCases[] = {
      kept_ranges_joined(1.5)},
     {"silence_removal", "video_remove_silence", {{"input_path", kRecording}, {"output_name", "tight.mp4"}},
      kept_ranges_joined()},
-    {"speech_cleanup", "video_cleanup_speech",
-     {{"input_path", kRecording},
-      {"output_name", "clean.mp4"},
-      {"edit_prompt", "shorten the pauses"},
-      {"policy",
-       {{"remove_fillers", false},
-        {"remove_non_speech_events", false},
-        {"remove_false_starts", false},
-        {"shorten_long_silences", true}}}},
+    {"speech_cleanup", "video_cleanup_speech", testing::pause_shortening_cleanup(kRecording, "clean.mp4"),
      kept_ranges_joined()},
     // Shown from 0.5 to 1.3 s, between two beeps, away from the picture's middle.
     {"captions", "video_render_captions",

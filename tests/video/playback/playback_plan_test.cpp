@@ -50,6 +50,25 @@ TEST(PlaybackPlanTest, CopiesAacEncodesLosslessRefusesTheRest) {
   EXPECT_EQ(playback_audio_plan(unnamed).error().single_line(), kNeedsGoodAudio);
 }
 
+// Phones and QuickTime play H.264 only as 8-bit 4:2:0; a copy of anything else would not play.
+TEST(PlaybackPlanTest, CopiesOnlyEightBitFourTwoZeroPictures) {
+  const struct {
+    std::optional<std::string> pixel_format;
+    bool copied;
+  } cases[] = {{"yuv420p", true},      {"yuvj420p", true},     {std::nullopt, true}, {"yuv444p", false},
+               {"yuv422p10le", false}, {"yuv420p10le", false}, {"yuvj422p", false}};
+  for (const auto& c : cases) {
+    MediaInfo input = media("h264", "aac");
+    input.pixel_format = c.pixel_format;
+    const auto plan = playback_audio_plan(input);
+    EXPECT_EQ(plan.ok(), c.copied) << c.pixel_format.value_or("-");
+    if (plan.ok()) continue;
+    EXPECT_EQ(plan.error().single_line(),
+              "playback copy requires 8-bit 4:2:0 H264 video, not " + *c.pixel_format +
+                  ", which phones and QuickTime do not play; use the renderer to convert it");
+  }
+}
+
 TEST(PlaybackPlanTest, ArgumentsCopyThePictureAndNeverMeetAnotherFile) {
   const std::vector<std::string> head = {"-hide_banner", "-nostdin", "-loglevel", "+level+info", "-y",
                                          "-noautorotate", "-i",      "/w/master.mov", "-map",     "0:v:0",
