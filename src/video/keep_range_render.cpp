@@ -278,7 +278,7 @@ Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest req
   auto output_probing = probe_output(context, display, reservation, partial, lineage.has_value());
   auto output_probed = co_await std::move(output_probing);
   if (!output_probed.ok()) {
-    if (auto failed = failure_despite_success(naming.name, ran->encoder)) co_return std::move(*failed);
+    if (failed_in_own_words(ran->encoder, output_probed.error())) co_return child_failure(naming.name, ran->encoder);
     co_return reservation.retain_for_diagnosis(std::move(output_probed).error());
   }
   auto [output, output_sha256] = std::move(output_probed).value();

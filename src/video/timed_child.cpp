@@ -120,9 +120,8 @@ Error child_failure(std::string_view what, const platform::ChildOutput& output) 
   return Error(std::string(what) + " failed: " + stderr_excerpt(output.stderr_lines));
 }
 
-std::optional<Error> failure_despite_success(std::string_view what, const platform::ChildOutput& output) {
-  if (output.stderr_lines.errors.empty()) return std::nullopt;
-  return child_failure(what, output);
+bool failed_in_own_words(const platform::ChildOutput& output, const Error& probe_failure) {
+  return probe_failure.kind() != ErrorKind::cancelled && !output.stderr_lines.errors.empty();
 }
 
 }  // namespace zuvo

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,8 +49,8 @@ std::string stderr_excerpt(std::string_view stderr_bytes);
 Error child_failure(std::string_view what, const platform::ChildOutput& output);
 
 // FFmpeg exits 0 when only its trailer could not be written (a full disk), leaving an output
-// no probe reads. When such an output's run logged error lines, the run failed in its own
-// words: the child_failure of `what`; otherwise none, and the probe's reason stands.
-std::optional<Error> failure_despite_success(std::string_view what, const platform::ChildOutput& output);
+// no probe reads. Whether a run whose output's probe failed with `probe_failure` logged error
+// lines, which then tell why (a cancelled probe says nothing of the output).
+bool failed_in_own_words(const platform::ChildOutput& output, const Error& probe_failure);
 
 }  // namespace zuvo

@@ -223,5 +223,26 @@ TEST(TimedChildTest, AFailedChildIsToldByItsExcerptAKilledOneByItsSignal) {
   }
 }
 
+// A run that exited 0 answers for its unreadable output only with error lines of its own,
+// and never for a probe that was cancelled.
+TEST(TimedChildTest, ASucceededRunAnswersForItsOutputOnlyInItsOwnWords) {
+  const std::string trailer = "[error] Error writing trailer of out.mp4: File too large\n[info] size=1kB\n";
+  const struct {
+    std::string stderr_bytes;
+    ErrorKind probe_failure;
+    bool own_words;
+  } cases[] = {
+      {trailer, ErrorKind::other, true},
+      {trailer, ErrorKind::cancelled, false},
+      {"[info] size=1kB\n", ErrorKind::other, false},
+  };
+  for (const auto& c : cases) {
+    const platform::ChildOutput output{{.code = 0, .signal = std::nullopt, .core_dumped = false}, "",
+                                       platform::read_stderr(c.stderr_bytes)};
+    EXPECT_EQ(failed_in_own_words(output, Error("moov atom not found", c.probe_failure)), c.own_words)
+        << c.stderr_bytes;
+  }
+}
+
 }  // namespace
 }  // namespace zuvo

@@ -173,7 +173,7 @@ Task<Result<BrollRender>> render(EngineContext context, RenderBrollArgs args) {
   auto output_probing = run_ffprobe(context, display, partial);
   auto output_probed = co_await std::move(output_probing);
   if (!output_probed.ok()) {
-    if (auto failed = failure_despite_success("FFmpeg B-roll render", *ran)) co_return std::move(*failed);
+    if (failed_in_own_words(*ran, output_probed.error())) co_return child_failure("FFmpeg B-roll render", *ran);
     co_return output.retain_for_diagnosis(std::move(output_probed).error());
   }
   const MediaInfo rendered = std::move(output_probed).value();

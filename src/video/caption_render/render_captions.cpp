@@ -231,8 +231,7 @@ Task<Result<CaptionRenderReport>> render_captions_owned(EngineContext context, R
   const std::string output_display = workspace_display_path(context.workspace_root, video.path());
   auto output_probing = run_ffprobe(context, output_display, partial);
   auto output_probed = co_await std::move(output_probing);
-  // FFmpeg exits 0 when only its trailer could not be written; its error lines say why.
-  if (!output_probed.ok() && !ran->stderr_lines.errors.empty()) {
+  if (!output_probed.ok() && failed_in_own_words(*ran, output_probed.error())) {
     video.remove_created();
     co_return failed_caption_render(context, *stem, *ran, std::move(stderr_log), request_file);
   }

@@ -53,7 +53,10 @@ Task<Result<Json>> make_playback_copy(EngineContext context, std::string input_p
   // From here every failure leaves the finished copy for diagnosis.
   const std::string display = workspace_display_path(context.workspace_root, output.path());
   auto copied = co_await run_ffprobe(context, display, *partial);
-  if (!copied.ok()) co_return output.retain_for_diagnosis(std::move(copied).error());
+  if (!copied.ok()) {
+    if (failed_in_own_words(*ran, copied.error())) co_return child_failure("playback conversion", *ran);
+    co_return output.retain_for_diagnosis(std::move(copied).error());
+  }
   if (auto checked = check_playback_copy(source, *copied); !checked.ok()) {
     co_return output.retain_for_diagnosis(std::move(checked).error());
   }

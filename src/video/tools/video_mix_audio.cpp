@@ -81,7 +81,10 @@ Task<OperationOutcome> video_mix_audio(SharedContext context, MixAudioArgs args)
 
   const std::string display = workspace_display_path(context->workspace_root, output.path());
   auto mixed = co_await run_ffprobe(*context, display, *partial);
-  if (!mixed.ok()) co_return output.retain_for_diagnosis(std::move(mixed).error());
+  if (!mixed.ok()) {
+    if (failed_in_own_words(*ran, mixed.error())) co_return child_failure("audio-only mix", *ran);
+    co_return output.retain_for_diagnosis(std::move(mixed).error());
+  }
   if (auto checked = check_mix_output(source, *mixed); !checked.ok()) co_return std::move(checked).error();
   // A lineage failure leaves the mix for diagnosis.
   if (auto published = output.publish(); !published.ok()) co_return std::move(published).error();
