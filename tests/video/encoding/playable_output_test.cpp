@@ -3,9 +3,8 @@
 // small clips of those shapes, through the tools as an assistant calls them.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
-#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
