@@ -23,6 +23,8 @@ enum class ErrorKind : std::uint8_t {
   unsupported,
   cancelled,
   timed_out,
+  // FFprobe ran and could not read the media file.
+  unreadable_media,
   // Gathered caption layout failures of single cues or layers, which the caption render
   // reports as a layout failure rather than an input failure.
   caption_layout,

@@ -149,6 +149,9 @@ Status fill_video(MediaInfo& info, const Json& stream) {
   info.video_codec = json_text_member(stream, "codec_name");
   info.frame_rate = json_text_member(stream, "r_frame_rate");
   info.pixel_format = json_text_member(stream, "pix_fmt");
+  const auto pixel_aspect = json_text_member(stream, "sample_aspect_ratio");
+  info.pixel_aspect = ZUVO_TRY(parse_pixel_aspect(pixel_aspect ? std::optional<std::string_view>(*pixel_aspect)
+                                                                : std::nullopt));
   // Matroska states none ("N/A" or nothing).
   if (const auto duration = read_seconds(stream, "duration"); duration.ok() && std::isfinite(*duration)) {
     info.video_duration_seconds = *duration;

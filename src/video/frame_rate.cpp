@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/float_word.h"
+#include "video/ffmpeg_numbers.h"
 
 namespace zuvo {
 namespace {
@@ -36,9 +37,21 @@ bool states_clock_rate(const MediaInfo& input) {
   return stated.ok() && std::isfinite(*stated) && *stated > kMaxFrameRate;
 }
 
+bool states_recording_of_stills(const MediaInfo& input) {
+  const auto stated = stated_frame_rate(input.frame_rate);
+  // 0/1 states no rate at all; a negative one is no rate either.
+  return states_clock_rate(input) || (stated.ok() && *stated > 0 && *stated < kMinFrameRate);
+}
+
 Result<double> nominal_frame_rate(const MediaInfo& input) {
-  if (states_clock_rate(input)) return kClockRateStandInFrameRate;
+  if (states_recording_of_stills(input)) return kStandInFrameRate;
   return parse_frame_rate(input.frame_rate);
+}
+
+Result<std::string> nominal_frame_rate_text(const MediaInfo& input) {
+  if (states_recording_of_stills(input)) return shortest_decimal(kStandInFrameRate);
+  ZUVO_TRY(parse_frame_rate(input.frame_rate));
+  return *input.frame_rate;
 }
 
 double frame_seconds_of(const MediaInfo& input) {

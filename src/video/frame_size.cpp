@@ -1,5 +1,8 @@
 #include "video/frame_size.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace zuvo {
 
 std::string frame_size_text(FrameSize frame) {
@@ -10,6 +13,26 @@ Result<FrameSize> display_frame_size(const MediaInfo& info, std::string_view rol
   if (!info.display_width) return Error("FFprobe omitted " + std::string(role) + " width");
   if (!info.display_height) return Error("FFprobe omitted " + std::string(role) + " height");
   return FrameSize{info.display_width->value, info.display_height->value};
+}
+
+PixelAspect upright_pixel_aspect(const MediaInfo& info) {
+  const std::int16_t rotation = info.display_rotation_degrees.value;
+  return rotation == 90 || rotation == -90 ? info.pixel_aspect.turned() : info.pixel_aspect;
+}
+
+Result<PictureShape> display_picture_shape(const MediaInfo& info, std::string_view role) {
+  return PictureShape{ZUVO_TRY(display_frame_size(info, role)), upright_pixel_aspect(info)};
+}
+
+std::uint64_t width_in_pixels_of(const PictureShape& shape, PixelAspect pixels) {
+  if (shape.pixels == pixels) return shape.size.width;
+  const long double width = static_cast<long double>(shape.size.width) * shape.pixels.num * pixels.den /
+                            (static_cast<long double>(shape.pixels.den) * pixels.num);
+  return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::llround(width)));
+}
+
+FrameSize square_pixel_size(const PictureShape& shape) {
+  return {width_in_pixels_of(shape, PixelAspect{}), shape.size.height};
 }
 
 }  // namespace zuvo

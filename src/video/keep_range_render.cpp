@@ -22,6 +22,7 @@
 #include "video/keep_range/spliced_encode.h"
 #include "video/keep_range/stale_display_matrix.h"
 #include "video/media_probe.h"
+#include "video/output_probe_failure.h"
 #include "video/timed_child.h"
 #include "video/workspace_paths.h"
 
@@ -278,8 +279,8 @@ Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest req
   auto output_probing = probe_output(context, display, reservation, partial, lineage.has_value());
   auto output_probed = co_await std::move(output_probing);
   if (!output_probed.ok()) {
-    if (failed_in_own_words(ran->encoder, output_probed.error())) co_return child_failure(naming.name, ran->encoder);
-    co_return reservation.retain_for_diagnosis(std::move(output_probed).error());
+    co_return output_probe_failure(reservation, ran->encoder, std::move(output_probed).error(),
+                                   [&] { return child_failure(naming.name, ran->encoder); });
   }
   auto [output, output_sha256] = std::move(output_probed).value();
   if (container != CutContainer::m4a && has_stale_display_matrix(input, output)) {

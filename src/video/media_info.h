@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "base/record.h"
+#include "video/pixel_aspect.h"
 
 namespace zuvo {
 
@@ -35,6 +36,9 @@ struct MediaInfo {
   // The first video stream's pixel format ("yuv420p", "yuv422p10le"). Kept out of the JSON form:
   // only the playback copy reads it.
   std::optional<std::string> pixel_format;
+  // The shape of its stored pixels, as stored (before the display rotation). Kept out of the
+  // JSON form: the renders that combine or draw on pictures read it.
+  PixelAspect pixel_aspect;
 
   static constexpr std::string_view record_name = "MediaInfo";
   static constexpr auto fields() {

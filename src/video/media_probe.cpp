@@ -8,8 +8,8 @@ namespace zuvo {
 namespace {
 
 constexpr std::string_view kShowEntries =
-    "format=duration,format_name,size:stream=codec_type,codec_name,pix_fmt,width,height,r_frame_rate,duration,sample_rate,"
-    "channels:stream_tags=rotate:stream_side_data=rotation";
+    "format=duration,format_name,size:stream=codec_type,codec_name,pix_fmt,width,height,sample_aspect_ratio,r_frame_rate,"
+    "duration,sample_rate,channels:stream_tags=rotate:stream_side_data=rotation";
 
 // Owns everything it uses: the caller's context may be gone before it resumes.
 Task<Result<MediaInfo>> run_probe(std::shared_ptr<PerformanceReport> performance,
@@ -17,7 +17,8 @@ Task<Result<MediaInfo>> run_probe(std::shared_ptr<PerformanceReport> performance
   auto ran = co_await run_timed_child(std::move(performance), PerformanceStage::inspect, std::move(command));
   if (!ran.ok()) co_return std::move(ran).error().context("failed to launch ffprobe");
   if (!ran->exit.success()) {
-    co_return Error("ffprobe could not inspect " + display_name + ": " + stderr_excerpt(ran->stderr_lines));
+    co_return Error("ffprobe could not inspect " + display_name + ": " + stderr_excerpt(ran->stderr_lines),
+                    ErrorKind::unreadable_media);
   }
   co_return media_info_from_ffprobe_answer(std::move(display_name), ran->stdout_bytes);
 }

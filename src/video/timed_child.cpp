@@ -121,7 +121,7 @@ Error child_failure(std::string_view what, const platform::ChildOutput& output) 
 }
 
 bool failed_in_own_words(const platform::ChildOutput& output, const Error& probe_failure) {
-  return probe_failure.kind() != ErrorKind::cancelled && !output.stderr_lines.errors.empty();
+  return probe_failure.kind() == ErrorKind::unreadable_media && !output.stderr_lines.errors.empty();
 }
 
 }  // namespace zuvo

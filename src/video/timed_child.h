@@ -49,8 +49,10 @@ std::string stderr_excerpt(std::string_view stderr_bytes);
 Error child_failure(std::string_view what, const platform::ChildOutput& output);
 
 // FFmpeg exits 0 when only its trailer could not be written (a full disk), leaving an output
-// no probe reads. Whether a run whose output's probe failed with `probe_failure` logged error
-// lines, which then tell why (a cancelled probe says nothing of the output).
+// FFprobe rejects; it also logs error lines on runs that succeed (a damaged input's decode
+// errors). Whether a run whose output's probe failed with `probe_failure` failed in its own
+// words: FFprobe ran and rejected the output, and the run logged error lines, which then tell
+// why. A probe that could not start, or was cancelled, says nothing of the output.
 bool failed_in_own_words(const platform::ChildOutput& output, const Error& probe_failure);
 
 }  // namespace zuvo

@@ -14,6 +14,7 @@
 
 #include "base/float_word.h"
 #include "base/text.h"
+#include "support/gray_frames.h"
 #include "support/media_fixtures.h"
 #include "video/ffmpeg/ffprobe_compact.h"
 #include "video/ffmpeg_numbers.h"
@@ -55,6 +56,10 @@ constexpr double kBrowserFrameStarts[] = {0,     0.118, 0.251, 0.409, 0.577, 0.7
 constexpr int kBrowserFrameLevels[] = {30,  75,  120, 165, 210, 95, 140, 185, 30, 75,
                                        120, 165, 210, 95,  140, 185, 30, 75,  120, 165};
 constexpr double kBrowserSoundSeconds = 12;
+// A slide talk's stills, one a slide, and their greys.
+constexpr double kSlideSeconds = 3;
+constexpr int kSlideLevels[] = {30, 120, 210, 75};
+constexpr double kSlideTalkSeconds = 12;
 // The still at 14 s is a keyframe: a listing around a range late in it lands on it.
 constexpr std::string_view kScreenKeyframeSeconds = "14";
 // How far a camera frame's start may move a cut's content: a phone's 45 ms frames and 5 ms.
@@ -210,7 +215,27 @@ FixtureRecipe browser_recording_recipe() {
           std::nullopt, as_a_browser_writes};
 }
 
+// One picture a slide, the stream's rate stating that (1/3), as a slide export writes it.
+FixtureRecipe slide_talk_recipe() {
+  std::string level = "0";
+  for (int n = static_cast<int>(std::size(kSlideLevels)) - 1; n >= 0; --n) {
+    level = "if(eq(N\\," + std::to_string(n) + ")\\," + std::to_string(kSlideLevels[n]) + "\\," + level + ")";
+  }
+  const std::string picture = "color=c=black:s=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
+                              ":r=1/" + shortest_decimal(kSlideSeconds) + ":d=" + shortest_decimal(kSlideTalkSeconds) +
+                              ",format=gray,geq=lum='" + level + "'";
+  std::vector<double> beeps;
+  for (const double beep : kScreenBeeps) {
+    if (beep + kBeepSeconds < kSlideTalkSeconds) beeps.push_back(beep);
+  }
+  return {"marker_slide_talk.mp4", joined({{"-f", "lavfi", "-i", picture},
+                                           {"-f", "lavfi", "-i", sound_source(beeps, kSlideTalkSeconds)},
+                                           h264(),
+                                           {"-c:a", "aac"}})};
+}
+
 FixtureRecipe recipe_for(MarkerShape shape) {
+  if (shape == MarkerShape::slide_talk) return slide_talk_recipe();
   if (shape == MarkerShape::screen_recording) return {"marker_screen_recording.mp4", screen_recording_args(true)};
   if (shape == MarkerShape::screen_recording_browser_webm) return browser_recording_recipe();
   if (shape == MarkerShape::screen_recording_matroska || shape == MarkerShape::screen_recording_webm) {
@@ -273,18 +298,10 @@ FixtureRecipe recipe_for(MarkerShape shape) {
     case MarkerShape::screen_recording:
     case MarkerShape::screen_recording_matroska:
     case MarkerShape::screen_recording_webm:
-    case MarkerShape::screen_recording_browser_webm: break;
+    case MarkerShape::screen_recording_browser_webm:
+    case MarkerShape::slide_talk: break;
   }
   throw std::logic_error("unknown marker shape");
-}
-
-std::string run_tool(std::string program, std::vector<std::string> args) {
-  platform::ChildCommand command;
-  command.program = std::move(program);
-  command.args = std::move(args);
-  const auto ran = run_blocking(command);
-  if (!ran.exit.success()) throw std::runtime_error(command.program.string() + " failed: " + ran.stderr_lines.kept_text());
-  return ran.stdout_bytes;
 }
 
 // FFprobe's compact answer, a parsed line per line: views into `answer`, which outlives them.
@@ -399,8 +416,9 @@ std::vector<std::string> measure_instants(const MarkTimes& source, const MarkTim
     }
   }
   // Every sound the output plays is the source's at that place: a beep, or a span starting
-  // inside one.
-  for (const double onset : output.beep_onsets) {
+  // inside one. Spans that promise no sound leave it unchecked.
+  const bool sound_promised = std::ranges::any_of(spans, [](const SourceSpan& span) { return span.sound; });
+  for (const double onset : sound_promised ? output.beep_onsets : std::vector<double>{}) {
     const auto span = std::ranges::find_if(spans, [&](const SourceSpan& s) {
       return s.sound && onset >= s.output_start - kOnsetSeconds && onset < s.output_start + s.seconds / s.speed;
     });
@@ -497,6 +515,7 @@ std::string marker_shape_name(MarkerShape shape) {
     case MarkerShape::screen_recording_matroska: return "screen_recording_matroska";
     case MarkerShape::screen_recording_webm: return "screen_recording_webm";
     case MarkerShape::screen_recording_browser_webm: return "screen_recording_browser_webm";
+    case MarkerShape::slide_talk: return "slide_talk";
   }
   return "unknown";
 }
@@ -512,6 +531,11 @@ std::vector<double> marker_seconds(MarkerShape shape) {
   if (shape == MarkerShape::screen_recording_browser_webm) {
     return {std::begin(kBrowserFrameStarts), std::end(kBrowserFrameStarts)};
   }
+  if (shape == MarkerShape::slide_talk) {
+    std::vector<double> out;
+    for (std::size_t n = 0; n < std::size(kSlideLevels); ++n) out.push_back(static_cast<double>(n) * kSlideSeconds);
+    return out;
+  }
   std::vector<double> out;
   for (const int n : kMarkFrames) out.push_back(frame_start(shape, n));
   return out;
@@ -520,7 +544,7 @@ std::vector<double> marker_seconds(MarkerShape shape) {
 MarkTimes read_mark_times(const std::filesystem::path& file) {
   using namespace marks;
   const std::string probed =
-      run_tool("ffprobe", {"-v", "error", "-show_entries", "format=start_time:stream=codec_type,start_time,duration",
+      tool_output("ffprobe", {"-v", "error", "-show_entries", "format=start_time:stream=codec_type,start_time,duration",
                            "-of", "compact=p=1:nk=0", file.string()});
   double file_start = 0;
   // The first stream of each kind.
@@ -534,34 +558,26 @@ MarkTimes read_mark_times(const std::filesystem::path& file) {
   }
 
   MarkTimes out;
-  const std::string listed =
-      run_tool("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                           "frame=best_effort_timestamp_time,pkt_duration_time", "-of", "compact=p=0:nk=0",
-                           file.string()});
-  const auto frames = compact_lines(listed);
-  const std::string pixels = run_tool("ffmpeg", {"-hide_banner", "-nostdin", "-v", "error", "-i", file.string(),
-                                                 "-map", "0:v:0", "-fps_mode", "passthrough", "-f", "rawvideo",
-                                                 "-pix_fmt", "gray", "-"});
-  constexpr std::size_t kFrameBytes = kWidth * kHeight;
-  if (pixels.size() != frames.size() * kFrameBytes) throw std::runtime_error("frame count differs between readers");
+  const GrayFrames pictures = read_gray_frames(file);
+  if (pictures.width != kWidth || pictures.height != kHeight) throw std::runtime_error("not a marker clip's size");
   bool white_before = false;
   double last_start = 0;
   double last_length = 0;
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    const double start = number_or(frames[i], "best_effort_timestamp_time", NAN) - file_start;
-    const auto middle = static_cast<unsigned char>(pixels[i * kFrameBytes + (kHeight / 2) * kWidth + kWidth / 2]);
+  for (const auto& frame : pictures.frames) {
+    const double start = frame.start_seconds;
+    const auto middle = pictures.pixel(frame, kWidth / 2, kHeight / 2);
     const bool white = middle > kWhiteThreshold;
     if (white && !white_before) out.white_onsets.push_back(start);
     white_before = white;
     out.frame_starts.push_back(start);
     out.frame_levels.push_back(middle);
-    last_length = number_or(frames[i], "pkt_duration_time", start - last_start);
+    last_length = frame.duration_seconds.value_or(start - last_start);
     last_start = start;
   }
 
   // Every sample at its own time from the file's start: gaps filled, a late start padded.
   const std::string sound =
-      run_tool("ffmpeg", {"-hide_banner", "-nostdin", "-v", "error", "-i", file.string(), "-map", "0:a:0", "-af",
+      tool_output("ffmpeg", {"-hide_banner", "-nostdin", "-v", "error", "-i", file.string(), "-map", "0:a:0", "-af",
                           "aresample=min_comp=0.001:min_hard_comp=0.001:first_pts=0", "-ac", "1", "-ar",
                           std::to_string(kSampleRate), "-f", "s16le", "-c:a", "pcm_s16le", "-"});
   std::vector<std::int16_t> samples(sound.size() / 2);

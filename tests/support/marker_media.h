@@ -44,6 +44,9 @@ enum class MarkerShape {
   // per-stream durations; the last picture, at 11.82 s, stays on screen to the end of the
   // sound at 12.008 s. The screen recording's beeps up to 11.05 s.
   screen_recording_browser_webm,
+  // MP4 of a slide talk exported at one picture a slide: four stills of different greys, 3 s
+  // each, the stream stating 1/3; sound for 12 s with the screen recording's beeps up to 11.05 s.
+  slide_talk,
 };
 
 std::string marker_shape_name(MarkerShape shape);
@@ -108,7 +111,8 @@ std::vector<SourceSpan> joined_spans(const std::vector<ClipRange>& kept, double 
 // every instant of a picture span (every 20 ms, away from where the source's picture
 // changes, by a camera frame) the output shows the picture the source showed there; every
 // beep starting inside a sound span plays at its place within 5 ms, and every beep the
-// output plays is the source's at that place; the picture and the sound end within
+// output plays is the source's at that place (where any span promises sound); the picture
+// and the sound end within
 // `length_tolerance_seconds` (and 5 ms) of each other and of `output_seconds`. One line per
 // broken promise.
 std::vector<std::string> measure_instants(const MarkTimes& source, const MarkTimes& output,

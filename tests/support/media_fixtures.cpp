@@ -156,6 +156,15 @@ std::filesystem::path copy_media_fixture(Media kind, const std::filesystem::path
   return copy_fixture_file(media_fixture(kind), folder, name);
 }
 
+std::string tool_output(std::string program, std::vector<std::string> args) {
+  platform::ChildCommand command;
+  command.program = std::move(program);
+  command.args = std::move(args);
+  auto ran = run_blocking(command);
+  if (!ran.exit.success()) throw std::runtime_error(command.program.string() + " failed: " + ran.stderr_lines.kept_text());
+  return std::move(ran.stdout_bytes);
+}
+
 std::string frame_checksums(const std::filesystem::path& file) {
   platform::ChildCommand command;
   command.program = "ffmpeg";

@@ -54,6 +54,9 @@ std::filesystem::path copy_fixture_file(const std::filesystem::path& source, con
 // the command chooses its lines.
 platform::ChildOutput run_blocking(platform::ChildCommand command);
 
+// What `program` writes to its standard output. Throws with its standard error when it fails.
+std::string tool_output(std::string program, std::vector<std::string> args);
+
 // Every decoded picture and sound frame of a file, one checksum each (FFmpeg's framemd5).
 // Throws when FFmpeg cannot decode it.
 std::string frame_checksums(const std::filesystem::path& file);

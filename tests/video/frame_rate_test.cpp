@@ -41,7 +41,7 @@ TEST(FrameRateTest, FrameRateText) {
   }
 }
 
-TEST(FrameRateTest, OneFrameIsTheInputsOwnAThirtiethForAClockOrOneSecondWithoutARate) {
+TEST(FrameRateTest, OneFrameIsTheInputsOwnAThirtiethForStillsOrOneSecondWithoutARate) {
   MediaInfo input;
   input.frame_rate = "30000/1001";
   EXPECT_DOUBLE_EQ(frame_seconds_of(input), 1001.0 / 30000);
@@ -56,6 +56,18 @@ TEST(FrameRateTest, OneFrameIsTheInputsOwnAThirtiethForAClockOrOneSecondWithoutA
   EXPECT_FALSE(states_clock_rate(input));
   EXPECT_DOUBLE_EQ(frame_seconds_of(input), 1.0 / 240);
   EXPECT_DOUBLE_EQ(nominal_frame_rate(input).value(), 240);
+  // A slide talk at one picture a slide is a recording of stills too, read at the stand-in rate.
+  input.frame_rate = "1/3";
+  EXPECT_FALSE(states_clock_rate(input));
+  EXPECT_TRUE(states_recording_of_stills(input));
+  EXPECT_DOUBLE_EQ(frame_seconds_of(input), 1.0 / 30);
+  EXPECT_EQ(nominal_frame_rate_text(input).value(), "30");
+  input.frame_rate = "1";
+  EXPECT_FALSE(states_recording_of_stills(input));
+  EXPECT_EQ(nominal_frame_rate_text(input).value(), "1");
+  input.frame_rate = "0/1";
+  EXPECT_FALSE(states_recording_of_stills(input));
+  EXPECT_FALSE(nominal_frame_rate(input).ok());
   input.frame_rate = "0/0";
   EXPECT_FALSE(nominal_frame_rate(input).ok());
   input.frame_rate.reset();

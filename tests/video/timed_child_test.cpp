@@ -223,8 +223,9 @@ TEST(TimedChildTest, AFailedChildIsToldByItsExcerptAKilledOneByItsSignal) {
   }
 }
 
-// A run that exited 0 answers for its unreadable output only with error lines of its own,
-// and never for a probe that was cancelled.
+// A run that exited 0 answers for its output only where FFprobe ran and rejected it and the
+// run logged error lines: a damaged input's decode errors come with good outputs, and a probe
+// that could not start or was cancelled says nothing of the output.
 TEST(TimedChildTest, ASucceededRunAnswersForItsOutputOnlyInItsOwnWords) {
   const std::string trailer = "[error] Error writing trailer of out.mp4: File too large\n[info] size=1kB\n";
   const struct {
@@ -232,9 +233,11 @@ TEST(TimedChildTest, ASucceededRunAnswersForItsOutputOnlyInItsOwnWords) {
     ErrorKind probe_failure;
     bool own_words;
   } cases[] = {
-      {trailer, ErrorKind::other, true},
+      {trailer, ErrorKind::unreadable_media, true},
       {trailer, ErrorKind::cancelled, false},
-      {"[info] size=1kB\n", ErrorKind::other, false},
+      {trailer, ErrorKind::not_found, false},
+      {trailer, ErrorKind::other, false},
+      {"[info] size=1kB\n", ErrorKind::unreadable_media, false},
   };
   for (const auto& c : cases) {
     const platform::ChildOutput output{{.code = 0, .signal = std::nullopt, .core_dumped = false}, "",

@@ -5,7 +5,7 @@
 
 #include "video/broll/broll_placements.h"
 #include "video/ffmpeg/expression_tree.h"
-#include "video/ffmpeg/held_picture_filter.h"
+#include "video/ffmpeg/pixel_shape_filter.h"
 #include "video/ffmpeg/rotation_filter.h"
 #include "video/ffmpeg_numbers.h"
 
@@ -172,8 +172,7 @@ Result<std::string> broll_filter_graph(const std::vector<BrollPlacement>& placem
   const std::string size = frame_size_text(inputs.frame);
 
   std::string graph = "[0:v]setpts=PTS-STARTPTS" + input_rotation_filter(inputs.a_roll_rotation_degrees);
-  if (inputs.a_roll_clock_paced) graph += "," + std::string(kHoldLastPictureFilter) + ",fps=" + rate_text;
-  graph += ",format=yuv420p,settb=AVTB[base]";
+  graph += picture_pacing_filters(inputs.a_roll_pacing) + ",format=yuv420p,settb=AVTB[base]";
 
   // Each window's frames and the gaps' first pictures, numbered on the count of pictures.
   const std::string keep = by_segment(
@@ -199,7 +198,9 @@ Result<std::string> broll_filter_graph(const std::vector<BrollPlacement>& placem
   graph += ";[1:v]select='" + keep + "'" + input_rotation_filter(inputs.b_roll_rotation_degrees);
   if (clock.refine > 1) graph += ",settb=" + integer_text(clock.tick_num) + "/" + integer_text(clock.tick_den);
   graph += ",setpts='" + number + ";" + picture_number(clock) + "'";
-  graph += ",scale=" + size + ":force_original_aspect_ratio=increase,crop=" + size + ",setsar=1,format=yuva420p";
+  graph += pixel_shape_filter(inputs.b_roll, inputs.a_roll_pixels) + ",scale=" + size +
+           ":force_original_aspect_ratio=increase,crop=" + size + ",setsar=" + pixel_aspect_text(inputs.a_roll_pixels) +
+           ",format=yuva420p";
   const std::string gap_picture = expression_tree(
       "t", layout.gaps.size(), [&](std::size_t s) { return slot_seconds(layout.gaps[s] - 0.5, rate); },
       [&](std::size_t s) { return "lt(t," + slot_seconds(layout.gaps[s] + 0.5, rate) + ")"; });

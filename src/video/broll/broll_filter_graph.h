@@ -19,21 +19,25 @@
 #include "base/result.h"
 #include "video/args/broll_args.h"
 #include "video/broll/broll_read_plan.h"
+#include "video/ffmpeg/picture_pacing.h"
 #include "video/frame_size.h"
 
 namespace zuvo {
 
 struct BrollGraphInputs {
+  // The A-roll as displayed: the output's size and pixels.
   FrameSize frame;
   std::int16_t a_roll_rotation_degrees = 0;
   std::int16_t b_roll_rotation_degrees = 0;
   double transition_seconds = 0;
   // The A-roll's nominal rate.
   double frames_per_second = 0;
-  // The A-roll's stated rate is its container's clock (a screen recording's frames come
-  // seconds apart): its pictures are paced at `frames_per_second`, so each window shows and
-  // fades on time, and its last picture is held on up to the output's "-t".
-  bool a_roll_clock_paced = false;
+  // The A-roll's pictures are paced so each window shows and fades on time at every output
+  // picture, also over a still that lasts seconds.
+  PicturePacing a_roll_pacing;
+  PixelAspect a_roll_pixels = {};
+  // The B-roll upright in its stored pixels: each window is fitted by the shape it is shown at.
+  PictureShape b_roll = {};
 };
 
 // Ends in the label "[outv]"; an empty list fails like the placement check.

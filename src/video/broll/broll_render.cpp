@@ -16,6 +16,7 @@
 #include "video/ffmpeg_numbers.h"
 #include "video/keep_range/render_checks.h"
 #include "video/media_probe.h"
+#include "video/output_probe_failure.h"
 #include "platform/files.h"
 #include "video/temp_files.h"
 #include "video/timed_child.h"
@@ -125,9 +126,16 @@ Task<Result<BrollRender>> render(EngineContext context, RenderBrollArgs args) {
   const double transition_seconds = frames / frames_per_second;
   ZUVO_CO_TRY(validate_broll_placements(args.placements, a_roll.duration_seconds, b_roll.duration_seconds,
                                         transition_seconds));
-  const FrameSize frame = ZUVO_CO_TRY(display_frame_size(a_roll, "A-roll"));
-  const BrollGraphInputs inputs{frame, a_roll.display_rotation_degrees.value, b_roll.display_rotation_degrees.value,
-                                transition_seconds, frames_per_second, states_clock_rate(a_roll)};
+  const PictureShape a_roll_shape = ZUVO_CO_TRY(display_picture_shape(a_roll, "A-roll"));
+  const FrameSize frame = a_roll_shape.size;
+  const BrollGraphInputs inputs{frame,
+                                a_roll.display_rotation_degrees.value,
+                                b_roll.display_rotation_degrees.value,
+                                transition_seconds,
+                                frames_per_second,
+                                ZUVO_CO_TRY(output_pacing(a_roll)),
+                                a_roll_shape.pixels,
+                                ZUVO_CO_TRY(display_picture_shape(b_roll, "B-roll"))};
   const auto a_roll_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.a_roll_path));
   const auto b_roll_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.b_roll_path));
   auto reading = read_through_window_list(context, args.b_roll_path, b_roll_file, b_roll, args.placements, inputs);
@@ -173,8 +181,8 @@ Task<Result<BrollRender>> render(EngineContext context, RenderBrollArgs args) {
   auto output_probing = run_ffprobe(context, display, partial);
   auto output_probed = co_await std::move(output_probing);
   if (!output_probed.ok()) {
-    if (failed_in_own_words(*ran, output_probed.error())) co_return child_failure("FFmpeg B-roll render", *ran);
-    co_return output.retain_for_diagnosis(std::move(output_probed).error());
+    co_return output_probe_failure(output, *ran, std::move(output_probed).error(),
+                                   [&] { return child_failure("FFmpeg B-roll render", *ran); });
   }
   const MediaInfo rendered = std::move(output_probed).value();
   ZUVO_CO_TRY(check_rendered_orientation(a_roll, rendered, std::nullopt));

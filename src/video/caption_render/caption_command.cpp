@@ -38,11 +38,11 @@ Task<Result<CaptionCommand>> build_caption_command_owned(EngineContext context, 
 
 std::vector<std::string> caption_image_and_effect_inputs(const CaptionCommandPlan& plan) {
   std::vector<std::string> args;
-  const std::string rate = ffmpeg_seconds(plan.output_fps);
+  const std::string& rate = plan.output_rate;
   if (!plan.card_images.empty()) {
-    // The first card loops: its overlay then keeps giving pictures up to "-t" when the
-    // source's video ends early.
-    append_caption_args(args, {"-loop", "1", "-threads:v", "1", "-framerate", rate, "-i",
+    // One picture, which its overlay repeats: an input that never ends left each overlay
+    // unsure the card would outlast the picture it was given, and it copied every picture.
+    append_caption_args(args, {"-threads:v", "1", "-framerate", rate, "-i",
                                plan.card_images.front().string()});
   }
   if (plan.card_images.size() > kFirstSequencedCard) {

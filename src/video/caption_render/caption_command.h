@@ -31,7 +31,11 @@ struct CaptionCommandPlan {
   std::vector<std::filesystem::path> effect_inputs;
   // "-filter_complex" and the graph, or "-filter_complex_script" and its file.
   std::vector<std::string> graph_args;
-  double output_fps = 0;
+  // The cards' rate as FFmpeg reads it: exactly the rate the source's pictures are paced at,
+  // so each overlay meets its card's frames at the times of the pictures it lays them on. A
+  // card's rate a hair off the pictures' ("29.970030" under 30000/1001) had every overlay copy
+  // every picture, as it could not tell the card would outlast it.
+  std::string output_rate;
   std::uint64_t output_width = 0;
   std::uint64_t output_height = 0;
   double playback_speed = 1.0;
@@ -44,7 +48,7 @@ struct CaptionCommandPlan {
   std::filesystem::path output;
 };
 
-// After the source input: the first card looped, the other cards as one image sequence,
+// After the source input: the first card, the other cards as one image sequence,
 // both at the output rate on one thread, then each effect.
 std::vector<std::string> caption_image_and_effect_inputs(const CaptionCommandPlan& plan);
 // "-filter_complex_threads 1", the graph, then the maps: [outv] or [speed_v]; with source

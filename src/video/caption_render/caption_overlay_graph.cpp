@@ -1,14 +1,26 @@
 #include "video/caption_render/caption_overlay_graph.h"
 
+#include <cmath>
+
 #include "video/audio_mix/effects_mix_graph.h"
 #include "video/caption_render/caption_card_sequence.h"
 #include "video/ffmpeg_numbers.h"
-#include "video/ffmpeg/held_picture_filter.h"
 #include "video/ffmpeg/rotation_filter.h"
 #include "video/keep_range/filter_graphs.h"
 
 namespace zuvo {
 namespace {
+
+// A card's size narrowed to the picture's pixels, its height kept.
+std::string narrowed_size(CardWidths widths) {
+  return "w='round(iw*" + std::to_string(widths.picture) + "/" + std::to_string(widths.laid_out) + ")':h=ih";
+}
+
+// Where a card laid out at `x` goes on the picture.
+std::int64_t picture_x(std::uint32_t x, CardWidths widths) {
+  if (!widths.narrowed()) return x;
+  return std::llround(static_cast<double>(x) * widths.picture / widths.laid_out);
+}
 
 // The cards after the first come from one image sequence, each frame routed to its own
 // output: one decoder and one scaler for them all, the scaler following each card's size
@@ -16,10 +28,11 @@ namespace {
 // video's start so that each overlay learns its card's end before the first picture: an
 // overlay whose card might still change keeps its own copy of that picture, which was one
 // whole picture held per card.
-std::string card_sequence_piece(std::size_t sequenced) {
+std::string card_sequence_piece(std::size_t sequenced, CardWidths widths) {
   const std::string count = std::to_string(sequenced);
-  std::string piece = ";[" + std::to_string(kCardSequenceInput) + ":v]setpts=N-" + count +
-                      ",scale=eval=frame,format=yuva420p,select=n+1:outputs=" + count;
+  const std::string scale = widths.narrowed() ? "scale=" + narrowed_size(widths) + ":eval=frame" : "scale=eval=frame";
+  std::string piece = ";[" + std::to_string(kCardSequenceInput) + ":v]setpts=N-" + count + "," + scale +
+                      ",format=yuva420p,select=n+1:outputs=" + count;
   for (std::size_t i = kFirstSequencedCard; i < kFirstSequencedCard + sequenced; ++i) {
     piece += "[card" + std::to_string(i) + "]";
   }
@@ -39,16 +52,15 @@ std::size_t caption_card_input_count(std::size_t card_count) {
 }
 
 std::string build_caption_overlay_graph(const std::vector<CaptionCard>& cards, std::int16_t rotation_degrees,
-                                        const std::optional<CaptionCanvas>& canvas,
-                                        std::optional<double> clock_paced_fps) {
+                                        const std::optional<CaptionCanvas>& canvas, const PicturePacing& pacing,
+                                        CardWidths widths) {
   std::string graph = "[0:v]setpts=PTS-STARTPTS" + input_rotation_filter(rotation_degrees);
-  const std::string held = clock_paced_fps ? "," + std::string(kHoldLastPictureFilter) : "";
-  if (canvas) {
-    graph += ",scale=" + std::to_string(canvas->width.value) + ":" + std::to_string(canvas->height.value) + held +
-             ",fps=" + std::to_string(canvas->fps.value) + ",setsar=1";
-  } else if (clock_paced_fps) {
-    graph += held + ",fps=" + shortest_decimal(*clock_paced_fps);
-  }
+  if (canvas) graph += ",scale=" + std::to_string(canvas->width.value) + ":" + std::to_string(canvas->height.value);
+  graph += picture_pacing_filters(pacing);
+  if (canvas) graph += ",setsar=1";
+  // The output's "-t" is a trim on this clock: one of whole frames would round it to a frame,
+  // dropping a last picture that starts before it.
+  graph += ",settb=AVTB";
   // Without cards nothing would write [captioned]; FFmpeg refuses a graph with a dangling label.
   graph += cards.empty() ? ",format=yuv420p[captioned]" : ",format=yuv420p[base0]";
   for (std::size_t i = 0; i < cards.size(); ++i) {
@@ -56,11 +68,15 @@ std::string build_caption_overlay_graph(const std::vector<CaptionCard>& cards, s
     const std::string index = std::to_string(i);
     const std::string label = i + 1 == cards.size() ? "captioned" : "base" + std::to_string(i + 1);
     const bool sequenced = i >= kFirstSequencedCard;
-    if (!sequenced) graph += ";[" + std::to_string(kFirstCardInput) + ":v]format=rgba[card" + index + "]";
-    if (i == kFirstSequencedCard) graph += card_sequence_piece(cards.size() - kFirstSequencedCard);
+    if (!sequenced) {
+      graph += ";[" + std::to_string(kFirstCardInput) + ":v]format=rgba";
+      if (widths.narrowed()) graph += ",scale=" + narrowed_size(widths);
+      graph += "[card" + index + "]";
+    }
+    if (i == kFirstSequencedCard) graph += card_sequence_piece(cards.size() - kFirstSequencedCard, widths);
     // The overlay also evaluates its window at its card's own frame; a sequenced card's lies
     // before 0, where "max(t,0)" reads it as the first picture's time.
-    graph += ";[base" + index + "][card" + index + "]overlay=x=" + std::to_string(card.overlay_x) +
+    graph += ";[base" + index + "][card" + index + "]overlay=x=" + std::to_string(picture_x(card.overlay_x, widths)) +
              ":y=" + std::to_string(card.overlay_y) + ":enable='" + card_window(card, sequenced ? "max(t,0)" : "t") +
              "':eof_action=repeat:shortest=0[" + label + "]";
   }

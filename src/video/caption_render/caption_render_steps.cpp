@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "video/frame_rate.h"
+#include "video/frame_size.h"
 #include "video/workflow/caption_word_cues.h"
 
 namespace zuvo {
@@ -50,25 +51,28 @@ bool caption_audio_is_copied(double playback_speed, bool has_effects, const std:
 
 Result<CaptionOutputCanvas> settle_caption_canvas(const std::optional<CaptionCanvas>& canvas,
                                                   const MediaInfo& source) {
-  if (!source.display_width) return Error("FFprobe omitted displayed video width");
-  if (!source.display_height) return Error("FFprobe omitted displayed video height");
-  const auto shown_width = static_cast<double>(source.display_width->value);
-  const auto shown_height = static_cast<double>(source.display_height->value);
+  // "FFprobe omitted displayed video width" (or height) where the probe left one out.
+  const PictureShape picture = ZUVO_TRY(display_picture_shape(source, "displayed video"));
+  const FrameSize shown = square_pixel_size(picture);
   if (!canvas) {
     const double fps = ZUVO_TRY(nominal_frame_rate(source));
-    return CaptionOutputCanvas{static_cast<std::uint32_t>(source.display_width->value),
-                               static_cast<std::uint32_t>(source.display_height->value), fps};
+    PicturePacing pacing = ZUVO_TRY(output_pacing(source));
+    pacing.hold_last_picture = true;
+    return CaptionOutputCanvas{static_cast<std::uint32_t>(picture.size.width),
+                               static_cast<std::uint32_t>(picture.size.height), fps, std::move(pacing),
+                               static_cast<std::uint32_t>(shown.width)};
   }
   const std::uint32_t width = canvas->width.value;
   const std::uint32_t height = canvas->height.value;
   const std::uint32_t fps = canvas->fps.value;
-  const double aspect_gap =
-      std::fabs(static_cast<double>(width) / static_cast<double>(height) - shown_width / shown_height);
+  const double aspect_gap = std::fabs(static_cast<double>(width) / static_cast<double>(height) -
+                                      static_cast<double>(shown.width) / static_cast<double>(shown.height));
   if (!canvas_side_fits(width) || !canvas_side_fits(height) || fps < 1 || fps > kMaxCanvasFps ||
       !(aspect_gap <= kCanvasAspectTolerance)) {
     return refusal(kCanvasRefused);
   }
-  return CaptionOutputCanvas{width, height, static_cast<double>(fps)};
+  PicturePacing pacing{std::to_string(fps), true};
+  return CaptionOutputCanvas{width, height, static_cast<double>(fps), std::move(pacing), width};
 }
 
 Result<std::vector<CaptionCue>> transcript_to_caption_cues(const std::vector<TranscriptWord>& words,

@@ -15,6 +15,7 @@
 #include "video/args/audio_effect.h"
 #include "video/args/caption_canvas.h"
 #include "video/caption_render/caption_report.h"
+#include "video/ffmpeg/picture_pacing.h"
 #include "video/media_info.h"
 #include "video/workflow/transcript_word.h"
 
@@ -34,13 +35,22 @@ bool caption_audio_is_copied(double playback_speed, bool has_effects, const std:
                              std::string_view output_audio_codec);
 
 struct CaptionOutputCanvas {
+  // The output picture, in the source's stored pixels (or the canvas's square ones).
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   double fps = 0;
+  // The source's pictures paced at `fps` before any card is laid over them, the last one held
+  // on: a caption render lasts as long as its source (its "-t") when the picture ends sooner.
+  PicturePacing pacing;
+  // The width the cards are laid out and drawn at, in square pixels: the output's, or for a
+  // source stored with other pixels (DV widescreen's 720 for 1024 shown) the width it is
+  // shown at, the cards then narrowed to `width`.
+  std::uint32_t layout_width = 0;
 };
 
-// The requested canvas when it keeps the displayed aspect (within 0.001), has even sides
-// in 128..3840 and 1..60 fps; without one, the displayed size at the source's rate.
+// The requested canvas when it keeps the shape the source is shown at (within 0.001), has
+// even sides in 128..3840 and 1..60 fps; without one, the displayed size at the source's
+// nominal rate (output_pacing), the cards laid out at its square-pixel width.
 Result<CaptionOutputCanvas> settle_caption_canvas(const std::optional<CaptionCanvas>& canvas,
                                                   const MediaInfo& source);
 

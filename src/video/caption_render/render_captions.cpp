@@ -19,9 +19,9 @@
 #include "video/caption_render/caption_stderr_log.h"
 #include "video/engine_context.h"
 #include "video/ffmpeg/filter_graph_args.h"
-#include "video/frame_rate.h"
 #include "video/keep_range/render_checks.h"
 #include "video/media_probe.h"
+#include "video/output_probe_failure.h"
 #include "video/new_file_writer.h"
 #include "video/temp_files.h"
 #include "video/timed_child.h"
@@ -46,9 +46,9 @@ Result<CaptionPlan> plan_caption_cards(const EngineContext& context, const Rende
   const auto stage = begin_stage_event(*context.performance, PerformanceStage::caption_preparation);
   Result<CaptionPlan> plan =
       request.layers.empty()
-          ? fit_caption_text(request.cues, request.style, request.avoid_regions, canvas.width, canvas.height,
+          ? fit_caption_text(request.cues, request.style, request.avoid_regions, canvas.layout_width, canvas.height,
                              source_duration_seconds, caption_workspace)
-          : plan_caption_layers(request.layers, request.bottom_gradient, request.avoid_regions, canvas.width,
+          : plan_caption_layers(request.layers, request.bottom_gradient, request.avoid_regions, canvas.layout_width,
                                 canvas.height, source_duration_seconds, caption_workspace);
   if (plan.ok()) {
     finish_stage_event(*context.performance, stage, StageOutcome::succeeded, std::nullopt, "");
@@ -181,9 +181,9 @@ Task<Result<CaptionRenderReport>> render_captions_owned(EngineContext context, R
   auto checking_effects = validate_audio_effects(context, request.audio_effects, source);
   auto checked_effects = co_await std::move(checking_effects);
   std::vector<std::filesystem::path> effect_files = ZUVO_CO_TRY(std::move(checked_effects));
-  const std::optional<double> clock_paced_fps = states_clock_rate(source) ? std::optional(canvas.fps) : std::nullopt;
   std::string graph =
-      build_caption_overlay_graph(plan.cards, source.display_rotation_degrees.value, request.canvas, clock_paced_fps);
+      build_caption_overlay_graph(plan.cards, source.display_rotation_degrees.value, request.canvas, canvas.pacing,
+                                  CardWidths{canvas.layout_width, canvas.width});
   graph += caption_audio_and_speed_branches(CaptionAudioAndSpeed{request.audio_effects, plan.cards.size(),
                                                                  request.playback_speed, canvas.fps,
                                                                  source.has_audio});
@@ -200,7 +200,7 @@ Task<Result<CaptionRenderReport>> render_captions_owned(EngineContext context, R
   command_plan.card_sequence = card_sequence;
   command_plan.effect_inputs = std::move(effect_files);
   command_plan.graph_args = std::move(graph_args.args);
-  command_plan.output_fps = canvas.fps;
+  command_plan.output_rate = canvas.pacing.rate;
   command_plan.output_width = canvas.width;
   command_plan.output_height = canvas.height;
   command_plan.playback_speed = request.playback_speed;
@@ -231,11 +231,12 @@ Task<Result<CaptionRenderReport>> render_captions_owned(EngineContext context, R
   const std::string output_display = workspace_display_path(context.workspace_root, video.path());
   auto output_probing = run_ffprobe(context, output_display, partial);
   auto output_probed = co_await std::move(output_probing);
-  if (!output_probed.ok() && failed_in_own_words(*ran, output_probed.error())) {
-    video.remove_created();
-    co_return failed_caption_render(context, *stem, *ran, std::move(stderr_log), request_file);
+  if (!output_probed.ok()) {
+    co_return output_probe_failure(video, *ran, std::move(output_probed).error(), [&] {
+      return failed_caption_render(context, *stem, *ran, std::move(stderr_log), request_file);
+    });
   }
-  const MediaInfo output = ZUVO_CO_TRY(std::move(output_probed));
+  const MediaInfo output = std::move(output_probed).value();
   ZUVO_CO_TRY(check_captioned_output(source, output, request));
   ZUVO_CO_TRY(video.publish());
 

@@ -49,12 +49,18 @@ std::vector<std::string> frame_args(const FrameRun& run, double seek_seconds, bo
   args.insert(args.end(), {"-map", "0:v:0"});
   args.insert(args.end(), frame_limit.begin(), frame_limit.end());
   args.insert(args.end(), {"-q:v", "2"});
+  std::string square_pixels;
+  if (run.square_pixels) {
+    square_pixels = "scale=" + frame_size_text(*run.square_pixels) + ",setsar=1";
+    args.insert(args.end(), {"-vf", square_pixels});
+    square_pixels += ",";
+  }
   const auto jpeg = single_image_output(run.jpeg);
   args.insert(args.end(), jpeg.begin(), jpeg.end());
   if (run.tile) {
     args.insert(args.end(), {"-map", "0:v:0"});
     args.insert(args.end(), frame_limit.begin(), frame_limit.end());
-    args.insert(args.end(), {"-vf", tile_scale_filter()});
+    args.insert(args.end(), {"-vf", square_pixels + tile_scale_filter()});
     const auto tile = single_image_output(*run.tile);
     args.insert(args.end(), tile.begin(), tile.end());
   }

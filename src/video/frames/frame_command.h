@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "video/acceleration/acceleration_report.h"
+#include "video/frame_size.h"
 
 namespace zuvo {
 
@@ -35,6 +36,10 @@ struct FrameRun {
   std::filesystem::path jpeg;
   // The contact-sheet tile the same run writes, when a sheet was asked for.
   std::optional<std::filesystem::path> tile;
+  // The picture in square pixels, where its stored pixels are not square (DV widescreen's
+  // 720x576 shown 16:9): the frame is written so, and the tile made from it, since few
+  // viewers read a JPEG's own pixel shape.
+  std::optional<FrameSize> square_pixels = std::nullopt;
 };
 
 // Input seeking to the time, one frame of the first video stream as a JPEG and, with a

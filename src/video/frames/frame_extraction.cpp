@@ -49,7 +49,16 @@ struct FrameJob {
   InputAcceleration decoding;
   std::filesystem::path input_file;
   std::optional<std::filesystem::path> tiles_folder;
+  std::optional<FrameSize> square_pixels;
 };
+
+// The frames' size in square pixels, where the input's stored pixels are not square (and
+// its size is known).
+std::optional<FrameSize> square_pixel_frames(const MediaInfo& media) {
+  const auto picture = display_picture_shape(media, "video");
+  if (!picture.ok() || picture->pixels.square()) return std::nullopt;
+  return square_pixel_size(*picture);
+}
 
 // A frame written to its partial file, not yet under its name.
 struct ExtractedFrame {
@@ -82,7 +91,7 @@ Task<Result<ExtractedFrame>> extract_frame(std::shared_ptr<const FrameJob> job, 
                                            ArtifactReservation frame) {
   const double timestamp = job->request.timestamps_seconds[n - 1];
   const auto partial = ZUVO_CO_TRY(frame.create_partial());
-  FrameRun run{timestamp, job->decoding, job->input_file, partial, std::nullopt};
+  FrameRun run{timestamp, job->decoding, job->input_file, partial, std::nullopt, job->square_pixels};
   if (job->tiles_folder) run.tile = *job->tiles_folder / tile_file_name(n);
 
   auto first_run = run_frame(job, timestamp, frame_extraction_args(run));
@@ -150,7 +159,8 @@ Task<Result<FrameExtraction>> run_extraction(EngineContext context, ExtractionRe
   const std::size_t count = request.timestamps_seconds.size();
   auto job = std::make_shared<const FrameJob>(FrameJob{
       context, request, decoding, input_file,
-      tiles_folder ? std::optional<std::filesystem::path>(tiles_folder->path()) : std::nullopt});
+      tiles_folder ? std::optional<std::filesystem::path>(tiles_folder->path()) : std::nullopt,
+      square_pixel_frames(media)});
   // The frames run side by side; their outcomes come back in request order, up to the
   // first failure in that order, as if they had run one after another. Each index starts
   // once, so each takes its own name; names of frames never started go when the call ends.

@@ -94,8 +94,8 @@ Result<KeepRangePlan> plan_keep_range_render(const KeepRangeRequest& request, co
   if (!plan.audio_only) {
     plan.picture_seconds = total_seconds(cut_ranges(frames));
     plan.video_reads = plan_range_reads(picture_spans(frames, *timeline.frames), input);
-    if (states_clock_rate(input)) {
-      plan.output_frame_rate = shortest_decimal(kClockRateStandInFrameRate);
+    if (states_recording_of_stills(input)) {
+      plan.output_frame_rate = shortest_decimal(kStandInFrameRate);
     } else if (plan.video_reads.size() > 1 && input.frame_rate) {
       plan.output_frame_rate = *input.frame_rate;
     }
@@ -126,7 +126,13 @@ Result<KeepRangePlan> plan_keep_range_render(const KeepRangeRequest& request, co
   if (plan.retimed) {
     if (!plan.audio_only) {
       const double frames_per_second = ZUVO_TRY(nominal_frame_rate(input));
-      plan.filter_graph += ";[outv]" + speed_video_filter(request.playback_speed, frames_per_second) + "[speed_v]";
+      plan.filter_graph += ";[outv]" + speed_video_filter(request.playback_speed, frames_per_second);
+      // A held last still's copy lasts a frame at the stated rate (3 s at 1/3), and `fps`
+      // fills up to where the copy ends: the trim ends the picture where the cut does.
+      if (states_recording_of_stills(input) && plan.picture_seconds) {
+        plan.filter_graph += ",trim=end=" + ffmpeg_seconds(*plan.picture_seconds / request.playback_speed);
+      }
+      plan.filter_graph += "[speed_v]";
       plan.video_label = "[speed_v]";
     }
     if (input.has_audio) {

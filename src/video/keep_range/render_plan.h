@@ -61,9 +61,10 @@ struct KeepRangePlan {
   std::vector<RangeRead> audio_reads;
   // The rate the encoder is told ("-r"), where the frames do not carry the stream's nominal
   // rate to it: with several video reads, the rate as FFprobe gives it, since frames joined
-  // from several inputs lose it; for a stream whose stated rate is its container's clock,
-  // the stand-in rate, since FFmpeg would take its average rate instead and write the last
-  // frame that long (2.4 s for a screen recording's average).
+  // from several inputs lose it; for a recording of stills (a container's clock or a slide
+  // talk's 1/3 stated as the rate), the stand-in rate, since FFmpeg would take its average
+  // or stated rate instead and write the last frame that long (2.4 s for a screen
+  // recording's average).
   std::optional<std::string> output_frame_rate;
 };
 

@@ -2,6 +2,7 @@
 
 #include "video/engine_context.h"
 #include "video/ffmpeg/log_level.h"
+#include "video/media_probe.h"
 #include "video/temp_files.h"
 #include "video/timed_child.h"
 #include "video/workspace_paths.h"
@@ -9,18 +10,29 @@
 namespace zuvo {
 namespace {
 
-Task<Status> repair(std::shared_ptr<PerformanceReport> performance, std::filesystem::path ffmpeg,
-                    PerformanceStage stage, std::filesystem::path output) {
+constexpr std::string_view kRepairedCopyName = "the display matrix repair's copy";
+
+Error repair_failure(const platform::ChildOutput& ran) {
+  return Error("ffmpeg display matrix repair failed: " + stderr_excerpt(ran.stderr_lines));
+}
+
+Task<Status> repair(EngineContext context, PerformanceStage stage, std::filesystem::path output) {
   // The same extension, so FFmpeg picks the same muxer for the temporary name.
   TempBuilder builder;
   builder.suffix = "." + std::string(path_extension(output.native()).value_or("mp4"));
   auto temp = ZUVO_CO_TRY(create_temp_file_with(builder, output.parent_path()));
-  auto running = run_timed_child(std::move(performance), stage,
-                                 clear_display_matrix_command(ffmpeg, output, temp.path()));
+  auto running = run_timed_child(context.performance, stage,
+                                 clear_display_matrix_command(context.tools.ffmpeg, output, temp.path()));
   auto ran = co_await std::move(running);
   if (!ran.ok()) co_return std::move(ran).error().context("failed to launch ffmpeg display matrix repair");
-  if (!ran->exit.success()) {
-    co_return Error("ffmpeg display matrix repair failed: " + stderr_excerpt(ran->stderr_lines));
+  if (!ran->exit.success()) co_return repair_failure(*ran);
+  // The checked output is replaced only by a copy FFprobe reads: FFmpeg exits 0 when only its
+  // trailer could not be written.
+  auto checking = run_ffprobe(context, kRepairedCopyName, temp.path());
+  auto checked = co_await std::move(checking);
+  if (!checked.ok()) {
+    if (failed_in_own_words(*ran, checked.error())) co_return repair_failure(*ran);
+    co_return std::move(checked).error().context("ffmpeg display matrix repair wrote no readable file");
   }
   // Replacing is right here: the output is this call's own file.
   auto moved = persist_temp_file_replacing(std::move(temp), output);
@@ -50,7 +62,7 @@ platform::ChildCommand clear_display_matrix_command(const std::filesystem::path&
 
 Task<Status> clear_stale_display_matrix(const EngineContext& context, PerformanceStage stage,
                                         std::filesystem::path output) {
-  return repair(context.performance, context.tools.ffmpeg, stage, std::move(output));
+  return repair(context, stage, std::move(output));
 }
 
 }  // namespace zuvo

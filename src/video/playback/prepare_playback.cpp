@@ -9,6 +9,7 @@
 #include "video/ffmpeg/log_level.h"
 #include "video/file_stamp.h"
 #include "video/media_probe.h"
+#include "video/output_probe_failure.h"
 #include "video/timed_child.h"
 #include "video/workspace_paths.h"
 
@@ -54,8 +55,8 @@ Task<Result<Json>> make_playback_copy(EngineContext context, std::string input_p
   const std::string display = workspace_display_path(context.workspace_root, output.path());
   auto copied = co_await run_ffprobe(context, display, *partial);
   if (!copied.ok()) {
-    if (failed_in_own_words(*ran, copied.error())) co_return child_failure("playback conversion", *ran);
-    co_return output.retain_for_diagnosis(std::move(copied).error());
+    co_return output_probe_failure(output, *ran, std::move(copied).error(),
+                                   [&] { return child_failure("playback conversion", *ran); });
   }
   if (auto checked = check_playback_copy(source, *copied); !checked.ok()) {
     co_return output.retain_for_diagnosis(std::move(checked).error());

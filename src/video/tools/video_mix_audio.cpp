@@ -11,6 +11,7 @@
 #include "video/engine_context.h"
 #include "video/keep_range/render_checks.h"
 #include "video/media_probe.h"
+#include "video/output_probe_failure.h"
 #include "video/timed_child.h"
 #include "video/tools/mix_audio_tool.h"
 #include "video/workspace_paths.h"
@@ -82,8 +83,8 @@ Task<OperationOutcome> video_mix_audio(SharedContext context, MixAudioArgs args)
   const std::string display = workspace_display_path(context->workspace_root, output.path());
   auto mixed = co_await run_ffprobe(*context, display, *partial);
   if (!mixed.ok()) {
-    if (failed_in_own_words(*ran, mixed.error())) co_return child_failure("audio-only mix", *ran);
-    co_return output.retain_for_diagnosis(std::move(mixed).error());
+    co_return output_probe_failure(output, *ran, std::move(mixed).error(),
+                                   [&] { return child_failure("audio-only mix", *ran); });
   }
   if (auto checked = check_mix_output(source, *mixed); !checked.ok()) co_return std::move(checked).error();
   // A lineage failure leaves the mix for diagnosis.

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "video/ffmpeg_numbers.h"
-#include "video/ffmpeg/held_picture_filter.h"
+#include "video/ffmpeg/pixel_shape_filter.h"
 #include "video/ffmpeg/rotation_filter.h"
 
 namespace zuvo {
@@ -38,13 +38,14 @@ std::optional<std::string_view> xfade_transition_name(TransitionKind kind) {
   return std::nullopt;
 }
 
-std::string transition_input_filter(double frames_per_second, FrameSize frame, int input_index,
-                                    std::string_view label, std::int16_t rotation_degrees, double start_seconds,
-                                    double end_seconds, InputSeek seek, const ClipPicture& picture) {
-  const std::string size = frame_size_text(frame);
+std::string transition_input_filter(const PicturePacing& rate, const PictureShape& output, int input_index,
+                                    std::string_view label, const TransitionClip& clip, InputSeek seek) {
+  const std::string size = frame_size_text(output.size);
+  const ClipPicture& picture = clip.picture;
+  const double start_seconds = clip.range.start_seconds;
   double trim_start = start_seconds;
   std::string timing = "PTS-STARTPTS";
-  const ClipRange cut = picture.cut.value_or(ClipRange{start_seconds, end_seconds});
+  const ClipRange cut = picture.cut.value_or(clip.range);
   if (picture.still_start_seconds) {
     // Nothing before the seek reaches the chain.
     trim_start = std::max(picture.still_fence_seconds, static_cast<double>(seek.whole_seconds));
@@ -52,21 +53,22 @@ std::string transition_input_filter(double frames_per_second, FrameSize frame, i
              "/TB),0)";
   }
   if (timing != "PTS-STARTPTS") timing = "'" + timing + "'";
-  // The last picture is held on past where the stream ends, which may come before the cut's
-  // end, and `fps` repeats it: a trim after them ends the picture where the cut does. It
-  // ends the stream only when the next filter asks for more, so an `xfade` waiting for the
-  // second clip does not see the first one end before its last frames are taken.
-  std::string held;
-  std::string held_end;
-  if (picture.held_to_end) {
-    held = "," + std::string(kHoldLastPictureFilter);
-    held_end = ",trim=end=" + ffmpeg_seconds(cut.end_seconds - cut.start_seconds);
-  }
+  // The trim after the pacing ends every clip's picture where the cut does. `fps` repeats the
+  // last picture up to where its input says the stream ended, and FFmpeg 5.1 dates the end of
+  // a trimmed stream at the latest frame the first trim was handed and dropped, not at the
+  // trim's end: a file that stores its pictures ahead of its sound (an MPEG program stream as
+  // FFmpeg writes it, half a second ahead; a fragmented MP4) hands it frames that far past
+  // the end. A last picture held on past where the stream ends is ended so too. The trim ends
+  // the stream only when the next filter asks for more, so an `xfade` waiting for the second
+  // clip does not see the first one end before its last frames are taken.
+  const PicturePacing pacing{rate.rate, picture.held_to_end};
   return "[" + std::to_string(input_index) + ":v]trim=start=" + trim_seconds(trim_start, seek) +
-         ":end=" + trim_seconds(end_seconds, seek) + ",setpts=" + timing + input_rotation_filter(rotation_degrees) +
-         held + ",fps=" + ffmpeg_seconds(frames_per_second) + held_end + ",scale=" + size +
-         ":force_original_aspect_ratio=decrease,pad=" + size +
-         ":(ow-iw)/2:(oh-ih)/2,setsar=1,format=yuv420p,settb=AVTB[" + std::string(label) + "]";
+         ":end=" + trim_seconds(clip.range.end_seconds, seek) + ",setpts=" + timing +
+         input_rotation_filter(clip.rotation_degrees) + picture_pacing_filters(pacing) +
+         ",trim=end=" + ffmpeg_seconds(cut.end_seconds - cut.start_seconds) +
+         pixel_shape_filter(clip.shape, output.pixels) + ",scale=" + size +
+         ":force_original_aspect_ratio=decrease,pad=" + size + ":(ow-iw)/2:(oh-ih)/2,setsar=" +
+         pixel_aspect_text(output.pixels) + ",format=yuv420p,settb=AVTB[" + std::string(label) + "]";
 }
 
 double picture_read_from_seconds(const TransitionClip& clip) {
@@ -80,7 +82,7 @@ double second_clip_read_from_seconds(TransitionKind kind, const TransitionClip& 
 
 Result<std::string> transition_filter_graph(TransitionKind kind, FrameSize frame, const TransitionClip& first,
                                             const TransitionClip& second, double transition_seconds,
-                                            double frames_per_second, TransitionSeeks seeks) {
+                                            const PicturePacing& rate, TransitionSeeks seeks) {
   if (kind != TransitionKind::hard_cut &&
       !(transition_seconds < clip_length(first) && transition_seconds < clip_length(second))) {
     return Error("transition must be shorter than both retained clips", ErrorKind::invalid_input);
@@ -99,12 +101,9 @@ Result<std::string> transition_filter_graph(TransitionKind kind, FrameSize frame
           ErrorKind::invalid_input);
     }
   }
-  const std::string picture_first =
-      transition_input_filter(frames_per_second, frame, 0, "v0", first.rotation_degrees, first.range.start_seconds,
-                              first.range.end_seconds, seeks.first, first.picture);
-  const std::string picture_second =
-      transition_input_filter(frames_per_second, frame, 1, "v1", second.rotation_degrees, second.range.start_seconds,
-                              second.range.end_seconds, seeks.second, second.picture);
+  const PictureShape output{frame, first.shape.pixels};
+  const std::string picture_first = transition_input_filter(rate, output, 0, "v0", first, seeks.first);
+  const std::string picture_second = transition_input_filter(rate, output, 1, "v1", second, seeks.second);
   const std::string sound_first = audio_chain(0, "a0", first.range.start_seconds,
                                               std::min(first_audio_end, first.media_duration_seconds), seeks.first);
   const std::string sound_second =

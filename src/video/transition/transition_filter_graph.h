@@ -12,6 +12,7 @@
 #include "video/args/time_range.h"
 #include "video/args/transition_args.h"
 #include "video/ffmpeg/input_seek.h"
+#include "video/ffmpeg/picture_pacing.h"
 #include "video/frame_size.h"
 
 namespace zuvo {
@@ -40,6 +41,8 @@ struct TransitionClip {
   double media_duration_seconds = 0;
   std::int16_t rotation_degrees = 0;
   ClipPicture picture = {};
+  // Its picture upright, in its stored pixels: fitted by the shape it is shown at.
+  PictureShape shape = {};
 };
 
 // Where each input is read from; its trims are moved back to match.
@@ -51,12 +54,13 @@ struct TransitionSeeks {
 // The `xfade` transition name of a picture transition; none for the two cuts.
 std::optional<std::string_view> xfade_transition_name(TransitionKind kind);
 
-// The picture chain of input `input_index`: trimmed, rotated into its display
-// orientation, brought to the shared rate and fitted inside `frame` on black bars. A still
-// on screen at the start is placed at it, and the picture ends where the cut does.
-std::string transition_input_filter(double frames_per_second, FrameSize frame, int input_index,
-                                    std::string_view label, std::int16_t rotation_degrees, double start_seconds,
-                                    double end_seconds, InputSeek seek = {}, const ClipPicture& picture = {});
+// The picture chain of input `input_index`: its range trimmed, rotated into its display
+// orientation, paced at `rate`, brought into the output's pixels and fitted inside the
+// output on black bars, by the shape each is shown at. A still on screen at the start is
+// placed at it, and a trim after the pacing ends the picture where the cut does, whatever
+// time FFmpeg gives the trimmed stream's end.
+std::string transition_input_filter(const PicturePacing& rate, const PictureShape& output, int input_index,
+                                    std::string_view label, const TransitionClip& clip, InputSeek seek = {});
 
 // The earliest time a clip's picture is read: a still shown from the range's start began
 // before it.
@@ -66,11 +70,12 @@ double picture_read_from_seconds(const TransitionClip& clip);
 // starts half the transition before the range (never before 0).
 double second_clip_read_from_seconds(TransitionKind kind, const TransitionClip& second, double transition_seconds);
 
-// The whole graph, ending in "[outv]" and "[outa]". Every kind but "hard_cut" needs a
-// transition shorter than both clips; "audio_crossfade" needs half the transition as
-// unused audio after the first range and before the second.
+// The whole graph, ending in "[outv]" and "[outa]": the output is `frame` in the first
+// clip's pixels. Every kind but "hard_cut" needs a transition shorter than both clips;
+// "audio_crossfade" needs half the transition as unused audio after the first range and
+// before the second.
 Result<std::string> transition_filter_graph(TransitionKind kind, FrameSize frame, const TransitionClip& first,
                                             const TransitionClip& second, double transition_seconds,
-                                            double frames_per_second, TransitionSeeks seeks = {});
+                                            const PicturePacing& rate, TransitionSeeks seeks = {});
 
 }  // namespace zuvo

@@ -14,6 +14,7 @@
 #include "video/keep_range/render_plan.h"
 #include "video/keep_range_render.h"
 #include "video/media_probe.h"
+#include "video/output_probe_failure.h"
 #include "video/timed_child.h"
 #include "video/transition/transition_filter_graph.h"
 #include "video/transition/transition_media_check.h"
@@ -72,7 +73,10 @@ Task<Result<TransitionRender>> render(EngineContext context, RenderTransitionArg
   const std::uint8_t frames = ZUVO_CO_TRY(effective_transition_frames(args.duration_frames, "duration_frames"));
   const double frames_per_second = ZUVO_CO_TRY(nominal_frame_rate(first));
   const double transition_seconds = frames / frames_per_second;
-  const FrameSize frame = ZUVO_CO_TRY(display_frame_size(first, "first-video"));
+  const PicturePacing pacing = ZUVO_CO_TRY(output_pacing(first));
+  const PictureShape first_shape = ZUVO_CO_TRY(display_picture_shape(first, "first-video"));
+  const PictureShape second_shape = ZUVO_CO_TRY(display_picture_shape(second, "second-video"));
+  const FrameSize frame = first_shape.size;
   const auto first_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.first_input_path));
   const auto second_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.second_input_path));
   // Each may list its whole input: side by side, a failure of the first reported first.
@@ -83,15 +87,15 @@ Task<Result<TransitionRender>> render(EngineContext context, RenderTransitionArg
   auto pictured = co_await std::move(picturing);
   auto [first_picture, second_picture] = std::move(pictured).value();
   const TransitionClip first_clip{args.first_range, first.duration_seconds, first.display_rotation_degrees,
-                                  ZUVO_CO_TRY(std::move(first_picture))};
+                                  ZUVO_CO_TRY(std::move(first_picture)), first_shape};
   const TransitionClip second_clip{args.second_range, second.duration_seconds, second.display_rotation_degrees,
-                                   ZUVO_CO_TRY(std::move(second_picture))};
+                                   ZUVO_CO_TRY(std::move(second_picture)), second_shape};
   // Each input is read from near what it keeps, not from its start.
   const TransitionSeeks seeks{
       input_seek_before(first, picture_read_from_seconds(first_clip)),
       input_seek_before(second, second_clip_read_from_seconds(args.transition, second_clip, transition_seconds))};
   const std::string graph = ZUVO_CO_TRY(transition_filter_graph(args.transition, frame, first_clip, second_clip,
-                                                                transition_seconds, frames_per_second, seeks));
+                                                                transition_seconds, pacing, seeks));
   auto output = ZUVO_CO_TRY(reserve_artifact(context, args.output_name, kTransitionExtension));
   if (xfade_transition_name(args.transition)) {
     // A second clip short of real media would leave xfade waiting for ever.
@@ -136,8 +140,8 @@ Task<Result<TransitionRender>> render(EngineContext context, RenderTransitionArg
   auto output_probing = run_ffprobe(context, display, partial);
   auto output_probed = co_await std::move(output_probing);
   if (!output_probed.ok()) {
-    if (failed_in_own_words(*ran, output_probed.error())) co_return child_failure("FFmpeg transition render", *ran);
-    co_return output.retain_for_diagnosis(std::move(output_probed).error());
+    co_return output_probe_failure(output, *ran, std::move(output_probed).error(),
+                                   [&] { return child_failure("FFmpeg transition render", *ran); });
   }
   const MediaInfo rendered = std::move(output_probed).value();
   ZUVO_CO_TRY(check_rendered_orientation(first, rendered, std::nullopt));

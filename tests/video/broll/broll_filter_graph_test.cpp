@@ -43,8 +43,8 @@ TEST(BrollFilterGraphTest, OneWindow) {
   // from tick 53760, for 2.5 s (38400 ticks) from the first of them. It shows 63 pictures at
   // 25 fps, the one on its end included: pictures 1 to 63 of the count, with the file's first
   // pictures on 0 and 64 (their times 0 and 2.56 s made transparent).
-  EXPECT_EQ(graph_of({{1.5, 4, 2}}, {{320, 240}, 0, 0, 0.32, 25}),
-            "[0:v]setpts=PTS-STARTPTS,format=yuv420p,settb=AVTB[base];"
+  EXPECT_EQ(graph_of({{1.5, 4, 2}}, {{320, 240}, 0, 0, 0.32, 25, {"25"}}),
+            "[0:v]setpts=PTS-STARTPTS,fps=25,format=yuv420p,settb=AVTB[base];"
             "[1:v]select='if(lt(pts,115200),if(lt(pts,53760),if(lte(pts,15360),if(eq(ld(0),1),0,st(0,1)),0),"
             "if(eq(ld(0),2),lt(pts-ld(1),38400),st(1,pts)*0+st(0,2))),if(lte(pts,138240),if(eq(ld(0),3),0,st(0,"
             "3)),0))',setpts='if(lt(PTS,115200),if(lt(PTS,53760),st(2,0)+st(3,0)+st(1,PTS),st(2,1)+st(3,"
@@ -63,12 +63,12 @@ TEST(BrollFilterGraphTest, OneWindow) {
             "[base][br]overlay=0:0:eof_action=pass:shortest=0:enable='between(t,1.500000,4.000000)'[outv]");
 }
 
-// An A-roll whose stated rate is its container's clock comes at the rate the windows are
-// counted at, its last picture held on: a window shows and fades on time over its stills.
+// An A-roll whose stated rate is its container's clock is paced as decided, its last picture
+// held on: a window shows and fades on time over its stills.
 TEST(BrollFilterGraphTest, AnARollStatingAClockIsPacedAtItsNominalRate) {
-  const std::string graph = graph_of({{1.5, 4, 2}}, {{320, 240}, 0, 0, 0.32, 30, true});
+  const std::string graph = graph_of({{1.5, 4, 2}}, {{320, 240}, 0, 0, 0.32, 30, {"30", true}});
   EXPECT_TRUE(graph.starts_with(
-      "[0:v]setpts=PTS-STARTPTS,tpad=stop=-1:stop_mode=clone,fps=30.000000,format=yuv420p,settb=AVTB[base];"))
+      "[0:v]setpts=PTS-STARTPTS,tpad=stop=-1:stop_mode=clone,fps=30,format=yuv420p,settb=AVTB[base];"))
       << graph;
   EXPECT_EQ(occurrences(graph, "fps="), 2u);
 }
@@ -76,7 +76,7 @@ TEST(BrollFilterGraphTest, AnARollStatingAClockIsPacedAtItsNominalRate) {
 TEST(BrollFilterGraphTest, AWindowStartingInsideAStillBeginsWithIt) {
   // The second window's B-roll start, 2 s, falls inside a still from 1.2 s; the first starts on a frame.
   const std::vector<BrollPlacement> placements = {{0.5, 1.5, 5}, {2, 3, 2}};
-  const BrollGraphInputs inputs{{320, 240}, 0, 0, 0.08, 25};
+  const BrollGraphInputs inputs{{320, 240}, 0, 0, 0.08, 25, {"25"}};
   const BrollReadPlan plain = plan_broll_reads(placements, kBrollTiming, {25, 1});
   const BrollReadPlan reads =
       plan_broll_reads(placements, kBrollTiming, {25, 1}, {std::nullopt, BrollStill{18432, 16896}});
@@ -99,9 +99,9 @@ TEST(BrollFilterGraphTest, AWindowStartingInsideAStillBeginsWithIt) {
 
 TEST(BrollFilterGraphTest, TwoWindowsTurnedUprightAtANtscRate) {
   const std::string graph =
-      graph_of({{1, 2, 0}, {3, 4.25, 1}}, {{1080, 1920}, 90, -90, 8 / (30000.0 / 1001), 30000.0 / 1001});
+      graph_of({{1, 2, 0}, {3, 4.25, 1}}, {{1080, 1920}, 90, -90, 8 / (30000.0 / 1001), 30000.0 / 1001, {"30000/1001"}});
   // The A-roll's display rotation is baked into the base, the B-roll's into its frames before they are numbered.
-  EXPECT_TRUE(graph.starts_with("[0:v]setpts=PTS-STARTPTS,transpose=cclock,format=yuv420p,settb=AVTB[base];"
+  EXPECT_TRUE(graph.starts_with("[0:v]setpts=PTS-STARTPTS,transpose=cclock,fps=30000/1001,format=yuv420p,settb=AVTB[base];"
                                 "[1:v]select='"))
       << graph;
   EXPECT_NE(graph.find("',transpose=clock,setpts='"), std::string::npos);
@@ -126,7 +126,7 @@ TEST(BrollFilterGraphTest, TwoWindowsTurnedUprightAtANtscRate) {
 
 TEST(BrollFilterGraphTest, ACoarseTimeBaseIsDividedSoEveryPictureSpansTicks) {
   // Ticks of 1/30 s under a 60 fps A-roll: a picture would span half a tick; on 1/240 s it spans four.
-  const std::string graph = graph_of({{1.5, 4, 2}}, {{320, 240}, 0, 0, 0.1, 60}, {1, 30, 0, 0, 0, false, {}});
+  const std::string graph = graph_of({{1.5, 4, 2}}, {{320, 240}, 0, 0, 0.1, 60, {"60"}}, {1, 30, 0, 0, 0, false, {}});
   EXPECT_NE(graph.find("',settb=1/240,setpts='if(lt(PTS,1800),if(lt(PTS,840),"), std::string::npos) << graph;
   EXPECT_NE(graph.find("(ld(2)+min(ld(5)+gte(2*ld(6),240),ld(3)))*240/60'"), std::string::npos) << graph;
 }
@@ -135,17 +135,37 @@ TEST(BrollFilterGraphTest, ManyWindowsShareOneChainThatNestsOnlyLogarithmicallyD
   // FFmpeg's expression parser refuses a few hundred levels; a thousand windows stay in tens.
   std::vector<BrollPlacement> placements;
   for (int k = 0; k < 1000; ++k) placements.push_back({k * 2.0, k * 2.0 + 1, k * 1.0});
-  const std::string graph = graph_of(placements, {{64, 48}, 0, 0, 0.08, 25});
+  const std::string graph = graph_of(placements, {{64, 48}, 0, 0, 0.08, 25, {"25"}});
   EXPECT_LT(nesting(graph), 40u);
-  // Nothing that holds a picture is per window: one fps, one overlay, and two fades a window.
-  EXPECT_EQ(occurrences(graph, "fps="), 1u);
+  // Nothing that holds a picture is per window: one fps for the A-roll and one for the
+  // windows, one overlay, and two fades a window.
+  EXPECT_EQ(occurrences(graph, "fps="), 2u);
   EXPECT_EQ(occurrences(graph, "overlay="), 1u);
   EXPECT_EQ(occurrences(graph, "fade="), 2000u);
   EXPECT_EQ(occurrences(graph, "tpad"), 0u);
 }
 
+// A window is fitted by the shape it is shown at, in the A-roll's pixels: square-pixel 16:9
+// B-roll over DV widescreen (64:45) is brought to 720x360 stored first, then covers the frame;
+// the output keeps the A-roll's pixels.
+TEST(BrollFilterGraphTest, AWindowIsFittedByTheShapeItIsShownAt) {
+  BrollGraphInputs inputs{{720, 576}, 0, 0, 0.32, 25, {"25"}};
+  inputs.a_roll_pixels = {64, 45};
+  inputs.b_roll = {{640, 360}, {1, 1}};
+  const std::string graph = graph_of({{1.5, 4, 2}}, inputs);
+  EXPECT_NE(graph.find("',scale=450:360,scale=720:576:force_original_aspect_ratio=increase,crop=720:576,setsar=64/45,"
+                       "format=yuva420p,"),
+            std::string::npos)
+      << graph;
+  // Pixels of one shape are not scaled twice.
+  inputs.b_roll = {{720, 576}, {64, 45}};
+  EXPECT_NE(graph_of({{1.5, 4, 2}}, inputs).find("',scale=720:576:force_original_aspect_ratio=increase,crop=720:576,"
+                                                "setsar=64/45,"),
+            std::string::npos);
+}
+
 TEST(BrollFilterGraphTest, AnEmptyListFailsLikeThePlacementCheck) {
-  const auto graph = broll_filter_graph({}, {}, {{320, 240}, 0, 0, 0.08, 25});
+  const auto graph = broll_filter_graph({}, {}, {{320, 240}, 0, 0, 0.08, 25, {"25"}});
   ASSERT_FALSE(graph.ok());
   EXPECT_EQ(graph.error().single_line(), "placements must contain at least one B-roll window");
 }

@@ -16,6 +16,7 @@
 #include "video/caption_render/caption_card_sequence.h"
 #include "video/caption_render/caption_overlay_graph.h"
 #include "video/ffmpeg/filter_graph_args.h"
+#include "video/ffmpeg_numbers.h"
 #include "video/timed_child.h"
 
 namespace zuvo {
@@ -30,7 +31,7 @@ CaptionCommandPlan two_card_plan() {
   plan.card_images = {"/s/c0.png", "/s/c1.png"};
   plan.card_sequence = "/s/card-sequence";
   plan.graph_args = {"-filter_complex", "G"};
-  plan.output_fps = 30;
+  plan.output_rate = "30";
   plan.output_width = 1280;
   plan.output_height = 720;
   plan.source_has_audio = true;
@@ -46,14 +47,14 @@ TEST(CaptionCommandTest, TheFirstCardLoopsAndTheOthersAreOneSequence) {
   plan.card_sequence = "/s/card-sequence";
   plan.effect_inputs = {"/w/fx.wav"};
   EXPECT_EQ(caption_image_and_effect_inputs(plan),
-            (Args{"-loop", "1", "-threads:v", "1", "-framerate", "30.000000", "-i", "/s/c0.png", "-reinit_filter", "0",
-                  "-threads:v", "1", "-framerate", "30.000000", "-f", "image2", "-pattern_type", "sequence",
+            (Args{"-threads:v", "1", "-framerate", "30", "-i", "/s/c0.png", "-reinit_filter", "0",
+                  "-threads:v", "1", "-framerate", "30", "-f", "image2", "-pattern_type", "sequence",
                   "-start_number", "1", "-i", "/s/card-sequence/%d.png", "-i", "/w/fx.wav"}));
-  plan.output_fps = 29.97;
+  plan.output_rate = "30000/1001";
   plan.card_images = {"/s/c0.png"};
   plan.effect_inputs.clear();
   EXPECT_EQ(caption_image_and_effect_inputs(plan),
-            (Args{"-loop", "1", "-threads:v", "1", "-framerate", "29.970000", "-i", "/s/c0.png"}));
+            (Args{"-threads:v", "1", "-framerate", "30000/1001", "-i", "/s/c0.png"}));
   plan.card_images.clear();
   EXPECT_EQ(caption_image_and_effect_inputs(plan), Args{});
 }
@@ -111,13 +112,12 @@ TEST(CaptionCommandTest, WholeCommandInTheEnginesOrder) {
   EXPECT_EQ(built->command.program, context.tools.ffmpeg);
   EXPECT_EQ(built->command.args,
             (Args{"-hide_banner", "-nostdin", "-noautorotate", "-loglevel", "+level+debug", "-nostats", "-hwaccel",
-                  "none", "-i", "/w/clips/in.mp4", "-loop", "1", "-threads:v", "1", "-framerate", "30.000000", "-i",
-                  "/s/c0.png", "-reinit_filter", "0", "-threads:v", "1", "-framerate", "30.000000", "-f", "image2",
+                  "none", "-i", "/w/clips/in.mp4", "-threads:v", "1", "-framerate", "30", "-i",
+                  "/s/c0.png", "-reinit_filter", "0", "-threads:v", "1", "-framerate", "30", "-f", "image2",
                   "-pattern_type", "sequence", "-start_number", "1", "-i", "/s/card-sequence/%d.png",
                   "-filter_complex_threads", "1", "-filter_complex", "G", "-map", "[outv]", "-map", "0:a:0", "-c:v",
                   "libx264", "-preset", "medium", "-crf", "20", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "160k", "-movflags",
                   "+faststart", "-t", "3.000000", "-y", "/a/out.mp4"}));
-  EXPECT_EQ(std::count(built->command.args.begin(), built->command.args.end(), "-loop"), 1);
   EXPECT_EQ(built->source_decode.input_path, "clips/in.mp4");
   EXPECT_EQ(built->source_decode.backend, AccelerationBackend::cpu);
   EXPECT_EQ(built->encoder.codec, "libx264");
@@ -145,7 +145,7 @@ LargestCaptionGraph largest_caption_graph(const fs::path& image_folder) {
   for (std::size_t k = 0; k < 16; ++k) {
     out.effects.push_back({"sounds/effect-" + std::to_string(k) + ".wav", 9990.123456, 9999.654321, -12.5});
   }
-  out.graph = build_caption_overlay_graph(out.cards, -90, CaptionCanvas{3840, 2160, 60}) +
+  out.graph = build_caption_overlay_graph(out.cards, -90, CaptionCanvas{3840, 2160, 60}, {"60"}) +
               caption_audio_and_speed_branches({out.effects, out.cards.size(), 0.25, 60, true});
   return out;
 }
@@ -167,7 +167,7 @@ TEST(CaptionCommandTest, TheLargestGraphGoesThroughAScriptFile) {
   plan.card_sequence = workspace.root() / "card-sequence";
   for (std::size_t k = 0; k < largest.effects.size(); ++k) plan.effect_inputs.push_back(workspace.root() / "fx.wav");
   plan.graph_args = graph_args->args;
-  plan.output_fps = 60;
+  plan.output_rate = "60";
   plan.playback_speed = 0.25;
   plan.source_has_audio = true;
   plan.source_duration_seconds = 10000;
@@ -203,7 +203,7 @@ struct CardRender {
   // The output's frames as rgb24, `width` x `height` each, in order.
   std::vector<std::string> render(const fs::path& clip, const std::vector<CaptionCard>& cards, double fps,
                                   std::uint64_t width, std::uint64_t height, double seconds, bool audio) {
-    const auto graph_args = filter_graph_args_in(build_caption_overlay_graph(cards, 0, std::nullopt), scratch);
+    const auto graph_args = filter_graph_args_in(build_caption_overlay_graph(cards, 0, std::nullopt, {shortest_decimal(fps)}), scratch);
     EXPECT_TRUE(graph_args.ok());
     if (!graph_args.ok()) return {};
     CaptionCommandPlan plan;
@@ -212,7 +212,7 @@ struct CardRender {
     const auto linked = link_card_sequence(cards, plan.card_sequence);
     EXPECT_TRUE(linked.ok()) << linked.error().single_line();
     plan.graph_args = graph_args->args;
-    plan.output_fps = fps;
+    plan.output_rate = shortest_decimal(fps);
     plan.output_width = width;
     plan.output_height = height;
     plan.source_has_audio = audio;

@@ -67,6 +67,13 @@ TEST(CaptionRenderStepsTest, AudioIsCopiedOnlyUnchangedIntoAContainerThatTakesIt
   }
 }
 
+MediaInfo dv_widescreen() {
+  MediaInfo source = shown_picture(720, 576);
+  source.frame_rate = "25/1";
+  source.pixel_aspect = {64, 45};
+  return source;
+}
+
 TEST(CaptionRenderStepsTest, CanvasKeepsTheShownAspectWithinItsLimits) {
   const std::string refused = "canvas must preserve source aspect ratio, have even dimensions 128..3840 and fps 1..60";
   const struct {
@@ -83,6 +90,9 @@ TEST(CaptionRenderStepsTest, CanvasKeepsTheShownAspectWithinItsLimits) {
       {"too small", shown_picture(1920, 1080), {U32(126), U32(70), U32(30)}, refused},
       {"fps 61", shown_picture(1920, 1080), {U32(1280), U32(720), U32(61)}, refused},
       {"fps 0", shown_picture(1920, 1080), {U32(1280), U32(720), U32(0)}, refused},
+      // DV widescreen, stored 720x576 and shown 1024x576: the canvas keeps the shown shape.
+      {"16:9 of DV widescreen", dv_widescreen(), {U32(1024), U32(576), U32(25)}, "<ok>"},
+      {"5:4 of DV widescreen", dv_widescreen(), {U32(720), U32(576), U32(25)}, refused},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(step_failure_text(settle_caption_canvas(c.canvas, c.source)), c.outcome) << c.name;
@@ -98,6 +108,16 @@ TEST(CaptionRenderStepsTest, CanvasKeepsTheShownAspectWithinItsLimits) {
   EXPECT_EQ(own->width, 240u);
   EXPECT_EQ(own->height, 320u);
   EXPECT_NEAR(own->fps, 29.97, 0.001);
+  EXPECT_EQ(own->layout_width, 240u);
+  // Paced at the source's exact rate, its last picture held to the output's end.
+  EXPECT_EQ(own->pacing.rate, "30000/1001");
+  EXPECT_TRUE(own->pacing.hold_last_picture);
+  EXPECT_TRUE(fitted->pacing.hold_last_picture);
+  // DV widescreen: the cards laid out at the shown width, the picture kept as stored.
+  const auto dv = settle_caption_canvas(std::nullopt, dv_widescreen());
+  ASSERT_TRUE(dv.ok()) << dv.error().single_line();
+  EXPECT_EQ(dv->width, 720u);
+  EXPECT_EQ(dv->layout_width, 1024u);
   MediaInfo unsized = shown_picture(240, 320);
   unsized.display_height.reset();
   EXPECT_EQ(step_failure_text(settle_caption_canvas(std::nullopt, unsized)), "FFprobe omitted displayed video height");

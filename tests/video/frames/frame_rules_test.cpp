@@ -98,6 +98,16 @@ TEST(FrameCommandTest, OneRunWritesTheJpegAndTheTile) {
             (std::vector<std::string>{"-map", "0:v:0", "-frames:v", "1", "-vf",
                                       "scale=480:480:force_original_aspect_ratio=decrease", "-update", "1",
                                       "/tmp/.tmpAbC123/00.png"}));
+
+  // A picture whose pixels are not square is written in square ones at the size it is shown,
+  // and its tile made from that.
+  run.square_pixels = FrameSize{1024, 576};
+  const auto square = frame_extraction_args(run);
+  EXPECT_EQ(std::vector<std::string>(square.end() - 16, square.end()),
+            (std::vector<std::string>{"-q:v", "2", "-vf", "scale=1024:576,setsar=1", "-update", "1",
+                                      "/w/.marlet/artifacts/p-01.jpg", "-map", "0:v:0", "-frames:v", "1", "-vf",
+                                      "scale=1024:576,setsar=1,scale=480:480:force_original_aspect_ratio=decrease",
+                                      "-update", "1", "/tmp/.tmpAbC123/00.png"}));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "support/media_fixtures.h"
 #include "support/served_tools.h"
 #include "support/whisper_standin.h"
+#include "video/args/broll_args.h"
 #include "video/frame_rate.h"
 #include "video/media_probe.h"
 
@@ -273,66 +274,114 @@ const StillCase kCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Shapes, StillFramesTest, ::testing::ValuesIn(kCases), case_name);
 
-// A browser's screen recording, whose stated rate is its container's clock and whose frames
-// carry no duration, through every other tool that renders it.
-struct ClockRateCase {
+// Recordings of stills through every other tool that renders them: a browser's screen
+// recording, whose stated rate is its container's clock and whose frames carry no duration,
+// and a slide talk stating one picture a slide (1/3), both read at the stand-in rate.
+struct StillsRecordingCase {
   std::string name;
+  MarkerShape shape;
   std::string tool;
   Json arguments;
-  // What the output shows and plays of the recording, from the tool's result and where the
-  // recording's first picture starts: a tool that reads it whole times its picture from
-  // there, and its sound from the file's start.
-  std::function<std::vector<testing::SourceSpan>(const Json& result, double picture_start)> spans;
+  // What the output shows and plays of the recording, from the tool's result and the
+  // recording as measured: a tool that reads it whole times its picture from its first
+  // frame, and its sound from the file's start.
+  std::function<std::vector<testing::SourceSpan>(const Json& result, const testing::MarkTimes& source)> spans;
 };
 
-void PrintTo(const ClockRateCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const StillsRecordingCase& c, std::ostream* out) { *out << c.name; }
 
 constexpr char kRecording[] = "recording.webm";
-// The recording's file lasts to the end of its sound.
-constexpr double kRecordingSeconds = 12.008;
+constexpr char kSlides[] = "slides.mp4";
 // Eight transition frames at the stand-in rate.
-constexpr double kBrollFadeSeconds = 8.0 / kClockRateStandInFrameRate;
+constexpr double kTransitionSeconds = 8.0 / kStandInFrameRate;
 
 auto kept_ranges_joined(double speed = 1) {
-  return [speed](const Json& result, double) {
+  return [speed](const Json& result, const testing::MarkTimes&) {
     return testing::joined_spans(ranges_of(result["kept_ranges"]), speed);
   };
 }
 
-// The recording whole: its picture from its first frame, its sound from the file's start.
-std::vector<testing::SourceSpan> recording_whole(const Json&, double picture_start) {
-  return {{0, 0, kRecordingSeconds, 1, false, true},
-          {0, picture_start, kRecordingSeconds - picture_start, 1, true, false}};
+// The pictures alone: a tempo change of AAC sound plays it about 14 ms early at 1.5x, its
+// decoder's priming once more (so before these pictures were paced too).
+auto kept_pictures_joined(double speed) {
+  return [speed](const Json& result, const testing::MarkTimes& source) {
+    auto spans = kept_ranges_joined(speed)(result, source);
+    for (auto& span : spans) span.sound = false;
+    return spans;
+  };
 }
 
-// Two B-roll windows from the recording itself over it: one starting inside a still, one
-// ending on the last picture at the B-roll's end. Outside their fades each shows the B-roll.
-std::vector<testing::SourceSpan> recording_under_broll(const Json&, double picture_start) {
-  const double fade = kBrollFadeSeconds;
-  const double p = picture_start;
-  return {{0, 0, kRecordingSeconds, 1, false, true},
-          {0, p, 2.4, 1, true, false},
-          {2.4 + fade, 5.1 + fade + p, 1.2 - 2 * fade, 1, true, false},
-          {3.6, 3.6 + p, 4, 1, true, false},
-          {7.6 + fade, 10.8 + fade + p, 1.2 - 2 * fade, 1, true, false},
-          {8.8, 8.8 + p, kRecordingSeconds - 8.8 - p, 1, true, false}};
+// The recording whole: its picture from its first frame, its sound from the file's start, the
+// last picture on screen until the sound ends.
+std::vector<testing::SourceSpan> recording_whole(const Json&, const testing::MarkTimes& source) {
+  const double p = source.frame_starts.front();
+  const double end = source.sound_end_seconds;
+  return {{0, 0, end, 1, false, true}, {0, p, end - p, 1, true, false}};
 }
 
-Json broll_window(double start, double end, double b_roll_start) {
-  return {{"start_seconds", start}, {"end_seconds", end}, {"b_roll_start_seconds", b_roll_start}};
+// Two B-roll windows from the recording itself over it, [start, end) showing the B-roll from
+// `b_roll_start` on: outside their fades each shows the B-roll, elsewhere the A-roll.
+auto recording_under_broll(std::vector<BrollPlacement> windows) {
+  return [windows](const Json&, const testing::MarkTimes& source) {
+    const double fade = kTransitionSeconds;
+    const double p = source.frame_starts.front();
+    std::vector<testing::SourceSpan> spans = {{0, 0, source.sound_end_seconds, 1, false, true}};
+    double shown_to = 0;
+    for (const auto& w : windows) {
+      spans.push_back({shown_to, shown_to + p, w.start_seconds - shown_to, 1, true, false});
+      spans.push_back({w.start_seconds + fade, w.b_roll_start_seconds + fade + p,
+                       w.end_seconds - w.start_seconds - 2 * fade, 1, true, false});
+      shown_to = w.end_seconds;
+    }
+    spans.push_back({shown_to, shown_to + p, source.sound_end_seconds - shown_to - p, 1, true, false});
+    return spans;
+  };
+}
+
+Json broll_window(const BrollPlacement& window) {
+  return {{"start_seconds", window.start_seconds},
+          {"end_seconds", window.end_seconds},
+          {"b_roll_start_seconds", window.b_roll_start_seconds}};
+}
+
+Json broll_call(const std::string& input, const std::vector<BrollPlacement>& windows) {
+  Json placements = Json::array();
+  for (const auto& window : windows) placements.push_back(broll_window(window));
+  return {{"a_roll_path", input}, {"b_roll_path", input}, {"placements", placements}, {"output_name", "overlaid.mp4"}};
+}
+
+Json transition_call(const std::string& input, const std::string& kind, ClipRange first, ClipRange second) {
+  return {{"first_input_path", input},
+          {"first_range", json_ranges({first})[0]},
+          {"second_input_path", input},
+          {"second_range", json_ranges({second})[0]},
+          {"transition", kind},
+          {"output_name", kind + ".mp4"}};
+}
+
+// The two clips joined; a picture transition overlaps them, and each plays as it was outside it.
+auto clips_joined(ClipRange first, ClipRange second, bool overlapped) {
+  return [=](const Json&, const testing::MarkTimes&) {
+    const double overlap = overlapped ? kTransitionSeconds : 0;
+    const double first_seconds = first.end_seconds - first.start_seconds;
+    return std::vector<testing::SourceSpan>{
+        {0, first.start_seconds, first_seconds - overlap},
+        {first_seconds, second.start_seconds + overlap, second.end_seconds - second.start_seconds - overlap}};
+  };
 }
 
 // Each tool succeeds, and at every instant its output shows what the recording showed and
 // plays its sound at the same place; the last picture stays on screen until the sound ends.
-class ClockRateRecordingTest : public MarkerToolsTest, public ::testing::WithParamInterface<ClockRateCase> {
+class StillsRecordingTest : public MarkerToolsTest, public ::testing::WithParamInterface<StillsRecordingCase> {
  protected:
   void SetUp() override {
     // The speech cleanup transcribes with the stand-in; the beeps hold no words.
     const auto program = testing::write_whisper_standin(scratch_.path("whisper"));
     const auto model = testing::write_whisper_model(scratch_.path("models"), "ggml-base.en.bin");
     server_ = EngineServer(std::make_shared<const EngineContext>(testing::with_whisper(engine_.context(), program, model)));
-    const auto fixture = testing::marker_media_fixture(MarkerShape::screen_recording_browser_webm);
-    testing::copy_fixture_file(fixture, workspace_.root(), kRecording);
+    const auto fixture = testing::marker_media_fixture(GetParam().shape);
+    testing::copy_fixture_file(fixture, workspace_.root(),
+                               GetParam().shape == MarkerShape::slide_talk ? kSlides : kRecording);
     source_ = testing::read_mark_times(fixture);
   }
 
@@ -340,46 +389,71 @@ class ClockRateRecordingTest : public MarkerToolsTest, public ::testing::WithPar
   testing::MarkTimes source_;
 };
 
-TEST_P(ClockRateRecordingTest, KeepsEveryPictureWithItsSound) {
-  const ClockRateCase& c = GetParam();
+TEST_P(StillsRecordingTest, KeepsEveryPictureWithItsSound) {
+  const StillsRecordingCase& c = GetParam();
   const Json result = rendered(c.tool, c.arguments);
   ASSERT_FALSE(result.is_null());
   ASSERT_FALSE(source_.frame_starts.empty());
-  const auto spans = c.spans(result, source_.frame_starts.front());
+  const auto spans = c.spans(result, source_);
   double output_seconds = 0;
   for (const auto& span : spans) output_seconds = std::max(output_seconds, span.output_start + span.seconds / span.speed);
   const auto output = testing::read_mark_times(workspace_.path(result["output_path"].get<std::string>()));
-  EXPECT_EQ(testing::measure_instants(source_, output, spans, output_seconds, 1 / kClockRateStandInFrameRate),
+  EXPECT_EQ(testing::measure_instants(source_, output, spans, output_seconds, 1 / kStandInFrameRate),
             std::vector<std::string>{});
 }
 
-const ClockRateCase kClockRateCases[] = {
-    {"speed_change", "video_render_cut",
+const std::vector<BrollPlacement> kRecordingWindows = {{2.4, 3.6, 5.1}, {7.6, 8.8, 10.8}};
+// On the slides: one window inside a slide from the middle of another, one across a slide's change.
+const std::vector<BrollPlacement> kSlideWindows = {{0.5, 2.5, 3.5}, {7.2, 9.8, 1}};
+
+const StillsRecordingCase kStillsRecordingCases[] = {
+    {"browser_speed_change", MarkerShape::screen_recording_browser_webm, "video_render_cut",
      {{"input_path", kRecording},
-      {"keep_ranges", {keep_range(1.3, 5.5), keep_range(6.9, kRecordingSeconds)}},
+      {"keep_ranges", {keep_range(1.3, 5.5), keep_range(6.9, 12.008)}},
       {"playback_speed", 1.5},
       {"output_name", "faster.mp4"}},
      kept_ranges_joined(1.5)},
-    {"silence_removal", "video_remove_silence", {{"input_path", kRecording}, {"output_name", "tight.mp4"}},
-     kept_ranges_joined()},
-    {"speech_cleanup", "video_cleanup_speech", testing::pause_shortening_cleanup(kRecording, "clean.mp4"),
-     kept_ranges_joined()},
+    {"browser_silence_removal", MarkerShape::screen_recording_browser_webm, "video_remove_silence",
+     {{"input_path", kRecording}, {"output_name", "tight.mp4"}}, kept_ranges_joined()},
+    {"browser_speech_cleanup", MarkerShape::screen_recording_browser_webm, "video_cleanup_speech",
+     testing::pause_shortening_cleanup(kRecording, "clean.mp4"), kept_ranges_joined()},
     // Shown from 0.5 to 1.3 s, between two beeps, away from the picture's middle.
-    {"captions", "video_render_captions",
+    {"browser_captions", MarkerShape::screen_recording_browser_webm, "video_render_captions",
      {{"input_path", kRecording},
       {"creative_prompt", "a word at the bottom"},
       {"cues", {{{"start_seconds", 0.5}, {"end_seconds", 1.3}, {"text", "Hi"}}}},
       {"avoid_regions", Json::array()},
       {"output_name", "captioned.mp4"}},
      recording_whole},
-    {"broll", "video_render_broll",
-     {{"a_roll_path", kRecording},
-      {"b_roll_path", kRecording},
-      {"placements", {broll_window(2.4, 3.6, 5.1), broll_window(7.6, 8.8, 10.8)}},
-      {"output_name", "overlaid.mp4"}},
-     recording_under_broll},
+    {"browser_broll", MarkerShape::screen_recording_browser_webm, "video_render_broll",
+     broll_call(kRecording, kRecordingWindows), recording_under_broll(kRecordingWindows)},
+    // 2-9 s keeps 7 s: the ends of slides 0 and 2, slide 1 whole.
+    {"slides_cut", MarkerShape::slide_talk, "video_render_cut",
+     {{"input_path", kSlides}, {"keep_ranges", {keep_range(2, 9)}}, {"output_name", "cut.mp4"}},
+     kept_ranges_joined()},
+    {"slides_speed_change", MarkerShape::slide_talk, "video_render_cut",
+     {{"input_path", kSlides},
+      {"keep_ranges", {keep_range(1.3, 5.5), keep_range(6.9, 12)}},
+      {"playback_speed", 1.5},
+      {"output_name", "faster.mp4"}},
+     kept_pictures_joined(1.5)},
+    {"slides_silence_removal", MarkerShape::slide_talk, "video_remove_silence",
+     {{"input_path", kSlides}, {"output_name", "tight.mp4"}}, kept_ranges_joined()},
+    {"slides_captions", MarkerShape::slide_talk, "video_render_captions",
+     {{"input_path", kSlides},
+      {"creative_prompt", "a word at the bottom"},
+      {"cues", {{{"start_seconds", 3.5}, {"end_seconds", 4.2}, {"text", "Hi"}}}},
+      {"avoid_regions", Json::array()},
+      {"output_name", "captioned.mp4"}},
+     recording_whole},
+    {"slides_broll", MarkerShape::slide_talk, "video_render_broll", broll_call(kSlides, kSlideWindows),
+     recording_under_broll(kSlideWindows)},
+    {"slides_dissolve", MarkerShape::slide_talk, "video_render_transition",
+     transition_call(kSlides, "dissolve", {1, 4.5}, {7.5, 11}), clips_joined({1, 4.5}, {7.5, 11}, true)},
+    {"slides_hard_cut", MarkerShape::slide_talk, "video_render_transition",
+     transition_call(kSlides, "hard_cut", {1, 4.5}, {7.5, 11}), clips_joined({1, 4.5}, {7.5, 11}, false)},
 };
-INSTANTIATE_TEST_SUITE_P(Tools, ClockRateRecordingTest, ::testing::ValuesIn(kClockRateCases),
+INSTANTIATE_TEST_SUITE_P(Tools, StillsRecordingTest, ::testing::ValuesIn(kStillsRecordingCases),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

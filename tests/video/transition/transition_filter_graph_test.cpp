@@ -10,6 +10,9 @@ namespace {
 constexpr FrameSize kFrame{1280, 720};
 // 8 frames at 25 fps.
 constexpr double kDissolve = 0.32;
+const PicturePacing kAt25{"25"};
+const PicturePacing kAt30{"30"};
+const PictureShape kOutput{kFrame, {}};
 
 std::vector<std::string> parts_of(const std::string& graph) {
   std::vector<std::string> parts;
@@ -24,15 +27,16 @@ std::vector<std::string> parts_of(const std::string& graph) {
 
 std::string graph_or_error(TransitionKind kind, const TransitionClip& first, const TransitionClip& second,
                            double seconds = kDissolve) {
-  const auto graph = transition_filter_graph(kind, kFrame, first, second, seconds, 25);
+  const auto graph = transition_filter_graph(kind, first.shape.size.width ? first.shape.size : kFrame, first, second,
+                                             seconds, kAt25);
   return graph.ok() ? *graph : "error: " + graph.error().single_line();
 }
 
 TEST(TransitionFilterGraphTest, InputChainFitsInsideTheFrame) {
-  EXPECT_EQ(transition_input_filter(30000.0 / 1001, kFrame, 1, "v1", 90, 0.5, 2.25),
-            "[1:v]trim=start=0.500000:end=2.250000,setpts=PTS-STARTPTS,transpose=cclock,fps=29.970030,"
-            "scale=1280:720:force_original_aspect_ratio=decrease,pad=1280:720:(ow-iw)/2:(oh-ih)/2,setsar=1,"
-            "format=yuv420p,settb=AVTB[v1]");
+  EXPECT_EQ(transition_input_filter({"30000/1001"}, kOutput, 1, "v1", {{0.5, 2.25}, 0, 90}),
+            "[1:v]trim=start=0.500000:end=2.250000,setpts=PTS-STARTPTS,transpose=cclock,fps=30000/1001,"
+            "trim=end=1.750000,scale=1280:720:force_original_aspect_ratio=decrease,pad=1280:720:(ow-iw)/2:(oh-ih)/2,"
+            "setsar=1,format=yuv420p,settb=AVTB[v1]");
 }
 
 // A clip of a screen recording (stills at 0, 2.1 and 5 s, 30 fps nominal) from 1 to 4 s:
@@ -46,32 +50,52 @@ TEST(TransitionFilterGraphTest, AClipInsideStillsShowsThePictureOnScreen) {
   const ClipPicture picture = clip_picture_on_grid({1, 4}, grid, 1.0 / 30);
   EXPECT_EQ(picture.still_start_seconds, 0);
   EXPECT_TRUE(picture.held_to_end);
-  EXPECT_EQ(transition_input_filter(30, kFrame, 0, "v0", 0, 1, 4, {}, picture),
+  EXPECT_EQ(transition_input_filter(kAt30, kOutput, 0, "v0", {{1, 4}, 0, 0, picture}),
             "[0:v]trim=start=0.000000:end=4.000000,setpts='max(PTS-STARTPTS-round(1.000000/TB),0)',"
-            "tpad=stop=-1:stop_mode=clone,fps=30.000000,trim=end=3.000000,scale=1280:720:force_original_aspect_ratio="
+            "tpad=stop=-1:stop_mode=clone,fps=30,trim=end=3.000000,scale=1280:720:force_original_aspect_ratio="
             "decrease,pad=1280:720:(ow-iw)/2:(oh-ih)/2,setsar=1,format=yuv420p,settb=AVTB[v0]");
   // Read from 4 s on: the trim starts at the seek, the still's fence lying before it.
   const ClipPicture inside = clip_picture_on_grid({6, 9}, grid, 1.0 / 30);
   EXPECT_EQ(inside.still_start_seconds, 5);
   EXPECT_EQ(inside.still_fence_seconds, 3.55);
-  EXPECT_TRUE(transition_input_filter(30, kFrame, 1, "v1", 0, 6, 9, {4}, inside)
+  EXPECT_TRUE(transition_input_filter(kAt30, kOutput, 1, "v1", {{6, 9}, 0, 0, inside}, {4})
                   .starts_with("[1:v]trim=start=0.000000:end=5.000000,setpts='max(PTS-STARTPTS-round(1.000000/TB),0)',"
-                               "tpad=stop=-1:stop_mode=clone,fps=30.000000,trim=end=3.000000,"));
+                               "tpad=stop=-1:stop_mode=clone,fps=30,trim=end=3.000000,"));
   EXPECT_EQ(picture_read_from_seconds({{6, 9}, 12, 0, inside}), 5);
   const ClipPicture to_the_end = clip_picture_on_grid({10, 12}, grid, 1.0 / 30);
   EXPECT_TRUE(to_the_end.held_to_end);
-  EXPECT_TRUE(transition_input_filter(30, kFrame, 1, "v1", 0, 10, 12, {}, to_the_end)
+  EXPECT_TRUE(transition_input_filter(kAt30, kOutput, 1, "v1", {{10, 12}, 0, 0, to_the_end})
                   .starts_with("[1:v]trim=start=7.150000:end=12.000000,setpts='max(PTS-STARTPTS-round(0.700000/TB),0)',"
-                               "tpad=stop=-1:stop_mode=clone,fps=30.000000,trim=end=2.000000,"));
-  // On steady frames the chain is the frame grid's.
+                               "tpad=stop=-1:stop_mode=clone,fps=30,trim=end=2.000000,"));
+  // On steady frames the chain is the frame grid's: the frames from 0.52 s to 2.28 s.
   FrameGrid steady;
   for (int k = 0; k < 100; ++k) steady.frame_starts_seconds.push_back(k / 25.0);
   steady.end_seconds = 4;
   const ClipPicture grid_clip = clip_picture_on_grid({0.5, 2.25}, steady, 1.0 / 25);
   EXPECT_FALSE(grid_clip.still_start_seconds);
   EXPECT_FALSE(grid_clip.held_to_end);
-  EXPECT_EQ(transition_input_filter(25, kFrame, 1, "v1", 0, 0.5, 2.25, {}, grid_clip),
-            transition_input_filter(25, kFrame, 1, "v1", 0, 0.5, 2.25));
+  EXPECT_EQ(transition_input_filter(kAt25, kOutput, 1, "v1", {{0.5, 2.25}, 0, 0, grid_clip}),
+            "[1:v]trim=start=0.500000:end=2.250000,setpts=PTS-STARTPTS,fps=25,trim=end=1.760000,"
+            "scale=1280:720:force_original_aspect_ratio=decrease,pad=1280:720:(ow-iw)/2:(oh-ih)/2,setsar=1,"
+            "format=yuv420p,settb=AVTB[v1]");
+}
+
+// The output takes the first clip's pixels (DV widescreen's 64:45); a square-pixel 4:3 second
+// clip is brought into them first (450 stored for 640 shown), so it is fitted by the shape it
+// is shown at, and both chains end in the same pixels, as a concatenation needs.
+TEST(TransitionFilterGraphTest, ClipsAreFittedByTheShapeTheyAreShownAt) {
+  const TransitionClip first{{1, 3}, 10, 0, {}, {{720, 576}, {64, 45}}};
+  const TransitionClip second{{0.5, 2.5}, 4, 0, {}, {{640, 480}, {1, 1}}};
+  const auto parts = parts_of(graph_or_error(TransitionKind::hard_cut, first, second));
+  ASSERT_EQ(parts.size(), 6u);
+  const PictureShape dv{{720, 576}, {64, 45}};
+  EXPECT_EQ(parts[0], transition_input_filter(kAt25, dv, 0, "v0", first));
+  EXPECT_TRUE(parts[0].ends_with(",trim=end=2.000000,scale=720:576:force_original_aspect_ratio=decrease,"
+                                 "pad=720:576:(ow-iw)/2:(oh-ih)/2,setsar=64/45,format=yuv420p,settb=AVTB[v0]"))
+      << parts[0];
+  EXPECT_TRUE(parts[1].ends_with(",trim=end=2.000000,scale=450:480,scale=720:576:force_original_aspect_ratio=decrease,"
+                                 "pad=720:576:(ow-iw)/2:(oh-ih)/2,setsar=64/45,format=yuv420p,settb=AVTB[v1]"))
+      << parts[1];
 }
 
 TEST(TransitionFilterGraphTest, JoinsOfEachKind) {
@@ -97,8 +121,8 @@ TEST(TransitionFilterGraphTest, JoinsOfEachKind) {
   for (const auto& c : cases) {
     const auto parts = parts_of(graph_or_error(c.kind, first, second));
     ASSERT_EQ(parts.size(), 6u) << enum_word(c.kind);
-    EXPECT_EQ(parts[0], transition_input_filter(25, kFrame, 0, "v0", 0, 1, 3));
-    EXPECT_EQ(parts[1], transition_input_filter(25, kFrame, 1, "v1", -90, 0.5, 2.5));
+    EXPECT_EQ(parts[0], transition_input_filter(kAt25, kOutput, 0, "v0", {{1, 3}, 0, 0}));
+    EXPECT_EQ(parts[1], transition_input_filter(kAt25, kOutput, 1, "v1", {{0.5, 2.5}, 0, -90}));
     EXPECT_EQ(parts[4], c.picture_join) << enum_word(c.kind);
     EXPECT_EQ(parts[5], c.sound_join) << enum_word(c.kind);
   }
@@ -133,11 +157,11 @@ TEST(TransitionFilterGraphTest, SeekedInputsTrimAtTheirMovedTimes) {
   const TransitionClip first{{1754.25, 1756.5}, 1800, 0};
   const TransitionClip second{{1201.1, 1203}, 1210, 0};
   const auto graph =
-      transition_filter_graph(TransitionKind::audio_crossfade, kFrame, first, second, kDissolve, 25, {{1753}, {1199}});
+      transition_filter_graph(TransitionKind::audio_crossfade, kFrame, first, second, kDissolve, kAt25, {{1753}, {1199}});
   ASSERT_TRUE(graph.ok()) << graph.error().single_line();
   const auto parts = parts_of(*graph);
-  EXPECT_EQ(parts[0], transition_input_filter(25, kFrame, 0, "v0", 0, 1.25, 3.5));
-  EXPECT_EQ(parts[1], transition_input_filter(25, kFrame, 1, "v1", 0, 2.1, 4));
+  EXPECT_EQ(parts[0], transition_input_filter(kAt25, kOutput, 0, "v0", {{1.25, 3.5}, 0, 0}));
+  EXPECT_EQ(parts[1], transition_input_filter(kAt25, kOutput, 1, "v1", {{2.1, 4}, 0, 0}));
   EXPECT_EQ(parts[2], "[0:a]atrim=start=1.250000:end=3.660000" + tail + "[a0]");
   EXPECT_EQ(parts[3], "[1:a]atrim=start=1.940000:end=4.000000" + tail + "[a1]");
   EXPECT_EQ(parts[5], "[a0][a1]acrossfade=d=0.320000:c1=tri:c2=tri[outa]");

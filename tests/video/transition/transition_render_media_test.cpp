@@ -5,6 +5,7 @@
 #include "support/stub_program.h"
 #include "support/composition_fixtures.h"
 #include "support/ffmpeg_standin.h"
+#include "support/gray_frames.h"
 #include "support/lineage_records.h"
 #include "support/media_fixtures.h"
 #include "support/temp_workspace.h"
@@ -63,7 +64,7 @@ class TransitionRenderTest : public ::testing::Test {
     const TransitionClip first{first_range, 8, 0};
     const TransitionClip second{second_range, 8, 0};
     const std::string graph =
-        transition_filter_graph(kind, {320, 240}, first, second, transition_seconds, frames_per_second).value();
+        transition_filter_graph(kind, {320, 240}, first, second, transition_seconds, PicturePacing{"25"}).value();
     InputAcceleration cpu;
     cpu.backend = AccelerationBackend::cpu;
     const fs::path unseeked = scratch_.path("unseeked-" + name);
@@ -329,6 +330,58 @@ TEST_F(TransitionRenderTest, DeepRangesOfMatroskaAreReadFromNearThemWithTheSameP
     const auto aligned = testing::align_sound(expected, actual, from, to, 480);
     EXPECT_LE(std::abs(aligned.lag), 48) << "from sample " << from;
     EXPECT_GT(aligned.correlation, 0.99) << "from sample " << from;
+  }
+}
+
+// An MPEG program stream as FFmpeg writes it by default: its timestamps start half a second
+// in and its pictures are stored half a second ahead of its sound, and FFmpeg dates the end
+// of each trimmed picture up to that far past the range. Every kind keeps the asked ranges on
+// the clock cuts use: the first and last pictures of each clip are the source's at the
+// range's edges, a hard cut has 2 x 75 pictures and a picture transition 8 fewer, and the
+// sound lasts as long as the pictures.
+const testing::FixtureRecipe kProgramStream = {
+    "transition_program_stream.mpg",
+    {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=10", "-f", "lavfi", "-i",
+     "sine=frequency=440:sample_rate=48000:duration=10", "-c:v", "mpeg2video", "-c:a", "mp2"}};
+
+// The source picture `picture` is closest to: its index.
+std::size_t closest_source_picture(const testing::GrayFrames& source, const testing::GrayFrame& picture) {
+  std::size_t best = 0;
+  for (std::size_t k = 1; k < source.frames.size(); ++k) {
+    if (testing::mean_difference(picture, source.frames[k]) < testing::mean_difference(picture, source.frames[best])) best = k;
+  }
+  return best;
+}
+
+TEST_F(TransitionRenderTest, AProgramStreamKeepsTheAskedRangesInEveryKind) {
+  const fs::path take = testing::copy_fixture_file(testing::cached_fixture(kProgramStream), workspace_.path("media"),
+                                                   "take.mpg");
+  const auto source = testing::read_gray_frames(take);
+  ASSERT_EQ(source.frames.size(), 250u);
+  for (const TransitionKind kind : {TransitionKind::hard_cut, TransitionKind::audio_crossfade, TransitionKind::dissolve,
+                                    TransitionKind::dip_to_black, TransitionKind::wipe_left,
+                                    TransitionKind::slide_left}) {
+    const std::string name = std::string(enum_word(kind)) + "-program-stream.mp4";
+    SCOPED_TRACE(name);
+    RenderTransitionArgs request = args(kind, name);
+    request.first_input_path = "media/take.mpg";
+    request.first_range = {1, 4};
+    request.second_input_path = "media/take.mpg";
+    request.second_range = {6, 9};
+    const auto rendered = render(request);
+    ASSERT_TRUE(rendered.ok()) << rendered.error().single_line();
+    const auto output = testing::read_gray_frames(artifact(name));
+    const std::size_t pictures = xfade_transition_name(kind) ? 142 : 150;
+    ASSERT_EQ(output.frames.size(), pictures);
+    // Pictures 25-99 and 150-224 of the source: 1 to 4 s and 6 to 9 s.
+    EXPECT_EQ(closest_source_picture(source, output.frames.front()), 25u);
+    EXPECT_EQ(closest_source_picture(source, output.frames.back()), 224u);
+    if (!xfade_transition_name(kind)) {
+      EXPECT_EQ(closest_source_picture(source, output.frames[74]), 99u);
+      EXPECT_EQ(closest_source_picture(source, output.frames[75]), 150u);
+    }
+    const double sound_seconds = static_cast<double>(testing::decoded_sound(artifact(name)).size()) / 48000;
+    EXPECT_NEAR(sound_seconds, static_cast<double>(pictures) / 25, 1024.0 / 48000);
   }
 }
 

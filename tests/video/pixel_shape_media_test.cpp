@@ -1,0 +1,258 @@
+// Pictures stored with pixels that are not square (PAL DV widescreen's 720x576 shown 16:9, an
+// MPEG-2 program stream's the same, HDV-style 720x540 H.264 with 4:3 pixels) keep the shape
+// they are shown at in every render that joins, lays or draws on pictures. Each source shows a
+// white box that is square on screen; each output must show it square too. Real FFmpeg on
+// small generated media, through the tools as an assistant calls them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "base/float_word.h"
+#include "support/composition_fixtures.h"
+#include "support/ink_bounds.h"
+#include "support/media_fixtures.h"
+#include "support/served_tools.h"
+
+namespace zuvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A box's width over its height as shown; 1 is square on screen.
+constexpr double kShapeTolerance = 0.01;
+
+struct NonSquareSource {
+  std::string name;
+  std::string extension;
+  // The stored size, the pixels' shape and the size as shown.
+  int width = 0;
+  int height = 0;
+  double pixel_aspect = 1;
+  int shown_width = 0;
+  std::vector<std::string> encoding;
+};
+
+// Dark grey with a white box in the middle, square on screen: `box_width` stored pixels wide.
+std::vector<std::string> boxed_picture(int width, int height, int box_width, int box_height, const std::string& sar) {
+  return {"-f", "lavfi", "-i",
+          "color=c=0x202020:s=" + std::to_string(width) + "x" + std::to_string(height) + ":r=25:d=2", "-f", "lavfi",
+          "-i", "sine=frequency=440:sample_rate=48000:duration=2", "-vf",
+          "drawbox=x=" + std::to_string((width - box_width) / 2) + ":y=" + std::to_string((height - box_height) / 2) +
+              ":w=" + std::to_string(box_width) + ":h=" + std::to_string(box_height) + ":c=white:t=fill,setsar=" + sar +
+              ",format=yuv420p",
+          "-ac", "2"};
+}
+
+const NonSquareSource kSources[] = {
+    // 64:45 pixels: a box 256 shown is 180 stored.
+    {"dv_widescreen", "avi", 720, 576, 64.0 / 45, 1024, {"-c:v", "dvvideo", "-aspect", "16:9", "-c:a", "pcm_s16le"}},
+    {"mpeg2_program_stream", "mpg", 720, 576, 64.0 / 45, 1024,
+     {"-c:v", "mpeg2video", "-b:v", "4M", "-flags", "+ildct+ilme", "-top", "1", "-aspect", "16:9", "-c:a", "mp2"}},
+    // 4:3 pixels: a box 240 shown is 180 stored.
+    {"hdv_h264", "mp4", 720, 540, 4.0 / 3, 960, {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}},
+};
+
+void PrintTo(const NonSquareSource& source, std::ostream* out) { *out << source.name; }
+
+fs::path source_file(const NonSquareSource& source) {
+  const int box_height = source.height / 2 - source.height / 2 % 2;
+  const int box_width = static_cast<int>(std::lround(box_height / source.pixel_aspect));
+  const std::string sar = source.pixel_aspect > 1.4 ? "64/45" : "4/3";
+  auto args = boxed_picture(source.width, source.height, box_width, box_height, sar);
+  args.insert(args.end(), source.encoding.begin(), source.encoding.end());
+  return testing::cached_fixture({"pixels_" + source.name + "." + source.extension, args});
+}
+
+// The same picture in square pixels at the size it is shown at.
+fs::path square_twin(const NonSquareSource& source) {
+  const int box = source.height / 2 - source.height / 2 % 2;
+  auto args = boxed_picture(source.shown_width, source.height, box, box, "1");
+  for (const std::string arg : {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}) args.push_back(arg);
+  return testing::cached_fixture({"pixels_" + source.name + "_square_twin.mp4", args});
+}
+
+// 640x360 in square pixels with a box square on screen.
+fs::path square_clip() {
+  auto args = boxed_picture(640, 360, 160, 160, "1");
+  for (const std::string arg : {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}) args.push_back(arg);
+  return testing::cached_fixture({"pixels_square_640x360.mp4", args});
+}
+
+// A file's first video stream: its stored size and its pixels' shape, as FFprobe reads them.
+struct StreamShape {
+  int width = 0;
+  int height = 0;
+  double pixel_aspect = 1;
+};
+
+StreamShape stream_shape(const fs::path& file) {
+  const Json stream = Json::parse(testing::tool_output(
+      "ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height,sample_aspect_ratio",
+                  "-of", "json", file.string()}))["streams"][0];
+  StreamShape out{stream["width"], stream["height"]};
+  const std::string sar = stream.value("sample_aspect_ratio", "1:1");
+  const auto colon = sar.find(':');
+  const double num = parse_float_word(sar.substr(0, colon)).value();
+  const double den = parse_float_word(sar.substr(colon + 1)).value();
+  if (num > 0 && den > 0) out.pixel_aspect = num / den;
+  return out;
+}
+
+// The box around a picture's white pixels.
+testing::InkBounds bright_bounds(const RgbaImage& picture) {
+  return testing::ink_bounds_where(picture, [](Rgba pixel) { return pixel.r > 200 && pixel.g > 200 && pixel.b > 200; });
+}
+
+class PixelShapeTest : public testing::ServedToolsTest, public ::testing::WithParamInterface<NonSquareSource> {
+ protected:
+  std::string add(const fs::path& file, const std::string& name) {
+    testing::copy_fixture_file(file, workspace_.root(), name);
+    return name;
+  }
+  std::string add_source() { return add(source_file(GetParam()), "source." + GetParam().extension); }
+  fs::path output_of(const Json& result) { return workspace_.path(result["output_path"].get<std::string>()); }
+  RgbaImage picture_at(const fs::path& file, double seconds) {
+    return testing::decoded_picture(file, seconds, scratch_.root());
+  }
+
+  // The white box of `file` at `seconds`, as shown: its width over its height.
+  double shown_box_aspect(const fs::path& file, double seconds) {
+    const StreamShape shape = stream_shape(file);
+    const auto box = bright_bounds(picture_at(file, seconds));
+    EXPECT_GE(box.left, 0) << "no box at " << seconds << " s";
+    if (box.left < 0) return 0;
+    return static_cast<double>(box.right - box.left) * shape.pixel_aspect / static_cast<double>(box.bottom - box.top);
+  }
+
+  // 0.2-0.9 s of `first` joined to 1.1-1.9 s of `second`.
+  Json joined(const std::string& first, const std::string& second, const std::string& kind) {
+    return rendered("video_render_transition", {{"first_input_path", first},
+                                                {"first_range", {{"start_seconds", 0.2}, {"end_seconds", 0.9}}},
+                                                {"second_input_path", second},
+                                                {"second_range", {{"start_seconds", 1.1}, {"end_seconds", 1.9}}},
+                                                {"transition", kind},
+                                                {"output_name", kind + ".mp4"}});
+  }
+
+  // The output is the source's stored size in the source's pixels.
+  void expect_source_shape(const fs::path& output) {
+    const StreamShape shape = stream_shape(output);
+    EXPECT_EQ(shape.width, GetParam().width);
+    EXPECT_EQ(shape.height, GetParam().height);
+    EXPECT_NEAR(shape.pixel_aspect, GetParam().pixel_aspect, 1e-6);
+  }
+
+  testing::TempWorkspace scratch_;
+};
+
+TEST_P(PixelShapeTest, ATransitionOfTwoRangesKeepsTheShownShape) {
+  const std::string input = add_source();
+  const Json result = joined(input, input, "dissolve");
+  ASSERT_FALSE(result.is_null());
+  const fs::path output = output_of(result);
+  expect_source_shape(output);
+  // Inside each clip, away from the dissolve.
+  EXPECT_NEAR(shown_box_aspect(output, 0.1), 1, kShapeTolerance);
+  EXPECT_NEAR(shown_box_aspect(output, 1.0), 1, kShapeTolerance);
+}
+
+TEST_P(PixelShapeTest, ASecondClipIsFittedByItsShownShape) {
+  // A square-pixel 16:9 first clip: the second, shown 16:9 too (4:3 HDV-style included, 960x540),
+  // fills it.
+  const std::string first = add(square_clip(), "square.mp4");
+  const std::string second = add_source();
+  const Json result = joined(first, second, "hard_cut");
+  ASSERT_FALSE(result.is_null());
+  const fs::path output = output_of(result);
+  EXPECT_EQ(stream_shape(output).pixel_aspect, 1);
+  EXPECT_NEAR(shown_box_aspect(output, 0.3), 1, kShapeTolerance);
+  EXPECT_NEAR(shown_box_aspect(output, 1.1), 1, kShapeTolerance);
+  // No bars: the picture reaches the frame's sides.
+  const RgbaImage second_picture = picture_at(output, 1.1);
+  EXPECT_LT(std::abs(static_cast<int>(second_picture.pixel(2, 180).r) - 0x20), 12);
+}
+
+TEST_P(PixelShapeTest, BrollWindowsAreFittedByTheirShownShape) {
+  const Json window = {{"start_seconds", 0.3}, {"end_seconds", 1.7}, {"b_roll_start_seconds", 0.3}};
+  // The source as the A-roll, a square-pixel B-roll over it: the output keeps the A-roll's pixels.
+  const std::string a_roll = add_source();
+  const std::string square = add(square_clip(), "square.mp4");
+  Json result = rendered("video_render_broll", {{"a_roll_path", a_roll},
+                                                {"b_roll_path", square},
+                                                {"placements", {window}},
+                                                {"output_name", "over-source.mp4"}});
+  ASSERT_FALSE(result.is_null());
+  expect_source_shape(output_of(result));
+  // Between the fades, the B-roll's own box.
+  EXPECT_NEAR(shown_box_aspect(output_of(result), 1.0), 1, kShapeTolerance);
+
+  // The source as the B-roll of a square-pixel A-roll.
+  result = rendered("video_render_broll", {{"a_roll_path", square},
+                                           {"b_roll_path", a_roll},
+                                           {"placements", {window}},
+                                           {"output_name", "source-over.mp4"}});
+  ASSERT_FALSE(result.is_null());
+  EXPECT_NEAR(shown_box_aspect(output_of(result), 1.0), 1, kShapeTolerance);
+}
+
+TEST_P(PixelShapeTest, CaptionLettersKeepTheirShapeOnScreen) {
+  const Json request = {{"creative_prompt", "a word at the bottom"},
+                        {"cues", {{{"start_seconds", 0.2}, {"end_seconds", 1.8}, {"text", "OHO"}}}},
+                        {"avoid_regions", Json::array()}};
+  Json on_source = request;
+  on_source["input_path"] = add_source();
+  on_source["output_name"] = "captioned.mp4";
+  Json on_twin = request;
+  on_twin["input_path"] = add(square_twin(GetParam()), "twin.mp4");
+  on_twin["output_name"] = "twin-captioned.mp4";
+  const Json source_result = rendered("video_render_captions", on_source);
+  const Json twin_result = rendered("video_render_captions", on_twin);
+  ASSERT_FALSE(source_result.is_null());
+  ASSERT_FALSE(twin_result.is_null());
+  expect_source_shape(output_of(source_result));
+
+  // The card's letters below the box, as shown.
+  const auto card = [&](const fs::path& file) {
+    const RgbaImage picture = picture_at(file, 1.0);
+    const auto top = static_cast<std::uint32_t>(picture.height() * 3 / 4);
+    RgbaImage band(picture.width(), picture.height() - top);
+    for (std::uint32_t y = top; y < picture.height(); ++y) {
+      for (std::uint32_t x = 0; x < picture.width(); ++x) band.set_pixel(x, y - top, picture.pixel(x, y));
+    }
+    const auto ink = bright_bounds(band);
+    EXPECT_GE(ink.left, 0) << "no card in " << file;
+    const double shown = static_cast<double>(ink.right - ink.left) * stream_shape(file).pixel_aspect;
+    return std::pair{shown, static_cast<double>(ink.bottom - ink.top)};
+  };
+  const auto [source_width, source_height] = card(output_of(source_result));
+  const auto [twin_width, twin_height] = card(output_of(twin_result));
+  EXPECT_NEAR(source_width, twin_width, twin_width * 0.03);
+  EXPECT_NEAR(source_height, twin_height, 1);
+}
+
+TEST_P(PixelShapeTest, ReviewFramesAndTheSheetAreSquarePixelsAtTheShownShape) {
+  const Json result = rendered("video_extract_frames", {{"input_path", add_source()},
+                                                        {"timestamps_seconds", {1.0}},
+                                                        {"output_prefix", "look"},
+                                                        {"contact_sheet", true}});
+  ASSERT_FALSE(result.is_null());
+  const fs::path jpeg = workspace_.path(result["artifact_paths"][0].get<std::string>());
+  const RgbaImage frame = testing::decoded_still(jpeg, scratch_.root());
+  EXPECT_EQ(frame.width(), static_cast<std::uint32_t>(GetParam().shown_width));
+  EXPECT_EQ(frame.height(), static_cast<std::uint32_t>(GetParam().height));
+  const auto box = bright_bounds(frame);
+  ASSERT_GE(box.left, 0);
+  EXPECT_NEAR(static_cast<double>(box.right - box.left) / static_cast<double>(box.bottom - box.top), 1, kShapeTolerance);
+  // One tile of the shown shape, 480 wide: the sheet is 6 + 480 + 6 wide.
+  const RgbaImage sheet = testing::decoded_still(workspace_.path(result["contact_sheet_path"].get<std::string>()),
+                                                 scratch_.root());
+  EXPECT_EQ(sheet.width(), 492u);
+  EXPECT_EQ(sheet.height(), static_cast<std::uint32_t>(std::lround(480.0 * GetParam().height / GetParam().shown_width)) + 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, PixelShapeTest, ::testing::ValuesIn(kSources),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace zuvo
