@@ -1,12 +1,13 @@
 // Peak resident memory of FFmpeg and FFprobe runs: stand-ins first on the search path run the
-// real programs under GNU time, and each run leaves one line with its start, wall time and
-// largest resident set. Runs that overlap in time count together, since they hold their
+// real programs under GNU time, and each run leaves one line with its start, wall time,
+// largest resident set and processor time (user and system), which a loaded machine stretches
+// less than the wall time. Runs that overlap in time count together, since they hold their
 // memory at the same time.
 import { execFileSync } from "node:child_process";
 import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
-const kLine = /^(ffmpeg|ffprobe) (\d+) (\d+) ([\d.]+) (\d+)$/;
+const kLine = /^(ffmpeg|ffprobe) (\d+) (\d+) ([\d.]+) (\d+) ([\d.]+) ([\d.]+)$/;
 
 // Writes the two stand-ins into `folder`; put the folder first on a child's search path.
 export function memoryLoggingTools(folder) {
@@ -20,7 +21,7 @@ export function memoryLoggingTools(folder) {
     writeFileSync(join(folder, program), [
       "#!/bin/sh",
       "started=$(date +%s%N)",
-      `exec /usr/bin/time -a -o '${log}' -f "${program} $$ $started %e %M" '${real}' "$@"`,
+      `exec /usr/bin/time -a -o '${log}' -f "${program} $$ $started %e %M %U %S" '${real}' "$@"`,
       "",
     ].join("\n"));
     chmodSync(join(folder, program), 0o755);
@@ -30,9 +31,10 @@ export function memoryLoggingTools(folder) {
   const runsSince = (offset) => readFileSync(log, "utf8").slice(offset).split("\n")
     .map((line) => kLine.exec(line))
     .filter(Boolean)
-    .map(([, program, pid, startNs, seconds, maxKb]) => {
+    .map(([, program, pid, startNs, seconds, maxKb, user, system]) => {
       const start = Number(BigInt(startNs) / 1000000n);
-      return { program, pid: Number(pid), start, end: start + Number(seconds) * 1000, maxKb: Number(maxKb) };
+      return { program, pid: Number(pid), start, end: start + Number(seconds) * 1000, maxKb: Number(maxKb),
+        cpuSeconds: Number((Number(user) + Number(system)).toFixed(2)) };
     });
   return { folder, ffmpeg: join(folder, "ffmpeg"), mark, runsSince };
 }

@@ -143,12 +143,13 @@ Status fill_video(MediaInfo& info, const Json& stream) {
     rotation = ZUVO_TRY(right_angle_rotation(degrees));
   }
   info.display_rotation_degrees = rotation;
-  const bool quarter_turn = rotation == 90 || rotation == -90;
+  const bool quarter_turn = is_quarter_turn(rotation);
   info.display_width = quarter_turn ? info.height : info.width;
   info.display_height = quarter_turn ? info.width : info.height;
   info.video_codec = json_text_member(stream, "codec_name");
   info.frame_rate = json_text_member(stream, "r_frame_rate");
   info.pixel_format = json_text_member(stream, "pix_fmt");
+  info.video_time_base = json_text_member(stream, "time_base");
   const auto pixel_aspect = json_text_member(stream, "sample_aspect_ratio");
   info.pixel_aspect = ZUVO_TRY(parse_pixel_aspect(pixel_aspect ? std::optional<std::string_view>(*pixel_aspect)
                                                                 : std::nullopt));

@@ -16,8 +16,7 @@ Result<FrameSize> display_frame_size(const MediaInfo& info, std::string_view rol
 }
 
 PixelAspect upright_pixel_aspect(const MediaInfo& info) {
-  const std::int16_t rotation = info.display_rotation_degrees.value;
-  return rotation == 90 || rotation == -90 ? info.pixel_aspect.turned() : info.pixel_aspect;
+  return is_quarter_turn(info.display_rotation_degrees.value) ? info.pixel_aspect.turned() : info.pixel_aspect;
 }
 
 Result<PictureShape> display_picture_shape(const MediaInfo& info, std::string_view role) {
@@ -29,6 +28,11 @@ std::uint64_t width_in_pixels_of(const PictureShape& shape, PixelAspect pixels) 
   const long double width = static_cast<long double>(shape.size.width) * shape.pixels.num * pixels.den /
                             (static_cast<long double>(shape.pixels.den) * pixels.num);
   return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::llround(width)));
+}
+
+double shown_aspect_ratio(const PictureShape& shape) {
+  return static_cast<double>(shape.size.width) * shape.pixels.num /
+         (static_cast<double>(shape.size.height) * shape.pixels.den);
 }
 
 FrameSize square_pixel_size(const PictureShape& shape) {

@@ -41,6 +41,9 @@ Result<PictureShape> display_picture_shape(const MediaInfo& info, std::string_vi
 // times the one shape over the other, to the nearest pixel and at least one.
 std::uint64_t width_in_pixels_of(const PictureShape& shape, PixelAspect pixels);
 
+// Its width over its height as shown, exactly (DV widescreen's 720x576 at 64:45 is 16:9).
+double shown_aspect_ratio(const PictureShape& shape);
+
 // The picture in square pixels (DV widescreen's 720x576 is 1024x576).
 FrameSize square_pixel_size(const PictureShape& shape);
 

@@ -291,7 +291,8 @@ Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest req
     reservation.partial_rewritten();
     auto reprobing = probe_output(context, display, reservation, partial, lineage.has_value());
     auto reprobed = co_await std::move(reprobing);
-    if (!reprobed.ok()) co_return reservation.retain_for_diagnosis(std::move(reprobed).error());
+    // The repair checked its copy: a failure now is the probe's own.
+    if (!reprobed.ok()) co_return output_probe_failure(reservation, ran->encoder, std::move(reprobed).error(), nullptr);
     std::tie(output, output_sha256) = std::move(reprobed).value();
   }
   if (container == CutContainer::m4a) {

@@ -11,6 +11,9 @@
 
 namespace zuvo {
 
+// Whether turning a picture by `degrees` swaps its sides (and its pixels' shape): 90, -90, 270.
+inline bool is_quarter_turn(int degrees) { return ((degrees % 180) + 180) % 180 == 90; }
+
 struct MediaInfo {
   std::string path;
   double duration_seconds = 0;
@@ -39,6 +42,9 @@ struct MediaInfo {
   // The shape of its stored pixels, as stored (before the display rotation). Kept out of the
   // JSON form: the renders that combine or draw on pictures read it.
   PixelAspect pixel_aspect;
+  // The clock its frames are stamped on ("1/15360"). Kept out of the JSON form: a caption
+  // render stamps its paced pictures on it again.
+  std::optional<std::string> video_time_base;
 
   static constexpr std::string_view record_name = "MediaInfo";
   static constexpr auto fields() {

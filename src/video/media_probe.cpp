@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::string_view kShowEntries =
     "format=duration,format_name,size:stream=codec_type,codec_name,pix_fmt,width,height,sample_aspect_ratio,r_frame_rate,"
-    "duration,sample_rate,channels:stream_tags=rotate:stream_side_data=rotation";
+    "time_base,duration,sample_rate,channels:stream_tags=rotate:stream_side_data=rotation";
 
 // Owns everything it uses: the caller's context may be gone before it resumes.
 Task<Result<MediaInfo>> run_probe(std::shared_ptr<PerformanceReport> performance,

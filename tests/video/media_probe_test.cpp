@@ -33,8 +33,8 @@ TEST_F(MediaProbeTest, CommandLineIsTheProbesOwn) {
   EXPECT_EQ(command.args,
             (std::vector<std::string>{"-v", "error", "-show_entries",
                                       "format=duration,format_name,size:stream=codec_type,codec_name,pix_fmt,width,height,"
-                                      "sample_aspect_ratio,r_frame_rate,duration,sample_rate,channels:stream_tags=rotate:"
-                                      "stream_side_data=rotation",
+                                      "sample_aspect_ratio,r_frame_rate,time_base,duration,sample_rate,channels:"
+                                      "stream_tags=rotate:stream_side_data=rotation",
                                       "-of", "json", "/w/clips/a b.mp4"}));
   EXPECT_FALSE(command.stdin_bytes.has_value());
   EXPECT_FALSE(command.discard_stdout || command.discard_stderr);

@@ -1,10 +1,12 @@
 // Pictures stored with pixels that are not square (PAL DV widescreen's 720x576 shown 16:9, an
-// MPEG-2 program stream's the same, HDV-style 720x540 H.264 with 4:3 pixels) keep the shape
-// they are shown at in every render that joins, lays or draws on pictures. Each source shows a
-// white box that is square on screen; each output must show it square too. Real FFmpeg on
-// small generated media, through the tools as an assistant calls them.
+// MPEG-2 program stream's the same, HDV-style 720x540 H.264 with 4:3 pixels, and such a picture
+// turned a quarter by its display matrix) keep the shape they are shown at in every render that
+// joins, lays or draws on pictures. Each source shows a white box that is square on screen;
+// each output must show it square too. Real FFmpeg on small generated media, through the tools
+// as an assistant calls them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -25,15 +27,23 @@ constexpr double kShapeTolerance = 0.01;
 struct NonSquareSource {
   std::string name;
   std::string extension;
-  // The stored size, the pixels' shape and the size as shown.
+  // As stored: the size and the pixels' shape (as setsar takes it, and its value).
   int width = 0;
   int height = 0;
+  std::string sar;
   double pixel_aspect = 1;
-  int shown_width = 0;
   std::vector<std::string> encoding;
+  // The display matrix turns it a quarter: shown 396x720, upright pixels 3:4.
+  bool turned = false;
+
+  int upright_width() const { return turned ? height : width; }
+  int upright_height() const { return turned ? width : height; }
+  double upright_pixel_aspect() const { return turned ? 1 / pixel_aspect : pixel_aspect; }
+  int shown_width() const { return static_cast<int>(std::lround(upright_width() * upright_pixel_aspect())); }
+  int shown_height() const { return upright_height(); }
 };
 
-// Dark grey with a white box in the middle, square on screen: `box_width` stored pixels wide.
+// Dark grey with a white box in the middle: `box_width` x `box_height` stored pixels.
 std::vector<std::string> boxed_picture(int width, int height, int box_width, int box_height, const std::string& sar) {
   return {"-f", "lavfi", "-i",
           "color=c=0x202020:s=" + std::to_string(width) + "x" + std::to_string(height) + ":r=25:d=2", "-f", "lavfi",
@@ -44,13 +54,16 @@ std::vector<std::string> boxed_picture(int width, int height, int box_width, int
           "-ac", "2"};
 }
 
+const std::vector<std::string> kH264Aac = {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"};
+
 const NonSquareSource kSources[] = {
     // 64:45 pixels: a box 256 shown is 180 stored.
-    {"dv_widescreen", "avi", 720, 576, 64.0 / 45, 1024, {"-c:v", "dvvideo", "-aspect", "16:9", "-c:a", "pcm_s16le"}},
-    {"mpeg2_program_stream", "mpg", 720, 576, 64.0 / 45, 1024,
+    {"dv_widescreen", "avi", 720, 576, "64/45", 64.0 / 45, {"-c:v", "dvvideo", "-aspect", "16:9", "-c:a", "pcm_s16le"}},
+    {"mpeg2_program_stream", "mpg", 720, 576, "64/45", 64.0 / 45,
      {"-c:v", "mpeg2video", "-b:v", "4M", "-flags", "+ildct+ilme", "-top", "1", "-aspect", "16:9", "-c:a", "mp2"}},
     // 4:3 pixels: a box 240 shown is 180 stored.
-    {"hdv_h264", "mp4", 720, 540, 4.0 / 3, 960, {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}},
+    {"hdv_h264", "mp4", 720, 540, "4/3", 4.0 / 3, kH264Aac},
+    {"hdv_h264_turned", "mp4", 720, 528, "4/3", 4.0 / 3, kH264Aac, true},
 };
 
 void PrintTo(const NonSquareSource& source, std::ostream* out) { *out << source.name; }
@@ -58,24 +71,26 @@ void PrintTo(const NonSquareSource& source, std::ostream* out) { *out << source.
 fs::path source_file(const NonSquareSource& source) {
   const int box_height = source.height / 2 - source.height / 2 % 2;
   const int box_width = static_cast<int>(std::lround(box_height / source.pixel_aspect));
-  const std::string sar = source.pixel_aspect > 1.4 ? "64/45" : "4/3";
-  auto args = boxed_picture(source.width, source.height, box_width, box_height, sar);
+  auto args = boxed_picture(source.width, source.height, box_width, box_height, source.sar);
   args.insert(args.end(), source.encoding.begin(), source.encoding.end());
-  return testing::cached_fixture({"pixels_" + source.name + "." + source.extension, args});
+  const fs::path stored = testing::cached_fixture({"pixels_" + source.name + "_stored." + source.extension, args});
+  if (!source.turned) return stored;
+  return testing::cached_fixture({"pixels_" + source.name + "." + source.extension,
+                                  {"-i", stored.string(), "-c", "copy", "-metadata:s:v:0", "rotate=90"}});
 }
 
 // The same picture in square pixels at the size it is shown at.
 fs::path square_twin(const NonSquareSource& source) {
-  const int box = source.height / 2 - source.height / 2 % 2;
-  auto args = boxed_picture(source.shown_width, source.height, box, box, "1");
-  for (const std::string arg : {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}) args.push_back(arg);
+  const int box = std::min(source.shown_width(), source.shown_height()) / 2 / 2 * 2;
+  auto args = boxed_picture(source.shown_width(), source.shown_height(), box, box, "1");
+  args.insert(args.end(), kH264Aac.begin(), kH264Aac.end());
   return testing::cached_fixture({"pixels_" + source.name + "_square_twin.mp4", args});
 }
 
 // 640x360 in square pixels with a box square on screen.
 fs::path square_clip() {
   auto args = boxed_picture(640, 360, 160, 160, "1");
-  for (const std::string arg : {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}) args.push_back(arg);
+  args.insert(args.end(), kH264Aac.begin(), kH264Aac.end());
   return testing::cached_fixture({"pixels_square_640x360.mp4", args});
 }
 
@@ -135,12 +150,12 @@ class PixelShapeTest : public testing::ServedToolsTest, public ::testing::WithPa
                                                 {"output_name", kind + ".mp4"}});
   }
 
-  // The output is the source's stored size in the source's pixels.
+  // The output is the source upright: its stored size and pixels, turned with it.
   void expect_source_shape(const fs::path& output) {
     const StreamShape shape = stream_shape(output);
-    EXPECT_EQ(shape.width, GetParam().width);
-    EXPECT_EQ(shape.height, GetParam().height);
-    EXPECT_NEAR(shape.pixel_aspect, GetParam().pixel_aspect, 1e-6);
+    EXPECT_EQ(shape.width, GetParam().upright_width());
+    EXPECT_EQ(shape.height, GetParam().upright_height());
+    EXPECT_NEAR(shape.pixel_aspect, GetParam().upright_pixel_aspect(), 1e-6);
   }
 
   testing::TempWorkspace scratch_;
@@ -158,19 +173,28 @@ TEST_P(PixelShapeTest, ATransitionOfTwoRangesKeepsTheShownShape) {
 }
 
 TEST_P(PixelShapeTest, ASecondClipIsFittedByItsShownShape) {
-  // A square-pixel 16:9 first clip: the second, shown 16:9 too (4:3 HDV-style included, 960x540),
-  // fills it.
-  const std::string first = add(square_clip(), "square.mp4");
-  const std::string second = add_source();
-  const Json result = joined(first, second, "hard_cut");
+  const std::string square = add(square_clip(), "square.mp4");
+  const std::string source = add_source();
+  // After a square-pixel 16:9 first clip, in square pixels.
+  Json result = joined(square, source, "hard_cut");
   ASSERT_FALSE(result.is_null());
-  const fs::path output = output_of(result);
+  fs::path output = output_of(result);
   EXPECT_EQ(stream_shape(output).pixel_aspect, 1);
   EXPECT_NEAR(shown_box_aspect(output, 0.3), 1, kShapeTolerance);
   EXPECT_NEAR(shown_box_aspect(output, 1.1), 1, kShapeTolerance);
-  // No bars: the picture reaches the frame's sides.
-  const RgbaImage second_picture = picture_at(output, 1.1);
-  EXPECT_LT(std::abs(static_cast<int>(second_picture.pixel(2, 180).r) - 0x20), 12);
+  if (!GetParam().turned) {
+    // Shown 16:9 too (the HDV-style 960x540 included), it fills the frame: no bars at its sides.
+    const RgbaImage second_picture = picture_at(output, 1.1);
+    EXPECT_LT(std::abs(static_cast<int>(second_picture.pixel(2, 180).r) - 0x20), 12);
+  }
+
+  // Before it, the square-pixel clip is brought into the source's pixels.
+  result = joined(source, square, "dissolve");
+  ASSERT_FALSE(result.is_null());
+  output = output_of(result);
+  expect_source_shape(output);
+  EXPECT_NEAR(shown_box_aspect(output, 0.1), 1, kShapeTolerance);
+  EXPECT_NEAR(shown_box_aspect(output, 1.0), 1, kShapeTolerance);
 }
 
 TEST_P(PixelShapeTest, BrollWindowsAreFittedByTheirShownShape) {
@@ -212,8 +236,13 @@ TEST_P(PixelShapeTest, CaptionLettersKeepTheirShapeOnScreen) {
   ASSERT_FALSE(twin_result.is_null());
   expect_source_shape(output_of(source_result));
 
-  // The card's letters below the box, as shown.
-  const auto card = [&](const fs::path& file) {
+  // The card's letters below the box, as shown: where they start and end across, and how tall.
+  struct Letters {
+    double left = 0;
+    double right = 0;
+    double height = 0;
+  };
+  const auto letters = [&](const fs::path& file) {
     const RgbaImage picture = picture_at(file, 1.0);
     const auto top = static_cast<std::uint32_t>(picture.height() * 3 / 4);
     RgbaImage band(picture.width(), picture.height() - top);
@@ -222,13 +251,30 @@ TEST_P(PixelShapeTest, CaptionLettersKeepTheirShapeOnScreen) {
     }
     const auto ink = bright_bounds(band);
     EXPECT_GE(ink.left, 0) << "no card in " << file;
-    const double shown = static_cast<double>(ink.right - ink.left) * stream_shape(file).pixel_aspect;
-    return std::pair{shown, static_cast<double>(ink.bottom - ink.top)};
+    const double pixel = stream_shape(file).pixel_aspect;
+    return Letters{static_cast<double>(ink.left) * pixel, static_cast<double>(ink.right) * pixel,
+                   static_cast<double>(ink.bottom - ink.top)};
   };
-  const auto [source_width, source_height] = card(output_of(source_result));
-  const auto [twin_width, twin_height] = card(output_of(twin_result));
-  EXPECT_NEAR(source_width, twin_width, twin_width * 0.03);
-  EXPECT_NEAR(source_height, twin_height, 1);
+  const Letters source = letters(output_of(source_result));
+  const Letters twin = letters(output_of(twin_result));
+  const double twin_width = twin.right - twin.left;
+  EXPECT_NEAR(source.right - source.left, twin_width, twin_width * 0.03);
+  EXPECT_NEAR(source.height, twin.height, 1);
+  // In the same place across the picture.
+  EXPECT_NEAR(source.left + source.right, twin.left + twin.right, GetParam().shown_width() * 0.01);
+
+  // On a square-pixel canvas of the shown shape, the picture is shown as it is.
+  Json on_canvas = on_source;
+  on_canvas["output_name"] = "on-canvas.mp4";
+  const int canvas_width = GetParam().shown_width() / 2 * 2;
+  on_canvas["canvas"] = {{"width", canvas_width}, {"height", GetParam().shown_height()}, {"fps", 25}};
+  const Json canvas_result = rendered("video_render_captions", on_canvas);
+  ASSERT_FALSE(canvas_result.is_null());
+  const StreamShape canvas_shape = stream_shape(output_of(canvas_result));
+  EXPECT_EQ(canvas_shape.width, canvas_width);
+  EXPECT_EQ(canvas_shape.pixel_aspect, 1);
+  // After the cue, the box alone.
+  EXPECT_NEAR(shown_box_aspect(output_of(canvas_result), 1.9), 1, kShapeTolerance);
 }
 
 TEST_P(PixelShapeTest, ReviewFramesAndTheSheetAreSquarePixelsAtTheShownShape) {
@@ -239,16 +285,17 @@ TEST_P(PixelShapeTest, ReviewFramesAndTheSheetAreSquarePixelsAtTheShownShape) {
   ASSERT_FALSE(result.is_null());
   const fs::path jpeg = workspace_.path(result["artifact_paths"][0].get<std::string>());
   const RgbaImage frame = testing::decoded_still(jpeg, scratch_.root());
-  EXPECT_EQ(frame.width(), static_cast<std::uint32_t>(GetParam().shown_width));
-  EXPECT_EQ(frame.height(), static_cast<std::uint32_t>(GetParam().height));
+  EXPECT_EQ(frame.width(), static_cast<std::uint32_t>(GetParam().shown_width()));
+  EXPECT_EQ(frame.height(), static_cast<std::uint32_t>(GetParam().shown_height()));
   const auto box = bright_bounds(frame);
   ASSERT_GE(box.left, 0);
   EXPECT_NEAR(static_cast<double>(box.right - box.left) / static_cast<double>(box.bottom - box.top), 1, kShapeTolerance);
-  // One tile of the shown shape, 480 wide: the sheet is 6 + 480 + 6 wide.
+  // One tile of the shown shape, 480 on its longer side, inside a sheet 12 wider and 40 taller.
   const RgbaImage sheet = testing::decoded_still(workspace_.path(result["contact_sheet_path"].get<std::string>()),
                                                  scratch_.root());
-  EXPECT_EQ(sheet.width(), 492u);
-  EXPECT_EQ(sheet.height(), static_cast<std::uint32_t>(std::lround(480.0 * GetParam().height / GetParam().shown_width)) + 40);
+  const double longer = std::max(GetParam().shown_width(), GetParam().shown_height());
+  EXPECT_EQ(sheet.width(), static_cast<std::uint32_t>(std::lround(480 * GetParam().shown_width() / longer)) + 12);
+  EXPECT_EQ(sheet.height(), static_cast<std::uint32_t>(std::lround(480 * GetParam().shown_height() / longer)) + 40);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, PixelShapeTest, ::testing::ValuesIn(kSources),

@@ -25,7 +25,7 @@
 namespace zuvo {
 
 struct BrollGraphInputs {
-  // The A-roll as displayed: the output's size and pixels.
+  // The A-roll's size as displayed: the output's.
   FrameSize frame;
   std::int16_t a_roll_rotation_degrees = 0;
   std::int16_t b_roll_rotation_degrees = 0;

@@ -58,9 +58,6 @@ std::string build_caption_overlay_graph(const std::vector<CaptionCard>& cards, s
   if (canvas) graph += ",scale=" + std::to_string(canvas->width.value) + ":" + std::to_string(canvas->height.value);
   graph += picture_pacing_filters(pacing);
   if (canvas) graph += ",setsar=1";
-  // The output's "-t" is a trim on this clock: one of whole frames would round it to a frame,
-  // dropping a last picture that starts before it.
-  graph += ",settb=AVTB";
   // Without cards nothing would write [captioned]; FFmpeg refuses a graph with a dangling label.
   graph += cards.empty() ? ",format=yuv420p[captioned]" : ",format=yuv420p[base0]";
   for (std::size_t i = 0; i < cards.size(); ++i) {

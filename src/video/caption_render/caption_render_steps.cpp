@@ -58,6 +58,10 @@ Result<CaptionOutputCanvas> settle_caption_canvas(const std::optional<CaptionCan
     const double fps = ZUVO_TRY(nominal_frame_rate(source));
     PicturePacing pacing = ZUVO_TRY(output_pacing(source));
     pacing.hold_last_picture = true;
+    // Back on the source's own clock: each card's window is then decided on the times the
+    // pictures had (a picture on the window's edge on or off as before), and the output's
+    // "-t", a trim on this clock, is not rounded to a whole frame.
+    pacing.clock = source.video_time_base.value_or("AVTB");
     return CaptionOutputCanvas{static_cast<std::uint32_t>(picture.size.width),
                                static_cast<std::uint32_t>(picture.size.height), fps, std::move(pacing),
                                static_cast<std::uint32_t>(shown.width)};
@@ -65,10 +69,18 @@ Result<CaptionOutputCanvas> settle_caption_canvas(const std::optional<CaptionCan
   const std::uint32_t width = canvas->width.value;
   const std::uint32_t height = canvas->height.value;
   const std::uint32_t fps = canvas->fps.value;
-  const double aspect_gap = std::fabs(static_cast<double>(width) / static_cast<double>(height) -
-                                      static_cast<double>(shown.width) / static_cast<double>(shown.height));
+  const double aspect_gap =
+      std::fabs(static_cast<double>(width) / static_cast<double>(height) - shown_aspect_ratio(picture));
   if (!canvas_side_fits(width) || !canvas_side_fits(height) || fps < 1 || fps > kMaxCanvasFps ||
       !(aspect_gap <= kCanvasAspectTolerance)) {
+    // Stored pixels that are not square: the probe's sizes alone do not tell the shape to keep.
+    if (!picture.pixels.square()) {
+      const auto size = [](FrameSize frame) { return std::to_string(frame.width) + "x" + std::to_string(frame.height); };
+      return Error("the source is shown " + size(shown) + " (" + size(picture.size) + " pixels of " +
+                       std::to_string(picture.pixels.num) + ":" + std::to_string(picture.pixels.den) + ")",
+                   ErrorKind::invalid_input)
+          .context(std::string(kCanvasRefused));
+    }
     return refusal(kCanvasRefused);
   }
   PicturePacing pacing{std::to_string(fps), true};

@@ -60,13 +60,14 @@ Result<CaptionPlan> plan_caption_cards(const EngineContext& context, const Rende
   return plan;
 }
 
-// The picture the output must show: the source turned upright, or the canvas.
+// The picture the output must show: the source turned upright, or the canvas in square pixels.
 MediaInfo expected_caption_picture(const MediaInfo& source, const std::optional<CaptionCanvas>& canvas) {
   MediaInfo expected = source;
   if (canvas) {
     expected.width = expected.display_width = U64(canvas->width.value);
     expected.height = expected.display_height = U64(canvas->height.value);
     expected.display_rotation_degrees = I16(0);
+    expected.pixel_aspect = {};
   }
   return expected;
 }

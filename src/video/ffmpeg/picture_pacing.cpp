@@ -11,7 +11,9 @@ Result<PicturePacing> output_pacing(const MediaInfo& input) {
 std::string picture_pacing_filters(const PicturePacing& pacing) {
   std::string filters;
   if (pacing.hold_last_picture) filters += ",tpad=stop=-1:stop_mode=clone";
-  return filters + ",fps=" + pacing.rate;
+  filters += ",fps=" + pacing.rate;
+  if (pacing.clock) filters += ",settb=" + *pacing.clock;
+  return filters;
 }
 
 }  // namespace zuvo

@@ -18,6 +18,10 @@ std::string size_text(const std::optional<U64>& value) {
   return value ? std::to_string(value->value) : std::string("unknown");
 }
 
+std::string pixel_shape_text(PixelAspect pixels) {
+  return std::to_string(pixels.num) + ":" + std::to_string(pixels.den);
+}
+
 int baked_degrees(std::optional<VideoRotation> rotation) {
   if (!rotation) return 0;
   switch (*rotation) {
@@ -96,12 +100,18 @@ Status check_rendered_orientation(const MediaInfo& input, const MediaInfo& outpu
     return Error("rendered video retained a " + std::to_string(output.display_rotation_degrees.value) +
                  " degree display matrix instead of baking orientation into its pixels");
   }
-  const bool quarter_turn = expected == 90 || expected == 270;
+  const bool quarter_turn = is_quarter_turn(expected);
   const auto& expected_width = quarter_turn ? input.height : input.width;
   const auto& expected_height = quarter_turn ? input.width : input.height;
   if (output.width != expected_width || output.height != expected_height) {
     return Error("rendered video orientation mismatch: expected " + size_text(expected_width) + "x" +
                  size_text(expected_height) + ", got " + size_text(output.width) + "x" + size_text(output.height));
+  }
+  // The pixels turn with the picture; a render that lost their shape shows it squeezed.
+  const PixelAspect expected_pixels = quarter_turn ? input.pixel_aspect.turned() : input.pixel_aspect;
+  if (output.pixel_aspect != expected_pixels) {
+    return Error("rendered video pixel shape mismatch: expected " + pixel_shape_text(expected_pixels) + ", got " +
+                 pixel_shape_text(output.pixel_aspect));
   }
   return {};
 }

@@ -32,6 +32,7 @@ Task<Status> repair(EngineContext context, PerformanceStage stage, std::filesyst
   auto checked = co_await std::move(checking);
   if (!checked.ok()) {
     if (failed_in_own_words(*ran, checked.error())) co_return repair_failure(*ran);
+    if (checked.error().kind() == ErrorKind::cancelled) co_return std::move(checked).error();
     co_return std::move(checked).error().context("ffmpeg display matrix repair wrote no readable file");
   }
   // Replacing is right here: the output is this call's own file.

@@ -38,7 +38,7 @@ std::optional<std::string_view> xfade_transition_name(TransitionKind kind) {
   return std::nullopt;
 }
 
-std::string transition_input_filter(const PicturePacing& rate, const PictureShape& output, int input_index,
+std::string transition_input_filter(const PicturePacing& pacing, const PictureShape& output, int input_index,
                                     std::string_view label, const TransitionClip& clip, InputSeek seek) {
   const std::string size = frame_size_text(output.size);
   const ClipPicture& picture = clip.picture;
@@ -61,10 +61,10 @@ std::string transition_input_filter(const PicturePacing& rate, const PictureShap
   // the end. A last picture held on past where the stream ends is ended so too. The trim ends
   // the stream only when the next filter asks for more, so an `xfade` waiting for the second
   // clip does not see the first one end before its last frames are taken.
-  const PicturePacing pacing{rate.rate, picture.held_to_end};
+  const PicturePacing clip_pacing{pacing.rate, picture.held_to_end};
   return "[" + std::to_string(input_index) + ":v]trim=start=" + trim_seconds(trim_start, seek) +
          ":end=" + trim_seconds(clip.range.end_seconds, seek) + ",setpts=" + timing +
-         input_rotation_filter(clip.rotation_degrees) + picture_pacing_filters(pacing) +
+         input_rotation_filter(clip.rotation_degrees) + picture_pacing_filters(clip_pacing) +
          ",trim=end=" + ffmpeg_seconds(cut.end_seconds - cut.start_seconds) +
          pixel_shape_filter(clip.shape, output.pixels) + ",scale=" + size +
          ":force_original_aspect_ratio=decrease,pad=" + size + ":(ow-iw)/2:(oh-ih)/2,setsar=" +
@@ -82,7 +82,7 @@ double second_clip_read_from_seconds(TransitionKind kind, const TransitionClip& 
 
 Result<std::string> transition_filter_graph(TransitionKind kind, FrameSize frame, const TransitionClip& first,
                                             const TransitionClip& second, double transition_seconds,
-                                            const PicturePacing& rate, TransitionSeeks seeks) {
+                                            const PicturePacing& pacing, TransitionSeeks seeks) {
   if (kind != TransitionKind::hard_cut &&
       !(transition_seconds < clip_length(first) && transition_seconds < clip_length(second))) {
     return Error("transition must be shorter than both retained clips", ErrorKind::invalid_input);
@@ -102,8 +102,8 @@ Result<std::string> transition_filter_graph(TransitionKind kind, FrameSize frame
     }
   }
   const PictureShape output{frame, first.shape.pixels};
-  const std::string picture_first = transition_input_filter(rate, output, 0, "v0", first, seeks.first);
-  const std::string picture_second = transition_input_filter(rate, output, 1, "v1", second, seeks.second);
+  const std::string picture_first = transition_input_filter(pacing, output, 0, "v0", first, seeks.first);
+  const std::string picture_second = transition_input_filter(pacing, output, 1, "v1", second, seeks.second);
   const std::string sound_first = audio_chain(0, "a0", first.range.start_seconds,
                                               std::min(first_audio_end, first.media_duration_seconds), seeks.first);
   const std::string sound_second =

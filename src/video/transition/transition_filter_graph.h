@@ -55,11 +55,13 @@ struct TransitionSeeks {
 std::optional<std::string_view> xfade_transition_name(TransitionKind kind);
 
 // The picture chain of input `input_index`: its range trimmed, rotated into its display
-// orientation, paced at `rate`, brought into the output's pixels and fitted inside the
-// output on black bars, by the shape each is shown at. A still on screen at the start is
-// placed at it, and a trim after the pacing ends the picture where the cut does, whatever
-// time FFmpeg gives the trimmed stream's end.
-std::string transition_input_filter(const PicturePacing& rate, const PictureShape& output, int input_index,
+// orientation, paced at `pacing`'s rate, brought into the output's pixels and fitted inside
+// the output on black bars, by the shape each is shown at. A still on screen at the start is
+// placed at it; the clip's last picture is held where its cut ends inside a still or at the
+// input's end (ClipPicture::held_to_end), whatever `pacing` says of holding; and a trim after
+// the pacing ends the picture where the cut does, whatever time FFmpeg gives the trimmed
+// stream's end.
+std::string transition_input_filter(const PicturePacing& pacing, const PictureShape& output, int input_index,
                                     std::string_view label, const TransitionClip& clip, InputSeek seek = {});
 
 // The earliest time a clip's picture is read: a still shown from the range's start began
@@ -70,12 +72,12 @@ double picture_read_from_seconds(const TransitionClip& clip);
 // starts half the transition before the range (never before 0).
 double second_clip_read_from_seconds(TransitionKind kind, const TransitionClip& second, double transition_seconds);
 
-// The whole graph, ending in "[outv]" and "[outa]": the output is `frame` in the first
-// clip's pixels. Every kind but "hard_cut" needs a transition shorter than both clips;
+// The whole graph, ending in "[outv]" and "[outa]": the output is `frame` (the first clip's
+// display size) in the first clip's pixels. Every kind but "hard_cut" needs a transition shorter than both clips;
 // "audio_crossfade" needs half the transition as unused audio after the first range and
 // before the second.
 Result<std::string> transition_filter_graph(TransitionKind kind, FrameSize frame, const TransitionClip& first,
                                             const TransitionClip& second, double transition_seconds,
-                                            const PicturePacing& rate, TransitionSeeks seeks = {});
+                                            const PicturePacing& pacing, TransitionSeeks seeks = {});
 
 }  // namespace zuvo

@@ -41,7 +41,7 @@ CaptionCommandPlan two_card_plan() {
   return plan;
 }
 
-TEST(CaptionCommandTest, TheFirstCardLoopsAndTheOthersAreOneSequence) {
+TEST(CaptionCommandTest, TheFirstCardAloneAndTheOthersAreOneSequence) {
   CaptionCommandPlan plan = two_card_plan();
   plan.card_images.push_back("/s/c2.png");
   plan.card_sequence = "/s/card-sequence";

@@ -28,16 +28,18 @@ TEST(CaptionOverlayGraphTest, GoldenGraphs) {
     std::int16_t rotation;
     std::optional<CaptionCanvas> canvas;
     std::string graph;
-    PicturePacing pacing = {"25"};
+    // As a render paces its source: the last picture held to the output's end, the pictures
+    // stamped on the source's clock again.
+    PicturePacing pacing = {"25", true, "1/15360"};
   } cases[] = {
       {"one card: exactly four pieces", one, 0, std::nullopt,
-       "[0:v]setpts=PTS-STARTPTS,fps=25,settb=AVTB,format=yuv420p[base0];"
+       "[0:v]setpts=PTS-STARTPTS,tpad=stop=-1:stop_mode=clone,fps=25,settb=1/15360,format=yuv420p[base0];"
        "[1:v]format=rgba[card0];"
        "[base0][card0]overlay=x=40:y=300:enable='gte(t,1.500000)*lt(t,2.250000)':eof_action=repeat:shortest=0"
        "[captioned];"
        "[captioned]format=yuv420p[outv]"},
       {"three cards: the first on its own, the others routed from one sequence", three, 0, std::nullopt,
-       "[0:v]setpts=PTS-STARTPTS,fps=25,settb=AVTB,format=yuv420p[base0];"
+       "[0:v]setpts=PTS-STARTPTS,tpad=stop=-1:stop_mode=clone,fps=25,settb=1/15360,format=yuv420p[base0];"
        "[1:v]format=rgba[card0];"
        "[base0][card0]overlay=x=1:y=2:enable='gte(t,0.000000)*lt(t,1.000000)':eof_action=repeat:shortest=0[base1];"
        "[2:v]setpts=N-2,scale=eval=frame,format=yuva420p,select=n+1:outputs=2[card1][card2];"
@@ -47,30 +49,32 @@ TEST(CaptionOverlayGraphTest, GoldenGraphs) {
        "shortest=0[captioned];"
        "[captioned]format=yuv420p[outv]"},
       {"90 degrees before the canvas", {}, 90, CaptionCanvas{1280, 720, 30},
-       "[0:v]setpts=PTS-STARTPTS,transpose=cclock,scale=1280:720,fps=30,setsar=1,settb=AVTB,format=yuv420p[captioned];"
+       "[0:v]setpts=PTS-STARTPTS,transpose=cclock,scale=1280:720,fps=30,setsar=1,format=yuv420p[captioned];"
        "[captioned]format=yuv420p[outv]",
        {"30"}},
       {"-90 degrees before the canvas", one, -90, CaptionCanvas{720, 1280, 24},
-       "[0:v]setpts=PTS-STARTPTS,transpose=clock,scale=720:1280,fps=24,setsar=1,settb=AVTB,format=yuv420p[base0];"
+       "[0:v]setpts=PTS-STARTPTS,transpose=clock,scale=720:1280,fps=24,setsar=1,format=yuv420p[base0];"
        "[1:v]format=rgba[card0];"
        "[base0][card0]overlay=x=40:y=300:enable='gte(t,1.500000)*lt(t,2.250000)':eof_action=repeat:shortest=0"
        "[captioned];"
        "[captioned]format=yuv420p[outv]",
        {"24"}},
       {"180 degrees, at an NTSC rate", {}, 180, std::nullopt,
-       "[0:v]setpts=PTS-STARTPTS,hflip,vflip,fps=30000/1001,settb=AVTB,format=yuv420p[captioned];[captioned]format=yuv420p[outv]",
+       "[0:v]setpts=PTS-STARTPTS,hflip,vflip,fps=30000/1001,format=yuv420p[captioned];[captioned]format=yuv420p[outv]",
        {"30000/1001"}},
       {"-180 degrees", {}, -180, std::nullopt,
-       "[0:v]setpts=PTS-STARTPTS,hflip,vflip,fps=25,settb=AVTB,format=yuv420p[captioned];[captioned]format=yuv420p[outv]"},
-      {"a clock's stated rate: paced at the nominal rate, the last picture held", one, 0, std::nullopt,
-       "[0:v]setpts=PTS-STARTPTS,tpad=stop=-1:stop_mode=clone,fps=30,settb=AVTB,format=yuv420p[base0];"
+       "[0:v]setpts=PTS-STARTPTS,hflip,vflip,tpad=stop=-1:stop_mode=clone,fps=25,settb=1/15360,format=yuv420p"
+       "[captioned];"
+       "[captioned]format=yuv420p[outv]"},
+      {"a clock's stated rate: paced at the stand-in rate", one, 0, std::nullopt,
+       "[0:v]setpts=PTS-STARTPTS,tpad=stop=-1:stop_mode=clone,fps=30,format=yuv420p[base0];"
        "[1:v]format=rgba[card0];"
        "[base0][card0]overlay=x=40:y=300:enable='gte(t,1.500000)*lt(t,2.250000)':eof_action=repeat:shortest=0"
        "[captioned];"
        "[captioned]format=yuv420p[outv]",
        {"30", true}},
       {"a clock's stated rate on a canvas: paced at the canvas's rate", {}, 0, CaptionCanvas{1280, 720, 24},
-       "[0:v]setpts=PTS-STARTPTS,scale=1280:720,tpad=stop=-1:stop_mode=clone,fps=24,setsar=1,settb=AVTB,format=yuv420p"
+       "[0:v]setpts=PTS-STARTPTS,scale=1280:720,tpad=stop=-1:stop_mode=clone,fps=24,setsar=1,format=yuv420p"
        "[captioned];[captioned]format=yuv420p[outv]",
        {"24", true}},
   };
@@ -85,7 +89,7 @@ TEST(CaptionOverlayGraphTest, CardsAreNarrowedToAPicturesPixels) {
   const std::vector<CaptionCard> three = {overlay_card(0, 1, 100, 2), overlay_card(1, 2, 512, 4),
                                           overlay_card(2, 3, 1000, 6)};
   const std::string graph = build_caption_overlay_graph(three, 0, std::nullopt, {"25"}, {1024, 720});
-  EXPECT_TRUE(graph.starts_with("[0:v]setpts=PTS-STARTPTS,fps=25,settb=AVTB,format=yuv420p[base0];"
+  EXPECT_TRUE(graph.starts_with("[0:v]setpts=PTS-STARTPTS,fps=25,format=yuv420p[base0];"
                                 "[1:v]format=rgba,scale=w='round(iw*720/1024)':h=ih[card0];"
                                 "[base0][card0]overlay=x=70:y=2:"))
       << graph;

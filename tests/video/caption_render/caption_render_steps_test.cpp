@@ -92,7 +92,8 @@ TEST(CaptionRenderStepsTest, CanvasKeepsTheShownAspectWithinItsLimits) {
       {"fps 0", shown_picture(1920, 1080), {U32(1280), U32(720), U32(0)}, refused},
       // DV widescreen, stored 720x576 and shown 1024x576: the canvas keeps the shown shape.
       {"16:9 of DV widescreen", dv_widescreen(), {U32(1024), U32(576), U32(25)}, "<ok>"},
-      {"5:4 of DV widescreen", dv_widescreen(), {U32(720), U32(576), U32(25)}, refused},
+      {"5:4 of DV widescreen", dv_widescreen(), {U32(720), U32(576), U32(25)},
+       refused + ": the source is shown 1024x576 (720x576 pixels of 64:45)"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(step_failure_text(settle_caption_canvas(c.canvas, c.source)), c.outcome) << c.name;
@@ -112,6 +113,11 @@ TEST(CaptionRenderStepsTest, CanvasKeepsTheShownAspectWithinItsLimits) {
   // Paced at the source's exact rate, its last picture held to the output's end.
   EXPECT_EQ(own->pacing.rate, "30000/1001");
   EXPECT_TRUE(own->pacing.hold_last_picture);
+  EXPECT_EQ(own->pacing.clock, "AVTB");
+  MediaInfo stamped = shown_picture(240, 320);
+  stamped.video_time_base = "1/30000";
+  EXPECT_EQ(settle_caption_canvas(std::nullopt, stamped)->pacing.clock, "1/30000");
+  EXPECT_EQ(fitted->pacing.clock, std::nullopt);
   EXPECT_TRUE(fitted->pacing.hold_last_picture);
   // DV widescreen: the cards laid out at the shown width, the picture kept as stored.
   const auto dv = settle_caption_canvas(std::nullopt, dv_widescreen());

@@ -235,7 +235,7 @@ struct CommandChange {
 };
 const CommandChange kCaptionPacing = {
     "'[0:v]setpts=PTS-STARTPTS,tpad=stop=-1:stop_mode=clone,fps='*",
-    "s/^\\(\\[0:v\\]setpts=PTS-STARTPTS\\),tpad=stop=-1:stop_mode=clone,fps=[^,]*,settb=AVTB,/\\1,/", true};
+    "s/^\\(\\[0:v\\]setpts=PTS-STARTPTS\\),tpad=stop=-1:stop_mode=clone,fps=[^,]*,settb=[^,]*,/\\1,/", true};
 const CommandChange kARollPacing = {"'[0:v]setpts=PTS-STARTPTS,fps='*",
                                     "s/^\\(\\[0:v\\]setpts=PTS-STARTPTS\\),fps=[^,]*,/\\1,/"};
 const CommandChange kClipEndTrim = {"'[0:v]trim='*", "s/\\(,fps=[^,]*\\),trim=end=[0-9.]*,/\\1,/g"};
@@ -292,6 +292,7 @@ fs::path grid_source(const std::string& file_name, const std::vector<std::string
 const std::vector<std::string> kH264Aac = {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"};
 
 fs::path grid_mp4() { return grid_source("grid_25.mp4", kH264Aac, "25"); }
+fs::path grid_mp4_30() { return grid_source("grid_30.mp4", kH264Aac, "30"); }
 fs::path grid_mov() { return grid_source("grid_ntsc.mov", kH264Aac, "30000/1001"); }
 fs::path grid_mkv() { return grid_source("grid_25.mkv", kH264Aac, "25"); }
 const std::vector<std::string> kVp8Opus = {"-c:v", "libvpx", "-deadline", "realtime", "-pix_fmt", "yuv420p", "-c:a", "libopus"};
@@ -326,7 +327,8 @@ TEST_P(GraphChangesOnTheGridTest, GiveThePicturesTheGraphGaveBefore) {
   if (c.tool == "video_render_captions") {
     result = rendered(c.tool, {{"input_path", input},
                                {"creative_prompt", "a word"},
-                               {"cues", {{{"start_seconds", 0.5}, {"end_seconds", 1.25}, {"text", "Hi"}}}},
+                               // Edges on a picture at 25 and 30 fps, which must stay on or off it.
+                               {"cues", {{{"start_seconds", 0.4}, {"end_seconds", 1.1}, {"text", "Hi"}}}},
                                {"avoid_regions", Json::array()},
                                {"output_name", "captioned.mp4"}});
   } else if (c.tool != "video_render_broll") {
@@ -372,6 +374,7 @@ TEST_P(GraphChangesOnTheGridTest, GiveThePicturesTheGraphGaveBefore) {
 
 const GridCase kGridCases[] = {
     {"mp4_captions", grid_mp4, "video_render_captions"},
+    {"mp4_30_captions", grid_mp4_30, "video_render_captions"},
     {"mp4_broll", grid_mp4, "video_render_broll"},
     {"mov_ntsc_captions", grid_mov, "video_render_captions"},
     {"mov_ntsc_broll", grid_mov, "video_render_broll"},

@@ -27,8 +27,7 @@ std::vector<std::string> parts_of(const std::string& graph) {
 
 std::string graph_or_error(TransitionKind kind, const TransitionClip& first, const TransitionClip& second,
                            double seconds = kDissolve) {
-  const auto graph = transition_filter_graph(kind, first.shape.size.width ? first.shape.size : kFrame, first, second,
-                                             seconds, kAt25);
+  const auto graph = transition_filter_graph(kind, kFrame, first, second, seconds, kAt25);
   return graph.ok() ? *graph : "error: " + graph.error().single_line();
 }
 
@@ -84,11 +83,13 @@ TEST(TransitionFilterGraphTest, AClipInsideStillsShowsThePictureOnScreen) {
 // clip is brought into them first (450 stored for 640 shown), so it is fitted by the shape it
 // is shown at, and both chains end in the same pixels, as a concatenation needs.
 TEST(TransitionFilterGraphTest, ClipsAreFittedByTheShapeTheyAreShownAt) {
-  const TransitionClip first{{1, 3}, 10, 0, {}, {{720, 576}, {64, 45}}};
-  const TransitionClip second{{0.5, 2.5}, 4, 0, {}, {{640, 480}, {1, 1}}};
-  const auto parts = parts_of(graph_or_error(TransitionKind::hard_cut, first, second));
-  ASSERT_EQ(parts.size(), 6u);
   const PictureShape dv{{720, 576}, {64, 45}};
+  const TransitionClip first{{1, 3}, 10, 0, {}, dv};
+  const TransitionClip second{{0.5, 2.5}, 4, 0, {}, {{640, 480}, {1, 1}}};
+  const auto graph = transition_filter_graph(TransitionKind::hard_cut, dv.size, first, second, kDissolve, kAt25);
+  ASSERT_TRUE(graph.ok()) << graph.error().single_line();
+  const auto parts = parts_of(*graph);
+  ASSERT_EQ(parts.size(), 6u);
   EXPECT_EQ(parts[0], transition_input_filter(kAt25, dv, 0, "v0", first));
   EXPECT_TRUE(parts[0].ends_with(",trim=end=2.000000,scale=720:576:force_original_aspect_ratio=decrease,"
                                  "pad=720:576:(ow-iw)/2:(oh-ih)/2,setsar=64/45,format=yuv420p,settb=AVTB[v0]"))

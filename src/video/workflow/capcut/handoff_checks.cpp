@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "video/frame_size.h"
+
 namespace zuvo {
 namespace {
 
@@ -17,7 +19,9 @@ Status check_handoff_speed(const HandoffReport& report) {
 Result<double> report_aspect_ratio(const MediaInfo& media) {
   if (!media.display_width) return refusal("video width");
   if (!media.display_height) return refusal("video height");
-  return static_cast<double>(media.display_width->value) / static_cast<double>(media.display_height->value);
+  // As shown: a caption canvas of a DV widescreen source is 16:9 in square pixels, as the source
+  // is in its 64:45 ones.
+  return shown_aspect_ratio({{media.display_width->value, media.display_height->value}, upright_pixel_aspect(media)});
 }
 
 Status check_handoff_media(const HandoffReport& report, const MediaInfo& clean, const MediaInfo& styled) {
