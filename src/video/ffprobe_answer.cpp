@@ -150,8 +150,8 @@ Status fill_video(MediaInfo& info, const Json& stream) {
   info.frame_rate = json_text_member(stream, "r_frame_rate");
   info.pixel_format = json_text_member(stream, "pix_fmt");
   info.video_time_base = json_text_member(stream, "time_base");
-  const auto pixel_aspect = json_text_member(stream, "sample_aspect_ratio");
-  info.pixel_aspect = ZUVO_TRY(parse_pixel_aspect(pixel_aspect ? std::optional<std::string_view>(*pixel_aspect)
+  const auto pixel_ratio = json_text_member(stream, "sample_aspect_ratio");
+  info.pixel_ratio = ZUVO_TRY(parse_pixel_ratio(pixel_ratio ? std::optional<std::string_view>(*pixel_ratio)
                                                                 : std::nullopt));
   // Matroska states none ("N/A" or nothing).
   if (const auto duration = read_seconds(stream, "duration"); duration.ok() && std::isfinite(*duration)) {

@@ -15,15 +15,15 @@ Result<FrameSize> display_frame_size(const MediaInfo& info, std::string_view rol
   return FrameSize{info.display_width->value, info.display_height->value};
 }
 
-PixelAspect upright_pixel_aspect(const MediaInfo& info) {
-  return is_quarter_turn(info.display_rotation_degrees.value) ? info.pixel_aspect.turned() : info.pixel_aspect;
+PixelRatio upright_pixel_ratio(const MediaInfo& info) {
+  return is_quarter_turn(info.display_rotation_degrees.value) ? info.pixel_ratio.turned() : info.pixel_ratio;
 }
 
 Result<PictureShape> display_picture_shape(const MediaInfo& info, std::string_view role) {
-  return PictureShape{ZUVO_TRY(display_frame_size(info, role)), upright_pixel_aspect(info)};
+  return PictureShape{ZUVO_TRY(display_frame_size(info, role)), upright_pixel_ratio(info)};
 }
 
-std::uint64_t width_in_pixels_of(const PictureShape& shape, PixelAspect pixels) {
+std::uint64_t width_in_pixels_of(const PictureShape& shape, PixelRatio pixels) {
   if (shape.pixels == pixels) return shape.size.width;
   const long double width = static_cast<long double>(shape.size.width) * shape.pixels.num * pixels.den /
                             (static_cast<long double>(shape.pixels.den) * pixels.num);
@@ -36,7 +36,7 @@ double shown_aspect_ratio(const PictureShape& shape) {
 }
 
 FrameSize square_pixel_size(const PictureShape& shape) {
-  return {width_in_pixels_of(shape, PixelAspect{}), shape.size.height};
+  return {width_in_pixels_of(shape, PixelRatio{}), shape.size.height};
 }
 
 }  // namespace zuvo

@@ -9,7 +9,7 @@
 
 #include "base/result.h"
 #include "video/media_info.h"
-#include "video/pixel_aspect.h"
+#include "video/pixel_ratio.h"
 
 namespace zuvo {
 
@@ -26,20 +26,20 @@ std::string frame_size_text(FrameSize frame);
 Result<FrameSize> display_frame_size(const MediaInfo& info, std::string_view role);
 
 // The stored pixels' shape once the picture is upright: a quarter turn turns them too.
-PixelAspect upright_pixel_aspect(const MediaInfo& info);
+PixelRatio upright_pixel_ratio(const MediaInfo& info);
 
 // A picture as displayed: its upright size in stored pixels, and their shape.
 struct PictureShape {
   FrameSize size;
-  PixelAspect pixels;
+  PixelRatio pixels;
 };
 
-// display_frame_size (with its errors) and upright_pixel_aspect.
+// display_frame_size (with its errors) and upright_pixel_ratio.
 Result<PictureShape> display_picture_shape(const MediaInfo& info, std::string_view role);
 
 // The width `shape` takes in pixels of `pixels`' shape, its height kept: the stored width
 // times the one shape over the other, to the nearest pixel and at least one.
-std::uint64_t width_in_pixels_of(const PictureShape& shape, PixelAspect pixels);
+std::uint64_t width_in_pixels_of(const PictureShape& shape, PixelRatio pixels);
 
 // Its width over its height as shown, exactly (DV widescreen's 720x576 at 64:45 is 16:9).
 double shown_aspect_ratio(const PictureShape& shape);

@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "base/record.h"
-#include "video/pixel_aspect.h"
+#include "video/pixel_ratio.h"
 
 namespace zuvo {
 
@@ -41,7 +41,7 @@ struct MediaInfo {
   std::optional<std::string> pixel_format;
   // The shape of its stored pixels, as stored (before the display rotation). Kept out of the
   // JSON form: the renders that combine or draw on pictures read it.
-  PixelAspect pixel_aspect;
+  PixelRatio pixel_ratio;
   // The clock its frames are stamped on ("1/15360"). Kept out of the JSON form: a caption
   // render stamps its paced pictures on it again.
   std::optional<std::string> video_time_base;

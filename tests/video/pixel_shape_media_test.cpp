@@ -31,15 +31,15 @@ struct NonSquareSource {
   int width = 0;
   int height = 0;
   std::string sar;
-  double pixel_aspect = 1;
+  double pixel_ratio = 1;
   std::vector<std::string> encoding;
   // The display matrix turns it a quarter: shown 396x720, upright pixels 3:4.
   bool turned = false;
 
   int upright_width() const { return turned ? height : width; }
   int upright_height() const { return turned ? width : height; }
-  double upright_pixel_aspect() const { return turned ? 1 / pixel_aspect : pixel_aspect; }
-  int shown_width() const { return static_cast<int>(std::lround(upright_width() * upright_pixel_aspect())); }
+  double upright_pixel_ratio() const { return turned ? 1 / pixel_ratio : pixel_ratio; }
+  int shown_width() const { return static_cast<int>(std::lround(upright_width() * upright_pixel_ratio())); }
   int shown_height() const { return upright_height(); }
 };
 
@@ -70,7 +70,7 @@ void PrintTo(const NonSquareSource& source, std::ostream* out) { *out << source.
 
 fs::path source_file(const NonSquareSource& source) {
   const int box_height = source.height / 2 - source.height / 2 % 2;
-  const int box_width = static_cast<int>(std::lround(box_height / source.pixel_aspect));
+  const int box_width = static_cast<int>(std::lround(box_height / source.pixel_ratio));
   auto args = boxed_picture(source.width, source.height, box_width, box_height, source.sar);
   args.insert(args.end(), source.encoding.begin(), source.encoding.end());
   const fs::path stored = testing::cached_fixture({"pixels_" + source.name + "_stored." + source.extension, args});
@@ -98,7 +98,7 @@ fs::path square_clip() {
 struct StreamShape {
   int width = 0;
   int height = 0;
-  double pixel_aspect = 1;
+  double pixel_ratio = 1;
 };
 
 StreamShape stream_shape(const fs::path& file) {
@@ -110,7 +110,7 @@ StreamShape stream_shape(const fs::path& file) {
   const auto colon = sar.find(':');
   const double num = parse_float_word(sar.substr(0, colon)).value();
   const double den = parse_float_word(sar.substr(colon + 1)).value();
-  if (num > 0 && den > 0) out.pixel_aspect = num / den;
+  if (num > 0 && den > 0) out.pixel_ratio = num / den;
   return out;
 }
 
@@ -137,7 +137,7 @@ class PixelShapeTest : public testing::ServedToolsTest, public ::testing::WithPa
     const auto box = bright_bounds(picture_at(file, seconds));
     EXPECT_GE(box.left, 0) << "no box at " << seconds << " s";
     if (box.left < 0) return 0;
-    return static_cast<double>(box.right - box.left) * shape.pixel_aspect / static_cast<double>(box.bottom - box.top);
+    return static_cast<double>(box.right - box.left) * shape.pixel_ratio / static_cast<double>(box.bottom - box.top);
   }
 
   // 0.2-0.9 s of `first` joined to 1.1-1.9 s of `second`.
@@ -155,7 +155,7 @@ class PixelShapeTest : public testing::ServedToolsTest, public ::testing::WithPa
     const StreamShape shape = stream_shape(output);
     EXPECT_EQ(shape.width, GetParam().upright_width());
     EXPECT_EQ(shape.height, GetParam().upright_height());
-    EXPECT_NEAR(shape.pixel_aspect, GetParam().upright_pixel_aspect(), 1e-6);
+    EXPECT_NEAR(shape.pixel_ratio, GetParam().upright_pixel_ratio(), 1e-6);
   }
 
   testing::TempWorkspace scratch_;
@@ -179,7 +179,7 @@ TEST_P(PixelShapeTest, ASecondClipIsFittedByItsShownShape) {
   Json result = joined(square, source, "hard_cut");
   ASSERT_FALSE(result.is_null());
   fs::path output = output_of(result);
-  EXPECT_EQ(stream_shape(output).pixel_aspect, 1);
+  EXPECT_EQ(stream_shape(output).pixel_ratio, 1);
   EXPECT_NEAR(shown_box_aspect(output, 0.3), 1, kShapeTolerance);
   EXPECT_NEAR(shown_box_aspect(output, 1.1), 1, kShapeTolerance);
   if (!GetParam().turned) {
@@ -251,7 +251,7 @@ TEST_P(PixelShapeTest, CaptionLettersKeepTheirShapeOnScreen) {
     }
     const auto ink = bright_bounds(band);
     EXPECT_GE(ink.left, 0) << "no card in " << file;
-    const double pixel = stream_shape(file).pixel_aspect;
+    const double pixel = stream_shape(file).pixel_ratio;
     return Letters{static_cast<double>(ink.left) * pixel, static_cast<double>(ink.right) * pixel,
                    static_cast<double>(ink.bottom - ink.top)};
   };
@@ -272,7 +272,7 @@ TEST_P(PixelShapeTest, CaptionLettersKeepTheirShapeOnScreen) {
   ASSERT_FALSE(canvas_result.is_null());
   const StreamShape canvas_shape = stream_shape(output_of(canvas_result));
   EXPECT_EQ(canvas_shape.width, canvas_width);
-  EXPECT_EQ(canvas_shape.pixel_aspect, 1);
+  EXPECT_EQ(canvas_shape.pixel_ratio, 1);
   // After the cue, the box alone.
   EXPECT_NEAR(shown_box_aspect(output_of(canvas_result), 1.9), 1, kShapeTolerance);
 }

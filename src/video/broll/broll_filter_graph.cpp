@@ -199,7 +199,7 @@ Result<std::string> broll_filter_graph(const std::vector<BrollPlacement>& placem
   if (clock.refine > 1) graph += ",settb=" + integer_text(clock.tick_num) + "/" + integer_text(clock.tick_den);
   graph += ",setpts='" + number + ";" + picture_number(clock) + "'";
   graph += pixel_shape_filter(inputs.b_roll, inputs.a_roll_pixels) + ",scale=" + size +
-           ":force_original_aspect_ratio=increase,crop=" + size + ",setsar=" + pixel_aspect_text(inputs.a_roll_pixels) +
+           ":force_original_aspect_ratio=increase,crop=" + size + ",setsar=" + pixel_ratio_text(inputs.a_roll_pixels) +
            ",format=yuva420p";
   const std::string gap_picture = expression_tree(
       "t", layout.gaps.size(), [&](std::size_t s) { return slot_seconds(layout.gaps[s] - 0.5, rate); },

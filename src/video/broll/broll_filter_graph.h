@@ -35,7 +35,7 @@ struct BrollGraphInputs {
   // The A-roll's pictures are paced so each window shows and fades on time at every output
   // picture, also over a still that lasts seconds.
   PicturePacing a_roll_pacing;
-  PixelAspect a_roll_pixels = {};
+  PixelRatio a_roll_pixels = {};
   // The B-roll upright in its stored pixels: each window is fitted by the shape it is shown at.
   PictureShape b_roll = {};
 };

@@ -67,7 +67,7 @@ MediaInfo expected_caption_picture(const MediaInfo& source, const std::optional<
     expected.width = expected.display_width = U64(canvas->width.value);
     expected.height = expected.display_height = U64(canvas->height.value);
     expected.display_rotation_degrees = I16(0);
-    expected.pixel_aspect = {};
+    expected.pixel_ratio = {};
   }
   return expected;
 }

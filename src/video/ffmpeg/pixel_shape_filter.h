@@ -10,6 +10,6 @@ namespace zuvo {
 
 // ",scale=W:H" that brings `picture` into pixels of `pixels`' shape (width_in_pixels_of, the
 // height kept); nothing where its pixels already have that shape.
-std::string pixel_shape_filter(const PictureShape& picture, PixelAspect pixels);
+std::string pixel_shape_filter(const PictureShape& picture, PixelRatio pixels);
 
 }  // namespace zuvo

@@ -18,7 +18,7 @@ std::string size_text(const std::optional<U64>& value) {
   return value ? std::to_string(value->value) : std::string("unknown");
 }
 
-std::string pixel_shape_text(PixelAspect pixels) {
+std::string pixel_shape_text(PixelRatio pixels) {
   return std::to_string(pixels.num) + ":" + std::to_string(pixels.den);
 }
 
@@ -108,10 +108,10 @@ Status check_rendered_orientation(const MediaInfo& input, const MediaInfo& outpu
                  size_text(expected_height) + ", got " + size_text(output.width) + "x" + size_text(output.height));
   }
   // The pixels turn with the picture; a render that lost their shape shows it squeezed.
-  const PixelAspect expected_pixels = quarter_turn ? input.pixel_aspect.turned() : input.pixel_aspect;
-  if (output.pixel_aspect != expected_pixels) {
+  const PixelRatio expected_pixels = quarter_turn ? input.pixel_ratio.turned() : input.pixel_ratio;
+  if (output.pixel_ratio != expected_pixels) {
     return Error("rendered video pixel shape mismatch: expected " + pixel_shape_text(expected_pixels) + ", got " +
-                 pixel_shape_text(output.pixel_aspect));
+                 pixel_shape_text(output.pixel_ratio));
   }
   return {};
 }

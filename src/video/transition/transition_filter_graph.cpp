@@ -68,7 +68,7 @@ std::string transition_input_filter(const PicturePacing& pacing, const PictureSh
          ",trim=end=" + ffmpeg_seconds(cut.end_seconds - cut.start_seconds) +
          pixel_shape_filter(clip.shape, output.pixels) + ",scale=" + size +
          ":force_original_aspect_ratio=decrease,pad=" + size + ":(ow-iw)/2:(oh-ih)/2,setsar=" +
-         pixel_aspect_text(output.pixels) + ",format=yuv420p,settb=AVTB[" + std::string(label) + "]";
+         pixel_ratio_text(output.pixels) + ",format=yuv420p,settb=AVTB[" + std::string(label) + "]";
 }
 
 double picture_read_from_seconds(const TransitionClip& clip) {

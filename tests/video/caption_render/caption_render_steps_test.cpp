@@ -70,7 +70,7 @@ TEST(CaptionRenderStepsTest, AudioIsCopiedOnlyUnchangedIntoAContainerThatTakesIt
 MediaInfo dv_widescreen() {
   MediaInfo source = shown_picture(720, 576);
   source.frame_rate = "25/1";
-  source.pixel_aspect = {64, 45};
+  source.pixel_ratio = {64, 45};
   return source;
 }
 

@@ -21,7 +21,7 @@ Result<double> report_aspect_ratio(const MediaInfo& media) {
   if (!media.display_height) return refusal("video height");
   // As shown: a caption canvas of a DV widescreen source is 16:9 in square pixels, as the source
   // is in its 64:45 ones.
-  return shown_aspect_ratio({{media.display_width->value, media.display_height->value}, upright_pixel_aspect(media)});
+  return shown_aspect_ratio({{media.display_width->value, media.display_height->value}, upright_pixel_ratio(media)});
 }
 
 Status check_handoff_media(const HandoffReport& report, const MediaInfo& clean, const MediaInfo& styled) {

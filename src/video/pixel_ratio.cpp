@@ -1,4 +1,4 @@
-#include "video/pixel_aspect.h"
+#include "video/pixel_ratio.h"
 
 #include <charconv>
 #include <numeric>
@@ -15,22 +15,22 @@ std::optional<std::uint32_t> count_of(std::string_view text) {
 
 }  // namespace
 
-Result<PixelAspect> parse_pixel_aspect(std::optional<std::string_view> text) {
-  if (!text || *text == "N/A") return PixelAspect{};
+Result<PixelRatio> parse_pixel_ratio(std::optional<std::string_view> text) {
+  if (!text || *text == "N/A") return PixelRatio{};
   const auto colon = text->find(':');
   const auto num = colon == std::string_view::npos ? std::nullopt : count_of(text->substr(0, colon));
   const auto den = colon == std::string_view::npos ? std::nullopt : count_of(text->substr(colon + 1));
   if (!num || !den) {
     return Error("ffprobe returned invalid sample_aspect_ratio: " + std::string(*text), ErrorKind::invalid_input);
   }
-  if (*num == 0 || *den == 0) return PixelAspect{};
+  if (*num == 0 || *den == 0) return PixelRatio{};
   const std::uint32_t common = std::gcd(*num, *den);
-  return PixelAspect{*num / common, *den / common};
+  return PixelRatio{*num / common, *den / common};
 }
 
-std::string pixel_aspect_text(PixelAspect aspect) {
-  if (aspect.square()) return "1";
-  return std::to_string(aspect.num) + "/" + std::to_string(aspect.den);
+std::string pixel_ratio_text(PixelRatio ratio) {
+  if (ratio.square()) return "1";
+  return std::to_string(ratio.num) + "/" + std::to_string(ratio.den);
 }
 
 }  // namespace zuvo

@@ -13,22 +13,22 @@
 
 namespace zuvo {
 
-struct PixelAspect {
+struct PixelRatio {
   // Reduced.
   std::uint32_t num = 1;
   std::uint32_t den = 1;
 
   bool square() const { return num == den; }
   // The same pixels turned a quarter.
-  PixelAspect turned() const { return {den, num}; }
-  friend bool operator==(const PixelAspect&, const PixelAspect&) = default;
+  PixelRatio turned() const { return {den, num}; }
+  friend bool operator==(const PixelRatio&, const PixelRatio&) = default;
 };
 
 // FFprobe's "N:D", reduced. A stream that states none (the key absent, "N/A" or "0:1") is
 // shown as stored: square. Other text that is not two counts is refused.
-Result<PixelAspect> parse_pixel_aspect(std::optional<std::string_view> text);
+Result<PixelRatio> parse_pixel_ratio(std::optional<std::string_view> text);
 
 // As `setsar` takes it: "1" for square pixels, else "64/45".
-std::string pixel_aspect_text(PixelAspect aspect);
+std::string pixel_ratio_text(PixelRatio ratio);
 
 }  // namespace zuvo

@@ -1,5 +1,5 @@
 // One reading of a stream's pixel shape, and the sizes a picture takes from it.
-#include "video/pixel_aspect.h"
+#include "video/pixel_ratio.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 namespace zuvo {
 namespace {
 
-TEST(PixelAspectTest, FfprobesTextReducedOrRefused) {
+TEST(PixelRatioTest, FfprobesTextReducedOrRefused) {
   const struct {
     std::optional<std::string_view> text;
-    PixelAspect aspect;
+    PixelRatio ratio;
     std::string setsar;
     const char* message;  // empty: read
   } cases[] = {
@@ -31,24 +31,24 @@ TEST(PixelAspectTest, FfprobesTextReducedOrRefused) {
   };
   for (const auto& c : cases) {
     const std::string label(c.text.value_or("(absent)"));
-    const auto aspect = parse_pixel_aspect(c.text);
+    const auto ratio = parse_pixel_ratio(c.text);
     if (std::string(c.message).empty()) {
-      ASSERT_TRUE(aspect.ok()) << label << ": " << aspect.error().single_line();
-      EXPECT_EQ(*aspect, c.aspect) << label;
-      EXPECT_EQ(pixel_aspect_text(*aspect), c.setsar) << label;
+      ASSERT_TRUE(ratio.ok()) << label << ": " << ratio.error().single_line();
+      EXPECT_EQ(*ratio, c.ratio) << label;
+      EXPECT_EQ(pixel_ratio_text(*ratio), c.setsar) << label;
     } else {
-      ASSERT_FALSE(aspect.ok()) << label;
-      EXPECT_EQ(aspect.error().single_line(), c.message);
+      ASSERT_FALSE(ratio.ok()) << label;
+      EXPECT_EQ(ratio.error().single_line(), c.message);
     }
   }
 }
 
 // DV widescreen, HDV-style 4:3 pixels turned a quarter, and square pixels, read from FFprobe's
-// answer: the record's JSON form is as before, and the shapes are those shown.
-TEST(PixelAspectTest, AnAnswersPixelsGiveTheShownSizes) {
+// answer: the record's JSON form gains no key, and the shapes are those shown.
+TEST(PixelRatioTest, AnAnswersPixelsGiveTheShownSizes) {
   const struct {
     std::string stream;
-    PixelAspect upright;
+    PixelRatio upright;
     FrameSize shown;
   } cases[] = {
       {R"("width": 720, "height": 576, "sample_aspect_ratio": "64:45")", {64, 45}, {1024, 576}},
@@ -61,7 +61,9 @@ TEST(PixelAspectTest, AnAnswersPixelsGiveTheShownSizes) {
         "v.mp4", R"({"format": {"duration": "2", "size": "1"}, "streams": [{"codec_type": "video", )" + c.stream +
                      "}]}");
     ASSERT_TRUE(info.ok()) << c.stream << ": " << info.error().single_line();
-    EXPECT_EQ(to_compact_json(write_record(*info)).find("aspect"), std::string::npos);
+    const std::string record = to_compact_json(write_record(*info));
+    EXPECT_EQ(record.find("aspect"), std::string::npos) << record;
+    EXPECT_EQ(record.find("pixel_ratio"), std::string::npos) << record;
     const auto shape = display_picture_shape(*info, "video");
     ASSERT_TRUE(shape.ok());
     EXPECT_EQ(shape->pixels, c.upright) << c.stream;
@@ -69,9 +71,9 @@ TEST(PixelAspectTest, AnAnswersPixelsGiveTheShownSizes) {
   }
 }
 
-TEST(PixelAspectTest, APictureInAnotherPicturesPixels) {
+TEST(PixelRatioTest, APictureInAnotherPicturesPixels) {
   const PictureShape dv{{720, 576}, {64, 45}};
-  // A 4:3 square-pixel picture into DV's pixels keeps its shown shape: 768 shown, 540 stored.
+  // A 4:3 square-pixel picture into DV's pixels keeps its shown shape: 640 shown, 450 stored.
   EXPECT_EQ(width_in_pixels_of({{640, 480}, {1, 1}}, {64, 45}), 450u);
   EXPECT_EQ(width_in_pixels_of(dv, {4, 3}), 768u);
   EXPECT_EQ(width_in_pixels_of(dv, {64, 45}), 720u);
