@@ -14,14 +14,14 @@
 // re-encode's arguments come from a first call of each engine with a logging ffmpeg (they must
 // agree), and those first outputs' pictures are compared by framemd5.
 import { execFileSync } from "node:child_process";
-import { copyFileSync, existsSync, linkSync, mkdirSync, mkdtempSync, renameSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, renameSync, rmSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 
 import { memoryLoggingTools } from "./child_memory.mjs";
 import { loggedRenderArguments } from "./logged_render.mjs";
 import { median } from "./mcp_session.mjs";
-import { runToEnd } from "./render_timing.mjs";
+import { linkInto, runToEnd, timeInTurn } from "./render_timing.mjs";
 import { mb, plainReencodeArguments, timedToolCall } from "./timed_call.mjs";
 
 const usage = "usage: node bench/pacing_overlays.mjs <kadrel> <earlier_kadrel> [runs=5] [rates=30,30000/1001] [limit_seconds=900]";
@@ -83,11 +83,6 @@ const kTools = {
   },
 };
 
-// Round `round` of three: the order rotates by one every round.
-async function timeInTurn(round, timers) {
-  for (let k = 0; k < timers.length; k++) await timers[(round + k) % timers.length]();
-}
-
 function framemd5(path) {
   return execFileSync("ffmpeg", ["-hide_banner", "-nostdin", "-loglevel", "error", "-i", path, "-map", "0:v",
     "-f", "framemd5", "-"], { encoding: "utf8", maxBuffer: 1 << 26 });
@@ -116,11 +111,7 @@ for (const rate of rates) {
     [cachedMedia(`a-roll-${kSeconds}s-1920x1080-${label}fps.mp4`, "testsrc2", "1920x1080", rate, 440), media.aRoll],
     [cachedMedia(`b-roll-${kSeconds}s-1280x720-${label}fps.mp4`, "testsrc", "1280x720", rate, 660), media.bRoll],
   ]) {
-    try {
-      linkSync(file, join(workspace, relative));
-    } catch {
-      copyFileSync(file, join(workspace, relative));
-    }
+    linkInto(workspace, file, relative);
   }
   for (const [toolKey, tool] of Object.entries(kTools)) {
     const step = `${toolKey} at ${rate} fps`;

@@ -16,13 +16,13 @@
 //   jobs: transition, samples, cut, broll, far_ranges, clip_plan, memory, cut_mkv_vs_mp4, and
 //   each position job on the Matroska copy of the clip with "_mkv" (cut_mkv, broll_mkv, ...)
 import { spawn } from "node:child_process";
-import { copyFileSync, existsSync, linkSync, mkdirSync, mkdtempSync, renameSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, renameSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { extname, join } from "node:path";
 
 import { processPeakKb } from "./child_memory.mjs";
 import { median, startSession } from "./mcp_session.mjs";
-import { timePair } from "./render_timing.mjs";
+import { linkInto, timePair } from "./render_timing.mjs";
 
 const kClipCache = join(tmpdir(), "zuvo-bench-position-clips");
 const kEarlySeconds = 5;
@@ -182,15 +182,6 @@ const spreadCandidates = (seconds) => Array.from({ length: 100 }, (_, i) => {
   const start = Number((((i + 0.5) * seconds) / 100).toFixed(3));
   return { start_seconds: start, end_seconds: start + 0.3, evidence: `candidate ${i + 1}` };
 });
-
-function linkInto(workspace, file, relative) {
-  mkdirSync(join(workspace, "media"), { recursive: true });
-  try {
-    linkSync(file, join(workspace, relative));
-  } catch {
-    copyFileSync(file, join(workspace, relative));
-  }
-}
 
 // One call in a fresh session: its wall time and the engine's peak resident set.
 async function timedCall(kadrel, workspace, tool, args) {

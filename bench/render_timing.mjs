@@ -1,8 +1,9 @@
 // What the render benchmarks share: running a program to its end, the stage times of the
-// engine's performance reports, and the alternating order of a measured pair.
+// engine's performance reports, the rotating order of measured runs, and linking cached media
+// into a workspace.
 import { spawn } from "node:child_process";
-import { readFileSync, readdirSync } from "node:fs";
-import { join } from "node:path";
+import { copyFileSync, linkSync, mkdirSync, readFileSync, readdirSync } from "node:fs";
+import { dirname, join } from "node:path";
 
 // Runs `program` with its output discarded; fails with the end of its standard error.
 export function runToEnd(program, args) {
@@ -41,14 +42,21 @@ export function stageMilliseconds(workspace, tool, stage) {
   return milliseconds;
 }
 
-// Run `i` of a pair: which of the two goes first swaps every run, since the second of a pair
-// tends to run slower.
-export async function timePair(i, timeOne, timeOther) {
-  if (i % 2 === 0) {
-    await timeOne(i);
-    await timeOther(i);
-  } else {
-    await timeOther(i);
-    await timeOne(i);
+// Round `round` of several timers, each given the round: the order rotates by one every round,
+// since a later one of a round tends to run slower.
+export async function timeInTurn(round, timers) {
+  for (let k = 0; k < timers.length; k++) await timers[(round + k) % timers.length](round);
+}
+
+// Run `i` of a pair: which of the two goes first swaps every run.
+export const timePair = (i, timeOne, timeOther) => timeInTurn(i, [timeOne, timeOther]);
+
+// A cached media file into the workspace: a hard link where the file system allows, else a copy.
+export function linkInto(workspace, file, relative) {
+  mkdirSync(dirname(join(workspace, relative)), { recursive: true });
+  try {
+    linkSync(file, join(workspace, relative));
+  } catch {
+    copyFileSync(file, join(workspace, relative));
   }
 }

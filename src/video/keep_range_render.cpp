@@ -287,13 +287,12 @@ Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest req
     auto repairing = clear_stale_display_matrix(context, stage, partial);
     auto repaired = co_await std::move(repairing);
     if (!repaired.ok()) co_return std::move(repaired).error();
-    // The repair wrote a new file: probed, hashed and flushed again.
+    // The repair wrote a new file and probed it: hashed and flushed again.
     reservation.partial_rewritten();
-    auto reprobing = probe_output(context, display, reservation, partial, lineage.has_value());
-    auto reprobed = co_await std::move(reprobing);
-    // The repair checked its copy: a failure now is the probe's own.
-    if (!reprobed.ok()) co_return output_probe_failure(reservation, ran->encoder, std::move(reprobed).error(), nullptr);
-    std::tie(output, output_sha256) = std::move(reprobed).value();
+    output = std::move(repaired).value();
+    output.path = display;
+    auto hashing = digest_and_flush(&reservation, partial, lineage.has_value());
+    output_sha256 = co_await std::move(hashing);
   }
   if (container == CutContainer::m4a) {
     if (!output.has_audio || output.has_video) co_return Error("audio context output must have audio and no video");

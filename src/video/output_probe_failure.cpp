@@ -6,7 +6,7 @@ namespace zuvo {
 
 Error output_probe_failure(ArtifactReservation& output, const platform::ChildOutput& ran, Error probe_failure,
                            const std::function<Error()>& render_failure) {
-  if (render_failure && failed_in_own_words(ran, probe_failure)) {
+  if (failed_in_own_words(ran, probe_failure)) {
     output.remove_created();
     return render_failure();
   }

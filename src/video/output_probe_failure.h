@@ -12,8 +12,8 @@ namespace zuvo {
 
 // The error of the call, given the failure of the probe of `output`'s partial file after
 // `ran` exited 0:
-// - the run failed in its own words (failed_in_own_words), where `render_failure` is given:
-//   `render_failure()`, the partial file removed;
+// - the run failed in its own words (failed_in_own_words): `render_failure()`, the partial
+//   file removed;
 // - the probe was cancelled: the cancellation, the partial file removed, since nothing is
 //   published unchecked;
 // - any other failure (FFprobe could not start, its answer did not read): the probe's own

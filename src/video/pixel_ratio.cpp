@@ -33,4 +33,8 @@ std::string pixel_ratio_text(PixelRatio ratio) {
   return std::to_string(ratio.num) + "/" + std::to_string(ratio.den);
 }
 
+std::string pixel_ratio_label(PixelRatio ratio) {
+  return std::to_string(ratio.num) + ":" + std::to_string(ratio.den);
+}
+
 }  // namespace zuvo

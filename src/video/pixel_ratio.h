@@ -31,4 +31,7 @@ Result<PixelRatio> parse_pixel_ratio(std::optional<std::string_view> text);
 // As `setsar` takes it: "1" for square pixels, else "64/45".
 std::string pixel_ratio_text(PixelRatio ratio);
 
+// As messages write it, as FFprobe does: "64:45", "1:1".
+std::string pixel_ratio_label(PixelRatio ratio);
+
 }  // namespace zuvo

@@ -23,25 +23,22 @@ std::optional<double> number_of(const CompactLine& line, std::string_view key) {
 
 }  // namespace
 
-const GrayFrame* GrayFrames::shown_at(double seconds) const {
-  const GrayFrame* shown = nullptr;
-  for (const auto& frame : frames) {
-    if (frame.start_seconds > seconds) break;
-    shown = &frame;
-  }
-  return shown;
-}
-
 GrayFrames read_gray_frames(const std::filesystem::path& file) {
+  // One probe for the size, the file's start and every frame's time: FFprobe lists the frames
+  // before the stream and format lines, so the times are taken from the start once all is read.
+  const std::string probed = tool_output(
+      "ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                  "format=start_time:stream=width,height:frame=best_effort_timestamp_time,pkt_duration_time", "-of",
+                  "compact=p=1:nk=0", file.string()});
   GrayFrames out;
   double file_start = 0;
-  const std::string probed = tool_output("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                                                   "format=start_time:stream=width,height", "-of", "compact=p=1:nk=0",
-                                                   file.string()});
+  std::vector<CompactLine> frame_lines;
   for (const auto line : split_lines(probed)) {
     if (line.empty()) continue;
-    const CompactLine parsed = parse_compact_line(line);
-    if (parsed.section == "stream") {
+    CompactLine parsed = parse_compact_line(line);
+    if (parsed.section == "frame") {
+      frame_lines.push_back(std::move(parsed));
+    } else if (parsed.section == "stream") {
       out.width = static_cast<int>(number_of(parsed, "width").value_or(0));
       out.height = static_cast<int>(number_of(parsed, "height").value_or(0));
     } else if (parsed.section == "format") {
@@ -50,16 +47,11 @@ GrayFrames read_gray_frames(const std::filesystem::path& file) {
   }
   if (out.width <= 0 || out.height <= 0) throw std::runtime_error("no picture size for " + file.string());
 
-  const std::string listed = tool_output("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                                                   "frame=best_effort_timestamp_time,pkt_duration_time", "-of",
-                                                   "compact=p=0:nk=0", file.string()});
   const std::string pixels =
       tool_output("ffmpeg", {"-hide_banner", "-nostdin", "-v", "error", "-noautorotate", "-i", file.string(), "-map",
                            "0:v:0", "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
   const std::size_t frame_bytes = static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height);
-  for (const auto line : split_lines(listed)) {
-    if (line.empty()) continue;
-    const CompactLine parsed = parse_compact_line(line);
+  for (const CompactLine& parsed : frame_lines) {
     GrayFrame frame;
     frame.start_seconds = number_of(parsed, "best_effort_timestamp_time").value_or(NAN) - file_start;
     frame.duration_seconds = number_of(parsed, "pkt_duration_time");

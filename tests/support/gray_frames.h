@@ -25,8 +25,6 @@ struct GrayFrames {
   std::uint8_t pixel(const GrayFrame& frame, int x, int y) const {
     return frame.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
   }
-  // The frame on screen at `seconds`: the last one starting at or before it; none before the first.
-  const GrayFrame* shown_at(double seconds) const;
 };
 
 // Throws when FFprobe or FFmpeg fails, or when they disagree on the frame count.

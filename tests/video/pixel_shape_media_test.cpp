@@ -8,7 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
+#include <map>
+#include <utility>
 
 #include "base/float_word.h"
 #include "support/composition_fixtures.h"
@@ -127,13 +128,21 @@ class PixelShapeTest : public testing::ServedToolsTest, public ::testing::WithPa
   }
   std::string add_source() { return add(source_file(GetParam()), "source." + GetParam().extension); }
   fs::path output_of(const Json& result) { return workspace_.path(result["output_path"].get<std::string>()); }
-  RgbaImage picture_at(const fs::path& file, double seconds) {
-    return testing::decoded_picture(file, seconds, scratch_.root());
+  // Each output is read once however many checks look at it: every read starts a child.
+  const StreamShape& shape_of(const fs::path& file) {
+    auto [at, fresh] = shapes_.try_emplace(file);
+    if (fresh) at->second = stream_shape(file);
+    return at->second;
+  }
+  const RgbaImage& picture_at(const fs::path& file, double seconds) {
+    const auto key = std::make_pair(file, seconds);
+    if (const auto at = pictures_.find(key); at != pictures_.end()) return at->second;
+    return pictures_.emplace(key, testing::decoded_picture(file, seconds, scratch_.root())).first->second;
   }
 
   // The white box of `file` at `seconds`, as shown: its width over its height.
-  double shown_box_aspect(const fs::path& file, double seconds) {
-    const StreamShape shape = stream_shape(file);
+  double shown_box_shape(const fs::path& file, double seconds) {
+    const StreamShape shape = shape_of(file);
     const auto box = bright_bounds(picture_at(file, seconds));
     EXPECT_GE(box.left, 0) << "no box at " << seconds << " s";
     if (box.left < 0) return 0;
@@ -152,13 +161,15 @@ class PixelShapeTest : public testing::ServedToolsTest, public ::testing::WithPa
 
   // The output is the source upright: its stored size and pixels, turned with it.
   void expect_source_shape(const fs::path& output) {
-    const StreamShape shape = stream_shape(output);
+    const StreamShape shape = shape_of(output);
     EXPECT_EQ(shape.width, GetParam().upright_width());
     EXPECT_EQ(shape.height, GetParam().upright_height());
     EXPECT_NEAR(shape.pixel_ratio, GetParam().upright_pixel_ratio(), 1e-6);
   }
 
   testing::TempWorkspace scratch_;
+  std::map<fs::path, StreamShape> shapes_;
+  std::map<std::pair<fs::path, double>, RgbaImage> pictures_;
 };
 
 TEST_P(PixelShapeTest, ATransitionOfTwoRangesKeepsTheShownShape) {
@@ -168,8 +179,8 @@ TEST_P(PixelShapeTest, ATransitionOfTwoRangesKeepsTheShownShape) {
   const fs::path output = output_of(result);
   expect_source_shape(output);
   // Inside each clip, away from the dissolve.
-  EXPECT_NEAR(shown_box_aspect(output, 0.1), 1, kShapeTolerance);
-  EXPECT_NEAR(shown_box_aspect(output, 1.0), 1, kShapeTolerance);
+  EXPECT_NEAR(shown_box_shape(output, 0.1), 1, kShapeTolerance);
+  EXPECT_NEAR(shown_box_shape(output, 1.0), 1, kShapeTolerance);
 }
 
 TEST_P(PixelShapeTest, ASecondClipIsFittedByItsShownShape) {
@@ -179,9 +190,9 @@ TEST_P(PixelShapeTest, ASecondClipIsFittedByItsShownShape) {
   Json result = joined(square, source, "hard_cut");
   ASSERT_FALSE(result.is_null());
   fs::path output = output_of(result);
-  EXPECT_EQ(stream_shape(output).pixel_ratio, 1);
-  EXPECT_NEAR(shown_box_aspect(output, 0.3), 1, kShapeTolerance);
-  EXPECT_NEAR(shown_box_aspect(output, 1.1), 1, kShapeTolerance);
+  EXPECT_EQ(shape_of(output).pixel_ratio, 1);
+  EXPECT_NEAR(shown_box_shape(output, 0.3), 1, kShapeTolerance);
+  EXPECT_NEAR(shown_box_shape(output, 1.1), 1, kShapeTolerance);
   if (!GetParam().turned) {
     // Shown 16:9 too (the HDV-style 960x540 included), it fills the frame: no bars at its sides.
     const RgbaImage second_picture = picture_at(output, 1.1);
@@ -193,8 +204,8 @@ TEST_P(PixelShapeTest, ASecondClipIsFittedByItsShownShape) {
   ASSERT_FALSE(result.is_null());
   output = output_of(result);
   expect_source_shape(output);
-  EXPECT_NEAR(shown_box_aspect(output, 0.1), 1, kShapeTolerance);
-  EXPECT_NEAR(shown_box_aspect(output, 1.0), 1, kShapeTolerance);
+  EXPECT_NEAR(shown_box_shape(output, 0.1), 1, kShapeTolerance);
+  EXPECT_NEAR(shown_box_shape(output, 1.0), 1, kShapeTolerance);
 }
 
 TEST_P(PixelShapeTest, BrollWindowsAreFittedByTheirShownShape) {
@@ -209,7 +220,7 @@ TEST_P(PixelShapeTest, BrollWindowsAreFittedByTheirShownShape) {
   ASSERT_FALSE(result.is_null());
   expect_source_shape(output_of(result));
   // Between the fades, the B-roll's own box.
-  EXPECT_NEAR(shown_box_aspect(output_of(result), 1.0), 1, kShapeTolerance);
+  EXPECT_NEAR(shown_box_shape(output_of(result), 1.0), 1, kShapeTolerance);
 
   // The source as the B-roll of a square-pixel A-roll.
   result = rendered("video_render_broll", {{"a_roll_path", square},
@@ -217,7 +228,7 @@ TEST_P(PixelShapeTest, BrollWindowsAreFittedByTheirShownShape) {
                                            {"placements", {window}},
                                            {"output_name", "source-over.mp4"}});
   ASSERT_FALSE(result.is_null());
-  EXPECT_NEAR(shown_box_aspect(output_of(result), 1.0), 1, kShapeTolerance);
+  EXPECT_NEAR(shown_box_shape(output_of(result), 1.0), 1, kShapeTolerance);
 }
 
 TEST_P(PixelShapeTest, CaptionLettersKeepTheirShapeOnScreen) {
@@ -251,7 +262,7 @@ TEST_P(PixelShapeTest, CaptionLettersKeepTheirShapeOnScreen) {
     }
     const auto ink = bright_bounds(band);
     EXPECT_GE(ink.left, 0) << "no card in " << file;
-    const double pixel = stream_shape(file).pixel_ratio;
+    const double pixel = shape_of(file).pixel_ratio;
     return Letters{static_cast<double>(ink.left) * pixel, static_cast<double>(ink.right) * pixel,
                    static_cast<double>(ink.bottom - ink.top)};
   };
@@ -270,11 +281,11 @@ TEST_P(PixelShapeTest, CaptionLettersKeepTheirShapeOnScreen) {
   on_canvas["canvas"] = {{"width", canvas_width}, {"height", GetParam().shown_height()}, {"fps", 25}};
   const Json canvas_result = rendered("video_render_captions", on_canvas);
   ASSERT_FALSE(canvas_result.is_null());
-  const StreamShape canvas_shape = stream_shape(output_of(canvas_result));
+  const StreamShape canvas_shape = shape_of(output_of(canvas_result));
   EXPECT_EQ(canvas_shape.width, canvas_width);
   EXPECT_EQ(canvas_shape.pixel_ratio, 1);
   // After the cue, the box alone.
-  EXPECT_NEAR(shown_box_aspect(output_of(canvas_result), 1.9), 1, kShapeTolerance);
+  EXPECT_NEAR(shown_box_shape(output_of(canvas_result), 1.9), 1, kShapeTolerance);
 }
 
 TEST_P(PixelShapeTest, ReviewFramesAndTheSheetAreSquarePixelsAtTheShownShape) {

@@ -77,7 +77,7 @@ Result<CaptionOutputCanvas> settle_caption_canvas(const std::optional<CaptionCan
     if (!picture.pixels.square()) {
       const auto size = [](FrameSize frame) { return std::to_string(frame.width) + "x" + std::to_string(frame.height); };
       return Error("the source is shown " + size(shown) + " (" + size(picture.size) + " pixels of " +
-                       std::to_string(picture.pixels.num) + ":" + std::to_string(picture.pixels.den) + ")",
+                       pixel_ratio_label(picture.pixels) + ")",
                    ErrorKind::invalid_input)
           .context(std::string(kCanvasRefused));
     }

@@ -18,10 +18,6 @@ std::string size_text(const std::optional<U64>& value) {
   return value ? std::to_string(value->value) : std::string("unknown");
 }
 
-std::string pixel_shape_text(PixelRatio pixels) {
-  return std::to_string(pixels.num) + ":" + std::to_string(pixels.den);
-}
-
 int baked_degrees(std::optional<VideoRotation> rotation) {
   if (!rotation) return 0;
   switch (*rotation) {
@@ -110,8 +106,8 @@ Status check_rendered_orientation(const MediaInfo& input, const MediaInfo& outpu
   // The pixels turn with the picture; a render that lost their shape shows it squeezed.
   const PixelRatio expected_pixels = quarter_turn ? input.pixel_ratio.turned() : input.pixel_ratio;
   if (output.pixel_ratio != expected_pixels) {
-    return Error("rendered video pixel shape mismatch: expected " + pixel_shape_text(expected_pixels) + ", got " +
-                 pixel_shape_text(output.pixel_ratio));
+    return Error("rendered video pixel shape mismatch: expected " + pixel_ratio_label(expected_pixels) + ", got " +
+                 pixel_ratio_label(output.pixel_ratio));
   }
   return {};
 }

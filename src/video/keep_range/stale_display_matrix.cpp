@@ -16,7 +16,7 @@ Error repair_failure(const platform::ChildOutput& ran) {
   return Error("ffmpeg display matrix repair failed: " + stderr_excerpt(ran.stderr_lines));
 }
 
-Task<Status> repair(EngineContext context, PerformanceStage stage, std::filesystem::path output) {
+Task<Result<MediaInfo>> repair(EngineContext context, PerformanceStage stage, std::filesystem::path output) {
   // The same extension, so FFmpeg picks the same muxer for the temporary name.
   TempBuilder builder;
   builder.suffix = "." + std::string(path_extension(output.native()).value_or("mp4"));
@@ -38,7 +38,7 @@ Task<Status> repair(EngineContext context, PerformanceStage stage, std::filesyst
   // Replacing is right here: the output is this call's own file.
   auto moved = persist_temp_file_replacing(std::move(temp), output);
   if (auto* failed = std::get_if<PersistError>(&moved)) co_return std::move(*failed).into_error();
-  co_return ok_status();
+  co_return std::move(checked).value();
 }
 
 }  // namespace
@@ -61,8 +61,8 @@ platform::ChildCommand clear_display_matrix_command(const std::filesystem::path&
   return command;
 }
 
-Task<Status> clear_stale_display_matrix(const EngineContext& context, PerformanceStage stage,
-                                        std::filesystem::path output) {
+Task<Result<MediaInfo>> clear_stale_display_matrix(const EngineContext& context, PerformanceStage stage,
+                                                   std::filesystem::path output) {
   return repair(context, stage, std::move(output));
 }
 

@@ -26,8 +26,9 @@ platform::ChildCommand clear_display_matrix_command(const std::filesystem::path&
                                                     const std::filesystem::path& repaired);
 
 // Rewrites `output` (a file this call created) with its streams copied and the matrix
-// cleared: a temporary file beside it, then moved over it. Measured under `stage`.
-Task<Status> clear_stale_display_matrix(const EngineContext& context, PerformanceStage stage,
-                                        std::filesystem::path output);
+// cleared: a temporary file beside it, probed, then moved over it. Measured under `stage`.
+// Gives the probe of what now stands at `output`, named as the repair's copy.
+Task<Result<MediaInfo>> clear_stale_display_matrix(const EngineContext& context, PerformanceStage stage,
+                                                   std::filesystem::path output);
 
 }  // namespace zuvo

@@ -234,14 +234,19 @@ TEST_P(StillFramesTest, ACutOfManyShortRangesKeepsEveryOne) {
   expect_cut_keeps(asked, "short-ranges.mp4");
 }
 
+Json transition_call(const std::string& input, const std::string& kind, ClipRange first, ClipRange second) {
+  return {{"first_input_path", input},
+          {"first_range", json_ranges({first})[0]},
+          {"second_input_path", input},
+          {"second_range", json_ranges({second})[0]},
+          {"transition", kind},
+          {"output_name", kind + ".mp4"}};
+}
+
 TEST_P(StillFramesTest, ADissolveShowsEachClipsPictureAndSound) {
   const StillCase& c = GetParam();
-  const Json result = rendered("video_render_transition", {{"first_input_path", input_},
-                                                           {"first_range", json_ranges({c.first_clip})[0]},
-                                                           {"second_input_path", input_},
-                                                           {"second_range", json_ranges({c.second_clip})[0]},
-                                                           {"transition", "dissolve"},
-                                                           {"output_name", "dissolve.mp4"}});
+  const Json result =
+      rendered("video_render_transition", transition_call(input_, "dissolve", c.first_clip, c.second_clip));
   ASSERT_FALSE(result.is_null());
   const double overlap = result["transition_seconds"];
   const double first = c.first_clip.end_seconds - c.first_clip.start_seconds;
@@ -348,15 +353,6 @@ Json broll_call(const std::string& input, const std::vector<BrollPlacement>& win
   Json placements = Json::array();
   for (const auto& window : windows) placements.push_back(broll_window(window));
   return {{"a_roll_path", input}, {"b_roll_path", input}, {"placements", placements}, {"output_name", "overlaid.mp4"}};
-}
-
-Json transition_call(const std::string& input, const std::string& kind, ClipRange first, ClipRange second) {
-  return {{"first_input_path", input},
-          {"first_range", json_ranges({first})[0]},
-          {"second_input_path", input},
-          {"second_range", json_ranges({second})[0]},
-          {"transition", kind},
-          {"output_name", kind + ".mp4"}};
 }
 
 // The two clips joined; a picture transition overlaps them, and each plays as it was outside it.

@@ -22,7 +22,7 @@ class StaleDisplayMatrixTest : public ::testing::Test {
   fs::path rotated_output() {
     return testing::copy_media_fixture(testing::Media::rotated_video, workspace_.path("out"), "render.mp4");
   }
-  Status repair_with(const fs::path& ffmpeg, const fs::path& output) {
+  Result<MediaInfo> repair_with(const fs::path& ffmpeg, const fs::path& output) {
     const EngineContext context = testing::with_ffmpeg(engine_.context(), ffmpeg, AccelerationMode::software,
                                                        AccelerationMode::software, kHardwareProbeTimeout);
     return engine_.run(clear_stale_display_matrix(context, PerformanceStage::cut_render, output));
@@ -62,7 +62,7 @@ TEST_F(StaleDisplayMatrixTest, AnUnreadableCopyLeavesTheCheckedOutputAlone) {
         workspace_.path("bin-" + c.name + "/ffmpeg"),
         "for a in \"$@\"; do last=$a; done\nprintf 'not a movie' > \"$last\"\necho " + testing::shell_quoted(c.logged) +
             " >&2\nexit 0");
-    const Status repaired = repair_with(ffmpeg, output);
+    const auto repaired = repair_with(ffmpeg, output);
     ASSERT_FALSE(repaired.ok());
     EXPECT_TRUE(repaired.error().single_line().starts_with(c.message_start)) << repaired.error().single_line();
     EXPECT_EQ(testing::read_file(output), before);
