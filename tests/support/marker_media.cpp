@@ -60,6 +60,7 @@ constexpr double kBrowserSoundSeconds = 12;
 constexpr double kSlideSeconds = 3;
 constexpr int kSlideLevels[] = {30, 120, 210, 75};
 constexpr double kSlideTalkSeconds = 12;
+constexpr double kMovingScreenSeconds = 12;
 // The still at 14 s is a keyframe: a listing around a range late in it lands on it.
 constexpr std::string_view kScreenKeyframeSeconds = "14";
 // How far a camera frame's start may move a cut's content: a phone's 45 ms frames and 5 ms.
@@ -215,8 +216,62 @@ FixtureRecipe browser_recording_recipe() {
           std::nullopt, as_a_browser_writes};
 }
 
+// Where the moving screen recording's frames start and their greys: steady 30 fps stretches
+// between long pictures.
+std::pair<std::vector<double>, std::vector<int>> moving_screen_frames(bool last_frame_before_end) {
+  std::vector<double> starts;
+  std::vector<int> levels;
+  const auto moving = [&](double from, int frames) {
+    for (int n = 0; n < frames; ++n) {
+      starts.push_back(from + static_cast<double>(n) / kFramesPerSecond);
+      levels.push_back(40 + 10 * (n % 2));
+    }
+  };
+  moving(0, 30);
+  starts.push_back(1);
+  levels.push_back(120);
+  moving(4, 15);
+  starts.push_back(4.5);
+  levels.push_back(200);
+  moving(8, 6);
+  starts.push_back(8.2);
+  levels.push_back(160);
+  if (last_frame_before_end) {
+    starts.push_back(kMovingScreenSeconds - 1.0 / kFramesPerSecond);
+    levels.push_back(160);
+  }
+  return {starts, levels};
+}
+
+std::vector<double> moving_screen_beeps() {
+  std::vector<double> beeps;
+  for (const double beep : kScreenBeeps) {
+    if (beep + kBeepSeconds < kMovingScreenSeconds) beeps.push_back(beep);
+  }
+  return beeps;
+}
+
+FixtureRecipe moving_screen_recipe(MarkerShape shape) {
+  const bool browser = shape == MarkerShape::screen_recording_moving_browser_webm;
+  const auto [starts, levels] = moving_screen_frames(!browser);
+  const std::vector<std::string> inputs = {
+      "-f", "lavfi", "-i", screen_source(starts, levels), "-f", "lavfi", "-i",
+      sound_source(moving_screen_beeps(), kMovingScreenSeconds)};
+  if (browser) {
+    return {"marker_screen_recording_moving_browser.webm",
+            joined({inputs,
+                    {"-c:v", "libvpx", "-deadline", "realtime", "-fps_mode", "vfr", "-enc_time_base:v", "1:1000",
+                     "-c:a", "libopus", "-write_crc32", "0"}}),
+            std::nullopt, as_a_browser_writes};
+  }
+  return {"marker_screen_recording_moving.mp4",
+          joined({inputs,
+                  h264({"-fps_mode", "vfr", "-enc_time_base:v", "1:600", "-video_track_timescale", "600"}),
+                  {"-c:a", "aac"}})};
+}
+
 // One picture a slide, the stream's rate stating that (1/3), as a slide export writes it.
-FixtureRecipe slide_talk_recipe() {
+FixtureRecipe slide_talk_recipe(MarkerShape shape) {
   std::string level = "0";
   for (int n = static_cast<int>(std::size(kSlideLevels)) - 1; n >= 0; --n) {
     level = "if(eq(N\\," + std::to_string(n) + ")\\," + std::to_string(kSlideLevels[n]) + "\\," + level + ")";
@@ -228,14 +283,20 @@ FixtureRecipe slide_talk_recipe() {
   for (const double beep : kScreenBeeps) {
     if (beep + kBeepSeconds < kSlideTalkSeconds) beeps.push_back(beep);
   }
-  return {"marker_slide_talk.mp4", joined({{"-f", "lavfi", "-i", picture},
-                                           {"-f", "lavfi", "-i", sound_source(beeps, kSlideTalkSeconds)},
-                                           h264(),
-                                           {"-c:a", "aac"}})};
+  const std::vector<std::string> inputs = {"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i",
+                                           sound_source(beeps, kSlideTalkSeconds)};
+  if (shape == MarkerShape::slide_talk_avi) {
+    return {"marker_slide_talk.avi",
+            joined({inputs, {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p", "-c:a", "pcm_s16le"}})};
+  }
+  return {"marker_slide_talk_b_frames.mp4", joined({inputs, h264({"-bf", "2"}), {"-c:a", "aac"}})};
 }
 
 FixtureRecipe recipe_for(MarkerShape shape) {
-  if (shape == MarkerShape::slide_talk) return slide_talk_recipe();
+  if (shape == MarkerShape::slide_talk || shape == MarkerShape::slide_talk_avi) return slide_talk_recipe(shape);
+  if (shape == MarkerShape::screen_recording_moving || shape == MarkerShape::screen_recording_moving_browser_webm) {
+    return moving_screen_recipe(shape);
+  }
   if (shape == MarkerShape::screen_recording) return {"marker_screen_recording.mp4", screen_recording_args(true)};
   if (shape == MarkerShape::screen_recording_browser_webm) return browser_recording_recipe();
   if (shape == MarkerShape::screen_recording_matroska || shape == MarkerShape::screen_recording_webm) {
@@ -299,7 +360,10 @@ FixtureRecipe recipe_for(MarkerShape shape) {
     case MarkerShape::screen_recording_matroska:
     case MarkerShape::screen_recording_webm:
     case MarkerShape::screen_recording_browser_webm:
-    case MarkerShape::slide_talk: break;
+    case MarkerShape::slide_talk:
+    case MarkerShape::slide_talk_avi:
+    case MarkerShape::screen_recording_moving:
+    case MarkerShape::screen_recording_moving_browser_webm: break;
   }
   throw std::logic_error("unknown marker shape");
 }
@@ -516,6 +580,9 @@ std::string marker_shape_name(MarkerShape shape) {
     case MarkerShape::screen_recording_webm: return "screen_recording_webm";
     case MarkerShape::screen_recording_browser_webm: return "screen_recording_browser_webm";
     case MarkerShape::slide_talk: return "slide_talk";
+    case MarkerShape::slide_talk_avi: return "slide_talk_avi";
+    case MarkerShape::screen_recording_moving: return "screen_recording_moving";
+    case MarkerShape::screen_recording_moving_browser_webm: return "screen_recording_moving_browser_webm";
   }
   return "unknown";
 }
@@ -531,7 +598,10 @@ std::vector<double> marker_seconds(MarkerShape shape) {
   if (shape == MarkerShape::screen_recording_browser_webm) {
     return {std::begin(kBrowserFrameStarts), std::end(kBrowserFrameStarts)};
   }
-  if (shape == MarkerShape::slide_talk) {
+  if (shape == MarkerShape::screen_recording_moving || shape == MarkerShape::screen_recording_moving_browser_webm) {
+    return moving_screen_frames(shape == MarkerShape::screen_recording_moving).first;
+  }
+  if (shape == MarkerShape::slide_talk || shape == MarkerShape::slide_talk_avi) {
     std::vector<double> out;
     for (std::size_t n = 0; n < std::size(kSlideLevels); ++n) out.push_back(static_cast<double>(n) * kSlideSeconds);
     return out;

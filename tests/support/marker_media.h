@@ -45,8 +45,20 @@ enum class MarkerShape {
   // sound at 12.008 s. The screen recording's beeps up to 11.05 s.
   screen_recording_browser_webm,
   // MP4 of a slide talk exported at one picture a slide: four stills of different greys, 3 s
-  // each, the stream stating 1/3; sound for 12 s with the screen recording's beeps up to 11.05 s.
+  // each, the stream stating 1/3; H.264 with B-frames, so a decoder holds a slide or two back
+  // to put them in order; sound for 12 s with the screen recording's beeps up to 11.05 s.
   slide_talk,
+  // The same slides and sound in AVI, Motion JPEG and PCM: AVI's clock ticks once a picture,
+  // a time base of 3/1.
+  slide_talk_avi,
+  // A screen recording whose picture moves now and then: 30 fps to 1 s, one picture from 1 to
+  // 4 s, 30 fps to 4.5 s, one picture to 8 s, 30 fps to 8.2 s, one picture to the end at 12 s
+  // (the recorder's last frame a frame before it); the screen recording's beeps up to 11.05 s.
+  // MP4 on QuickTime's 1/600 clock.
+  screen_recording_moving,
+  // The same pictures and sound as a browser's recorder writes them (VP8 and Opus WebM, no
+  // durations, no index); its last picture, at 8.2 s, stays on screen to the sound's end.
+  screen_recording_moving_browser_webm,
 };
 
 std::string marker_shape_name(MarkerShape shape);

@@ -13,9 +13,6 @@ namespace zuvo {
 namespace {
 
 constexpr std::int64_t kGraphMicrosPerSecond = 1'000'000;
-// A picture spans at least this many ticks of the clock the frames are numbered on, so a
-// picture number written as ticks, cut to a whole tick, still reads back as itself.
-constexpr std::int64_t kTicksPerPicture = 4;
 
 std::string integer_text(std::int64_t value) { return std::to_string(value); }
 
@@ -49,34 +46,17 @@ SlotLayout lay_out(const BrollReadPlan& reads) {
   return layout;
 }
 
-// The numbers behind picture numbering: the frames' ticks (the B-roll's time base, divided
-// when a picture would span too few of them) and the A-roll rate as FFmpeg reads its text.
+// The numbers behind picture numbering: the frames' ticks (the plan's clock) and the output's
+// rate as FFmpeg reads its text.
 struct PictureClock {
   std::int64_t tick_num = 1;
   std::int64_t tick_den = 1;
-  // Ticks of the B-roll's time base are this many ticks here.
-  std::int64_t refine = 1;
-  BrollFrameRate rate;
+  ExactFrameRate rate;
 
   // A span of ticks is (ticks * per_tick_num) / per_tick_den pictures.
   std::int64_t per_tick_num() const { return tick_num * rate.num; }
   std::int64_t per_tick_den() const { return tick_den * rate.den; }
 };
-
-PictureClock picture_clock(const BrollReadPlan& reads, BrollFrameRate rate) {
-  PictureClock clock{reads.time_base_num, reads.time_base_den, 1, rate};
-  // Ticks per picture: (rate.den * den) / (rate.num * num).
-  const std::int64_t ticks = rate.den * reads.time_base_den;
-  const std::int64_t needed = kTicksPerPicture * rate.num * reads.time_base_num;
-  if (ticks < needed) {
-    clock.refine = (needed + ticks - 1) / ticks;
-    clock.tick_den *= clock.refine;
-  }
-  const std::int64_t common = std::gcd(clock.tick_num, clock.tick_den);
-  clock.tick_num /= common;
-  clock.tick_den /= common;
-  return clock;
-}
 
 // --- Each window's first picture and its anchoring -------------------------------------
 // A window's frames are those of its stretch from its B-roll start on (`first_pts`, as a trim
@@ -136,7 +116,7 @@ std::int64_t window_id(std::size_t k) { return static_cast<std::int64_t>(2 * k +
 std::int64_t gap_id(std::size_t s) { return static_cast<std::int64_t>(2 * s + 1); }
 
 // The list's timeline in segments: gap 0, window 0, gap 1, ... window n-1, gap n.
-std::string by_segment(std::string_view value, const BrollReadPlan& reads, std::int64_t scale,
+std::string by_segment(std::string_view value, const BrollReadPlan& reads,
                        const std::function<std::string(std::size_t)>& gap,
                        const std::function<std::string(std::size_t)>& window) {
   const auto& windows = reads.windows;
@@ -144,18 +124,18 @@ std::string by_segment(std::string_view value, const BrollReadPlan& reads, std::
       value, 2 * windows.size() + 1,
       [&](std::size_t i) {
         const auto& read = windows[(i - 1) / 2];
-        return integer_text((i % 2 == 1 ? read.still_fence_pts.value_or(read.first_pts) : read.closing_pts) * scale);
+        return integer_text(i % 2 == 1 ? read.still_fence_pts.value_or(read.first_pts) : read.closing_pts);
       },
       [&](std::size_t i) { return i % 2 == 0 ? gap(i / 2) : window(i / 2); });
 }
 
 std::int64_t length_ticks(const BrollPlacement& p, const BrollReadPlan& reads) {
-  return rescale_nearest(graph_micros(p.end_seconds - p.start_seconds), reads.time_base_den,
-                         reads.time_base_num * kGraphMicrosPerSecond);
+  return rescale_nearest(graph_micros(p.end_seconds - p.start_seconds), reads.clock.den,
+                         reads.clock.num * kGraphMicrosPerSecond);
 }
 
 // The time of picture `slot` (or of a point between two) on the count, in seconds.
-std::string slot_seconds(double slot, BrollFrameRate rate) {
+std::string slot_seconds(double slot, ExactFrameRate rate) {
   return ffmpeg_seconds(slot * static_cast<double>(rate.den) / static_cast<double>(rate.num));
 }
 
@@ -165,18 +145,18 @@ Result<std::string> broll_filter_graph(const std::vector<BrollPlacement>& placem
                                        const BrollGraphInputs& inputs) {
   if (placements.empty()) return Error(std::string(kNoBrollPlacements), ErrorKind::invalid_input);
   const std::size_t n = placements.size();
-  const std::string rate_text = ffmpeg_seconds(inputs.frames_per_second);
-  const BrollFrameRate rate = frame_rate_from_text(rate_text);
-  const PictureClock clock = picture_clock(reads, rate);
+  const PicturePacing& pacing = inputs.pacing;
+  const ExactFrameRate rate = pacing.frame_rate;
+  const PictureClock clock{reads.clock.num, reads.clock.den, rate};
   const SlotLayout layout = lay_out(reads);
   const std::string size = frame_size_text(inputs.frame);
 
   std::string graph = "[0:v]setpts=PTS-STARTPTS" + input_rotation_filter(inputs.a_roll_rotation_degrees);
-  graph += picture_pacing_filters(inputs.a_roll_pacing) + ",format=yuv420p,settb=AVTB[base]";
+  graph += picture_pacing_filters(pacing) + ",format=yuv420p" + picture_clock_filter(pacing) + "[base]";
 
   // Each window's frames and the gaps' first pictures, numbered on the count of pictures.
   const std::string keep = by_segment(
-      "pts", reads, 1,
+      "pts", reads,
       [&](std::size_t s) {
         return gap_frame_rule(gap_id(s), s == 0 ? reads.lead_read_end_pts : reads.windows[s - 1].read_end_pts);
       },
@@ -187,16 +167,16 @@ Result<std::string> broll_filter_graph(const std::vector<BrollPlacement>& placem
         return window_frame_rule(window_id(k), length);
       });
   const std::string number = by_segment(
-      "PTS", reads, clock.refine, [&](std::size_t s) { return gap_anchor_rule(layout.gaps[s]); },
+      "PTS", reads, [&](std::size_t s) { return gap_anchor_rule(layout.gaps[s]); },
       [&](std::size_t k) {
         const auto& read = reads.windows[k];
-        if (read.still_fence_pts) {
-          return still_window_anchor_rule(window_id(k), layout.windows[k], read.first_pts * clock.refine);
-        }
+        if (read.still_fence_pts) return still_window_anchor_rule(window_id(k), layout.windows[k], read.first_pts);
         return window_anchor_rule(window_id(k), layout.windows[k]);
       });
-  graph += ";[1:v]select='" + keep + "'" + input_rotation_filter(inputs.b_roll_rotation_degrees);
-  if (clock.refine > 1) graph += ",settb=" + integer_text(clock.tick_num) + "/" + integer_text(clock.tick_den);
+  // The frames go on the plan's clock before they are told apart.
+  graph += ";[1:v]";
+  if (reads.refine > 1) graph += "settb=" + reads.clock.fraction_text() + ",";
+  graph += "select='" + keep + "'" + input_rotation_filter(inputs.b_roll_rotation_degrees);
   graph += ",setpts='" + number + ";" + picture_number(clock) + "'";
   graph += pixel_shape_filter(inputs.b_roll, inputs.a_roll_pixels) + ",scale=" + size +
            ":force_original_aspect_ratio=increase,crop=" + size + ",setsar=" + pixel_ratio_text(inputs.a_roll_pixels) +
@@ -206,9 +186,9 @@ Result<std::string> broll_filter_graph(const std::vector<BrollPlacement>& placem
       [&](std::size_t s) { return "lt(t," + slot_seconds(layout.gaps[s] + 0.5, rate) + ")"; });
   graph += ",lutyuv=a=0:enable='" + gap_picture + "'";
 
-  // Every picture, then those the windows show, each window's from zero at the A-roll rate.
+  // Every picture, then those the windows show, each window's from zero at the output's rate.
   const auto first = [&](std::size_t k) { return integer_text(layout.windows[k].first); };
-  graph += ",fps=" + rate_text + ",select='" + expression_tree("pts", n, first, [&](std::size_t k) {
+  graph += ",fps=" + pacing.rate + ",select='" + expression_tree("pts", n, first, [&](std::size_t k) {
              const auto& w = layout.windows[k];
              return "gte(pts," + integer_text(w.first) + ")*lt(pts," + integer_text(w.first + w.pictures) + ")";
            }) + "'";
@@ -225,7 +205,7 @@ Result<std::string> broll_filter_graph(const std::vector<BrollPlacement>& placem
              ffmpeg_seconds(length - inputs.transition_seconds) + ":d=" + fade + mine;
   }
   const auto start = [&](std::size_t k) { return ffmpeg_seconds(placements[k].start_seconds); };
-  graph += ",settb=AVTB,setpts='" +
+  graph += picture_clock_filter(pacing) + ",setpts='" +
            expression_tree(
                "N", n, [&](std::size_t k) { return integer_text(layout.windows[k].shown); },
                [&](std::size_t k) { return "PTS+" + start(k) + "/TB"; }) +

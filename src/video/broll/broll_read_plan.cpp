@@ -20,13 +20,25 @@ constexpr std::int64_t kClosingReadUs = 500'000;
 // Room on the list's timeline for frames a decoder hands out after an entry's end (it
 // holds some back to reorder them) and before a seek point (from the keyframe before it).
 constexpr std::int64_t kSettleUs = 1'000'000;
+// A picture spans at least this many ticks of the plan's clock, so a picture number written
+// as ticks, cut to a whole tick, still reads back as itself.
+constexpr std::int64_t kTicksPerPicture = 4;
 
+// Ticks of the B-roll's own time base, rounded as FFmpeg rescales a time into them.
 std::int64_t ticks(std::int64_t micros, const BrollSourceTiming& timing) {
   return rescale_nearest(micros, timing.time_base_den, timing.time_base_num * kMicrosPerSecond);
 }
 
+// How many ticks of the plan's clock make one of the B-roll's: enough for kTicksPerPicture
+// at `rate`, whose picture spans (rate.den * den) / (rate.num * num) ticks.
+std::int64_t refinement(const BrollSourceTiming& timing, ExactFrameRate rate) {
+  const std::int64_t ticks = rate.den * timing.time_base_den;
+  const std::int64_t needed = kTicksPerPicture * rate.num * timing.time_base_num;
+  return ticks < needed ? (needed + ticks - 1) / ticks : 1;
+}
+
 // Where slot `index` of the rate starts, in microseconds.
-std::int64_t slot_micros(std::int64_t index, BrollFrameRate rate) {
+std::int64_t slot_micros(std::int64_t index, ExactFrameRate rate) {
   return rescale_nearest(index, rate.den * kMicrosPerSecond, rate.num);
 }
 
@@ -39,12 +51,6 @@ std::string micros_text(std::int64_t micros) {
 }
 
 }  // namespace
-
-BrollFrameRate frame_rate_from_text(std::string_view six_decimals) {
-  const std::int64_t micros = decimal_micros(six_decimals).value_or(kMicrosPerSecond);
-  const std::int64_t common = std::gcd(micros, kMicrosPerSecond);
-  return {micros / common, kMicrosPerSecond / common};
-}
 
 std::optional<std::int64_t> decimal_micros(std::string_view text) {
   const bool negative = !text.empty() && text.front() == '-';
@@ -70,7 +76,7 @@ std::int64_t rescale_nearest(std::int64_t a, std::int64_t b, std::int64_t c) {
 }
 
 std::uint64_t window_pictures(const std::vector<BrollPlacement>& placements, std::size_t index,
-                              BrollFrameRate rate) {
+                              ExactFrameRate rate) {
   const std::int64_t start = graph_micros(placements[index].start_seconds);
   const std::int64_t span = graph_micros(placements[index].end_seconds) - start;
   // The last slot at or before the window's end.
@@ -87,21 +93,28 @@ std::uint64_t window_pictures(const std::vector<BrollPlacement>& placements, std
 }
 
 BrollReadPlan plan_broll_reads(const std::vector<BrollPlacement>& placements, const BrollSourceTiming& timing,
-                               BrollFrameRate rate, const std::vector<std::optional<BrollStill>>& stills) {
+                               ExactFrameRate rate, const std::vector<std::optional<BrollStill>>& stills) {
   BrollReadPlan plan;
-  plan.time_base_num = timing.time_base_num;
-  plan.time_base_den = timing.time_base_den;
+  plan.refine = refinement(timing, rate);
+  const std::int64_t common = std::gcd(timing.time_base_num, timing.time_base_den * plan.refine);
+  plan.clock = {timing.time_base_num / common, timing.time_base_den * plan.refine / common};
+  // A time in ticks of the plan's clock.
+  const auto fine = [&](std::int64_t micros) {
+    return rescale_nearest(micros, timing.time_base_den * plan.refine, timing.time_base_num * kMicrosPerSecond);
+  };
+  // Past an entry's end its decoder may still hand out what it held back to reorder.
+  const std::int64_t settle = kSettleUs + timing.reorder_room_us;
   // The file's first pictures lie this far into a first-pictures entry.
   const std::int64_t video_lead = timing.video_start_us - timing.file_start_us;
   std::int64_t position = 0;
   const auto add_first_pictures = [&](std::int64_t next_window_b_roll_start) {
-    const std::int64_t duration = next_window_b_roll_start + video_lead + kClosingReadUs + kSettleUs;
+    const std::int64_t duration = next_window_b_roll_start + video_lead + kClosingReadUs + settle;
     plan.entries.push_back({std::nullopt, timing.video_start_us + kClosingReadUs, duration});
     const std::int64_t read_end = position + video_lead + kClosingReadUs + kSettleUs / 2;
     position += duration;
     return read_end;
   };
-  plan.lead_read_end_pts = ticks(add_first_pictures(graph_micros(placements.front().b_roll_start_seconds)), timing);
+  plan.lead_read_end_pts = fine(add_first_pictures(graph_micros(placements.front().b_roll_start_seconds)));
   for (std::size_t k = 0; k < placements.size(); ++k) {
     const auto& p = placements[k];
     const std::int64_t b_roll_start = graph_micros(p.b_roll_start_seconds);
@@ -113,26 +126,38 @@ BrollReadPlan plan_broll_reads(const std::vector<BrollPlacement>& placements, co
                                                     timing.time_base_den))
               : b_roll_at;
     const std::int64_t inpoint = broll_seek_point(timing, read_from);
-    const std::int64_t duration = (b_roll_at - inpoint) + length + kWindowTailUs + kSettleUs;
+    const std::int64_t duration = (b_roll_at - inpoint) + length + kWindowTailUs + settle;
     plan.entries.push_back({inpoint, b_roll_at + length + kWindowTailUs, duration});
 
     BrollWindowRead window;
-    // FFmpeg moves a list entry's frames by (entry start - inpoint), and a plain input's by
-    // minus its read start; trim then keeps the frames from the B-roll start on.
-    window.first_pts = ticks(position - inpoint, timing) + ticks(b_roll_start, timing) -
-                       ticks(-timing.read_start_us, timing);
-    // FFmpeg moves the frames of a list entry by (entry start - inpoint) in ticks, the file's own on top.
-    if (still) window.still_fence_pts = ticks(position - inpoint, timing) + still->fence_ticks;
-    window.closing_pts = ticks(position + duration - kSettleUs / 2, timing);
+    // FFmpeg moves the frames of a list entry by (entry start - inpoint), rounded to the
+    // B-roll's ticks, and a plain input's by minus its read start; trim then keeps the frames
+    // from the B-roll start on.
+    const std::int64_t moved = ticks(position - inpoint, timing);
+    window.first_pts = (moved - ticks(-timing.read_start_us, timing)) * plan.refine + fine(b_roll_start);
+    if (still) window.still_fence_pts = (moved + still->fence_ticks) * plan.refine;
+    window.closing_pts = fine(position + duration - kSettleUs / 2);
     window.pictures = window_pictures(placements, k, rate);
     position += duration;
     const bool last = k + 1 == placements.size();
     const std::int64_t read_end =
         add_first_pictures(last ? 0 : graph_micros(placements[k + 1].b_roll_start_seconds));
-    window.read_end_pts = ticks(read_end, timing);
+    window.read_end_pts = fine(read_end);
     plan.windows.push_back(window);
   }
   return plan;
+}
+
+void move_by_list_start(BrollReadPlan& plan, const BrollSourceTiming& timing, std::int64_t list_start_us) {
+  const std::int64_t moved = ticks(-list_start_us, timing) * plan.refine;
+  if (moved == 0) return;
+  plan.lead_read_end_pts += moved;
+  for (auto& window : plan.windows) {
+    window.first_pts += moved;
+    window.closing_pts += moved;
+    window.read_end_pts += moved;
+    if (window.still_fence_pts) *window.still_fence_pts += moved;
+  }
 }
 
 std::string broll_concat_list(const BrollReadPlan& plan, std::string_view file_name) {

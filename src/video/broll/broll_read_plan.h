@@ -19,15 +19,10 @@
 #include "video/args/broll_args.h"
 #include "video/broll/broll_source_timing.h"
 #include "video/broll/broll_stills.h"
+#include "video/ffmpeg/picture_pacing.h"
+#include "video/ffmpeg/time_base.h"
 
 namespace zuvo {
-
-// A frame rate as FFmpeg reads it from a graph's six-decimal text: "29.970030" is 2997003/100000.
-struct BrollFrameRate {
-  std::int64_t num = 1;
-  std::int64_t den = 1;
-};
-BrollFrameRate frame_rate_from_text(std::string_view six_decimals);
 
 // A decimal text in microseconds: "-1.25" is -1250000. None for anything else or for more
 // than six decimals.
@@ -48,8 +43,8 @@ struct ConcatListEntry {
 };
 
 struct BrollWindowRead {
-  // On the list's timeline, in ticks of the B-roll's time base: the window's frames are
-  // those from `first_pts` on, as a trim of the whole B-roll at its start would keep them;
+  // On the list's timeline, in ticks of the plan's clock: the window's frames are those from
+  // `first_pts` on, as a trim of the whole B-roll at its start would keep them;
   // every frame of its entry comes before `closing_pts`, the first pictures after it
   // from there; frames from `read_end_pts` to the next window's are decoded for nothing.
   std::int64_t first_pts = 0;
@@ -68,21 +63,29 @@ struct BrollReadPlan {
   std::vector<BrollWindowRead> windows;
   // The first pictures before the first window lie up to here on the list's timeline.
   std::int64_t lead_read_end_pts = 0;
-  // The B-roll's first video stream's time base, which the list keeps: a tick is num/den seconds.
-  std::int64_t time_base_num = 1;
-  std::int64_t time_base_den = 1;
+  // The clock the plan's times are in: the B-roll's first video stream's time base, which the
+  // list keeps, each tick divided into `refine` where a picture at the output's rate would
+  // span fewer than four (an AVI slide talk's 3 s ticks), so that a window's B-roll start
+  // falls between the frames it lies between and each picture's number reads back as itself.
+  TimeBase clock;
+  std::int64_t refine = 1;
 };
 
 // Placements are checked already (ordered, inside both timelines, at least one). `stills`
 // holds one entry per placement, or none at all when no window starts inside a still; a
 // window's read then starts at its still, so the still is among the frames it decodes.
 BrollReadPlan plan_broll_reads(const std::vector<BrollPlacement>& placements, const BrollSourceTiming& timing,
-                               BrollFrameRate rate, const std::vector<std::optional<BrollStill>>& stills = {});
+                               ExactFrameRate rate, const std::vector<std::optional<BrollStill>>& stills = {});
+
+// FFmpeg reads the list as starting where its earliest stream's first packet lies (an AAC
+// track's priming, written before its start, lies there) and moves every timestamp back by
+// that: the plan's times are moved with them. `list_start_us` as FFprobe states the list's.
+void move_by_list_start(BrollReadPlan& plan, const BrollSourceTiming& timing, std::int64_t list_start_us);
 
 // Pictures of window `index` at the A-roll rate: from its start to its end, the one on its
 // end included, less any that would not come before the next window's first.
 std::uint64_t window_pictures(const std::vector<BrollPlacement>& placements, std::size_t index,
-                              BrollFrameRate rate);
+                              ExactFrameRate rate);
 
 // The list that reads `file_name`, a plain name beside the list, as planned.
 std::string broll_concat_list(const BrollReadPlan& plan, std::string_view file_name);

@@ -97,11 +97,13 @@ Task<Result<BrollRead>> read_through_window_list(EngineContext context, std::str
   auto finding = find_broll_stills(context, b_roll_file, std::move(b_roll), timing, placements);
   auto found = co_await std::move(finding);
   const auto stills = ZUVO_CO_TRY(std::move(found).context("cannot list the B-roll's frame times"));
-  const BrollReadPlan reads =
-      plan_broll_reads(placements, timing, frame_rate_from_text(ffmpeg_seconds(inputs.frames_per_second)), stills);
-  const std::string graph = ZUVO_CO_TRY(broll_filter_graph(placements, reads, inputs));
+  BrollReadPlan reads = plan_broll_reads(placements, timing, inputs.pacing.frame_rate, stills);
   TempFolder scratch = ZUVO_CO_TRY(create_scratch_dir());
   auto list = ZUVO_CO_TRY(write_window_list(scratch.path(), b_roll_file, reads));
+  auto starting = probe_list_start(context, list);
+  auto started = co_await std::move(starting);
+  move_by_list_start(reads, timing, ZUVO_CO_TRY(std::move(started)));
+  const std::string graph = ZUVO_CO_TRY(broll_filter_graph(placements, reads, inputs));
   FilterGraphArgs graph_args = ZUVO_CO_TRY(filter_graph_args_in(graph, scratch.path()));
   co_return BrollRead{std::move(list), std::move(graph_args), std::move(scratch)};
 }
@@ -132,8 +134,7 @@ Task<Result<BrollRender>> render(EngineContext context, RenderBrollArgs args) {
                                 a_roll.display_rotation_degrees.value,
                                 b_roll.display_rotation_degrees.value,
                                 transition_seconds,
-                                frames_per_second,
-                                ZUVO_CO_TRY(output_pacing(a_roll)),
+                                ZUVO_CO_TRY(output_pacing(a_roll, PacedFor::broll)),
                                 a_roll_shape.pixels,
                                 ZUVO_CO_TRY(display_picture_shape(b_roll, "B-roll"))};
   const auto a_roll_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.a_roll_path));

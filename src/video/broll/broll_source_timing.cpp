@@ -6,14 +6,16 @@
 #include "video/broll/broll_read_plan.h"
 #include "video/engine_context.h"
 #include "video/ffmpeg/ffprobe_compact.h"
+#include "video/ffmpeg/time_base.h"
 #include "video/timed_child.h"
 
 namespace zuvo {
 namespace {
 
-constexpr std::string_view kShowEntries = "stream=time_base,start_time:format=format_name,start_time";
+constexpr std::string_view kShowEntries =
+    "stream=time_base,start_time,has_b_frames:format=format_name,start_time,duration";
 constexpr std::string_view kShowEntriesWithPackets =
-    "stream=time_base,start_time:format=format_name,start_time:packet=pts_time,dts_time,flags";
+    "stream=time_base,start_time,has_b_frames:format=format_name,start_time,duration:packet=pts_time,dts_time,flags";
 
 constexpr std::int64_t kBeforeStartUs = 1'000'000;
 
@@ -32,25 +34,24 @@ Error omitted(std::string_view what) {
 
 // "1/15360"
 bool read_time_base(std::string_view text, BrollSourceTiming& timing) {
-  const auto slash = text.find('/');
-  if (slash == std::string_view::npos) return false;
-  const auto num = compact_integer(text.substr(0, slash));
-  const auto den = compact_integer(text.substr(slash + 1));
-  if (!num || !den || *num <= 0 || *den <= 0) return false;
-  timing.time_base_num = *num;
-  timing.time_base_den = *den;
+  const auto time_base = parse_time_base(text);
+  if (!time_base) return false;
+  timing.time_base_num = time_base->num;
+  timing.time_base_den = time_base->den;
   return true;
 }
 
-Task<Result<BrollSourceTiming>> run(std::shared_ptr<PerformanceReport> performance, platform::ChildCommand command,
-                                    std::string display_name) {
+// FFprobe's answer about `display_name`, read by `parse`.
+template <typename T>
+Task<Result<T>> run(std::shared_ptr<PerformanceReport> performance, platform::ChildCommand command,
+                    std::string display_name, Result<T> (*parse)(std::string_view)) {
   auto running = run_timed_child(std::move(performance), PerformanceStage::inspect, std::move(command));
   auto ran = co_await std::move(running);
   if (!ran.ok()) co_return std::move(ran).error().context("failed to launch ffprobe");
   if (!ran->exit.success()) {
     co_return Error("ffprobe could not inspect " + display_name + ": " + stderr_excerpt(ran->stderr_lines));
   }
-  co_return parse_broll_timing(ran->stdout_bytes);
+  co_return parse(ran->stdout_bytes);
 }
 
 }  // namespace
@@ -90,6 +91,8 @@ Result<BrollSourceTiming> parse_broll_timing(std::string_view answer) {
   // Keyframes as listed, a presentation time not always given; the longest delay seen.
   std::vector<std::pair<std::optional<std::int64_t>, std::int64_t>> keyframes;
   bool restarts = false;
+  bool reordered = false;
+  std::optional<std::int64_t> duration;
   std::int64_t longest_delay = 0;
   CompactLine line;
   for (const auto text : split_lines(answer)) {
@@ -107,8 +110,10 @@ Result<BrollSourceTiming> parse_broll_timing(std::string_view answer) {
       const auto time_base = line["time_base"];
       have_time_base = time_base && read_time_base(*time_base, timing);
       if (const auto start = line["start_time"]) video_start = decimal_micros(*start);
+      reordered = compact_integer(line["has_b_frames"]).value_or(0) > 0;
     } else if (line.section == "format") {
       if (const auto start = line["start_time"]) file_start = decimal_micros(*start);
+      if (const auto length = line["duration"]) duration = decimal_micros(*length);
       if (const auto name = line["format_name"]) restarts = restarts_at_used_streams(*name);
     }
   }
@@ -119,13 +124,40 @@ Result<BrollSourceTiming> parse_broll_timing(std::string_view answer) {
   timing.file_start_us = file_start.value_or(0);
   timing.video_start_us = std::max(video_start.value_or(timing.file_start_us), timing.file_start_us);
   timing.read_start_us = restarts ? timing.video_start_us : timing.file_start_us;
+  if (reordered) timing.reorder_room_us = std::max<std::int64_t>(duration.value_or(0), 0);
   return timing;
 }
 
 Task<Result<BrollSourceTiming>> probe_broll_timing(const EngineContext& context, std::string display_name,
                                                    std::filesystem::path file, bool list_keyframes) {
   return run(context.performance, broll_timing_command(context.tools.ffprobe, file, list_keyframes),
-             std::move(display_name));
+             std::move(display_name), &parse_broll_timing);
+}
+
+platform::ChildCommand list_start_command(const std::filesystem::path& ffprobe, const std::filesystem::path& list) {
+  platform::ChildCommand command;
+  command.program = ffprobe;
+  command.args = {"-v", "error", "-f", "concat", "-i", list.string(), "-show_entries", "format=start_time", "-of",
+                  "compact"};
+  return command;
+}
+
+Result<std::int64_t> parse_list_start(std::string_view answer) {
+  CompactLine line;
+  for (const auto text : split_lines(answer)) {
+    parse_compact_line(text, line);
+    if (line.section != "format") continue;
+    const auto start = line["start_time"];
+    if (!start || *start == "N/A") return 0;
+    if (const auto micros = decimal_micros(*start)) return *micros;
+    return Error("ffprobe returned an unreadable start of the B-roll's window list", ErrorKind::invalid_input);
+  }
+  return 0;
+}
+
+Task<Result<std::int64_t>> probe_list_start(const EngineContext& context, std::filesystem::path list) {
+  return run(context.performance, list_start_command(context.tools.ffprobe, list), "the B-roll's window list",
+             &parse_list_start);
 }
 
 }  // namespace zuvo

@@ -44,6 +44,11 @@ struct BrollSourceTiming {
   // Listed only for a container whose seeks need them (`seeks_land_on_keyframes`), in order.
   bool keyframes_listed = false;
   std::vector<BrollKeyframe> keyframes;
+  // How far past a read's end its decoder may still hand out pictures it held back to put
+  // them in order: none for a stream without reordered frames; for one with them, up to the
+  // file's whole length, since a slide talk or a screen recording holds its pictures seconds
+  // apart and a frame held back may be shown that far after the read's end.
+  std::int64_t reorder_room_us = 0;
 };
 
 // MP4 and QuickTime, Matroska and WebM, AVI: their seeks go to an indexed keyframe (or, without
@@ -59,13 +64,24 @@ std::int64_t broll_seek_point(const BrollSourceTiming& timing, std::int64_t from
 platform::ChildCommand broll_timing_command(const std::filesystem::path& ffprobe, const std::filesystem::path& file,
                                             bool list_keyframes);
 
-// FFprobe's compact answer: a "stream" line with time_base and start_time, a "format" line
-// with format_name and start_time, and "packet" lines with pts_time, dts_time and flags when listed. A start
-// FFprobe leaves out ("N/A") is the file's, or zero.
+// FFprobe's compact answer: a "stream" line with time_base, start_time and has_b_frames, a
+// "format" line with format_name, start_time and duration, and "packet" lines with pts_time,
+// dts_time and flags when listed. A start FFprobe leaves out ("N/A") is the file's, or zero.
 Result<BrollSourceTiming> parse_broll_timing(std::string_view answer);
 
 // Measured as an inspect run; `display_name` names the file in a failure.
 Task<Result<BrollSourceTiming>> probe_broll_timing(const EngineContext& context, std::string display_name,
                                                    std::filesystem::path file, bool list_keyframes);
+
+// Where FFmpeg reads a concat list of the B-roll as starting: FFprobe's start time of the list
+// itself, which its earliest stream's first packet sets (an AAC track's priming lies before
+// its file's start); FFmpeg moves every timestamp of the list back by it.
+platform::ChildCommand list_start_command(const std::filesystem::path& ffprobe, const std::filesystem::path& list);
+
+// FFprobe's compact "format|start_time=-0.021333", in microseconds; 0 where it states none.
+Result<std::int64_t> parse_list_start(std::string_view answer);
+
+// Measured as an inspect run.
+Task<Result<std::int64_t>> probe_list_start(const EngineContext& context, std::filesystem::path list);
 
 }  // namespace zuvo

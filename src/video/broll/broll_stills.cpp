@@ -5,6 +5,7 @@
 
 #include "video/engine_context.h"
 #include "video/ffmpeg/input_seek.h"
+#include "video/ffmpeg/picture_pacing.h"
 #include "video/frame_rate.h"
 #include "video/keep_range/cut_timeline.h"
 
@@ -62,22 +63,18 @@ std::vector<std::optional<BrollStill>> stills_at_window_starts(const std::vector
                                                                double nominal_frame_seconds) {
   std::vector<std::optional<BrollStill>> stills;
   stills.reserve(placements.size());
-  const auto& starts = grid.frame_starts_seconds;
   for (const auto& p : placements) {
     // Each window on its own: a still shown by the window before plays again in this one.
-    const std::vector<ClipRange> range = {window_range(p, timing)};
-    const auto cut = snap_to_frame_grid(range, grid, nominal_frame_seconds);
-    if (!cut.ok() || !shows_still_from_start(cut->front(), grid)) {
+    const RangePicture picture = range_picture_on_grid(window_range(p, timing), grid, nominal_frame_seconds);
+    if (!picture.still_start_seconds) {
       stills.emplace_back();
       continue;
     }
-    const std::size_t still = cut->front().first_frame;
-    const std::int64_t start = file_ticks(starts[still], timing);
-    // Before the file's first frame the fence stays on it: on the window list's timeline the
-    // entry before this one ends just ahead of it, and a fence further back would
-    // take that entry's last frames in as this window's.
-    const std::int64_t fence = still > 0 ? file_ticks(fence_before_frame(grid, still), timing) : start;
-    stills.push_back(BrollStill{start, fence});
+    // The file's first frame is fenced at its own start: on the window list's timeline the
+    // entry before this one ends just ahead of it, and a fence further back would take that
+    // entry's last frames in as this window's.
+    stills.push_back(
+        BrollStill{file_ticks(*picture.still_start_seconds, timing), file_ticks(picture.still_fence_seconds, timing)});
   }
   return stills;
 }

@@ -37,8 +37,9 @@ struct BrollStill {
 std::vector<ClipRange> broll_listing_ranges(const std::vector<BrollPlacement>& placements,
                                             const BrollSourceTiming& timing);
 
-// For each placement, the still its B-roll start falls inside, by the cut's rule: the frame on
-// screen there is a still (is_still) and the next one starts more than a nominal frame after it. None when the window starts on a frame's start.
+// For each placement, the still its B-roll start falls inside (range_picture_on_grid, the
+// cut's rule): the frame on screen there is a still (is_still) and the next one starts more
+// than a nominal frame after it. None when the window starts on a frame's start.
 std::vector<std::optional<BrollStill>> stills_at_window_starts(const std::vector<BrollPlacement>& placements,
                                                                const FrameGrid& grid,
                                                                const BrollSourceTiming& timing,

@@ -56,7 +56,7 @@ std::string build_caption_overlay_graph(const std::vector<CaptionCard>& cards, s
                                         CardWidths widths) {
   std::string graph = "[0:v]setpts=PTS-STARTPTS" + input_rotation_filter(rotation_degrees);
   if (canvas) graph += ",scale=" + std::to_string(canvas->width.value) + ":" + std::to_string(canvas->height.value);
-  graph += picture_pacing_filters(pacing);
+  graph += picture_pacing_filters(pacing) + picture_clock_filter(pacing);
   if (canvas) graph += ",setsar=1";
   // Without cards nothing would write [captioned]; FFmpeg refuses a graph with a dangling label.
   graph += cards.empty() ? ",format=yuv420p[captioned]" : ",format=yuv420p[base0]";
@@ -88,7 +88,7 @@ std::string caption_audio_and_speed_branches(const CaptionAudioAndSpeed& shape) 
     out += ";" + effects_mix_graph(shape.effects, caption_card_input_count(shape.card_count) + 1);
   }
   if (shape.playback_speed != 1.0) {
-    out += ";" + std::string(kCaptionedVideoLabel) + speed_video_filter(shape.playback_speed, shape.output_fps) +
+    out += ";" + std::string(kCaptionedVideoLabel) + speed_video_filter(shape.playback_speed, shape.output_rate) +
            std::string(kSpeedVideoLabel);
     if (shape.source_has_audio) {
       const std::string source = shape.effects.empty() ? "[" + std::string(kSourceAudioStream) + "]"

@@ -50,7 +50,8 @@ struct CaptionAudioAndSpeed {
   std::vector<AudioEffect> effects;
   std::size_t card_count = 0;
   double playback_speed = 1.0;
-  double output_fps = 0;
+  // The output's rate as its pacing writes it.
+  std::string output_rate;
   bool source_has_audio = false;
 };
 

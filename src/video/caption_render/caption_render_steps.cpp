@@ -56,12 +56,7 @@ Result<CaptionOutputCanvas> settle_caption_canvas(const std::optional<CaptionCan
   const FrameSize shown = square_pixel_size(picture);
   if (!canvas) {
     const double fps = ZUVO_TRY(nominal_frame_rate(source));
-    PicturePacing pacing = ZUVO_TRY(output_pacing(source));
-    pacing.hold_last_picture = true;
-    // Back on the source's own clock: each card's window is then decided on the times the
-    // pictures had (a picture on the window's edge on or off as before), and the output's
-    // "-t", a trim on this clock, is not rounded to a whole frame.
-    pacing.clock = source.video_time_base.value_or("AVTB");
+    PicturePacing pacing = ZUVO_TRY(output_pacing(source, PacedFor::captions));
     return CaptionOutputCanvas{static_cast<std::uint32_t>(picture.size.width),
                                static_cast<std::uint32_t>(picture.size.height), fps, std::move(pacing),
                                static_cast<std::uint32_t>(shown.width)};
@@ -83,8 +78,7 @@ Result<CaptionOutputCanvas> settle_caption_canvas(const std::optional<CaptionCan
     }
     return refusal(kCanvasRefused);
   }
-  PicturePacing pacing{std::to_string(fps), true};
-  return CaptionOutputCanvas{width, height, static_cast<double>(fps), std::move(pacing), width};
+  return CaptionOutputCanvas{width, height, static_cast<double>(fps), canvas_pacing(fps), width};
 }
 
 Result<std::vector<CaptionCue>> transcript_to_caption_cues(const std::vector<TranscriptWord>& words,

@@ -72,7 +72,8 @@ MediaInfo expected_caption_picture(const MediaInfo& source, const std::optional<
   return expected;
 }
 
-Status check_captioned_output(const MediaInfo& source, const MediaInfo& output, const RenderCaptionsArgs& request) {
+Status check_captioned_output(const MediaInfo& source, const MediaInfo& output, const RenderCaptionsArgs& request,
+                              double output_frames_per_second) {
   ZUVO_TRY(check_rendered_orientation(expected_caption_picture(source, request.canvas), output, std::nullopt));
   if (output.has_audio != source.has_audio) {
     return Error("caption render did not preserve the source audio-stream presence");
@@ -81,7 +82,8 @@ Status check_captioned_output(const MediaInfo& source, const MediaInfo& output, 
   if (!(std::fabs(output.duration_seconds - expected_seconds) <= kCaptionDurationToleranceSeconds)) {
     return Error("caption render changed the source duration unexpectedly");
   }
-  return {};
+  // Every picture is held to the output's end, so the picture lasts as long as the sound.
+  return check_picture_length(expected_seconds, 1 / output_frames_per_second, 1, output);
 }
 
 std::string exit_code_debug_form(const platform::ChildExit& exit) {
@@ -186,7 +188,7 @@ Task<Result<CaptionRenderReport>> render_captions_owned(EngineContext context, R
       build_caption_overlay_graph(plan.cards, source.display_rotation_degrees.value, request.canvas, canvas.pacing,
                                   CardWidths{canvas.layout_width, canvas.width});
   graph += caption_audio_and_speed_branches(CaptionAudioAndSpeed{request.audio_effects, plan.cards.size(),
-                                                                 request.playback_speed, canvas.fps,
+                                                                 request.playback_speed, canvas.pacing.rate,
                                                                  source.has_audio});
   // A long graph's file and the cards' sequence live in the caption workspace, which outlives the run.
   FilterGraphArgs graph_args = ZUVO_CO_TRY(filter_graph_args_in(graph, caption_workspace.path()));
@@ -238,7 +240,7 @@ Task<Result<CaptionRenderReport>> render_captions_owned(EngineContext context, R
     });
   }
   const MediaInfo output = std::move(output_probed).value();
-  ZUVO_CO_TRY(check_captioned_output(source, output, request));
+  ZUVO_CO_TRY(check_captioned_output(source, output, request, canvas.fps));
   ZUVO_CO_TRY(video.publish());
 
   CaptionRenderReport report;

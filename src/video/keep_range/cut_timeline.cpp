@@ -18,6 +18,7 @@
 #include "video/ffmpeg/clock_text.h"
 #include "video/ffmpeg/ffprobe_compact.h"
 #include "video/ffmpeg/input_seek.h"
+#include "video/ffmpeg/time_base.h"
 #include "video/engine_context.h"
 #include "video/frame_rate.h"
 #include "video/timed_child.h"
@@ -34,25 +35,10 @@ Error unreadable(std::string_view what) {
   return Error("ffprobe returned an unreadable " + std::string(what), ErrorKind::invalid_input);
 }
 
-struct TimeBase {
-  std::int64_t numerator = 1;
-  std::int64_t denominator = 1;
-
-  // One rounding only, so a frame at 5120/15360 s is the same double as 1.0 / 3.
-  double seconds(std::int64_t ticks) const {
-    return static_cast<double>(ticks * numerator) / static_cast<double>(denominator);
-  }
-  std::string ratio() const { return std::to_string(numerator) + ":" + std::to_string(denominator); }
-};
-
-Result<TimeBase> parse_time_base(std::optional<std::string_view> text, std::string_view what) {
-  if (!text) return unreadable(what);
-  const auto slash = text->find('/');
-  if (slash == std::string_view::npos) return unreadable(what);
-  const auto numerator = compact_integer(text->substr(0, slash));
-  const auto denominator = compact_integer(text->substr(slash + 1));
-  if (!numerator || !denominator || *numerator <= 0 || *denominator <= 0) return unreadable(what);
-  return TimeBase{*numerator, *denominator};
+Result<TimeBase> read_time_base(std::optional<std::string_view> text, std::string_view what) {
+  const auto time_base = text ? parse_time_base(*text) : std::nullopt;
+  if (!time_base) return unreadable(what);
+  return *time_base;
 }
 
 Result<AudioLayout> audio_layout_of(const CompactLine& stream) {
@@ -212,7 +198,7 @@ Result<FrameGrid> frame_grid_of(VideoPackets packets, const TimeBase& time_base,
   std::sort(pts.begin(), pts.end());
   pts.erase(std::unique(pts.begin(), pts.end()), pts.end());
   FrameGrid grid;
-  grid.time_base = time_base.ratio();
+  grid.time_base = time_base;
   grid.frame_starts_seconds.reserve(pts.size());
   for (const auto tick : pts) grid.frame_starts_seconds.push_back(time_base.seconds(tick) - start_seconds);
   const std::int64_t last = pts.back();
@@ -264,9 +250,9 @@ class TimelineListing {
     timeline.listed_packets = packet_count_;
     if (!video_stream_ || packet_count_ == 0) return timeline;
     const CompactLine video = parse_compact_line(*video_stream_);
-    const TimeBase time_base = ZUVO_TRY(parse_time_base(video["time_base"], "video time base"));
+    const TimeBase time_base = ZUVO_TRY(read_time_base(video["time_base"], "video time base"));
     if (audio) {
-      const TimeBase audio_time_base = ZUVO_TRY(parse_time_base((*audio)["time_base"], "audio time base"));
+      const TimeBase audio_time_base = ZUVO_TRY(read_time_base((*audio)["time_base"], "audio time base"));
       for (const auto& [stream, end] : audio_ends_) {
         if (stream == (*audio)["index"]) timeline.audio_end_seconds = audio_time_base.seconds(end) - start_seconds_;
       }
@@ -466,6 +452,12 @@ Task<std::optional<std::vector<ListingInterval>>> cheaper_when_costlier(EngineCo
 }
 
 }  // namespace
+
+double picture_held_until(const MediaInfo& input, const CutTimeline& timeline) {
+  const double picture_end = timeline.frames->end_seconds;
+  if (!input.has_audio || !timeline.audio_end_seconds) return picture_end;
+  return std::max(picture_end, *timeline.audio_end_seconds);
+}
 
 platform::ChildCommand cut_timeline_command(const std::filesystem::path& ffprobe, const std::filesystem::path& file,
                                             bool with_frames, std::span<const ListingInterval> intervals,

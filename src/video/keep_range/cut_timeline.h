@@ -39,6 +39,10 @@ struct CutTimeline {
   std::size_t listed_packets = 0;
 };
 
+// Where a range may reach past the input's last frame, that frame held on screen: as far as
+// its sound goes, or not at all without sound. `timeline` has frames.
+double picture_held_until(const MediaInfo& input, const CutTimeline& timeline);
+
 // The file's start time, duration and format, each stream's type, time base, audio layout
 // and DURATION tag, and, when
 // `with_frames`, every packet's stream type and index, times and flags, one line each with

@@ -45,18 +45,18 @@ std::string baked_rotation_filter(std::optional<VideoRotation> rotation) {
 std::string keep_ranges_filter_graph(std::span<const GridRange> ranges, const FrameGrid& grid,
                                      double nominal_frame_seconds, std::span<const RangeRead> reads, bool with_audio,
                                      std::int16_t input_rotation_degrees,
-                                     std::optional<VideoRotation> baked_rotation) {
+                                     std::optional<VideoRotation> baked_rotation, std::string_view clock_prefix) {
   const std::string upright = input_rotation_filter(input_rotation_degrees) + baked_rotation_filter(baked_rotation);
   std::string graph;
   if (reads.size() == 1) {
-    graph = "[0:v]" + frame_select_filter(ranges, grid, reads[0], nominal_frame_seconds) + upright + "[outv]";
+    graph = "[0:v]" + std::string(clock_prefix) + frame_select_filter(ranges, grid, reads[0], nominal_frame_seconds) + upright + "[outv]";
   } else {
     // `interleave` passes on the earliest waiting frame, so each read's frames follow the
     // read before it, with the times their chains gave them.
     std::string joined;
     for (std::size_t k = 0; k < reads.size(); ++k) {
       const std::string label = "[read" + std::to_string(k) + "]";
-      graph += "[" + std::to_string(k) + ":v]" + frame_select_filter(ranges, grid, reads[k], nominal_frame_seconds) + label + ";";
+      graph += "[" + std::to_string(k) + ":v]" + std::string(clock_prefix) + frame_select_filter(ranges, grid, reads[k], nominal_frame_seconds) + label + ";";
       joined += label;
     }
     graph += joined + "interleave=nb_inputs=" + std::to_string(reads.size()) + upright + "[outv]";
@@ -102,8 +102,8 @@ std::string atempo_chain(double speed) {
   return join(parts, ",");
 }
 
-std::string speed_video_filter(double speed, double frames_per_second) {
-  return "setpts=(PTS-STARTPTS)/" + shortest_decimal(speed) + ",fps=" + shortest_decimal(frames_per_second);
+std::string speed_video_filter(double speed, std::string_view rate) {
+  return "setpts=(PTS-STARTPTS)/" + shortest_decimal(speed) + ",fps=" + std::string(rate);
 }
 
 std::vector<double> applied_fade_seconds(const std::vector<ClipRange>& ranges, double speed,

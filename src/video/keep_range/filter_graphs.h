@@ -28,11 +28,12 @@ std::string baked_rotation_filter(std::optional<VideoRotation> rotation);
 // the spliced audio (the encoder's input after the reads, already cut, faded and joined by
 // the engine) into [outa]. The graph's size grows with the ranges only inside two
 // expressions per read, never in filters. `nominal_frame_seconds`: 1 / the stream's
-// nominal rate.
+// nominal rate. `clock_prefix` goes first in every read's chain: the restamp onto the clock
+// the cut keeps its frames' times on (kept_picture_clock_prefix), or nothing.
 std::string keep_ranges_filter_graph(std::span<const GridRange> ranges, const FrameGrid& grid,
                                      double nominal_frame_seconds, std::span<const RangeRead> reads, bool with_audio,
                                      std::int16_t input_rotation_degrees,
-                                     std::optional<VideoRotation> baked_rotation);
+                                     std::optional<VideoRotation> baked_rotation, std::string_view clock_prefix = "");
 // An audio context: the spliced audio, the encoder's only input, into [outa].
 std::string audio_context_filter_graph();
 
@@ -44,8 +45,8 @@ Status check_crossfade_joins(const std::vector<ClipRange>& ranges, const std::ve
 // Pitch-preserving tempo change: every `atempo` factor within 0.5..2, with a rate change
 // pair below 0.5. 1.5 gives "asetpts=PTS-STARTPTS,atempo=1.5".
 std::string atempo_chain(double speed);
-// "setpts=(PTS-STARTPTS)/" + speed + ",fps=" + frames per second.
-std::string speed_video_filter(double speed, double frames_per_second);
+// "setpts=(PTS-STARTPTS)/" + speed + ",fps=" + the output's rate as its pacing writes it.
+std::string speed_video_filter(double speed, std::string_view rate);
 
 // The fade each kept range gets on the output clock: min(fade, length / 2) / speed.
 std::vector<double> applied_fade_seconds(const std::vector<ClipRange>& ranges, double speed,

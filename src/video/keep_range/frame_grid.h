@@ -14,6 +14,7 @@
 
 #include "base/result.h"
 #include "video/args/time_range.h"
+#include "video/ffmpeg/time_base.h"
 
 namespace zuvo {
 
@@ -23,9 +24,8 @@ namespace zuvo {
 struct FrameGrid {
   std::vector<double> frame_starts_seconds;
   double end_seconds = 0;
-  // The stream's time base, as FFmpeg's ratio options read it ("1:15360"): the output
-  // keeps every frame's time in it.
-  std::string time_base = "1:30";
+  // The stream's time base: a cut keeps every frame's time on it (kept_picture_clock).
+  TimeBase time_base{1, 30};
   // When the input was listed only around what a cut keeps: the spans in which every frame
   // is listed (from minus infinity when one holds the first frame, to infinity when one
   // holds the last). Across the holes between them a frame's end is not known. None when

@@ -130,11 +130,23 @@ Status check_rendered_output(const ExpectedOutput& expected, const MediaInfo& ou
     return Error("rendered output duration mismatch: " +
                  expected_found_text(expected.duration_seconds, output.duration_seconds));
   }
-  if (expected.picture_seconds && output.video_duration_seconds &&
-      !(std::fabs(*output.video_duration_seconds - *expected.picture_seconds) <=
-        std::max(expected.frame_seconds, kLongestGuessedFrameSeconds) + kPictureLengthSlackSeconds)) {
-    return Error("rendered picture length mismatch: " +
-                 expected_found_text(*expected.picture_seconds, *output.video_duration_seconds));
+  if (expected.picture_seconds) {
+    return check_picture_length(*expected.picture_seconds, expected.frame_seconds, expected.picture_pieces, output,
+                                expected.picture_may_run_longer);
+  }
+  return {};
+}
+
+Status check_picture_length(double picture_seconds, double frame_seconds, std::size_t pieces,
+                            const MediaInfo& output, bool may_run_longer) {
+  if (!output.video_duration_seconds) return {};
+  const double frames = static_cast<double>(std::max<std::size_t>(pieces, 1));
+  const double tolerance = frames * std::max(frame_seconds, kLongestGuessedFrameSeconds) + kPictureLengthSlackSeconds;
+  const double found = *output.video_duration_seconds;
+  const bool short_of = !(found >= picture_seconds - tolerance);
+  const bool past = !may_run_longer && !(found <= picture_seconds + tolerance);
+  if (short_of || past) {
+    return Error("rendered picture length mismatch: " + expected_found_text(picture_seconds, found));
   }
   return {};
 }

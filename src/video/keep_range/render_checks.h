@@ -56,6 +56,14 @@ struct ExpectedOutput {
   // What the kept frames fill, which the output's picture lasts within one frame; none
   // where it is not checked.
   std::optional<double> picture_seconds;
+  // Pictures joined that each end on their own frame grid (a transition's two clips): the
+  // picture may differ from `picture_seconds` by a frame each.
+  std::size_t picture_pieces = 1;
+  // Only a picture shorter than `picture_seconds` is refused: an `xfade` places the second
+  // clip where the first clip's length less the transition falls, between two frames of the
+  // output where that length is no whole number of frames, and the picture then runs a few
+  // frames past its sound.
+  bool picture_may_run_longer = false;
 };
 
 inline constexpr double kOutputDurationSlackSeconds = 0.5;
@@ -77,11 +85,16 @@ bool duration_within_tolerance(const ExpectedOutput& expected, double found_seco
 // The output carries audio where expected ("rendered output has no audio stream, but the
 // input's audio was to be kept") and lasts the expected time within half a second plus
 // one frame per segment ("rendered output duration mismatch: expected 3.9 seconds, found
-// 2.043 seconds"); where a picture length is expected and the output's container states
-// its picture's, that lasts it within one frame (at least kLongestGuessedFrameSeconds) and
-// kPictureLengthSlackSeconds ("rendered picture length mismatch: expected 2 seconds, found
-// 2.4 seconds"), so a last frame written longer than it was kept is refused.
+// 2.043 seconds"); where a picture length is expected, check_picture_length.
 Status check_rendered_output(const ExpectedOutput& expected, const MediaInfo& output);
+
+// Where the output's container states its picture's length, it lasts `picture_seconds` within
+// one frame (at least kLongestGuessedFrameSeconds) per piece joined, each ending on its own
+// frame grid, and kPictureLengthSlackSeconds ("rendered picture length mismatch:
+// expected 2 seconds, found 2.4 seconds"): a last frame written longer than it was kept (unless
+// it `may_run_longer`), or a picture that stopped before its sound, is refused.
+Status check_picture_length(double picture_seconds, double frame_seconds, std::size_t pieces,
+                            const MediaInfo& output, bool may_run_longer = false);
 
 // After a retimed render: the output's audio presence matches the input's and its
 // duration is kept / speed within (ranges + 2) / fps / speed + 0.1 seconds.

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "video/encoding/encoder_selection.h"
+#include "video/ffmpeg/picture_pacing.h"
 #include "video/ffmpeg_numbers.h"
 #include "video/keep_range/filter_graphs.h"
 
@@ -22,14 +23,6 @@ std::vector<GridRange> ranges_as_asked(const std::vector<ClipRange>& ranges) {
 
 std::int64_t samples_in(double seconds, std::uint32_t sample_rate) {
   return static_cast<std::int64_t>(std::llround(seconds * sample_rate));
-}
-
-// Where a video cut's kept ranges may reach past the last frame: as far as the input's
-// sound goes, or not at all without sound.
-double held_past_picture(const MediaInfo& input, const CutTimeline& timeline) {
-  const double picture_end = timeline.frames->end_seconds;
-  if (!input.has_audio || !timeline.audio_end_seconds) return picture_end;
-  return std::max(picture_end, *timeline.audio_end_seconds);
 }
 
 // Where each piece's samples lie in the input, for planning its reads.
@@ -86,7 +79,7 @@ Result<KeepRangePlan> plan_keep_range_render(const KeepRangeRequest& request, co
     plan.owed_ranges = cut_ranges(kept);
   } else {
     frames = ZUVO_TRY(snap_to_frame_grid(ranges, *timeline.frames, nominal_frame));
-    kept = reach_past_picture(ranges, frames, *timeline.frames, held_past_picture(input, timeline));
+    kept = reach_past_picture(ranges, frames, *timeline.frames, picture_held_until(input, timeline));
     plan.owed_ranges =
         cut_ranges(reach_past_picture(ranges, frames, *timeline.frames, std::numeric_limits<double>::infinity()));
   }
@@ -104,7 +97,8 @@ Result<KeepRangePlan> plan_keep_range_render(const KeepRangeRequest& request, co
                           ? audio_context_filter_graph()
                           : keep_ranges_filter_graph(frames, *timeline.frames, nominal_frame, plan.video_reads,
                                                      input.has_audio,
-                                                     input.display_rotation_degrees, request.baked_rotation);
+                                                     input.display_rotation_degrees, request.baked_rotation,
+                                                     kept_picture_clock_prefix(timeline.frames->time_base, input));
   if (plan.audio_layout) {
     const std::uint32_t rate = plan.audio_layout->sample_rate;
     if (crossfades) {
@@ -125,8 +119,8 @@ Result<KeepRangePlan> plan_keep_range_render(const KeepRangeRequest& request, co
   if (input.has_audio) plan.audio_label = "[outa]";
   if (plan.retimed) {
     if (!plan.audio_only) {
-      const double frames_per_second = ZUVO_TRY(nominal_frame_rate(input));
-      plan.filter_graph += ";[outv]" + speed_video_filter(request.playback_speed, frames_per_second);
+      const std::string rate = ZUVO_TRY(nominal_frame_rate_text(input));
+      plan.filter_graph += ";[outv]" + speed_video_filter(request.playback_speed, rate);
       // A held last still's copy lasts a frame at the stated rate (3 s at 1/3), and `fps`
       // fills up to where the copy ends: the trim ends the picture where the cut does.
       if (states_recording_of_stills(input) && plan.picture_seconds) {
@@ -140,7 +134,7 @@ Result<KeepRangePlan> plan_keep_range_render(const KeepRangeRequest& request, co
       plan.audio_label = "[speed_a]";
     }
   } else if (!plan.audio_only) {
-    plan.frame_time_base = timeline.frames->time_base;
+    plan.frame_time_base = kept_picture_clock(timeline.frames->time_base, input).ratio_text();
   }
   if (input.has_audio) plan.audio_codec = std::string(audio_codec_for_output(request.output_name));
   return plan;

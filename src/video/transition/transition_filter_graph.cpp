@@ -41,7 +41,7 @@ std::optional<std::string_view> xfade_transition_name(TransitionKind kind) {
 std::string transition_input_filter(const PicturePacing& pacing, const PictureShape& output, int input_index,
                                     std::string_view label, const TransitionClip& clip, InputSeek seek) {
   const std::string size = frame_size_text(output.size);
-  const ClipPicture& picture = clip.picture;
+  const RangePicture& picture = clip.picture;
   const double start_seconds = clip.range.start_seconds;
   double trim_start = start_seconds;
   std::string timing = "PTS-STARTPTS";
@@ -58,17 +58,18 @@ std::string transition_input_filter(const PicturePacing& pacing, const PictureSh
   // a trimmed stream at the latest frame the first trim was handed and dropped, not at the
   // trim's end: a file that stores its pictures ahead of its sound (an MPEG program stream as
   // FFmpeg writes it, half a second ahead; a fragmented MP4) hands it frames that far past
-  // the end. A last picture held on past where the stream ends is ended so too. The trim ends
-  // the stream only when the next filter asks for more, so an `xfade` waiting for the second
-  // clip does not see the first one end before its last frames are taken.
-  const PicturePacing clip_pacing{pacing.rate, picture.held_to_end};
-  return "[" + std::to_string(input_index) + ":v]trim=start=" + trim_seconds(trim_start, seek) +
+  // the end, and a range that ends where the next picture starts (a slide's change) has that
+  // picture dropped before the last one it keeps has been shown its time: a last picture held
+  // there (RangePicture::held_to_end) fills the cut and the trim ends it. The trim ends the stream only when the next
+  // filter asks for more, so an `xfade` waiting for the second clip does not see the first
+  // one end before its last frames are taken.
+  return "[" + std::to_string(input_index) + ":v]" + clip.clock_prefix + "trim=start=" + trim_seconds(trim_start, seek) +
          ":end=" + trim_seconds(clip.range.end_seconds, seek) + ",setpts=" + timing +
-         input_rotation_filter(clip.rotation_degrees) + picture_pacing_filters(clip_pacing) +
+         input_rotation_filter(clip.rotation_degrees) + picture_pacing_filters(range_pacing(pacing, picture)) +
          ",trim=end=" + ffmpeg_seconds(cut.end_seconds - cut.start_seconds) +
          pixel_shape_filter(clip.shape, output.pixels) + ",scale=" + size +
          ":force_original_aspect_ratio=decrease,pad=" + size + ":(ow-iw)/2:(oh-ih)/2,setsar=" +
-         pixel_ratio_text(output.pixels) + ",format=yuv420p,settb=AVTB[" + std::string(label) + "]";
+         pixel_ratio_text(output.pixels) + ",format=yuv420p" + picture_clock_filter(pacing) + "[" + std::string(label) + "]";
 }
 
 double picture_read_from_seconds(const TransitionClip& clip) {

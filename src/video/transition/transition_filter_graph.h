@@ -20,29 +20,19 @@ namespace zuvo {
 // How far the extended audio of an audio crossfade may reach past either end of its source.
 inline constexpr double kTransitionAudioToleranceSeconds = 0.000001;
 
-// How a clip's picture meets its input's frames (snap_to_frame_grid). By default the frames
-// that start inside the range, the first moved to the range's start: the frame grid's rule,
-// right where frames come a nominal frame apart.
-struct ClipPicture {
-  // The range as cut on the frame grid; none: as asked.
-  std::optional<ClipRange> cut;
-  // A still on screen at the cut's start that began before it: where it begins, and the
-  // fence before it (halfway from the frame before) that the trim starts at. It is shown
-  // from the cut's start.
-  std::optional<double> still_start_seconds;
-  double still_fence_seconds = 0;
-  // The cut ends inside a still, or with the input's last frame, which is held to its end.
-  bool held_to_end = false;
-};
-
 // One side of a transition: the range kept and what the probe said about its source.
 struct TransitionClip {
   ClipRange range;
   double media_duration_seconds = 0;
   std::int16_t rotation_degrees = 0;
-  ClipPicture picture = {};
+  // Where its picture starts on its input's frames; by default the frames that start inside
+  // the range, the first moved to the range's start: right where frames come a nominal frame apart.
+  RangePicture picture = {};
   // Its picture upright, in its stored pixels: fitted by the shape it is shown at.
   PictureShape shape = {};
+  // Goes first in its chain: the restamp onto a clock no coarser than a picture
+  // (kept_picture_clock_prefix), where its input's ticks are longer, or nothing.
+  std::string clock_prefix = {};
 };
 
 // Where each input is read from; its trims are moved back to match.
@@ -55,11 +45,11 @@ struct TransitionSeeks {
 std::optional<std::string_view> xfade_transition_name(TransitionKind kind);
 
 // The picture chain of input `input_index`: its range trimmed, rotated into its display
-// orientation, paced at `pacing`'s rate, brought into the output's pixels and fitted inside
-// the output on black bars, by the shape each is shown at. A still on screen at the start is
-// placed at it; the clip's last picture is held where its cut ends inside a still or at the
-// input's end (ClipPicture::held_to_end), whatever `pacing` says of holding; and a trim after
-// the pacing ends the picture where the cut does, whatever time FFmpeg gives the trimmed
+// orientation, paced by `pacing` (range_pacing: its last picture held where its range's is),
+// brought into the output's pixels and
+// fitted inside the output on black bars, by the shape each is shown at. A still on screen at
+// the start is placed at it; a trim after the pacing ends the picture where the cut does,
+// however the input's frames meet the range's end and whatever time FFmpeg gives the trimmed
 // stream's end.
 std::string transition_input_filter(const PicturePacing& pacing, const PictureShape& output, int input_index,
                                     std::string_view label, const TransitionClip& clip, InputSeek seek = {});

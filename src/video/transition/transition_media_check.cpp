@@ -1,6 +1,7 @@
 #include "video/transition/transition_media_check.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "video/engine_context.h"
 #include "video/ffmpeg/log_level.h"
@@ -33,6 +34,18 @@ TransitionMediaWindow transition_media_window(const ClipRange& second_range, dou
   return window;
 }
 
+// Where the last picture decoded stops being shown, in seconds from the range's start: the
+// report times it from the range's start, rounded down, so the picture on screen a report's
+// step later is that one.
+double shown_until_seconds(const FrameGrid& grid, double range_start_seconds, double decoded_seconds) {
+  const auto& starts = grid.frame_starts_seconds;
+  const double last_picture = range_start_seconds + decoded_seconds + kReportPrecisionSeconds;
+  const auto after = std::upper_bound(starts.begin(), starts.end(), last_picture);
+  if (after == starts.begin()) return decoded_seconds;
+  const auto shown = static_cast<std::size_t>(after - starts.begin()) - 1;
+  return std::max(decoded_seconds, frame_end_seconds(grid, shown) - range_start_seconds);
+}
+
 Task<Status> measure_second_clip(EngineContext context, SecondClipMedia clip) {
   const TransitionMediaWindow window =
       transition_media_window(clip.range, clip.transition_seconds, clip.frame_seconds);
@@ -55,7 +68,12 @@ Task<Status> measure_second_clip(EngineContext context, SecondClipMedia clip) {
     co_return Error("FFmpeg could not decode second_input_path " + clip.input_path + ": " +
                     stderr_excerpt(ran->stderr_lines));
   }
-  const double found_seconds = final_progress_seconds(ran->stderr_lines.kept_text());
+  const double decoded_seconds = final_progress_seconds(ran->stderr_lines.kept_text());
+  // A run that ended before its report found nothing to count on.
+  const double found_seconds =
+      std::isfinite(decoded_seconds)
+          ? std::min(window.decode_seconds, shown_until_seconds(clip.grid, clip.range.start_seconds, decoded_seconds))
+          : decoded_seconds;
   if (found_seconds >= window.required_seconds) co_return Status{};
   co_return Error("second_input_path " + clip.input_path + " holds too little media for the transition at " +
                   shortest_decimal(clip.range.start_seconds) +

@@ -1,6 +1,5 @@
 #include "video/transition/transition_pictures.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "base/run_alongside.h"
@@ -17,32 +16,12 @@ Task<Result<CutTimeline>> list_around(EngineContext context, std::string input_p
   // The input probe reports why it does not resolve.
   if (!file.ok()) co_return file.error();
   const std::vector<ClipRange> ranges = {range};
-  // Only the picture's frames are read from it.
-  auto listing = probe_cut_timeline_around(context, *file, ranges, ListedStreams::first_video);
+  // Its sound too: a range may reach past the last frame as far as the sound goes.
+  auto listing = probe_cut_timeline_around(context, *file, ranges, ListedStreams::all);
   co_return co_await std::move(listing);
 }
 
 }  // namespace
-
-ClipPicture clip_picture_on_grid(const ClipRange& range, const FrameGrid& grid, double nominal_frame_seconds) {
-  const std::vector<ClipRange> ranges = {range};
-  const auto cut = snap_to_frame_grid(ranges, grid, nominal_frame_seconds);
-  ClipPicture picture;
-  if (!cut.ok()) return picture;
-  const GridRange& kept = cut->front();
-  const auto& starts = grid.frame_starts_seconds;
-  picture.cut = kept.cut;
-  if (shows_still_from_start(kept, grid)) {
-    picture.still_start_seconds = starts[kept.first_frame];
-    picture.still_fence_seconds = std::max(0.0, fence_before_frame(grid, kept.first_frame));
-  }
-  // The input's last frame too: a stream whose frames carry no duration (a browser's WebM)
-  // ends, for its decoder, a guessed tick after it.
-  const bool keeps_last_frame = kept.end_frame == starts.size();
-  picture.held_to_end =
-      keeps_last_frame || kept.cut.end_seconds < starts[kept.end_frame] - kFrameEdgeToleranceSeconds;
-  return picture;
-}
 
 Task<std::pair<Result<CutTimeline>, Result<CutTimeline>>> list_clip_frames(EngineContext context,
                                                                            std::string first_path,
@@ -58,14 +37,16 @@ Task<std::pair<Result<CutTimeline>, Result<CutTimeline>>> list_clip_frames(Engin
   co_return std::pair{std::move(first_listed), std::move(second_listed)};
 }
 
-Task<Result<ClipPicture>> clip_picture(EngineContext context, std::filesystem::path file, MediaInfo media,
-                                       ClipRange range, Result<CutTimeline> listed) {
-  auto listing =
-      whole_listing_unless_decided(context, file, {range}, media, std::move(listed), ListedStreams::first_video);
+Task<Result<ClipFrames>> clip_frames(EngineContext context, std::filesystem::path file, MediaInfo media,
+                                     ClipRange range, Result<CutTimeline> listed) {
+  auto listing = whole_listing_unless_decided(context, file, {range}, media, std::move(listed), ListedStreams::all);
   auto timeline = co_await std::move(listing);
   if (!timeline.ok()) co_return std::move(timeline).error();
   if (!timeline->frames) co_return Error("the input's frame times were not read", ErrorKind::invalid_input);
-  co_return clip_picture_on_grid(range, *timeline->frames, frame_seconds_of(media));
+  RangePicture picture =
+      range_picture_on_grid(range, *timeline->frames, frame_seconds_of(media), picture_held_until(media, *timeline));
+  std::string clock_prefix = kept_picture_clock_prefix(timeline->frames->time_base, media);
+  co_return ClipFrames{std::move(picture), std::move(*timeline->frames), std::move(clock_prefix)};
 }
 
 }  // namespace zuvo

@@ -18,10 +18,6 @@ namespace zuvo {
 
 struct EngineContext;
 
-// The clip's picture on `grid` (snap_to_frame_grid with one range). A range that keeps no
-// frame keeps the default, whose trim finds none either.
-ClipPicture clip_picture_on_grid(const ClipRange& range, const FrameGrid& grid, double nominal_frame_seconds);
-
 // Both inputs' frames listed around their ranges, side by side; each failure (the path does
 // not resolve, FFprobe fails) is kept for when the picture is needed, after the checks that
 // come first.
@@ -31,9 +27,18 @@ Task<std::pair<Result<CutTimeline>, Result<CutTimeline>>> list_clip_frames(Engin
                                                                            std::string second_path,
                                                                            ClipRange second_range);
 
+// A clip's picture on its input's frames, and the frames it was decided on: the checks before
+// the render count a held picture as media for as long as it is on screen.
+struct ClipFrames {
+  RangePicture picture;
+  FrameGrid grid;
+  // Where its input's clock is coarser than a picture, the restamp its chain starts with.
+  std::string clock_prefix;
+};
+
 // After the input's probe: the listing around the range when it decides the range, else
-// the whole listing; then the clip's picture on it.
-Task<Result<ClipPicture>> clip_picture(EngineContext context, std::filesystem::path file, MediaInfo media,
-                                       ClipRange range, Result<CutTimeline> listed);
+// the whole listing; then the clip's picture on it (range_picture_on_grid).
+Task<Result<ClipFrames>> clip_frames(EngineContext context, std::filesystem::path file, MediaInfo media,
+                                     ClipRange range, Result<CutTimeline> listed);
 
 }  // namespace zuvo

@@ -42,6 +42,11 @@ ExpectedOutput expected_output(const RenderTransitionArgs& args, const MediaInfo
   expected.segments = 2;
   expected.frame_seconds = frame_seconds_of(first);
   expected.audio = true;
+  // The picture lasts as long as the sound, each clip's to its frame grid: a clip whose
+  // picture stopped early is no join.
+  expected.picture_seconds = expected.duration_seconds;
+  expected.picture_pieces = 2;
+  expected.picture_may_run_longer = true;
   return expected;
 }
 
@@ -73,7 +78,7 @@ Task<Result<TransitionRender>> render(EngineContext context, RenderTransitionArg
   const std::uint8_t frames = ZUVO_CO_TRY(effective_transition_frames(args.duration_frames, "duration_frames"));
   const double frames_per_second = ZUVO_CO_TRY(nominal_frame_rate(first));
   const double transition_seconds = frames / frames_per_second;
-  const PicturePacing pacing = ZUVO_CO_TRY(output_pacing(first));
+  const PicturePacing pacing = ZUVO_CO_TRY(output_pacing(first, PacedFor::transition_clip));
   const PictureShape first_shape = ZUVO_CO_TRY(display_picture_shape(first, "first-video"));
   const PictureShape second_shape = ZUVO_CO_TRY(display_picture_shape(second, "second-video"));
   const FrameSize frame = first_shape.size;
@@ -81,15 +86,17 @@ Task<Result<TransitionRender>> render(EngineContext context, RenderTransitionArg
   const auto second_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.second_input_path));
   // Each may list its whole input: side by side, a failure of the first reported first.
   auto first_picturing =
-      failure_as_value(clip_picture(context, first_file, first, args.first_range, std::move(listed.first)));
-  auto second_picturing = clip_picture(context, second_file, second, args.second_range, std::move(listed.second));
+      failure_as_value(clip_frames(context, first_file, first, args.first_range, std::move(listed.first)));
+  auto second_picturing = clip_frames(context, second_file, second, args.second_range, std::move(listed.second));
   auto picturing = run_alongside(std::move(first_picturing), std::move(second_picturing));
   auto pictured = co_await std::move(picturing);
-  auto [first_picture, second_picture] = std::move(pictured).value();
+  auto [first_frames, second_frames] = std::move(pictured).value();
+  ClipFrames first_on_grid = ZUVO_CO_TRY(std::move(first_frames));
+  ClipFrames second_on_grid = ZUVO_CO_TRY(std::move(second_frames));
   const TransitionClip first_clip{args.first_range, first.duration_seconds, first.display_rotation_degrees,
-                                  ZUVO_CO_TRY(std::move(first_picture)), first_shape};
+                                  first_on_grid.picture, first_shape, std::move(first_on_grid.clock_prefix)};
   const TransitionClip second_clip{args.second_range, second.duration_seconds, second.display_rotation_degrees,
-                                   ZUVO_CO_TRY(std::move(second_picture)), second_shape};
+                                   second_on_grid.picture, second_shape, std::move(second_on_grid.clock_prefix)};
   // Each input is read from near what it keeps, not from its start.
   const TransitionSeeks seeks{
       input_seek_before(first, picture_read_from_seconds(first_clip)),
@@ -101,7 +108,7 @@ Task<Result<TransitionRender>> render(EngineContext context, RenderTransitionArg
     // A second clip short of real media would leave xfade waiting for ever.
     auto measuring = check_second_clip_media(
         context, {args.second_input_path, second_file, args.second_range, transition_seconds,
-                  std::max(frame_seconds_of(first), frame_seconds_of(second))});
+                  std::max(frame_seconds_of(first), frame_seconds_of(second)), std::move(second_on_grid.grid)});
     if (Status measured = co_await std::move(measuring); !measured.ok()) co_return std::move(measured).error();
   }
   const std::string_view audio_codec = audio_codec_for_output(args.output_name);

@@ -15,16 +15,6 @@ TEST(BrollReadPlanTest, NumbersAsFfmpegReadsThem) {
   };
   for (const auto& c : decimals) EXPECT_EQ(decimal_micros(c.text), c.micros) << c.text;
 
-  const struct {
-    std::string text;
-    std::int64_t num;
-    std::int64_t den;
-  } rates[] = {{"25.000000", 25, 1}, {"29.970030", 2'997'003, 100'000}, {"23.976024", 2'997'003, 125'000}};
-  for (const auto& c : rates) {
-    const BrollFrameRate rate = frame_rate_from_text(c.text);
-    EXPECT_EQ(rate.num, c.num) << c.text;
-    EXPECT_EQ(rate.den, c.den) << c.text;
-  }
 
   // Halves go away from zero, on both sides of it.
   EXPECT_EQ(rescale_nearest(5, 1, 10), 1);
@@ -37,11 +27,11 @@ TEST(BrollReadPlanTest, NumbersAsFfmpegReadsThem) {
 }
 
 TEST(BrollReadPlanTest, PicturesRunFromStartToEndAndStopBeforeTheNextWindow) {
-  const BrollFrameRate pal{25, 1};
-  const BrollFrameRate ntsc{2'997'003, 100'000};
+  const ExactFrameRate pal{25, 1};
+  const ExactFrameRate ntsc{30'000, 1001};
   const struct {
     std::vector<BrollPlacement> placements;
-    BrollFrameRate rate;
+    ExactFrameRate rate;
     std::uint64_t first_window;
   } cases[] = {
       // 1 s at 25 fps: pictures at 0, 0.04 ... 1.0, the one on the end included.
@@ -113,6 +103,47 @@ TEST(BrollReadPlanTest, AWindowStartingInsideAStillIsReadFromTheStill) {
   // Without stills the plan is the plain one.
   EXPECT_EQ(broll_concat_list(plan_broll_reads(placements, timing, {25, 1}, {std::nullopt, std::nullopt}), "b-roll"),
             broll_concat_list(plan_broll_reads(placements, timing, {25, 1}), "b-roll"));
+}
+
+TEST(BrollReadPlanTest, AClockCoarserThanAPictureIsDividedAndWindowsFallBetweenItsTicks) {
+  // An AVI slide talk: a tick of 3 s, a slide a tick. At 30 fps the plan counts in 1/120 s.
+  const BrollSourceTiming timing{3, 1, 0, 0, 0, false, {}};
+  // The second window reads from 7.5 s, inside the slide from 6 s (tick 2), fenced at 4.5 s.
+  const BrollReadPlan plan = plan_broll_reads({{1, 3, 0.5}, {6, 8, 7.5}}, timing, {30, 1},
+                                              {BrollStill{0, 0}, BrollStill{2, 2}});
+  EXPECT_EQ(plan.refine, 360);
+  EXPECT_EQ(plan.clock, (TimeBase{1, 120}));
+  ASSERT_EQ(plan.windows.size(), 2u);
+  // The entry starts at 15.5 s and reads from the slide's 6 s: FFmpeg moves its frames by
+  // 9.5 s, rounded to whole 3 s ticks (9 s), so the slide lies at 15 s and the B-roll's 7.5 s
+  // half a slide later, between two ticks of the B-roll's own.
+  EXPECT_EQ(plan.entries[3].inpoint_us, 6'000'000);
+  EXPECT_EQ(plan.windows[1].still_fence_pts, 15 * 120);
+  EXPECT_EQ(plan.windows[1].first_pts, 16 * 120 + 60);
+}
+
+TEST(BrollReadPlanTest, ReadsLeaveRoomForReorderedFramesAndMoveWithTheListsStart) {
+  BrollSourceTiming timing{1, 15360, 0, 0, 0, false, {}};
+  const std::vector<BrollPlacement> placements = {{0.5, 1.5, 2}};
+  const BrollReadPlan plain = plan_broll_reads(placements, timing, {25, 1});
+  timing.reorder_room_us = 12'000'000;
+  BrollReadPlan reordered = plan_broll_reads(placements, timing, {25, 1});
+  // Each entry lasts the room longer; where frames are told apart is kept as near its entry.
+  ASSERT_EQ(reordered.entries.size(), plain.entries.size());
+  for (std::size_t i = 0; i < plain.entries.size(); ++i) {
+    EXPECT_EQ(reordered.entries[i].duration_us, plain.entries[i].duration_us + 12'000'000) << i;
+  }
+  EXPECT_EQ(reordered.lead_read_end_pts, plain.lead_read_end_pts);
+  EXPECT_EQ(reordered.windows[0].first_pts - plain.windows[0].first_pts, 12 * 15360);
+  EXPECT_EQ(reordered.windows[0].closing_pts - reordered.windows[0].first_pts,
+            plain.windows[0].closing_pts - plain.windows[0].first_pts + 12 * 15360);
+  // A list that FFmpeg reads as starting 21.333 ms early moves every time 328 ticks later.
+  const BrollReadPlan before = reordered;
+  move_by_list_start(reordered, timing, -21'333);
+  EXPECT_EQ(reordered.lead_read_end_pts, before.lead_read_end_pts + 328);
+  EXPECT_EQ(reordered.windows[0].first_pts, before.windows[0].first_pts + 328);
+  EXPECT_EQ(reordered.windows[0].closing_pts, before.windows[0].closing_pts + 328);
+  EXPECT_EQ(reordered.windows[0].read_end_pts, before.windows[0].read_end_pts + 328);
 }
 
 TEST(BrollReadPlanTest, AFileThatStartsLateIsReadFromItsOwnStart) {

@@ -45,6 +45,50 @@ TEST(BrollSourceTimingTest, ContainersThatSeekToKeyframesThemselves) {
   for (const std::string_view name : {"mpeg", "mpegts", "mpegvideo", ""}) EXPECT_FALSE(seeks_land_on_keyframes(name)) << name;
 }
 
+TEST(BrollSourceTimingTest, ReorderedFramesLeaveRoomForTheFilesLength) {
+  const struct {
+    std::string answer;
+    std::int64_t room_us;
+  } cases[] = {
+      // A slide talk with B-frames: a frame held back may come a slide or two after a read's end.
+      {"stream|time_base=1/16384|start_time=0.000000|has_b_frames=2\nformat|format_name=mov|start_time=0|duration=12.000000\n",
+       12'000'000},
+      {"stream|time_base=1/16384|start_time=0.000000|has_b_frames=0\nformat|format_name=mov|start_time=0|duration=12.000000\n", 0},
+      {"stream|time_base=3/1|start_time=0.000000\nformat|format_name=avi|start_time=0|duration=12.000000\n", 0},
+  };
+  for (const auto& c : cases) {
+    const auto timing = parse_broll_timing(c.answer);
+    ASSERT_TRUE(timing.ok()) << timing.error().single_line();
+    EXPECT_EQ(timing->reorder_room_us, c.room_us) << c.answer;
+  }
+}
+
+TEST(BrollSourceTimingTest, TheListStartsWhereFfprobeSays) {
+  const struct {
+    std::string answer;
+    std::optional<std::int64_t> start_us;  // none: refused
+  } cases[] = {
+      // An AAC track's priming, written before the file's start, starts the list.
+      {"format|start_time=-0.021333\n", -21'333},
+      {"format|start_time=0.000000\n", 0},
+      {"format|start_time=N/A\n", 0},
+      {"", 0},
+      {"format|start_time=soon\n", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto start = parse_list_start(c.answer);
+    if (!c.start_us) {
+      EXPECT_FALSE(start.ok()) << c.answer;
+      continue;
+    }
+    ASSERT_TRUE(start.ok()) << c.answer << ": " << start.error().single_line();
+    EXPECT_EQ(*start, *c.start_us) << c.answer;
+  }
+  const auto command = list_start_command("ffprobe", "/tmp/windows.ffconcat");
+  EXPECT_EQ(command.args, (std::vector<std::string>{"-v", "error", "-f", "concat", "-i", "/tmp/windows.ffconcat",
+                                                    "-show_entries", "format=start_time", "-of", "compact"}));
+}
+
 TEST(BrollSourceTimingTest, ATimeBaseIsRequired) {
   const auto timing = parse_broll_timing("format|format_name=mpeg|start_time=0.5\n");
   ASSERT_FALSE(timing.ok());

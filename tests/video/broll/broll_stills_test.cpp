@@ -15,7 +15,7 @@ FrameGrid screen_grid() {
   for (int n = 0; n <= 30; ++n) grid.frame_starts_seconds.push_back(n * 512 / 15360.0);
   for (const int ticks : {46080, 46592, 47104, 47616, 92160}) grid.frame_starts_seconds.push_back(ticks / 15360.0);
   grid.end_seconds = 92672 / 15360.0;
-  grid.time_base = "1:15360";
+  grid.time_base = {1, 15360};
   return grid;
 }
 

@@ -145,8 +145,8 @@ LargestCaptionGraph largest_caption_graph(const fs::path& image_folder) {
   for (std::size_t k = 0; k < 16; ++k) {
     out.effects.push_back({"sounds/effect-" + std::to_string(k) + ".wav", 9990.123456, 9999.654321, -12.5});
   }
-  out.graph = build_caption_overlay_graph(out.cards, -90, CaptionCanvas{3840, 2160, 60}, {"60"}) +
-              caption_audio_and_speed_branches({out.effects, out.cards.size(), 0.25, 60, true});
+  out.graph = build_caption_overlay_graph(out.cards, -90, CaptionCanvas{3840, 2160, 60}, canvas_pacing(60)) +
+              caption_audio_and_speed_branches({out.effects, out.cards.size(), 0.25, "60", true});
   return out;
 }
 
@@ -203,7 +203,8 @@ struct CardRender {
   // The output's frames as rgb24, `width` x `height` each, in order.
   std::vector<std::string> render(const fs::path& clip, const std::vector<CaptionCard>& cards, double fps,
                                   std::uint64_t width, std::uint64_t height, double seconds, bool audio) {
-    const auto graph_args = filter_graph_args_in(build_caption_overlay_graph(cards, 0, std::nullopt, {shortest_decimal(fps)}), scratch);
+    const PicturePacing pacing{shortest_decimal(fps), {static_cast<std::int64_t>(fps), 1}};
+    const auto graph_args = filter_graph_args_in(build_caption_overlay_graph(cards, 0, std::nullopt, pacing), scratch);
     EXPECT_TRUE(graph_args.ok());
     if (!graph_args.ok()) return {};
     CaptionCommandPlan plan;

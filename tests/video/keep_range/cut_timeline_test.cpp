@@ -129,7 +129,7 @@ TEST(CutTimelineTest, TheSoundEndsWhereItsLatestPacketEnds) {
     if (c.end) {
       EXPECT_DOUBLE_EQ(*timeline->audio_end_seconds, *c.end) << c.name;
     }
-    EXPECT_EQ(timeline->frames->time_base, "1:15360") << c.name;
+    EXPECT_EQ(timeline->frames->time_base, (TimeBase{1, 15360})) << c.name;
   }
 }
 

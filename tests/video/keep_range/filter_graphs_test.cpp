@@ -100,8 +100,8 @@ TEST(KeepRangeGraphTest, AtempoChainKeepsEveryFactorWithinHalfToDouble) {
 }
 
 TEST(KeepRangeGraphTest, SpeedVideoFilterAndAppliedFades) {
-  EXPECT_EQ(speed_video_filter(0.75, 30000.0 / 1001.0), "setpts=(PTS-STARTPTS)/0.75,fps=29.97002997002997");
-  EXPECT_EQ(speed_video_filter(2, 25), "setpts=(PTS-STARTPTS)/2,fps=25");
+  EXPECT_EQ(speed_video_filter(0.75, "30000/1001"), "setpts=(PTS-STARTPTS)/0.75,fps=30000/1001");
+  EXPECT_EQ(speed_video_filter(2, "25"), "setpts=(PTS-STARTPTS)/2,fps=25");
   // Each range's fade is capped at half its length, then moved to the output clock.
   EXPECT_EQ(applied_fade_seconds({{0, 2}, {3, 3.0078125}}, 2, 5), (std::vector<double>{0.0025, 0.001953125}));
   EXPECT_EQ(applied_fade_seconds({{0, 2}}, 1, 0), (std::vector<double>{0}));

@@ -291,12 +291,27 @@ struct StillsRecordingCase {
   // recording as measured: a tool that reads it whole times its picture from its first
   // frame, and its sound from the file's start.
   std::function<std::vector<testing::SourceSpan>(const Json& result, const testing::MarkTimes& source)> spans;
+  // Another recording of the same pictures and sound, copied beside it.
+  std::optional<MarkerShape> beside = std::nullopt;
 };
 
 void PrintTo(const StillsRecordingCase& c, std::ostream* out) { *out << c.name; }
 
 constexpr char kRecording[] = "recording.webm";
 constexpr char kSlides[] = "slides.mp4";
+constexpr char kSlidesAvi[] = "slides.avi";
+constexpr char kMoving[] = "moving.mp4";
+constexpr char kMovingWebm[] = "moving.webm";
+
+std::string input_name(MarkerShape shape) {
+  switch (shape) {
+    case MarkerShape::slide_talk: return kSlides;
+    case MarkerShape::slide_talk_avi: return kSlidesAvi;
+    case MarkerShape::screen_recording_moving: return kMoving;
+    case MarkerShape::screen_recording_moving_browser_webm: return kMovingWebm;
+    default: return kRecording;
+  }
+}
 // Eight transition frames at the stand-in rate.
 constexpr double kTransitionSeconds = 8.0 / kStandInFrameRate;
 
@@ -349,10 +364,14 @@ Json broll_window(const BrollPlacement& window) {
           {"b_roll_start_seconds", window.b_roll_start_seconds}};
 }
 
-Json broll_call(const std::string& input, const std::vector<BrollPlacement>& windows) {
+Json broll_call(const std::string& a_roll, const std::vector<BrollPlacement>& windows,
+                const std::string& b_roll = "") {
   Json placements = Json::array();
   for (const auto& window : windows) placements.push_back(broll_window(window));
-  return {{"a_roll_path", input}, {"b_roll_path", input}, {"placements", placements}, {"output_name", "overlaid.mp4"}};
+  return {{"a_roll_path", a_roll},
+          {"b_roll_path", b_roll.empty() ? a_roll : b_roll},
+          {"placements", placements},
+          {"output_name", "overlaid.mp4"}};
 }
 
 // The two clips joined; a picture transition overlaps them, and each plays as it was outside it.
@@ -376,8 +395,10 @@ class StillsRecordingTest : public MarkerToolsTest, public ::testing::WithParamI
     const auto model = testing::write_whisper_model(scratch_.path("models"), "ggml-base.en.bin");
     server_ = EngineServer(std::make_shared<const EngineContext>(testing::with_whisper(engine_.context(), program, model)));
     const auto fixture = testing::marker_media_fixture(GetParam().shape);
-    testing::copy_fixture_file(fixture, workspace_.root(),
-                               GetParam().shape == MarkerShape::slide_talk ? kSlides : kRecording);
+    testing::copy_fixture_file(fixture, workspace_.root(), input_name(GetParam().shape));
+    if (const auto beside = GetParam().beside) {
+      testing::copy_fixture_file(testing::marker_media_fixture(*beside), workspace_.root(), input_name(*beside));
+    }
     source_ = testing::read_mark_times(fixture);
   }
 
@@ -401,6 +422,10 @@ TEST_P(StillsRecordingTest, KeepsEveryPictureWithItsSound) {
 const std::vector<BrollPlacement> kRecordingWindows = {{2.4, 3.6, 5.1}, {7.6, 8.8, 10.8}};
 // On the slides: one window inside a slide from the middle of another, one across a slide's change.
 const std::vector<BrollPlacement> kSlideWindows = {{0.5, 2.5, 3.5}, {7.2, 9.8, 1}};
+// Read from inside a slide, the first window from the first slide, each up to the next slide.
+const std::vector<BrollPlacement> kFirstSlideWindows = {{1, 3.5, 0.5}, {6, 8.5, 3.5}};
+// Read from inside each long picture of the moving recording, a few moving frames before it.
+const std::vector<BrollPlacement> kMovingWindows = {{1, 3, 1.5}, {6, 8, 5.5}};
 
 const StillsRecordingCase kStillsRecordingCases[] = {
     {"browser_speed_change", MarkerShape::screen_recording_browser_webm, "video_render_cut",
@@ -448,6 +473,54 @@ const StillsRecordingCase kStillsRecordingCases[] = {
      transition_call(kSlides, "dissolve", {1, 4.5}, {7.5, 11}), clips_joined({1, 4.5}, {7.5, 11}, true)},
     {"slides_hard_cut", MarkerShape::slide_talk, "video_render_transition",
      transition_call(kSlides, "hard_cut", {1, 4.5}, {7.5, 11}), clips_joined({1, 4.5}, {7.5, 11}, false)},
+    // Each range ends where the next slide begins, the second at the file's end.
+    {"slides_dissolve_to_each_change", MarkerShape::slide_talk, "video_render_transition",
+     transition_call(kSlides, "dissolve", {0.5, 3}, {6.5, 12}), clips_joined({0.5, 3}, {6.5, 12}, true)},
+    {"slides_first_windows", MarkerShape::slide_talk, "video_render_broll", broll_call(kSlides, kFirstSlideWindows),
+     recording_under_broll(kFirstSlideWindows)},
+    // The slide talk in AVI, whose clock ticks once a slide, through every tool as the MP4.
+    {"slides_avi_cut", MarkerShape::slide_talk_avi, "video_render_cut",
+     {{"input_path", kSlidesAvi}, {"keep_ranges", {keep_range(2, 9)}}, {"output_name", "cut.mp4"}},
+     kept_ranges_joined()},
+    {"slides_avi_speed_change", MarkerShape::slide_talk_avi, "video_render_cut",
+     {{"input_path", kSlidesAvi},
+      {"keep_ranges", {keep_range(1.3, 5.5), keep_range(6.9, 12)}},
+      {"playback_speed", 1.5},
+      {"output_name", "faster.mp4"}},
+     kept_pictures_joined(1.5)},
+    {"slides_avi_silence_removal", MarkerShape::slide_talk_avi, "video_remove_silence",
+     {{"input_path", kSlidesAvi}, {"output_name", "tight.mp4"}}, kept_ranges_joined()},
+    {"slides_avi_captions", MarkerShape::slide_talk_avi, "video_render_captions",
+     {{"input_path", kSlidesAvi},
+      {"creative_prompt", "a word at the bottom"},
+      {"cues", {{{"start_seconds", 1}, {"end_seconds", 2}, {"text", "Hi"}}, {{"start_seconds", 7.2}, {"end_seconds", 8.1}, {"text", "Yo"}}}},
+      {"avoid_regions", Json::array()},
+      {"output_name", "captioned.mp4"}},
+     recording_whole},
+    {"slides_avi_broll", MarkerShape::slide_talk_avi, "video_render_broll", broll_call(kSlidesAvi, kFirstSlideWindows),
+     recording_under_broll(kFirstSlideWindows)},
+    {"slides_avi_wipe_to_a_change", MarkerShape::slide_talk_avi, "video_render_transition",
+     transition_call(kSlidesAvi, "wipe_left", {0.5, 3}, {7.5, 11}), clips_joined({0.5, 3}, {7.5, 11}, true)},
+    // A recording whose picture moves now and then, read from inside its long pictures.
+    {"moving_broll", MarkerShape::screen_recording_moving, "video_render_broll", broll_call(kMoving, kMovingWindows),
+     recording_under_broll(kMovingWindows)},
+    // The browser's recording as B-roll over the MP4, which shows the same pictures and plays
+    // the same sound, measured against the MP4's.
+    {"moving_browser_broll", MarkerShape::screen_recording_moving, "video_render_broll",
+     broll_call(kMoving, kMovingWindows, kMovingWebm), recording_under_broll(kMovingWindows),
+     MarkerShape::screen_recording_moving_browser_webm},
+    {"moving_wipe_to_a_change", MarkerShape::screen_recording_moving, "video_render_transition",
+     transition_call(kMoving, "wipe_left", {5, 8}, {9, 11.5}), clips_joined({5, 8}, {9, 11.5}, true)},
+    {"moving_browser_dissolve_to_a_change", MarkerShape::screen_recording_moving_browser_webm,
+     "video_render_transition", transition_call(kMovingWebm, "dissolve", {5, 8}, {9, 11.5}),
+     clips_joined({5, 8}, {9, 11.5}, true)},
+    // Into a few moving pictures and then one held for seconds: the held picture is media for
+    // as long as it is on screen.
+    {"moving_dissolve_into_a_still", MarkerShape::screen_recording_moving, "video_render_transition",
+     transition_call(kMoving, "dissolve", {0.2, 0.9}, {4.45, 7}), clips_joined({0.2, 0.9}, {4.45, 7}, true)},
+    {"moving_browser_dissolve_into_a_still", MarkerShape::screen_recording_moving_browser_webm,
+     "video_render_transition", transition_call(kMovingWebm, "dissolve", {0.2, 0.9}, {4.45, 7}),
+     clips_joined({0.2, 0.9}, {4.45, 7}, true)},
 };
 INSTANTIATE_TEST_SUITE_P(Tools, StillsRecordingTest, ::testing::ValuesIn(kStillsRecordingCases),
                          [](const auto& info) { return info.param.name; });

@@ -136,6 +136,9 @@ TEST(KeepRangeChecksTest, RenderedOutputAgainstWhatWasAsked) {
   // A 2 s cut whose picture's length is checked: within a frame (at least 1/24 s) and 5 ms
   // of it, where the container states it.
   const ExpectedOutput picture_of_two{2, 1, 1.0 / 30, true, 2.0};
+  // Two clips joined by a dissolve: each clip's picture ends on its own frame grid, and an
+  // `xfade` may leave the picture a few frames past its sound, never short of it.
+  const ExpectedOutput joined_clips{4.733, 2, 1.0 / 30, true, 4.733, 2, true};
   const struct {
     ExpectedOutput expected;
     double found_seconds;
@@ -170,6 +173,9 @@ TEST(KeepRangeChecksTest, RenderedOutputAgainstWhatWasAsked) {
       {{1, 1, 1.0 / 240, true, 1.0}, 1.03, true, "", 1.029},
       {{1, 1, 1.0 / 240, true, 1.0}, 1.03, true, "rendered picture length mismatch: expected 1 seconds, found 1.05 seconds", 1.05},
       {ten_ranges, 10, false, "", 12},
+      {joined_clips, 4.733, true, "", 4.733 - 2.0 / 24},
+      {joined_clips, 4.733, true, "", 4.9},
+      {joined_clips, 4.733, true, "rendered picture length mismatch: expected 4.733 seconds, found 2.233 seconds", 2.233},
   };
   for (const auto& c : cases) {
     MediaInfo output;

@@ -146,7 +146,7 @@ TEST(KeepRangePlanTest, RetimingAppendsSpeedFiltersAndMapsTheirLabels) {
   const auto fast = plan(request_for({{0, 2}}, "fast.mp4", 1.5), input_with(true), CutContainer::mp4);
   ASSERT_TRUE(fast.ok());
   EXPECT_TRUE(fast->filter_graph.ends_with(
-      "[outa];[outv]setpts=(PTS-STARTPTS)/1.5,fps=25[speed_v];[outa]asetpts=PTS-STARTPTS,atempo=1.5[speed_a]"))
+      "[outa];[outv]setpts=(PTS-STARTPTS)/1.5,fps=25/1[speed_v];[outa]asetpts=PTS-STARTPTS,atempo=1.5[speed_a]"))
       << fast->filter_graph;
   EXPECT_EQ(fast->video_label, "[speed_v]");
   EXPECT_EQ(fast->audio_label, "[speed_a]");

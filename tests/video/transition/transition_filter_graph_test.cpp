@@ -10,8 +10,9 @@ namespace {
 constexpr FrameSize kFrame{1280, 720};
 // 8 frames at 25 fps.
 constexpr double kDissolve = 0.32;
-const PicturePacing kAt25{"25"};
-const PicturePacing kAt30{"30"};
+// As a transition paces its clips: on the graph's clock, held where a clip's range asks.
+const PicturePacing kAt25{"25", {25, 1}, false, "AVTB"};
+const PicturePacing kAt30{"30", {30, 1}, false, "AVTB"};
 const PictureShape kOutput{kFrame, {}};
 
 std::vector<std::string> parts_of(const std::string& graph) {
@@ -32,7 +33,7 @@ std::string graph_or_error(TransitionKind kind, const TransitionClip& first, con
 }
 
 TEST(TransitionFilterGraphTest, InputChainFitsInsideTheFrame) {
-  EXPECT_EQ(transition_input_filter({"30000/1001"}, kOutput, 1, "v1", {{0.5, 2.25}, 0, 90}),
+  EXPECT_EQ(transition_input_filter({"30000/1001", {30000, 1001}, false, "AVTB"}, kOutput, 1, "v1", {{0.5, 2.25}, 0, 90}),
             "[1:v]trim=start=0.500000:end=2.250000,setpts=PTS-STARTPTS,transpose=cclock,fps=30000/1001,"
             "trim=end=1.750000,scale=1280:720:force_original_aspect_ratio=decrease,pad=1280:720:(ow-iw)/2:(oh-ih)/2,"
             "setsar=1,format=yuv420p,settb=AVTB[v1]");
@@ -46,23 +47,23 @@ TEST(TransitionFilterGraphTest, AClipInsideStillsShowsThePictureOnScreen) {
   FrameGrid grid;
   grid.frame_starts_seconds = {0, 2.1, 5, 9.3};
   grid.end_seconds = 12;
-  const ClipPicture picture = clip_picture_on_grid({1, 4}, grid, 1.0 / 30);
-  EXPECT_EQ(picture.still_start_seconds, 0);
-  EXPECT_TRUE(picture.held_to_end);
+  const RangePicture picture = range_picture_on_grid({1, 4}, grid, 1.0 / 30);
   EXPECT_EQ(transition_input_filter(kAt30, kOutput, 0, "v0", {{1, 4}, 0, 0, picture}),
             "[0:v]trim=start=0.000000:end=4.000000,setpts='max(PTS-STARTPTS-round(1.000000/TB),0)',"
             "tpad=stop=-1:stop_mode=clone,fps=30,trim=end=3.000000,scale=1280:720:force_original_aspect_ratio="
             "decrease,pad=1280:720:(ow-iw)/2:(oh-ih)/2,setsar=1,format=yuv420p,settb=AVTB[v0]");
   // Read from 4 s on: the trim starts at the seek, the still's fence lying before it.
-  const ClipPicture inside = clip_picture_on_grid({6, 9}, grid, 1.0 / 30);
-  EXPECT_EQ(inside.still_start_seconds, 5);
-  EXPECT_EQ(inside.still_fence_seconds, 3.55);
+  const RangePicture inside = range_picture_on_grid({6, 9}, grid, 1.0 / 30);
   EXPECT_TRUE(transition_input_filter(kAt30, kOutput, 1, "v1", {{6, 9}, 0, 0, inside}, {4})
                   .starts_with("[1:v]trim=start=0.000000:end=5.000000,setpts='max(PTS-STARTPTS-round(1.000000/TB),0)',"
                                "tpad=stop=-1:stop_mode=clone,fps=30,trim=end=3.000000,"));
   EXPECT_EQ(picture_read_from_seconds({{6, 9}, 12, 0, inside}), 5);
-  const ClipPicture to_the_end = clip_picture_on_grid({10, 12}, grid, 1.0 / 30);
-  EXPECT_TRUE(to_the_end.held_to_end);
+  // Ending where the next still begins, the last one kept is held on to the end all the same.
+  const RangePicture to_a_change = range_picture_on_grid({2.5, 5}, grid, 1.0 / 30);
+  EXPECT_TRUE(transition_input_filter(kAt30, kOutput, 1, "v1", {{2.5, 5}, 0, 0, to_a_change})
+                  .starts_with("[1:v]trim=start=1.050000:end=5.000000,setpts='max(PTS-STARTPTS-round(0.400000/TB),0)',"
+                               "tpad=stop=-1:stop_mode=clone,fps=30,trim=end=2.500000,"));
+  const RangePicture to_the_end = range_picture_on_grid({10, 12}, grid, 1.0 / 30);
   EXPECT_TRUE(transition_input_filter(kAt30, kOutput, 1, "v1", {{10, 12}, 0, 0, to_the_end})
                   .starts_with("[1:v]trim=start=7.150000:end=12.000000,setpts='max(PTS-STARTPTS-round(0.700000/TB),0)',"
                                "tpad=stop=-1:stop_mode=clone,fps=30,trim=end=2.000000,"));
@@ -70,9 +71,7 @@ TEST(TransitionFilterGraphTest, AClipInsideStillsShowsThePictureOnScreen) {
   FrameGrid steady;
   for (int k = 0; k < 100; ++k) steady.frame_starts_seconds.push_back(k / 25.0);
   steady.end_seconds = 4;
-  const ClipPicture grid_clip = clip_picture_on_grid({0.5, 2.25}, steady, 1.0 / 25);
-  EXPECT_FALSE(grid_clip.still_start_seconds);
-  EXPECT_FALSE(grid_clip.held_to_end);
+  const RangePicture grid_clip = range_picture_on_grid({0.5, 2.25}, steady, 1.0 / 25);
   EXPECT_EQ(transition_input_filter(kAt25, kOutput, 1, "v1", {{0.5, 2.25}, 0, 0, grid_clip}),
             "[1:v]trim=start=0.500000:end=2.250000,setpts=PTS-STARTPTS,fps=25,trim=end=1.760000,"
             "scale=1280:720:force_original_aspect_ratio=decrease,pad=1280:720:(ow-iw)/2:(oh-ih)/2,setsar=1,"

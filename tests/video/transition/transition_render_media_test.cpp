@@ -64,7 +64,8 @@ class TransitionRenderTest : public ::testing::Test {
     const TransitionClip first{first_range, 8, 0};
     const TransitionClip second{second_range, 8, 0};
     const std::string graph =
-        transition_filter_graph(kind, {320, 240}, first, second, transition_seconds, PicturePacing{"25"}).value();
+        transition_filter_graph(kind, {320, 240}, first, second, transition_seconds,
+                                PicturePacing{"25", {25, 1}, false, "AVTB"}).value();
     InputAcceleration cpu;
     cpu.backend = AccelerationBackend::cpu;
     const fs::path unseeked = scratch_.path("unseeked-" + name);
