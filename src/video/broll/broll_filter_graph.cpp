@@ -174,9 +174,8 @@ Result<std::string> broll_filter_graph(const std::vector<BrollPlacement>& placem
         return window_anchor_rule(window_id(k), layout.windows[k]);
       });
   // The frames go on the plan's clock before they are told apart.
-  graph += ";[1:v]";
-  if (reads.refine > 1) graph += "settb=" + reads.clock.fraction_text() + ",";
-  graph += "select='" + keep + "'" + input_rotation_filter(inputs.b_roll_rotation_degrees);
+  graph += ";[1:v]" + clock_prefix(reads.b_roll_clock, reads.clock) + "select='" + keep + "'" +
+           input_rotation_filter(inputs.b_roll_rotation_degrees);
   graph += ",setpts='" + number + ";" + picture_number(clock) + "'";
   graph += pixel_shape_filter(inputs.b_roll, inputs.a_roll_pixels) + ",scale=" + size +
            ":force_original_aspect_ratio=increase,crop=" + size + ",setsar=" + pixel_ratio_text(inputs.a_roll_pixels) +

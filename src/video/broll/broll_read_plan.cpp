@@ -96,8 +96,12 @@ BrollReadPlan plan_broll_reads(const std::vector<BrollPlacement>& placements, co
                                ExactFrameRate rate, const std::vector<std::optional<BrollStill>>& stills) {
   BrollReadPlan plan;
   plan.refine = refinement(timing, rate);
-  const std::int64_t common = std::gcd(timing.time_base_num, timing.time_base_den * plan.refine);
-  plan.clock = {timing.time_base_num / common, timing.time_base_den * plan.refine / common};
+  plan.b_roll_clock = {timing.time_base_num, timing.time_base_den};
+  plan.clock = plan.b_roll_clock;
+  if (plan.refine > 1) {
+    const std::int64_t common = std::gcd(timing.time_base_num, timing.time_base_den * plan.refine);
+    plan.clock = {timing.time_base_num / common, timing.time_base_den * plan.refine / common};
+  }
   // A time in ticks of the plan's clock.
   const auto fine = [&](std::int64_t micros) {
     return rescale_nearest(micros, timing.time_base_den * plan.refine, timing.time_base_num * kMicrosPerSecond);

@@ -69,6 +69,8 @@ struct BrollReadPlan {
   // falls between the frames it lies between and each picture's number reads back as itself.
   TimeBase clock;
   std::int64_t refine = 1;
+  // The B-roll's own time base, which the list keeps.
+  TimeBase b_roll_clock;
 };
 
 // Placements are checked already (ordered, inside both timelines, at least one). `stills`

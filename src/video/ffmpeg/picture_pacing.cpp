@@ -88,7 +88,10 @@ TimeBase kept_picture_clock(const TimeBase& stream, const MediaInfo& source) {
 }
 
 std::string kept_picture_clock_prefix(const TimeBase& stream, const MediaInfo& source) {
-  const TimeBase clock = kept_picture_clock(stream, source);
+  return clock_prefix(stream, kept_picture_clock(stream, source));
+}
+
+std::string clock_prefix(const TimeBase& stream, const TimeBase& clock) {
   return clock == stream ? "" : "settb=" + clock.fraction_text() + ",";
 }
 

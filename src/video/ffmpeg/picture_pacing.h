@@ -90,6 +90,10 @@ TimeBase kept_picture_clock(const TimeBase& stream, const MediaInfo& source);
 // another clock; else nothing.
 std::string kept_picture_clock_prefix(const TimeBase& stream, const MediaInfo& source);
 
+// "settb=<clock>," to go first in a chain that reads `stream` on `clock` (a finer one a render
+// counts pictures on); nothing when they are the same.
+std::string clock_prefix(const TimeBase& stream, const TimeBase& clock);
+
 // How a range's pictures meet its source's frames (snap_to_frame_grid with one range): the
 // range as cut and, when the picture on screen at its start began before it (a still a
 // recorder held), where that still begins and the fence before it that a read must start at
