@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "size_flags.h"
 #include "heap_meter.h"
+#include "size_flags.h"
 #include "video/workflow/word_alignment.h"
 
 namespace zuvo::bench {

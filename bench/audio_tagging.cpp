@@ -19,9 +19,9 @@
 #include "platform/child_process.h"
 #include "video/audio_tagging/sample_windows.h"
 #include "video/audio_tagging/tag_sound_windows.h"
-#include "video/engine_context.h"
-#include "video/file_stamp.h"
+#include "video/engine/engine_context.h"
 #include "video/inhale_detection/pcm_wav.h"
+#include "video/workspace/file_stamp.h"
 
 namespace zuvo::bench {
 namespace {

@@ -28,8 +28,8 @@
 #include "base/json.h"
 #include "base/record.h"
 #include "platform/files.h"
+#include "video/child_runs/timed_child.h"
 #include "video/performance/report_start.h"
-#include "video/timed_child.h"
 
 namespace zuvo::bench {
 namespace {

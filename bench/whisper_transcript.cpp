@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "size_flags.h"
 #include "base/json.h"
+#include "size_flags.h"
 #include "video/workflow/transcript_loader.h"
 #include "video/workflow/whisper_output.h"
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "video/new_file_writer.h"
+#include "video/workspace/new_file_writer.h"
 
 namespace zuvo {
 namespace {

@@ -5,11 +5,11 @@
 #include "base/text.h"
 #include "captions/caption_style_check.h"
 #include "video/args/save_style_args.h"
-#include "video/artifact_reservation.h"
-#include "video/engine_context.h"
-#include "video/new_file_writer.h"
+#include "video/engine/engine_context.h"
 #include "video/workflow/json_document.h"
-#include "video/workspace_paths.h"
+#include "video/workspace/artifact_reservation.h"
+#include "video/workspace/new_file_writer.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 

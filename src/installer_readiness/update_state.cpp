@@ -1,7 +1,7 @@
 #include "installer_readiness/update_state.h"
 
 #include "platform/file_lock.h"
-#include "video/file_stamp.h"
+#include "video/workspace/file_stamp.h"
 
 namespace zuvo {
 namespace {

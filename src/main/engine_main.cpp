@@ -19,8 +19,8 @@
 #include "main/resume_mode.h"
 #include "main/update_lock.h"
 #include "mcp/server.h"
-#include "video/engine_context.h"
-#include "video/engine_server.h"
+#include "video/engine/engine_context.h"
+#include "video/engine/engine_server.h"
 #include "video/review_handoff/clean_preview_worker.h"
 #include "video/review_ui/review_preparation.h"
 

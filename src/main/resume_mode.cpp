@@ -3,13 +3,13 @@
 #include <filesystem>
 #include <optional>
 
-#include "video/engine_context.h"
+#include "video/engine/engine_context.h"
 #include "video/review_handoff/clean_preview_worker.h"
 #include "video/review_handoff/review_wait.h"
 #include "video/review_handoff/session_files.h"
 #include "video/review_ui/review_preparation.h"
 #include "video/review_ui/session_state.h"
-#include "video/temp_files.h"
+#include "video/workspace/temp_files.h"
 
 namespace zuvo {
 

@@ -6,7 +6,7 @@
 #include "installer_readiness/update_state.h"
 #include "platform/executable_path.h"
 #include "platform/file_lock.h"
-#include "video/workspace_paths.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "base/text.h"
 #include "platform/files.h"
-#include "video/diagnostic_line.h"
-#include "video/temp_files.h"
+#include "video/child_runs/diagnostic_line.h"
+#include "video/workspace/temp_files.h"
 
 namespace zuvo::pellan {
 namespace {

@@ -8,7 +8,7 @@
 #include "pellan/codex_registration.h"
 #include "pellan/keyboard_effect.h"
 #include "platform/files.h"
-#include "video/diagnostic_line.h"
+#include "video/child_runs/diagnostic_line.h"
 
 namespace zuvo::pellan {
 namespace {

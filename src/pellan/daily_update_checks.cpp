@@ -11,8 +11,8 @@
 #include "pellan/executable_copy.h"
 #include "pellan/update_config.h"
 #include "platform/files.h"
-#include "video/new_file_writer.h"
-#include "video/temp_files.h"
+#include "video/workspace/new_file_writer.h"
+#include "video/workspace/temp_files.h"
 
 namespace zuvo::pellan {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "base/text.h"
 #include "platform/files.h"
-#include "video/temp_files.h"
+#include "video/workspace/temp_files.h"
 
 namespace zuvo::pellan {
 namespace {

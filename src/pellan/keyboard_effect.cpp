@@ -4,7 +4,7 @@
 #include "base/text.h"
 #include "pellan/client_config_file.h"
 #include "platform/files.h"
-#include "video/new_file_writer.h"
+#include "video/workspace/new_file_writer.h"
 
 namespace zuvo::pellan {
 namespace {

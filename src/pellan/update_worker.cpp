@@ -15,8 +15,8 @@
 #include "pellan/update_install.h"
 #include "platform/files.h"
 #include "platform/process_spawn.h"
-#include "video/diagnostic_line.h"
-#include "video/temp_files.h"
+#include "video/child_runs/diagnostic_line.h"
+#include "video/workspace/temp_files.h"
 
 namespace zuvo::pellan {
 namespace {

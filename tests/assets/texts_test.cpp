@@ -1,6 +1,6 @@
 // The instructions and the editing guidance are product text the AI host reads; these checks
 // hold them to their fixed outline, size and tool names as they come out of the build.
-#include "video/embedded_texts.h"
+#include "video/engine/embedded_texts.h"
 
 #include "base/text.h"
 

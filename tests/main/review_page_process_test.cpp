@@ -16,10 +16,10 @@
 
 #include "base/json.h"
 #include "platform/process_spawn.h"
-#include "support/line_reader.h"
 #include "support/engine_session.h"
-#include "support/kadrel_process.h"
 #include "support/eventually.h"
+#include "support/kadrel_process.h"
+#include "support/line_reader.h"
 #include "support/review_child_media.h"
 #include "support/shell_command.h"
 #include "support/stub_program.h"

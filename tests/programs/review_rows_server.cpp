@@ -24,9 +24,9 @@
 #include "support/media_fixtures.h"
 #include "support/temp_workspace.h"
 #include "video/audio_review/review_loader.h"
-#include "video/engine_context.h"
-#include "video/file_stamp.h"
+#include "video/engine/engine_context.h"
 #include "video/review_ui/review_server.h"
+#include "video/workspace/file_stamp.h"
 
 namespace zuvo::testing {
 namespace {

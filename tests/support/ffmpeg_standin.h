@@ -16,7 +16,7 @@
 
 #include "base/async.h"
 #include "video/acceleration/acceleration_mode.h"
-#include "video/engine_context.h"
+#include "video/engine/engine_context.h"
 
 namespace zuvo::testing {
 

@@ -6,10 +6,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "video/audio_review/audio_lineage.h"
-#include "video/engine_context.h"
-#include "video/file_stamp.h"
 #include "support/temp_workspace.h"
+#include "video/audio_review/audio_lineage.h"
+#include "video/engine/engine_context.h"
+#include "video/workspace/file_stamp.h"
 
 namespace zuvo::testing {
 

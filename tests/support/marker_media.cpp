@@ -16,8 +16,8 @@
 #include "base/text.h"
 #include "support/gray_frames.h"
 #include "support/media_fixtures.h"
+#include "video/ffmpeg/ffmpeg_numbers.h"
 #include "video/ffmpeg/ffprobe_compact.h"
-#include "video/ffmpeg_numbers.h"
 
 namespace zuvo::testing {
 // Named: the support files are compiled together, and theirs use some of the same names.

@@ -7,7 +7,7 @@
 #include "support/temp_workspace.h"
 #include "support/tone_speech.h"
 #include "video/audio_review/review_document.h"
-#include "video/file_stamp.h"
+#include "video/workspace/file_stamp.h"
 
 namespace zuvo::testing {
 

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "video/review_handoff/session_files.h"
-#include "video/temp_files.h"
+#include "video/workspace/temp_files.h"
 
 namespace zuvo::testing {
 namespace {

@@ -11,7 +11,7 @@
 #include "base/json.h"
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
-#include "video/engine_server.h"
+#include "video/engine/engine_server.h"
 
 namespace zuvo::testing {
 

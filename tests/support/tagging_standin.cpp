@@ -8,7 +8,7 @@
 
 #include "support/stub_program.h"
 #include "video/audio_tagging/tagging_bundle.h"
-#include "video/file_stamp.h"
+#include "video/workspace/file_stamp.h"
 
 namespace zuvo::testing {
 namespace {

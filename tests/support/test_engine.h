@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "base/async.h"
-#include "video/engine_context.h"
+#include "video/engine/engine_context.h"
 #include "video/performance/performance_report.h"
 
 namespace zuvo::testing {

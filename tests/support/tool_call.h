@@ -7,7 +7,7 @@
 
 #include "base/json.h"
 #include "support/test_engine.h"
-#include "video/tool_registry.h"
+#include "video/engine/tool_registry.h"
 
 namespace zuvo::testing {
 

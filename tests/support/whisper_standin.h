@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "video/engine_context.h"
+#include "video/engine/engine_context.h"
 
 namespace zuvo::testing {
 

@@ -1,10 +1,10 @@
 #include "video/acceleration/decode_choice.h"
 
 #include "base/text.h"
-#include "video/diagnostic_line.h"
-#include "video/engine_context.h"
+#include "video/child_runs/diagnostic_line.h"
+#include "video/child_runs/timed_child.h"
+#include "video/engine/engine_context.h"
 #include "video/ffmpeg/log_level.h"
-#include "video/timed_child.h"
 
 namespace zuvo {
 namespace {

@@ -3,9 +3,9 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
 #include "base/run_alongside.h"
-#include "video/engine_context.h"
-#include "video/media_probe.h"
-#include "video/workspace_paths.h"
+#include "video/engine/engine_context.h"
+#include "video/media/media_probe.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace {

@@ -11,8 +11,8 @@
 #include "base/async.h"
 #include "base/result.h"
 #include "video/acceleration/decode_choice.h"
-#include "video/engine_context.h"
-#include "video/media_info.h"
+#include "video/engine/engine_context.h"
+#include "video/media/media_info.h"
 
 namespace zuvo {
 

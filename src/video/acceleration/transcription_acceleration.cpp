@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
-#include "video/diagnostic_line.h"
+#include "video/child_runs/diagnostic_line.h"
 
 namespace zuvo {
 namespace {

@@ -6,9 +6,9 @@
 
 #include "base/text.h"
 #include "platform/files.h"
-#include "video/ffmpeg_numbers.h"
-#include "video/media_probe.h"
-#include "video/workspace_paths.h"
+#include "video/ffmpeg/ffmpeg_numbers.h"
+#include "video/media/media_probe.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace {

@@ -9,8 +9,8 @@
 #include "base/async.h"
 #include "base/result.h"
 #include "video/args/audio_effect.h"
-#include "video/engine_context.h"
-#include "video/media_info.h"
+#include "video/engine/engine_context.h"
+#include "video/media/media_info.h"
 
 namespace zuvo {
 

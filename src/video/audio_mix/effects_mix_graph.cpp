@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "video/ffmpeg_numbers.h"
+#include "video/ffmpeg/ffmpeg_numbers.h"
 
 namespace zuvo {
 namespace {

@@ -1,8 +1,8 @@
 #include "video/audio_mix/mix_command.h"
 
 #include "video/audio_mix/effects_mix_graph.h"
+#include "video/ffmpeg/ffmpeg_numbers.h"
 #include "video/ffmpeg/log_level.h"
-#include "video/ffmpeg_numbers.h"
 
 namespace zuvo {
 

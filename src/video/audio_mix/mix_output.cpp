@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "base/text.h"
-#include "video/workspace_paths.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 

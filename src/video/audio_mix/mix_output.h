@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "video/media_info.h"
+#include "video/media/media_info.h"
 
 namespace zuvo {
 

@@ -5,11 +5,11 @@
 #include <set>
 
 #include "platform/files.h"
-#include "video/diagnostic_line.h"
-#include "video/engine_context.h"
-#include "video/file_stamp.h"
-#include "video/temp_files.h"
-#include "video/workspace_paths.h"
+#include "video/child_runs/diagnostic_line.h"
+#include "video/engine/engine_context.h"
+#include "video/workspace/file_stamp.h"
+#include "video/workspace/temp_files.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace {

@@ -6,11 +6,11 @@
 #include <optional>
 
 #include "base/run_alongside.h"
-#include "video/artifact_reservation.h"
-#include "video/engine_context.h"
-#include "video/ffmpeg_numbers.h"
-#include "video/timed_child.h"
-#include "video/workspace_paths.h"
+#include "video/child_runs/timed_child.h"
+#include "video/engine/engine_context.h"
+#include "video/ffmpeg/ffmpeg_numbers.h"
+#include "video/workspace/artifact_reservation.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace audition_detail {

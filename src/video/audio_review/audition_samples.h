@@ -14,7 +14,7 @@
 #include "video/args/time_range.h"
 #include "video/audio_review/review_events.h"
 #include "video/ffmpeg/input_seek.h"
-#include "video/media_info.h"
+#include "video/media/media_info.h"
 
 namespace zuvo {
 

@@ -7,15 +7,15 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "platform/files.h"
-#include "video/artifact_reservation.h"
 #include "video/audio_review/presentation_rows.h"
 #include "video/audio_review/review_decisions.h"
 #include "video/audio_review/review_document.h"
 #include "video/audio_review/review_loader.h"
 #include "video/audio_review/review_triage.h"
-#include "video/engine_context.h"
-#include "video/temp_files.h"
-#include "video/workspace_paths.h"
+#include "video/engine/engine_context.h"
+#include "video/workspace/artifact_reservation.h"
+#include "video/workspace/temp_files.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace {

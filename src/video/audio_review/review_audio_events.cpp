@@ -8,7 +8,6 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "platform/files.h"
-#include "video/artifact_reservation.h"
 #include "video/audio_review/audition_samples.h"
 #include "video/audio_review/candidate_rule.h"
 #include "video/audio_review/host_model_review.h"
@@ -17,14 +16,15 @@
 #include "video/audio_review/review_selection.h"
 #include "video/audio_review/sound_analysis.h"
 #include "video/cleanup_workflow/residual_review_workflow.h"
-#include "video/engine_context.h"
-#include "video/file_stamp.h"
+#include "video/engine/engine_context.h"
 #include "video/inhale_detection/inhale_detector.h"
 #include "video/inhale_detection/pcm_wav.h"
-#include "video/media_probe.h"
+#include "video/media/media_probe.h"
 #include "video/performance/performance_report.h"
 #include "video/workflow/speech_audio.h"
-#include "video/workspace_paths.h"
+#include "video/workspace/artifact_reservation.h"
+#include "video/workspace/file_stamp.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace {

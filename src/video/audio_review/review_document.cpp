@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/files.h"
-#include "video/temp_files.h"
+#include "video/workspace/temp_files.h"
 
 namespace zuvo {
 

@@ -5,9 +5,9 @@
 #include "platform/files.h"
 #include "video/audio_review/baseline_mapping.h"
 #include "video/audio_review/candidate_rule.h"
-#include "video/engine_context.h"
-#include "video/file_stamp.h"
-#include "video/workspace_paths.h"
+#include "video/engine/engine_context.h"
+#include "video/workspace/file_stamp.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace {

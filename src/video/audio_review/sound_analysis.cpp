@@ -18,16 +18,16 @@
 #include "video/audio_review/review_triage.h"
 #include "video/audio_review/sound_policy_check.h"
 #include "video/audio_tagging/sound_windows.h"
-#include "video/engine_context.h"
-#include "video/file_stamp.h"
+#include "video/engine/engine_context.h"
 #include "video/filler_routing/automatic_boundaries.h"
 #include "video/filler_routing/filler_passes.h"
 #include "video/filler_routing/filler_route.h"
 #include "video/inhale_detection/pcm_wav.h"
-#include "video/media_probe.h"
-#include "video/temp_files.h"
+#include "video/media/media_probe.h"
 #include "video/workflow/speech_audio.h"
-#include "video/workspace_paths.h"
+#include "video/workspace/file_stamp.h"
+#include "video/workspace/temp_files.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace {

@@ -4,7 +4,7 @@
 #include <array>
 #include <charconv>
 
-#include "video/ffmpeg_numbers.h"
+#include "video/ffmpeg/ffmpeg_numbers.h"
 #include "video/inhale_detection/pcm_wav.h"
 
 namespace zuvo {

@@ -3,11 +3,11 @@
 #include "base/time_bound.h"
 #include "video/audio_tagging/sample_windows.h"
 #include "video/audio_tagging/tagging_output.h"
-#include "video/diagnostic_line.h"
-#include "video/engine_context.h"
+#include "video/child_runs/diagnostic_line.h"
+#include "video/child_runs/timed_child.h"
+#include "video/engine/engine_context.h"
 #include "video/inhale_detection/pcm_wav.h"
-#include "video/temp_files.h"
-#include "video/timed_child.h"
+#include "video/workspace/temp_files.h"
 
 namespace zuvo {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "platform/files.h"
 #include "video/audio_tagging/sound_windows.h"
-#include "video/file_stamp.h"
+#include "video/workspace/file_stamp.h"
 
 namespace zuvo {
 namespace {

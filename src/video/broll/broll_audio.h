@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "video/audio_review/audio_lineage.h"
-#include "video/media_info.h"
+#include "video/media/media_info.h"
 
 namespace zuvo {
 

@@ -5,9 +5,9 @@
 
 #include "video/broll/broll_placements.h"
 #include "video/ffmpeg/expression_tree.h"
-#include "video/ffmpeg/pixel_shape_filter.h"
+#include "video/ffmpeg/ffmpeg_numbers.h"
 #include "video/ffmpeg/rotation_filter.h"
-#include "video/ffmpeg_numbers.h"
+#include "video/media/pixel_shape.h"
 
 namespace zuvo {
 namespace {
@@ -139,22 +139,17 @@ std::string slot_seconds(double slot, ExactFrameRate rate) {
   return ffmpeg_seconds(slot * static_cast<double>(rate.den) / static_cast<double>(rate.num));
 }
 
-}  // namespace
+// The A-roll, upright and paced: the base the windows are laid over.
+std::string base_chain(const BrollGraphInputs& inputs) {
+  return "[0:v]setpts=PTS-STARTPTS" + input_rotation_filter(inputs.a_roll_rotation_degrees) +
+         picture_pacing_filters(inputs.pacing) + ",format=yuv420p" + picture_clock_filter(inputs.pacing) + "[base]";
+}
 
-Result<std::string> broll_filter_graph(const std::vector<BrollPlacement>& placements, const BrollReadPlan& reads,
-                                       const BrollGraphInputs& inputs) {
-  if (placements.empty()) return Error(std::string(kNoBrollPlacements), ErrorKind::invalid_input);
-  const std::size_t n = placements.size();
-  const PicturePacing& pacing = inputs.pacing;
-  const ExactFrameRate rate = pacing.frame_rate;
-  const PictureClock clock{reads.clock.num, reads.clock.den, rate};
-  const SlotLayout layout = lay_out(reads);
-  const std::string size = frame_size_text(inputs.frame);
-
-  std::string graph = "[0:v]setpts=PTS-STARTPTS" + input_rotation_filter(inputs.a_roll_rotation_degrees);
-  graph += picture_pacing_filters(pacing) + ",format=yuv420p" + picture_clock_filter(pacing) + "[base]";
-
-  // Each window's frames and the gaps' first pictures, numbered on the count of pictures.
+// The B-roll's frames that each window shows and the gaps' first pictures, kept and numbered
+// on the count of pictures, upright.
+std::string numbered_frames(const std::vector<BrollPlacement>& placements, const BrollReadPlan& reads,
+                            const SlotLayout& layout, const BrollGraphInputs& inputs) {
+  const PictureClock clock{reads.clock.num, reads.clock.den, inputs.pacing.frame_rate};
   const std::string keep = by_segment(
       "pts", reads,
       [&](std::size_t s) {
@@ -174,47 +169,73 @@ Result<std::string> broll_filter_graph(const std::vector<BrollPlacement>& placem
         return window_anchor_rule(window_id(k), layout.windows[k]);
       });
   // The frames go on the plan's clock before they are told apart.
-  graph += ";[1:v]" + clock_prefix(reads.b_roll_clock, reads.clock) + "select='" + keep + "'" +
-           input_rotation_filter(inputs.b_roll_rotation_degrees);
-  graph += ",setpts='" + number + ";" + picture_number(clock) + "'";
-  graph += pixel_shape_filter(inputs.b_roll, inputs.a_roll_pixels) + ",scale=" + size +
-           ":force_original_aspect_ratio=increase,crop=" + size + ",setsar=" + pixel_ratio_text(inputs.a_roll_pixels) +
-           ",format=yuva420p";
+  return ";[1:v]" + clock_prefix(reads.b_roll_clock, reads.clock) + "select='" + keep + "'" +
+         input_rotation_filter(inputs.b_roll_rotation_degrees) + ",setpts='" + number + ";" + picture_number(clock) +
+         "'";
+}
+
+// Each numbered frame covering the output in its pixels, the gaps' pictures transparent; then
+// every picture at the output's rate, and those the windows show, each window's from zero.
+std::string window_pictures(const SlotLayout& layout, const BrollGraphInputs& inputs) {
+  const ExactFrameRate rate = inputs.pacing.frame_rate;
+  const std::string size = frame_size_text(inputs.frame);
+  std::string chain = pixel_shape_filter(inputs.b_roll, inputs.a_roll_pixels) + ",scale=" + size +
+                      ":force_original_aspect_ratio=increase,crop=" + size +
+                      ",setsar=" + pixel_ratio_text(inputs.a_roll_pixels) + ",format=yuva420p";
   const std::string gap_picture = expression_tree(
       "t", layout.gaps.size(), [&](std::size_t s) { return slot_seconds(layout.gaps[s] - 0.5, rate); },
       [&](std::size_t s) { return "lt(t," + slot_seconds(layout.gaps[s] + 0.5, rate) + ")"; });
-  graph += ",lutyuv=a=0:enable='" + gap_picture + "'";
-
-  // Every picture, then those the windows show, each window's from zero at the output's rate.
+  chain += ",lutyuv=a=0:enable='" + gap_picture + "'";
+  const std::size_t n = layout.windows.size();
   const auto first = [&](std::size_t k) { return integer_text(layout.windows[k].first); };
-  graph += ",fps=" + pacing.rate + ",select='" + expression_tree("pts", n, first, [&](std::size_t k) {
+  chain += picture_pacing_filters(without_hold(inputs.pacing)) + ",select='" +
+           expression_tree("pts", n, first, [&](std::size_t k) {
              const auto& w = layout.windows[k];
              return "gte(pts," + integer_text(w.first) + ")*lt(pts," + integer_text(w.first + w.pictures) + ")";
-           }) + "'";
-  graph += ",setpts='" + expression_tree("PTS", n, first, [&](std::size_t k) { return "PTS-" + first(k); }) + "'";
+           }) +
+           "'";
+  chain += ",setpts='" + expression_tree("PTS", n, first, [&](std::size_t k) { return "PTS-" + first(k); }) + "'";
+  return chain;
+}
 
-  // Each window's fades touch its own pictures alone; then its pictures move to its A-roll start.
+// Each window's fades touch its own pictures alone; then its pictures move to its A-roll start.
+std::string faded_into_place(const std::vector<BrollPlacement>& placements, const SlotLayout& layout,
+                             const BrollGraphInputs& inputs) {
   const std::string fade = ffmpeg_seconds(inputs.transition_seconds);
-  for (std::size_t k = 0; k < n; ++k) {
+  std::string chain;
+  for (std::size_t k = 0; k < placements.size(); ++k) {
     const auto& w = layout.windows[k];
     const std::string mine =
         ":alpha=1:enable='between(n," + integer_text(w.shown) + "," + integer_text(w.shown + w.pictures - 1) + ")'";
     const double length = placements[k].end_seconds - placements[k].start_seconds;
-    graph += ",fade=t=in:st=0:d=" + fade + mine + ",fade=t=out:st=" +
+    chain += ",fade=t=in:st=0:d=" + fade + mine + ",fade=t=out:st=" +
              ffmpeg_seconds(length - inputs.transition_seconds) + ":d=" + fade + mine;
   }
   const auto start = [&](std::size_t k) { return ffmpeg_seconds(placements[k].start_seconds); };
-  graph += picture_clock_filter(pacing) + ",setpts='" +
-           expression_tree(
-               "N", n, [&](std::size_t k) { return integer_text(layout.windows[k].shown); },
-               [&](std::size_t k) { return "PTS+" + start(k) + "/TB"; }) +
-           "'[br]";
+  return chain + picture_clock_filter(inputs.pacing) + ",setpts='" +
+         expression_tree(
+             "N", placements.size(), [&](std::size_t k) { return integer_text(layout.windows[k].shown); },
+             [&](std::size_t k) { return "PTS+" + start(k) + "/TB"; }) +
+         "'[br]";
+}
 
-  const std::string enable = expression_tree("t", n, start, [&](std::size_t k) {
+// The one overlay, each window on between its A-roll start and end.
+std::string overlay(const std::vector<BrollPlacement>& placements) {
+  const auto start = [&](std::size_t k) { return ffmpeg_seconds(placements[k].start_seconds); };
+  const std::string enable = expression_tree("t", placements.size(), start, [&](std::size_t k) {
     return "between(t," + start(k) + "," + ffmpeg_seconds(placements[k].end_seconds) + ")";
   });
-  graph += ";[base][br]overlay=0:0:eof_action=pass:shortest=0:enable='" + enable + "'[outv]";
-  return graph;
+  return ";[base][br]overlay=0:0:eof_action=pass:shortest=0:enable='" + enable + "'[outv]";
+}
+
+}  // namespace
+
+Result<std::string> broll_filter_graph(const std::vector<BrollPlacement>& placements, const BrollReadPlan& reads,
+                                       const BrollGraphInputs& inputs) {
+  if (placements.empty()) return Error(std::string(kNoBrollPlacements), ErrorKind::invalid_input);
+  const SlotLayout layout = lay_out(reads);
+  return base_chain(inputs) + numbered_frames(placements, reads, layout, inputs) + window_pictures(layout, inputs) +
+         faded_into_place(placements, layout, inputs) + overlay(placements);
 }
 
 }  // namespace zuvo

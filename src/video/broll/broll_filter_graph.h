@@ -19,8 +19,8 @@
 #include "base/result.h"
 #include "video/args/broll_args.h"
 #include "video/broll/broll_read_plan.h"
-#include "video/ffmpeg/picture_pacing.h"
-#include "video/frame_size.h"
+#include "video/media/frame_size.h"
+#include "video/media/picture_pacing.h"
 
 namespace zuvo {
 

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <numeric>
 
-#include "video/ffmpeg_numbers.h"
+#include "video/ffmpeg/ffmpeg_numbers.h"
 
 namespace zuvo {
 namespace {

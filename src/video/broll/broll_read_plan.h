@@ -19,8 +19,8 @@
 #include "video/args/broll_args.h"
 #include "video/broll/broll_source_timing.h"
 #include "video/broll/broll_stills.h"
-#include "video/ffmpeg/picture_pacing.h"
-#include "video/ffmpeg/time_base.h"
+#include "video/media/picture_pacing.h"
+#include "video/media/time_base.h"
 
 namespace zuvo {
 

@@ -1,7 +1,7 @@
 #include "video/broll/broll_render.h"
 
+#include "platform/files.h"
 #include "video/acceleration/input_probes.h"
-#include "video/artifact_reservation.h"
 #include "video/args/transition_frames.h"
 #include "video/audio_review/audio_lineage.h"
 #include "video/broll/broll_audio.h"
@@ -10,17 +10,16 @@
 #include "video/broll/broll_read_plan.h"
 #include "video/broll/broll_source_timing.h"
 #include "video/broll/broll_stills.h"
-#include "video/dual_input_command.h"
-#include "video/engine_context.h"
+#include "video/child_runs/dual_input_command.h"
+#include "video/child_runs/render_tail.h"
+#include "video/engine/engine_context.h"
+#include "video/ffmpeg/ffmpeg_numbers.h"
 #include "video/ffmpeg/filter_graph_args.h"
-#include "video/ffmpeg_numbers.h"
 #include "video/keep_range/render_checks.h"
-#include "video/media_probe.h"
-#include "video/output_probe_failure.h"
-#include "platform/files.h"
-#include "video/temp_files.h"
-#include "video/timed_child.h"
-#include "video/workspace_paths.h"
+#include "video/media/media_probe.h"
+#include "video/workspace/artifact_reservation.h"
+#include "video/workspace/temp_files.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace {
@@ -108,7 +107,19 @@ Task<Result<BrollRead>> read_through_window_list(EngineContext context, std::str
   co_return BrollRead{std::move(list), std::move(graph_args), std::move(scratch)};
 }
 
-Task<Result<BrollRender>> render(EngineContext context, RenderBrollArgs args) {
+// Both inputs probed, and the request checked against them.
+struct CheckedRequest {
+  InputProbes a_roll;
+  InputProbes b_roll;
+  BrollAudio audio;
+  Lineage lineage;
+  std::uint8_t transition_frames = 0;
+  BrollGraphInputs graph;
+  std::filesystem::path a_roll_file;
+  std::filesystem::path b_roll_file;
+};
+
+Task<Result<CheckedRequest>> probe_and_check(EngineContext context, RenderBrollArgs args) {
   // One input after the other, each input's two probes side by side: four FFmpeg-family runs
   // at once would take more memory than the render that follows them.
   auto a_roll_probing = probe_input_and_decoder(context, args.a_roll_path, true);
@@ -124,88 +135,101 @@ Task<Result<BrollRender>> render(EngineContext context, RenderBrollArgs args) {
   Lineage lineage = ZUVO_CO_TRY(read_audio_lineage(context, {args.a_roll_path}, audio.operation));
   ZUVO_CO_TRY(check_streams(a_roll, b_roll));
   const std::uint8_t frames = ZUVO_CO_TRY(effective_transition_frames(args.transition_frames, "transition_frames"));
-  const double frames_per_second = ZUVO_CO_TRY(nominal_frame_rate(a_roll));
-  const double transition_seconds = frames / frames_per_second;
+  const double transition_seconds = frames / ZUVO_CO_TRY(nominal_frame_rate(a_roll));
   ZUVO_CO_TRY(validate_broll_placements(args.placements, a_roll.duration_seconds, b_roll.duration_seconds,
                                         transition_seconds));
   const PictureShape a_roll_shape = ZUVO_CO_TRY(display_picture_shape(a_roll, "A-roll"));
-  const FrameSize frame = a_roll_shape.size;
-  const BrollGraphInputs inputs{frame,
-                                a_roll.display_rotation_degrees.value,
-                                b_roll.display_rotation_degrees.value,
-                                transition_seconds,
-                                ZUVO_CO_TRY(output_pacing(a_roll, PacedFor::broll)),
-                                a_roll_shape.pixels,
-                                ZUVO_CO_TRY(display_picture_shape(b_roll, "B-roll"))};
-  const auto a_roll_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.a_roll_path));
-  const auto b_roll_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.b_roll_path));
-  auto reading = read_through_window_list(context, args.b_roll_path, b_roll_file, b_roll, args.placements, inputs);
-  auto read = co_await std::move(reading);
-  BrollRead b_roll_read = ZUVO_CO_TRY(std::move(read));
-  // FFmpeg reads the list, but the decoder is chosen for the B-roll itself.
-  if (!b_roll_probes.decode) {
-    auto decode_probing = decode_probe_or_run(std::nullopt, b_roll_file, decoder_settings(context));
-    auto decode_probed = co_await std::move(decode_probing);
-    b_roll_probes.decode = ZUVO_CO_TRY(std::move(decode_probed));
-  }
-  auto output = ZUVO_CO_TRY(reserve_artifact(context, args.output_name, kBrollExtension));
-  // FFmpeg writes a partial file of this call's; the output name appears only once checked.
-  const auto partial = ZUVO_CO_TRY(output.create_partial());
-  std::vector<std::string> graph_and_maps = b_roll_read.graph_args.args;
-  graph_and_maps.insert(graph_and_maps.end(), {"-map", "[outv]", "-map", "0:a:0"});
+  const BrollGraphInputs graph{a_roll_shape.size,
+                               a_roll.display_rotation_degrees.value,
+                               b_roll.display_rotation_degrees.value,
+                               transition_seconds,
+                               ZUVO_CO_TRY(output_pacing(a_roll, PacedFor::broll)),
+                               a_roll_shape.pixels,
+                               ZUVO_CO_TRY(display_picture_shape(b_roll, "B-roll"))};
+  auto a_roll_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.a_roll_path));
+  auto b_roll_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.b_roll_path));
+  co_return CheckedRequest{std::move(a_roll_probes), std::move(b_roll_probes), audio,    std::move(lineage), frames,
+                           graph,                    std::move(a_roll_file),   std::move(b_roll_file)};
+}
 
+// The one FFmpeg command: the A-roll, the B-roll through its window list, the graph.
+Task<Result<DualInputCommand>> build_command(EngineContext context, const RenderBrollArgs& args,
+                                             CheckedRequest& request, const BrollRead& read,
+                                             std::filesystem::path partial) {
+  std::vector<std::string> graph_and_maps = read.graph_args.args;
+  graph_and_maps.insert(graph_and_maps.end(), {"-map", "[outv]", "-map", "0:a:0"});
   DualInputCommandPlan plan{
       .ffmpeg = context.tools.ffmpeg,
       .decoder = decoder_settings(context),
       .encoder = context.encoder_selector,
-      .first = {args.a_roll_path, a_roll_file, std::move(a_roll_probes.decode), {}},
+      .first = {args.a_roll_path, request.a_roll_file, std::move(request.a_roll.decode), {}},
       // The list seeks to each window itself.
-      .second = {args.b_roll_path, b_roll_read.list, std::move(b_roll_probes.decode), {}, {"-f", "concat"}},
+      .second = {args.b_roll_path, read.list, std::move(request.b_roll.decode), {}, {"-f", "concat"}},
       .graph_and_maps = std::move(graph_and_maps),
-      .frame = frame,
+      .frame = request.graph.frame,
       .quality = effective_quality(args.quality),
-      .tail = output_tail(audio, a_roll.duration_seconds, partial),
+      .tail = output_tail(request.audio, request.a_roll.media.duration_seconds, partial),
   };
   auto building = build_dual_input_command(std::move(plan));
-  auto built = co_await std::move(building);
-  DualInputCommand command = ZUVO_CO_TRY(std::move(built));
+  co_return co_await std::move(building);
+}
 
-  auto running = run_timed_child(context.performance, PerformanceStage::broll_render, command.command);
-  auto ran = co_await std::move(running);
-  if (!ran.ok()) {
-    if (ran.error().kind() == ErrorKind::cancelled) co_return std::move(ran).error();
-    co_return std::move(ran).error().context("failed to launch FFmpeg B-roll render");
-  }
-  if (!ran->exit.success()) co_return child_failure("FFmpeg B-roll render", *ran);
+// The output's picture upright as the A-roll's, lasting the A-roll with its sound.
+OutputCheck rendered_as_asked(const MediaInfo& a_roll) {
+  return [a_roll](const MediaInfo& rendered) -> std::optional<OutputRefusal> {
+    if (auto refused = refused_unless_ok(check_rendered_orientation(a_roll, rendered, std::nullopt))) return refused;
+    return refused_unless_ok(check_rendered_output(expected_output(a_roll), rendered));
+  };
+}
 
-  const std::string display = workspace_display_path(context.workspace_root, output.path());
-  auto output_probing = run_ffprobe(context, display, partial);
-  auto output_probed = co_await std::move(output_probing);
-  if (!output_probed.ok()) {
-    co_return output_probe_failure(output, *ran, std::move(output_probed).error(),
-                                   [&] { return child_failure("FFmpeg B-roll render", *ran); });
-  }
-  const MediaInfo rendered = std::move(output_probed).value();
-  ZUVO_CO_TRY(check_rendered_orientation(a_roll, rendered, std::nullopt));
-  ZUVO_CO_TRY(check_rendered_output(expected_output(a_roll), rendered));
-  ZUVO_CO_TRY(output.publish());
-  ZUVO_CO_TRY(write_audio_lineage(context.artifacts_dir, output.path(), std::move(lineage), audio.lossy));
-
+BrollRender result_of(RenderBrollArgs args, const CheckedRequest& request, DualInputCommand command,
+                      const FinishedRender& finished) {
   BrollRender result;
-  result.acceleration = build_acceleration_report(std::move(command.inputs), ran->stderr_lines.kept_text());
+  result.acceleration = build_acceleration_report(std::move(command.inputs), finished.run.stderr_lines.kept_text());
   result.encoder = std::move(command.encoder);
   result.a_roll_path = args.a_roll_path;
   result.b_roll_path = args.b_roll_path;
-  result.output_path = display;
+  result.output_path = finished.output.path;
   result.placements = std::move(args.placements);
-  result.transition_frames = frames;
-  result.transition_seconds = transition_seconds;
-  result.output_duration_seconds = rendered.duration_seconds;
-  result.width = frame.width;
-  result.height = frame.height;
-  result.frame_rate = *a_roll.frame_rate;
+  result.transition_frames = request.transition_frames;
+  result.transition_seconds = request.graph.transition_seconds;
+  result.output_duration_seconds = finished.output.duration_seconds;
+  result.width = request.graph.frame.width;
+  result.height = request.graph.frame.height;
+  result.frame_rate = *request.a_roll.media.frame_rate;
   result.audio_source = args.a_roll_path;
-  co_return result;
+  return result;
+}
+
+Task<Result<BrollRender>> render(EngineContext context, RenderBrollArgs args) {
+  auto checking = probe_and_check(context, args);
+  auto checked = co_await std::move(checking);
+  CheckedRequest request = ZUVO_CO_TRY(std::move(checked));
+  auto reading = read_through_window_list(context, args.b_roll_path, request.b_roll_file, request.b_roll.media,
+                                          args.placements, request.graph);
+  auto read = co_await std::move(reading);
+  const BrollRead b_roll_read = ZUVO_CO_TRY(std::move(read));
+  // FFmpeg reads the list, but the decoder is chosen for the B-roll itself.
+  if (!request.b_roll.decode) {
+    auto decode_probing = decode_probe_or_run(std::nullopt, request.b_roll_file, decoder_settings(context));
+    auto decode_probed = co_await std::move(decode_probing);
+    request.b_roll.decode = ZUVO_CO_TRY(std::move(decode_probed));
+  }
+  auto output = ZUVO_CO_TRY(reserve_artifact(context, args.output_name, kBrollExtension));
+  // FFmpeg writes a partial file of this call's; the output name appears only once checked.
+  const auto partial = ZUVO_CO_TRY(output.create_partial());
+  auto building = build_command(context, args, request, b_roll_read, partial);
+  auto built = co_await std::move(building);
+  DualInputCommand command = ZUVO_CO_TRY(std::move(built));
+
+  const RenderTail tail{{PerformanceStage::broll_render, "FFmpeg B-roll render"}, rendered_as_asked(request.a_roll.media)};
+  auto finishing =
+      finish_render(context, tail, single_run(context.performance, tail.run.stage, command.command), &output);
+  auto finished = co_await std::move(finishing);
+  const FinishedRender done = ZUVO_CO_TRY(std::move(finished));
+  ZUVO_CO_TRY(
+      write_audio_lineage(context.artifacts_dir, output.path(), std::move(request.lineage), request.audio.lossy));
+  co_return result_of(std::move(args), request, std::move(command), done);
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 
 #include "base/text.h"
 #include "video/broll/broll_read_plan.h"
-#include "video/engine_context.h"
+#include "video/child_runs/timed_child.h"
+#include "video/engine/engine_context.h"
 #include "video/ffmpeg/ffprobe_compact.h"
-#include "video/ffmpeg/time_base.h"
-#include "video/timed_child.h"
+#include "video/media/time_base.h"
 
 namespace zuvo {
 namespace {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "video/engine_context.h"
+#include "video/engine/engine_context.h"
 #include "video/ffmpeg/input_seek.h"
-#include "video/ffmpeg/picture_pacing.h"
-#include "video/frame_rate.h"
 #include "video/keep_range/cut_timeline.h"
+#include "video/media/frame_rate.h"
+#include "video/media/picture_pacing.h"
 
 namespace zuvo {
 namespace {

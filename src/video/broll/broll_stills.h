@@ -16,7 +16,7 @@
 #include "video/args/time_range.h"
 #include "video/broll/broll_source_timing.h"
 #include "video/keep_range/frame_grid.h"
-#include "video/media_info.h"
+#include "video/media/media_info.h"
 
 namespace zuvo {
 

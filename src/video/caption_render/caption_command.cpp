@@ -5,8 +5,8 @@
 #include "video/caption_render/caption_card_sequence.h"
 #include "video/caption_render/caption_overlay_graph.h"
 #include "video/encoding/encoder_selection.h"
-#include "video/engine_context.h"
-#include "video/ffmpeg_numbers.h"
+#include "video/engine/engine_context.h"
+#include "video/ffmpeg/ffmpeg_numbers.h"
 
 namespace zuvo {
 namespace {

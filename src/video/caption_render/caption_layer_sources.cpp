@@ -5,7 +5,7 @@
 #include "video/caption_render/caption_render_steps.h"
 #include "video/workflow/caption_word_cues.h"
 #include "video/workflow/transcript_loader.h"
-#include "video/workspace_paths.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace {

@@ -12,7 +12,7 @@
 #include "captions/caption_plan.h"
 #include "video/args/audio_effect.h"
 #include "video/args/caption_canvas.h"
-#include "video/ffmpeg/picture_pacing.h"
+#include "video/media/picture_pacing.h"
 
 namespace zuvo {
 

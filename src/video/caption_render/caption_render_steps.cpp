@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "base/text.h"
-#include "video/frame_rate.h"
-#include "video/frame_size.h"
+#include "video/media/frame_rate.h"
+#include "video/media/frame_size.h"
 #include "video/workflow/caption_word_cues.h"
 
 namespace zuvo {

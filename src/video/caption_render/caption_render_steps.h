@@ -15,8 +15,8 @@
 #include "video/args/audio_effect.h"
 #include "video/args/caption_canvas.h"
 #include "video/caption_render/caption_report.h"
-#include "video/ffmpeg/picture_pacing.h"
-#include "video/media_info.h"
+#include "video/media/media_info.h"
+#include "video/media/picture_pacing.h"
 #include "video/workflow/transcript_word.h"
 
 namespace zuvo {

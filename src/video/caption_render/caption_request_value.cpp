@@ -1,7 +1,7 @@
 #include "video/caption_render/caption_request_value.h"
 
 #include "base/record.h"
-#include "video/temp_files.h"
+#include "video/workspace/temp_files.h"
 
 namespace zuvo {
 namespace {

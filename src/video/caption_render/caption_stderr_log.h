@@ -9,7 +9,7 @@
 
 #include "base/result.h"
 #include "platform/child_process.h"
-#include "video/temp_files.h"
+#include "video/workspace/temp_files.h"
 
 namespace zuvo {
 

@@ -6,7 +6,6 @@
 #include "captions/caption_layer_planning.h"
 #include "captions/caption_layout.h"
 #include "captions/caption_layout_error.h"
-#include "video/artifact_reservation.h"
 #include "video/audio_mix/effect_checks.h"
 #include "video/audio_mix/mix_output.h"
 #include "video/audio_review/audio_lineage.h"
@@ -17,16 +16,17 @@
 #include "video/caption_render/caption_render_steps.h"
 #include "video/caption_render/caption_request_value.h"
 #include "video/caption_render/caption_stderr_log.h"
-#include "video/engine_context.h"
+#include "video/child_runs/render_tail.h"
+#include "video/child_runs/timed_child.h"
+#include "video/engine/engine_context.h"
 #include "video/ffmpeg/filter_graph_args.h"
 #include "video/keep_range/render_checks.h"
-#include "video/media_probe.h"
-#include "video/output_probe_failure.h"
-#include "video/new_file_writer.h"
-#include "video/temp_files.h"
-#include "video/timed_child.h"
+#include "video/media/media_probe.h"
 #include "video/workflow/whisper_transcription.h"
-#include "video/workspace_paths.h"
+#include "video/workspace/artifact_reservation.h"
+#include "video/workspace/new_file_writer.h"
+#include "video/workspace/temp_files.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace {
@@ -127,18 +127,45 @@ Error failed_caption_render(const EngineContext& context, const std::string& ste
                "; source unchanged. " + stderr_excerpt(ran.stderr_lines));
 }
 
-Task<Result<CaptionRenderReport>> render_captions_owned(EngineContext context, RenderCaptionsArgs request) {
+// What a request settles before any output name is held: the source, how its sound is kept,
+// the canvas, the cards.
+struct SettledRequest {
+  RenderCaptionsArgs request;
+  std::string prompt;
+  std::string extension;
+  MediaInfo source;
+  std::string audio_codec;
+  bool copy_audio = false;
+  std::optional<Lineage> lineage;
+  CaptionOutputCanvas canvas;
+  TempFolder caption_workspace;
+  CaptionPlan plan;
+};
+
+// Layers that transcribe get the words of one transcription, which reserves its own name.
+Task<Status> fill_transcribed(EngineContext context, RenderCaptionsArgs* request, double duration) {
+  if (!any_layer_transcribes(request->layers)) co_return Status{};
+  ZUVO_CO_TRY(check_transcribed_layers(request->layers));
+  const auto transcript_stem = output_name_stem(request->output_name);
+  if (!transcript_stem) co_return refusal("invalid output stem");
+  auto transcribing = transcribe_standard(context, request->input_path, "auto",
+                                          *transcript_stem + std::string(kCaptionTranscriptSuffix), true);
+  auto transcribed = co_await std::move(transcribing);
+  const TranscriptResult transcript = ZUVO_CO_TRY(std::move(transcribed));
+  ZUVO_CO_TRY(fill_transcribed_layers(request->layers, transcript.words, duration));
+  co_return Status{};
+}
+
+Task<Result<SettledRequest>> settle(EngineContext context, RenderCaptionsArgs request) {
   const std::string prompt = ZUVO_CO_TRY(trimmed_creative_prompt(request.creative_prompt));
   ZUVO_CO_TRY(check_output_name(request.output_name));
-  const std::string extension = ZUVO_CO_TRY(mix_output_extension(request.output_name));
-
+  std::string extension = ZUVO_CO_TRY(mix_output_extension(request.output_name));
   auto probing = probe_media(context, request.input_path);
   auto probed = co_await std::move(probing);
-  const MediaInfo source = ZUVO_CO_TRY(std::move(probed));
+  MediaInfo source = ZUVO_CO_TRY(std::move(probed));
   if (!source.has_video) co_return refusal("caption rendering requires a video stream");
   const double duration = source.duration_seconds;
-
-  const std::string audio_codec(audio_codec_for_output(request.output_name));
+  std::string audio_codec(audio_codec_for_output(request.output_name));
   const bool copy_audio = caption_audio_is_copied(request.playback_speed, !request.audio_effects.empty(),
                                                   source.audio_codec, audio_codec);
   // Re-encoded audio is never built on a known lossy delivery; copied audio may be.
@@ -149,138 +176,157 @@ Task<Result<CaptionRenderReport>> render_captions_owned(EngineContext context, R
     lineage = ZUVO_CO_TRY(
         read_audio_lineage(context, audio_inputs, copy_audio ? LineageOperation::copy : LineageOperation::edit));
   }
-  const CaptionOutputCanvas canvas = ZUVO_CO_TRY(settle_caption_canvas(request.canvas, source));
+  CaptionOutputCanvas canvas = ZUVO_CO_TRY(settle_caption_canvas(request.canvas, source));
   auto scratch = create_scratch_dir();
   if (!scratch.ok()) co_return std::move(scratch).error().context("could not create caption workspace");
-  const TempFolder caption_workspace = std::move(scratch).value();
-
   ZUVO_CO_TRY(resolve_saved_layer_sources(context.workspace_root, request.layers, request.input_path, duration));
-  if (any_layer_transcribes(request.layers)) {
-    ZUVO_CO_TRY(check_transcribed_layers(request.layers));
-    const auto transcript_stem = output_name_stem(request.output_name);
-    if (!transcript_stem) co_return refusal("invalid output stem");
-    // One transcription for every layer that asks; it reserves its own name.
-    auto transcribing = transcribe_standard(context, request.input_path, "auto",
-                                            *transcript_stem + std::string(kCaptionTranscriptSuffix), true);
-    auto transcribed = co_await std::move(transcribing);
-    const TranscriptResult transcript = ZUVO_CO_TRY(std::move(transcribed));
-    ZUVO_CO_TRY(fill_transcribed_layers(request.layers, transcript.words, duration));
-  }
+  auto filling = fill_transcribed(context, &request, duration);
+  if (Status filled = co_await std::move(filling); !filled.ok()) co_return std::move(filled).error();
   if (!request.layers.empty() && !request.cues.empty()) co_return refusal("use either layers or legacy cues, not both");
   if (request.layers.empty() && request.bottom_gradient) co_return refusal("bottom_gradient requires layers");
+  CaptionPlan plan = ZUVO_CO_TRY(plan_caption_cards(context, request, canvas, duration, scratch->path()));
+  co_return SettledRequest{std::move(request), prompt,        std::move(extension), std::move(source),
+                           std::move(audio_codec), copy_audio, std::move(lineage),  std::move(canvas),
+                           std::move(scratch).value(), std::move(plan)};
+}
 
-  const CaptionPlan plan =
-      ZUVO_CO_TRY(plan_caption_cards(context, request, canvas, duration, caption_workspace.path()));
+// Every name the render writes, held before its first write, and the request file written:
+// from then on it stays, whatever follows.
+struct CaptionArtifacts {
+  std::string stem;
+  ArtifactReservation video;
+  ArtifactReservation report;
+  ArtifactReservation request;
+  // Holds the retry name the request file carries for as long as the run lasts.
+  TempFolder retry_entry;
+};
 
-  auto video = ZUVO_CO_TRY(reserve_artifact(context, request.output_name, extension));
+Result<CaptionArtifacts> reserve_and_write_request(const EngineContext& context, const SettledRequest& settled) {
+  const RenderCaptionsArgs& request = settled.request;
+  auto video = ZUVO_TRY(reserve_artifact(context, request.output_name, settled.extension));
   const auto stem = output_name_stem(request.output_name);
-  if (!stem) co_return refusal("output_name must have a valid filename stem");
-  auto report_file = ZUVO_CO_TRY(reserve_artifact(context, *stem + std::string(kCaptionReportSuffix), "json"));
-  auto request_file = ZUVO_CO_TRY(reserve_artifact(context, *stem + std::string(kCaptionRequestSuffix), "json"));
+  if (!stem) return refusal("output_name must have a valid filename stem");
+  auto report_file = ZUVO_TRY(reserve_artifact(context, *stem + std::string(kCaptionReportSuffix), "json"));
+  auto request_file = ZUVO_TRY(reserve_artifact(context, *stem + std::string(kCaptionRequestSuffix), "json"));
+  auto [retry_entry, retry_name] = ZUVO_TRY(caption_retry_entry(settled.extension));
+  ZUVO_TRY(write_caption_request(request_file, request, retry_name));
+  return CaptionArtifacts{*stem, std::move(video), std::move(report_file), std::move(request_file),
+                          std::move(retry_entry)};
+}
 
-  auto [retry_entry, retry_name] = ZUVO_CO_TRY(caption_retry_entry(extension));
-  ZUVO_CO_TRY(write_caption_request(request_file, request, retry_name));
-
-  auto checking_effects = validate_audio_effects(context, request.audio_effects, source);
-  auto checked_effects = co_await std::move(checking_effects);
-  std::vector<std::filesystem::path> effect_files = ZUVO_CO_TRY(std::move(checked_effects));
+// The one FFmpeg command: the source, the cards, the effects, the graph.
+Task<Result<CaptionCommand>> build_command(EngineContext context, const SettledRequest& settled,
+                                           std::vector<std::filesystem::path> effect_files,
+                                           std::filesystem::path partial) {
+  const RenderCaptionsArgs& request = settled.request;
+  const CaptionOutputCanvas& canvas = settled.canvas;
   std::string graph =
-      build_caption_overlay_graph(plan.cards, source.display_rotation_degrees.value, request.canvas, canvas.pacing,
-                                  CardWidths{canvas.layout_width, canvas.width});
-  graph += caption_audio_and_speed_branches(CaptionAudioAndSpeed{request.audio_effects, plan.cards.size(),
+      build_caption_overlay_graph(settled.plan.cards, settled.source.display_rotation_degrees.value, request.canvas,
+                                  canvas.pacing, CardWidths{canvas.layout_width, canvas.width});
+  graph += caption_audio_and_speed_branches(CaptionAudioAndSpeed{request.audio_effects, settled.plan.cards.size(),
                                                                  request.playback_speed, canvas.pacing.rate,
-                                                                 source.has_audio});
+                                                                 settled.source.has_audio});
   // A long graph's file and the cards' sequence live in the caption workspace, which outlives the run.
-  FilterGraphArgs graph_args = ZUVO_CO_TRY(filter_graph_args_in(graph, caption_workspace.path()));
-  const std::filesystem::path card_sequence = caption_workspace.path() / kCardSequenceFolder;
-  ZUVO_CO_TRY(link_card_sequence(plan.cards, card_sequence));
-  // FFmpeg writes a partial file of this call's; the output name appears only once checked.
-  const std::filesystem::path partial = ZUVO_CO_TRY(video.create_partial());
+  const std::filesystem::path& workspace = settled.caption_workspace.path();
+  FilterGraphArgs graph_args = ZUVO_CO_TRY(filter_graph_args_in(graph, workspace));
+  const std::filesystem::path card_sequence = workspace / kCardSequenceFolder;
+  ZUVO_CO_TRY(link_card_sequence(settled.plan.cards, card_sequence));
   const auto source_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, request.input_path));
+  CaptionCommandPlan plan;
+  for (const CaptionCard& card : settled.plan.cards) plan.card_images.push_back(card.image_path);
+  plan.card_sequence = card_sequence;
+  plan.effect_inputs = std::move(effect_files);
+  plan.graph_args = std::move(graph_args.args);
+  plan.output_rate = canvas.pacing.rate;
+  plan.output_width = canvas.width;
+  plan.output_height = canvas.height;
+  plan.playback_speed = request.playback_speed;
+  plan.source_has_audio = settled.source.has_audio;
+  plan.copy_audio = settled.copy_audio;
+  plan.audio_codec = settled.audio_codec;
+  plan.source_duration_seconds = settled.source.duration_seconds;
+  plan.quality = effective_quality(request.quality);
+  plan.output = std::move(partial);
+  auto building = build_caption_command(context, request.input_path, source_file, std::move(plan));
+  co_return co_await std::move(building);
+}
 
-  CaptionCommandPlan command_plan;
-  for (const CaptionCard& card : plan.cards) command_plan.card_images.push_back(card.image_path);
-  command_plan.card_sequence = card_sequence;
-  command_plan.effect_inputs = std::move(effect_files);
-  command_plan.graph_args = std::move(graph_args.args);
-  command_plan.output_rate = canvas.pacing.rate;
-  command_plan.output_width = canvas.width;
-  command_plan.output_height = canvas.height;
-  command_plan.playback_speed = request.playback_speed;
-  command_plan.source_has_audio = source.has_audio;
-  command_plan.copy_audio = copy_audio;
-  command_plan.audio_codec = audio_codec;
-  command_plan.source_duration_seconds = duration;
-  command_plan.quality = effective_quality(request.quality);
-  command_plan.output = partial;
-  auto building = build_caption_command(context, request.input_path, source_file, std::move(command_plan));
-  auto built = co_await std::move(building);
-  CaptionCommand command = ZUVO_CO_TRY(std::move(built));
-  CaptionStderrLog stderr_log = ZUVO_CO_TRY(CaptionStderrLog::create_in(context.artifacts_dir));
-  stderr_log.attach(command.command);
-
-  auto running = run_timed_child(context.performance, PerformanceStage::caption_render, command.command);
-  auto ran = co_await std::move(running);
-  if (!ran.ok()) {
-    if (ran.error().kind() == ErrorKind::cancelled) co_return std::move(ran).error();
-    co_return std::move(ran).error().context("failed to launch FFmpeg caption render");
-  }
-  if (!ran->exit.success()) {
-    video.remove_created();
-    co_return failed_caption_render(context, *stem, *ran, std::move(stderr_log), request_file);
-  }
-
-  // The probe names the output as it will be published.
-  const std::string output_display = workspace_display_path(context.workspace_root, video.path());
-  auto output_probing = run_ffprobe(context, output_display, partial);
-  auto output_probed = co_await std::move(output_probing);
-  if (!output_probed.ok()) {
-    co_return output_probe_failure(video, *ran, std::move(output_probed).error(), [&] {
-      return failed_caption_render(context, *stem, *ran, std::move(stderr_log), request_file);
-    });
-  }
-  const MediaInfo output = std::move(output_probed).value();
-  ZUVO_CO_TRY(check_captioned_output(source, output, request, canvas.fps));
-  ZUVO_CO_TRY(video.publish());
-
+CaptionRenderReport report_of(SettledRequest settled, const CaptionArtifacts& artifacts, const EngineContext& context,
+                              CaptionCommand command, const FinishedRender& finished) {
+  RenderCaptionsArgs& request = settled.request;
   CaptionRenderReport report;
   report.playback_speed = request.playback_speed;
-  report.cues = card_to_cue_report(plan.cards, request.playback_speed);
+  report.cues = card_to_cue_report(settled.plan.cards, request.playback_speed);
   if (request.playback_speed != 1.0) {
     report.source_layers = request.layers;
     report.source_audio_effects = request.audio_effects;
     retime_cues(request.layers, request.playback_speed);
     retime_audio_effects(request.audio_effects, request.playback_speed);
   }
-  if (lineage) {
-    const bool adds_lossy_generation = !copy_audio && audio_codec == "aac";
-    ZUVO_CO_TRY(write_audio_lineage(context.artifacts_dir, video.path(), std::move(*lineage), adds_lossy_generation));
-  }
   report.audio_effects = std::move(request.audio_effects);
-  report.acceleration = build_acceleration_report({std::move(command.source_decode)}, ran->stderr_lines.kept_text());
+  report.acceleration =
+      build_acceleration_report({std::move(command.source_decode)}, finished.run.stderr_lines.kept_text());
   report.encoder = std::move(command.encoder);
   report.input_path = request.input_path;
-  report.output_path = output_display;
-  report.report_path = workspace_display_path(context.workspace_root, report_file.path());
-  report.creative_prompt = prompt;
-  report.input_duration_seconds = duration;
-  report.output_duration_seconds = output.duration_seconds;
+  report.output_path = finished.output.path;
+  report.report_path = workspace_display_path(context.workspace_root, artifacts.report.path());
+  report.creative_prompt = settled.prompt;
+  report.input_duration_seconds = settled.source.duration_seconds;
+  report.output_duration_seconds = finished.output.duration_seconds;
   report.avoid_region_count = request.avoid_regions.size();
-  report.face_safe = plan.face_safe;
-  report.width = canvas.width;
-  report.height = canvas.height;
+  report.face_safe = settled.plan.face_safe;
+  report.width = settled.canvas.width;
+  report.height = settled.canvas.height;
   report.layers = std::move(request.layers);
   report.bottom_gradient = request.bottom_gradient;
   report.canvas = request.canvas;
+  return report;
+}
 
-  if (auto written = write_new_file_synced(report_file.path(), write_creative_render_report(report)); !written.ok()) {
+Task<Result<CaptionRenderReport>> render_captions_owned(EngineContext context, RenderCaptionsArgs request) {
+  auto settling = settle(context, std::move(request));
+  auto settled_or = co_await std::move(settling);
+  SettledRequest settled = ZUVO_CO_TRY(std::move(settled_or));
+  CaptionArtifacts artifacts = ZUVO_CO_TRY(reserve_and_write_request(context, settled));
+  auto checking_effects = validate_audio_effects(context, settled.request.audio_effects, settled.source);
+  auto checked_effects = co_await std::move(checking_effects);
+  std::vector<std::filesystem::path> effect_files = ZUVO_CO_TRY(std::move(checked_effects));
+  // FFmpeg writes a partial file of this call's; the output name appears only once checked.
+  const std::filesystem::path partial = ZUVO_CO_TRY(artifacts.video.create_partial());
+  auto building = build_command(context, settled, std::move(effect_files), partial);
+  auto built = co_await std::move(building);
+  CaptionCommand command = ZUVO_CO_TRY(std::move(built));
+  CaptionStderrLog stderr_log = ZUVO_CO_TRY(CaptionStderrLog::create_in(context.artifacts_dir));
+  stderr_log.attach(command.command);
+
+  RenderTail tail{{PerformanceStage::caption_render, "FFmpeg caption render"}};
+  tail.run.failure = [&](const platform::ChildOutput& ran) {
+    artifacts.video.remove_created();
+    return failed_caption_render(context, artifacts.stem, ran, std::move(stderr_log), artifacts.request);
+  };
+  tail.check = [&](const MediaInfo& output) {
+    return refused_unless_ok(check_captioned_output(settled.source, output, settled.request, settled.canvas.fps));
+  };
+  auto finishing = finish_render(context, tail, single_run(context.performance, tail.run.stage, command.command),
+                                 &artifacts.video);
+  auto finished = co_await std::move(finishing);
+  const FinishedRender done = ZUVO_CO_TRY(std::move(finished));
+
+  std::optional<Lineage> lineage = std::move(settled.lineage);
+  const bool adds_lossy_generation = !settled.copy_audio && settled.audio_codec == "aac";
+  CaptionRenderReport report = report_of(std::move(settled), artifacts, context, std::move(command), done);
+  if (lineage) {
+    ZUVO_CO_TRY(
+        write_audio_lineage(context.artifacts_dir, artifacts.video.path(), std::move(*lineage), adds_lossy_generation));
+  }
+  if (auto written = write_new_file_synced(artifacts.report.path(), write_creative_render_report(report)); !written.ok()) {
     // Only the video this call published goes; a file another writer put at the
     // report's name stays as it is.
-    video.remove_created();
+    artifacts.video.remove_created();
     co_return std::move(written).error().context("could not write caption report");
   }
-  report_file.mark_created();
-  report_file.keep();
+  artifacts.report.mark_created();
+  artifacts.report.keep();
   co_return report;
 }
 

@@ -7,7 +7,7 @@
 
 #include "base/total_order.h"
 #include "video/audio_review/range_gaps.h"
-#include "video/ffmpeg_numbers.h"
+#include "video/ffmpeg/ffmpeg_numbers.h"
 
 namespace zuvo {
 namespace {

@@ -8,7 +8,7 @@
 #include "video/audio_mix/mix_output.h"
 #include "video/silence/silence_detection.h"
 #include "video/workflow/word_keys.h"
-#include "video/workspace_paths.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "base/result.h"
 #include "video/args/cleanup_speech_args.h"
-#include "video/media_info.h"
+#include "video/media/media_info.h"
 
 namespace zuvo {
 

@@ -8,18 +8,18 @@
 
 #include "base/error.h"
 #include "platform/files.h"
-#include "video/artifact_reservation.h"
 #include "video/cleanup_workflow/cleanup_plan.h"
 #include "video/cleanup_workflow/cleanup_settings.h"
-#include "video/engine_context.h"
-#include "video/ffmpeg_numbers.h"
+#include "video/engine/engine_context.h"
+#include "video/ffmpeg/ffmpeg_numbers.h"
+#include "video/keep_range/keep_range_render.h"
 #include "video/keep_range/render_checks.h"
-#include "video/keep_range_render.h"
-#include "video/media_probe.h"
+#include "video/media/media_probe.h"
 #include "video/silence/silence_detection.h"
 #include "video/workflow/whisper_transcription.h"
 #include "video/workflow/word_alignment.h"
-#include "video/workspace_paths.h"
+#include "video/workspace/artifact_reservation.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace {
@@ -135,6 +135,69 @@ Task<Result<RenderedSpeech>> render_speech(EngineContext context, CleanupSpeechA
   co_return RenderedSpeech{ZUVO_CO_TRY(std::move(rendered)), crossfade};
 }
 
+CleanupPlanInput plan_input_of(const CleanupSpeechArgs& args, const CleanupSettings& settings, GatheredSpeech& gathered,
+                               bool defer) {
+  CleanupPlanInput plan_input;
+  plan_input.words = gathered.transcript.words;
+  plan_input.filler_analysis = gathered.filler_analysis;
+  plan_input.long_silences = std::move(gathered.long_silences);
+  plan_input.short_silences = std::move(gathered.short_silences);
+  plan_input.duration_seconds = settings.input.duration_seconds;
+  plan_input.crossfade_seconds = settings.crossfade_seconds;
+  plan_input.retained_silence_seconds = settings.retained_silence_seconds;
+  plan_input.policy = args.policy;
+  plan_input.filler_keys = settings.filler_keys;
+  plan_input.defer_uncertain_fillers = defer;
+  return plan_input;
+}
+
+CleanupResult result_of(CleanupSpeechArgs args, const CleanupSettings& settings, GatheredSpeech gathered,
+                        RenderedSpeech rendered, CleanupPlan plan, std::string report_path,
+                        std::string verification_transcript_path) {
+  CleanupResult result;
+  result.filler_analysis = std::move(gathered.filler_analysis);
+  result.acceleration = std::move(rendered.render.acceleration);
+  result.encoder = std::move(rendered.render.encoder);
+  result.input_path = args.input_path;
+  result.output_path = rendered.render.output_path;
+  result.transcript_path = gathered.transcript.output_path;
+  result.report_path = std::move(report_path);
+  result.verification_transcript_path = std::move(verification_transcript_path);
+  result.edit_prompt = settings.edit_prompt;
+  result.policy = args.policy;
+  result.input_duration_seconds = rendered.render.input_duration_seconds;
+  result.output_duration_seconds = rendered.render.output_duration_seconds;
+  result.removed_seconds = rendered.render.removed_seconds;
+  result.filler_removal_count = plan.filler_removal_count;
+  result.non_speech_removal_count = plan.non_speech_removal_count;
+  result.false_start_removal_count = plan.false_start_removal_count;
+  result.shortened_silence_count = plan.shortened_silence_count;
+  result.crossfade_count = plan.kept_ranges.empty() ? 0 : plan.kept_ranges.size() - 1;
+  result.crossfade_frames = settings.crossfade_frames;
+  result.crossfade_seconds = rendered.crossfade_seconds;
+  result.retained_silence_seconds = settings.retained_silence_seconds;
+  result.rotation = args.rotation;
+  result.detected_events = std::move(plan.detected_events);
+  result.removals = std::move(plan.removals);
+  result.kept_ranges = std::move(plan.kept_ranges);
+  result.checks = std::move(plan.checks);
+  result.needs_review = plan.needs_review;
+  return result;
+}
+
+// A plan that needs review stops before any render; its report says why.
+Error stop_for_plan_review(ArtifactReservation& report, const CleanupSpeechArgs& args, const CleanupSettings& settings,
+                           const GatheredSpeech& gathered, const CleanupPlan& plan, const std::string& report_path) {
+  const CleanupPlanReport stopped{gathered.filler_analysis, args.input_path, gathered.transcript.output_path,
+                                  report_path,              settings.edit_prompt, args.policy,
+                                  plan.detected_events,     plan.removals,        plan.kept_ranges,
+                                  plan.checks};
+  Status written = write_cleanup_report_file(report, write_cleanup_plan_report(stopped));
+  if (!written.ok()) return std::move(written).error().context("could not write cleanup plan-review report");
+  return Error("cleanup plan needs review before rendering; report=" + report_path + ": " +
+               join_detail_texts(plan.checks));
+}
+
 Task<Result<CleanupResult>> run_cleanup(EngineContext context, CleanupSpeechArgs args, bool defer) {
   CleanupSettings settings = ZUVO_CO_TRY(check_cleanup_request(args, defer));
   auto probing = probe_media(context, args.input_path);
@@ -158,29 +221,9 @@ Task<Result<CleanupResult>> run_cleanup(EngineContext context, CleanupSpeechArgs
   GatheredSpeech gathered = ZUVO_CO_TRY(std::move(gathered_result));
   const auto transcript_file = context.artifacts_dir / names.transcript;
 
-  CleanupPlanInput plan_input;
-  plan_input.words = gathered.transcript.words;
-  plan_input.filler_analysis = gathered.filler_analysis;
-  plan_input.long_silences = std::move(gathered.long_silences);
-  plan_input.short_silences = std::move(gathered.short_silences);
-  plan_input.duration_seconds = settings.input.duration_seconds;
-  plan_input.crossfade_seconds = settings.crossfade_seconds;
-  plan_input.retained_silence_seconds = settings.retained_silence_seconds;
-  plan_input.policy = args.policy;
-  plan_input.filler_keys = settings.filler_keys;
-  plan_input.defer_uncertain_fillers = defer;
-  CleanupPlan plan = build_cleanup_plan(plan_input);
+  CleanupPlan plan = build_cleanup_plan(plan_input_of(args, settings, gathered, defer));
 
-  if (plan.needs_review) {
-    const CleanupPlanReport stopped{gathered.filler_analysis, args.input_path, gathered.transcript.output_path,
-                                    report_path,              settings.edit_prompt, args.policy,
-                                    plan.detected_events,     plan.removals,        plan.kept_ranges,
-                                    plan.checks};
-    Status written = write_cleanup_report_file(report, write_cleanup_plan_report(stopped));
-    if (!written.ok()) co_return std::move(written).error().context("could not write cleanup plan-review report");
-    co_return Error("cleanup plan needs review before rendering; report=" + report_path + ": " +
-                    join_detail_texts(plan.checks));
-  }
+  if (plan.needs_review) co_return stop_for_plan_review(report, args, settings, gathered, plan, report_path);
 
   auto rendering = render_speech(context, args, settings, plan.kept_ranges);
   auto rendered_result = co_await std::move(rendering);
@@ -189,6 +232,7 @@ Task<Result<CleanupResult>> run_cleanup(EngineContext context, CleanupSpeechArgs
     co_return std::move(rendered_result).error();
   }
   RenderedSpeech rendered = std::move(rendered_result).value();
+  const std::filesystem::path output_file = rendered.render.output_file;
 
   auto verifying =
       transcribe_standard_async(context, rendered.render.output_path, settings.language, names.verification, false);
@@ -200,38 +244,11 @@ Task<Result<CleanupResult>> run_cleanup(EngineContext context, CleanupSpeechArgs
                                                 plan.kept_ranges, verified->words));
   if (!plan.checks.back().passed) plan.needs_review = true;
 
-  CleanupResult result;
-  result.filler_analysis = std::move(gathered.filler_analysis);
-  result.acceleration = std::move(rendered.render.acceleration);
-  result.encoder = std::move(rendered.render.encoder);
-  result.input_path = args.input_path;
-  result.output_path = rendered.render.output_path;
-  result.transcript_path = gathered.transcript.output_path;
-  result.report_path = report_path;
-  result.verification_transcript_path = verified->output_path;
-  result.edit_prompt = settings.edit_prompt;
-  result.policy = args.policy;
-  result.input_duration_seconds = rendered.render.input_duration_seconds;
-  result.output_duration_seconds = rendered.render.output_duration_seconds;
-  result.removed_seconds = rendered.render.removed_seconds;
-  result.filler_removal_count = plan.filler_removal_count;
-  result.non_speech_removal_count = plan.non_speech_removal_count;
-  result.false_start_removal_count = plan.false_start_removal_count;
-  result.shortened_silence_count = plan.shortened_silence_count;
-  result.crossfade_count = plan.kept_ranges.empty() ? 0 : plan.kept_ranges.size() - 1;
-  result.crossfade_frames = settings.crossfade_frames;
-  result.crossfade_seconds = rendered.crossfade_seconds;
-  result.retained_silence_seconds = settings.retained_silence_seconds;
-  result.rotation = args.rotation;
-  result.detected_events = std::move(plan.detected_events);
-  result.removals = std::move(plan.removals);
-  result.kept_ranges = std::move(plan.kept_ranges);
-  result.checks = std::move(plan.checks);
-  result.needs_review = plan.needs_review;
-
+  CleanupResult result = result_of(std::move(args), settings, std::move(gathered), std::move(rendered), std::move(plan),
+                                   report_path, verified->output_path);
   Status written = write_cleanup_report_file(report, write_cleanup_report(result));
   if (!written.ok()) {
-    remove_this_calls_file(rendered.render.output_file);
+    remove_this_calls_file(output_file);
     remove_this_calls_file(transcript_file);
     co_return std::move(written).error().context("could not write speech-cleanup report");
   }

@@ -7,20 +7,20 @@
 
 #include "base/error.h"
 #include "video/args/review_args.h"
-#include "video/artifact_reservation.h"
 #include "video/audio_review/removal_intents.h"
 #include "video/audio_review/review_audio_events.h"
 #include "video/audio_review/review_document.h"
 #include "video/audio_review/review_loader.h"
 #include "video/audio_review/sound_analysis.h"
+#include "video/child_runs/diagnostic_line.h"
 #include "video/cleanup_workflow/cleanup_report.h"
 #include "video/cleanup_workflow/cleanup_speech.h"
-#include "video/diagnostic_line.h"
-#include "video/engine_context.h"
-#include "video/file_stamp.h"
+#include "video/engine/engine_context.h"
 #include "video/performance/performance_report.h"
-#include "video/temp_files.h"
-#include "video/workspace_paths.h"
+#include "video/workspace/artifact_reservation.h"
+#include "video/workspace/file_stamp.h"
+#include "video/workspace/temp_files.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace {

@@ -8,19 +8,19 @@
 
 #include "base/error.h"
 #include "base/json.h"
-#include "video/artifact_reservation.h"
 #include "video/audio_review/audio_preservation.h"
 #include "video/audio_review/energy_island.h"
 #include "video/audio_review/word_survival.h"
 #include "video/cut/local_context.h"
 #include "video/cut/review_cut_plan.h"
-#include "video/engine_context.h"
-#include "video/file_stamp.h"
+#include "video/engine/engine_context.h"
 #include "video/inhale_detection/pcm_wav.h"
-#include "video/temp_files.h"
 #include "video/workflow/whisper_transcription.h"
 #include "video/workflow/word_keys.h"
-#include "video/workspace_paths.h"
+#include "video/workspace/artifact_reservation.h"
+#include "video/workspace/file_stamp.h"
+#include "video/workspace/temp_files.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace {

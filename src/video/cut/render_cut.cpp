@@ -12,7 +12,7 @@
 #include "video/cut/combined_cleanup_validation.h"
 #include "video/cut/review_cut_plan.h"
 #include "video/encoding/encoder_selection.h"
-#include "video/engine_context.h"
+#include "video/engine/engine_context.h"
 
 namespace zuvo {
 namespace {
@@ -29,84 +29,106 @@ Result<AudioJoins> review_audio_joins(const EngineContext& context, const Review
   return AudioJoins{Crossfades{std::move(crossfades)}};
 }
 
-Task<Result<Json>> cut_from_review(EngineContext context, RenderCutArgs args) {
-  const std::string review_path = *args.review_path;
-  Review review = ZUVO_CO_TRY(load_review_for_source(context, review_path));
-  const std::string& review_source = review.baseline_source ? review.baseline_source->input_path : review.input_path;
-  if (review_source != args.input_path) co_return refusal("review belongs to a different input source");
-
-  std::vector<ClipRange> review_keep = ZUVO_CO_TRY(review_keep_ranges(review));
-  std::vector<ClipRange> render_keep = review_keep;
-  if (review.baseline_source) {
-    render_keep = ZUVO_CO_TRY(map_baseline_selection(review_keep, review.baseline_source->kept_ranges));
-  }
-  if (args.playback_speed != 1.0) co_return refusal("finalize automatic cleanup at1x before retiming");
-
-  const auto removals = ZUVO_CO_TRY(validate_review_selection(review));
-  const bool human_selections_applied = std::any_of(
-      removals.begin(), removals.end(), [&](const ClipRange& range) { return equals_valid_user_selection(range, review); });
-  const std::optional<std::uint16_t> fade_ms =
-      args.audio_fade_ms ? std::optional<std::uint16_t>(args.audio_fade_ms->value) : std::nullopt;
-
+// What a saved review asks of the cut: its ranges on the input's clock, the removals checked,
+// and what the automatic ones and the human selections must prove afterwards.
+struct ReviewCut {
+  Review review;
+  std::vector<ClipRange> review_keep;
+  std::vector<ClipRange> render_keep;
+  bool human_selections_applied = false;
+  std::optional<std::uint16_t> fade_ms;
   CombinedCleanupRequest combined;
-  combined.output_name = args.output_name;
-  combined.audio_fade_ms = fade_ms;
-  combined.automatic_ranges = check_selection_range(removals, review);
-  combined.review_keep_ranges = review_keep;
-  combined.human_selections_applied = human_selections_applied;
-  combined.review = review;
+};
+
+Result<ReviewCut> review_cut_of(const EngineContext& context, const RenderCutArgs& args) {
+  ReviewCut cut;
+  cut.review = ZUVO_TRY(load_review_for_source(context, *args.review_path));
+  const Review& review = cut.review;
+  const std::string& review_source = review.baseline_source ? review.baseline_source->input_path : review.input_path;
+  if (review_source != args.input_path) return refusal("review belongs to a different input source");
+  cut.review_keep = ZUVO_TRY(review_keep_ranges(review));
+  cut.render_keep = cut.review_keep;
+  if (review.baseline_source) {
+    cut.render_keep = ZUVO_TRY(map_baseline_selection(cut.review_keep, review.baseline_source->kept_ranges));
+  }
+  if (args.playback_speed != 1.0) return refusal("finalize automatic cleanup at1x before retiming");
+  const auto removals = ZUVO_TRY(validate_review_selection(review));
+  cut.human_selections_applied = std::any_of(
+      removals.begin(), removals.end(), [&](const ClipRange& range) { return equals_valid_user_selection(range, review); });
+  if (args.audio_fade_ms) cut.fade_ms = args.audio_fade_ms->value;
+  cut.combined.output_name = args.output_name;
+  cut.combined.audio_fade_ms = cut.fade_ms;
+  cut.combined.automatic_ranges = check_selection_range(removals, review);
+  cut.combined.review_keep_ranges = cut.review_keep;
+  cut.combined.human_selections_applied = cut.human_selections_applied;
+  cut.combined.review = review;
+  return cut;
+}
+
+// After the render: the automatic removals' and the human selections' proofs, on the
+// review's clock; the report of whichever gives one.
+Task<Result<std::optional<std::string>>> prove_review_cut(EngineContext context, const RenderCutArgs& args,
+                                                          ReviewCut& cut,
+                                                          const std::optional<CombinedCleanupEvidence>& evidence,
+                                                          const KeepRangeRender& rendered) {
+  const Review& review = cut.review;
+  // The checks compare the review's input with what was cut, on the review's clock.
+  const std::vector<ClipRange> review_cut =
+      review.baseline_source ? cut_ranges_on_baseline(rendered.kept_ranges, review.baseline_source->kept_ranges)
+                             : rendered.kept_ranges;
+  cut.combined.review_keep_ranges = review_cut;
+  std::optional<std::string> preservation_report;
+  if (evidence) {
+    auto verifying = verify_combined_cleanup(context, cut.combined, *evidence, rendered.output_path);
+    auto verified = co_await std::move(verifying);
+    if (auto machine = ZUVO_CO_TRY(std::move(verified))) preservation_report = std::move(machine);
+  }
+  if (!cut.human_selections_applied) co_return preservation_report;
+  // Nothing is transcribed here: the proof rests on the retained timeline itself.
+  PreservationRequest selections;
+  selections.source_path = review.input_path;
+  selections.output_path = rendered.output_path;
+  selections.kept_ranges = review_cut;
+  selections.stem = args.output_name;
+  selections.mode = PreservationMode::human_selections;
+  auto proving = validate_audio_preservation(context, std::move(selections));
+  auto proved = co_await std::move(proving);
+  const PreservationOutcome outcome = ZUVO_CO_TRY(std::move(proved));
+  if (!outcome.passed) {
+    co_return refusal("selected cuts rendered but retained audio verification failed; diagnostic output=" +
+                      rendered.output_path + "; evidence=" + outcome.evidence_path);
+  }
+  co_return std::optional<std::string>(outcome.evidence_path);
+}
+
+Task<Result<Json>> cut_from_review(EngineContext context, RenderCutArgs args) {
+  ReviewCut cut = ZUVO_CO_TRY(review_cut_of(context, args));
   std::optional<CombinedCleanupEvidence> combined_evidence;
-  if (!combined.automatic_ranges.empty()) {
-    auto validating = validate_combined_cleanup(context, combined);
+  if (!cut.combined.automatic_ranges.empty()) {
+    auto validating = validate_combined_cleanup(context, cut.combined);
     auto validated = co_await std::move(validating);
     combined_evidence = ZUVO_CO_TRY(std::move(validated));
   }
-
   KeepRangeRequest request;
-  request.joins = ZUVO_CO_TRY(review_audio_joins(context, review, render_keep, fade_ms.value_or(kDefaultAudioFadeMs)));
+  request.joins =
+      ZUVO_CO_TRY(review_audio_joins(context, cut.review, cut.render_keep, cut.fade_ms.value_or(kDefaultAudioFadeMs)));
   request.input_path = args.input_path;
-  request.keep_ranges = std::move(render_keep);
+  request.keep_ranges = cut.render_keep;
   request.output_name = args.output_name;
   request.quality = effective_quality(args.quality);
   request.playback_speed = args.playback_speed;
   auto rendering = render_keep_ranges(context, std::move(request));
   auto rendered = co_await std::move(rendering);
   if (!rendered.ok()) co_return std::move(rendered).error();
-
-  // The checks compare the review's input with what was cut, on the review's clock.
-  const std::vector<ClipRange> review_cut =
-      review.baseline_source ? cut_ranges_on_baseline(rendered->kept_ranges, review.baseline_source->kept_ranges)
-                             : rendered->kept_ranges;
-  combined.review_keep_ranges = review_cut;
-  std::optional<std::string> preservation_report;
-  if (combined_evidence) {
-    auto verifying = verify_combined_cleanup(context, combined, *combined_evidence, rendered->output_path);
-    auto verified = co_await std::move(verifying);
-    if (auto machine = ZUVO_CO_TRY(std::move(verified))) preservation_report = std::move(machine);
-  }
-  if (human_selections_applied) {
-    // Nothing is transcribed here: the proof rests on the retained timeline itself.
-    PreservationRequest selections;
-    selections.source_path = review.input_path;
-    selections.output_path = rendered->output_path;
-    selections.kept_ranges = review_cut;
-    selections.stem = args.output_name;
-    selections.mode = PreservationMode::human_selections;
-    auto proving = validate_audio_preservation(context, std::move(selections));
-    auto proved = co_await std::move(proving);
-    const PreservationOutcome outcome = ZUVO_CO_TRY(std::move(proved));
-    if (!outcome.passed) {
-      co_return refusal("selected cuts rendered but retained audio verification failed; diagnostic output=" +
-                        rendered->output_path + "; evidence=" + outcome.evidence_path);
-    }
-    preservation_report = outcome.evidence_path;
-  }
+  auto proving = prove_review_cut(context, args, cut, combined_evidence, *rendered);
+  auto proved = co_await std::move(proving);
+  const std::optional<std::string> preservation_report = ZUVO_CO_TRY(std::move(proved));
 
   Json out = cut_report_value(*rendered);
   if (preservation_report) out["audio_preservation_report"] = *preservation_report;
-  out["selected_review_path"] = review_path;
-  out["speech_validation"] = human_selections_applied ? "human_selections_applied; retained_audio_passed"
-                                                      : "retained_words_passed; listening_review_pending";
+  out["selected_review_path"] = *args.review_path;
+  out["speech_validation"] = cut.human_selections_applied ? "human_selections_applied; retained_audio_passed"
+                                                          : "retained_words_passed; listening_review_pending";
   co_return out;
 }
 

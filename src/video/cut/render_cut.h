@@ -7,7 +7,7 @@
 #include "base/json.h"
 #include "base/result.h"
 #include "video/args/render_cut_args.h"
-#include "video/keep_range_render.h"
+#include "video/keep_range/keep_range_render.h"
 
 namespace zuvo {
 

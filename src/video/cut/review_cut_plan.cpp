@@ -6,8 +6,8 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "video/audio_review/review_selection.h"
-#include "video/engine_context.h"
-#include "video/workspace_paths.h"
+#include "video/engine/engine_context.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "video/diagnostic_line.h"
-#include "video/ffmpeg_numbers.h"
-#include "video/timed_child.h"
+#include "video/child_runs/diagnostic_line.h"
+#include "video/child_runs/timed_child.h"
+#include "video/ffmpeg/ffmpeg_numbers.h"
 
 namespace zuvo {
 namespace {

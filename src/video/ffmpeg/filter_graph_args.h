@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "video/temp_files.h"
+#include "video/workspace/temp_files.h"
 
 namespace zuvo {
 

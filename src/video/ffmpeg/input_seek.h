@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-#include "video/media_info.h"
+#include "video/media/media_info.h"
 
 namespace zuvo {
 

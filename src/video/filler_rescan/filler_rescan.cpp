@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "base/total_order.h"
-#include "video/artifact_reservation.h"
-#include "video/diagnostic_line.h"
-#include "video/engine_context.h"
+#include "video/child_runs/diagnostic_line.h"
+#include "video/engine/engine_context.h"
 #include "video/inhale_detection/pcm_wav.h"
 #include "video/workflow/whisper_transcription.h"
 #include "video/workflow/word_keys.h"
-#include "video/workspace_paths.h"
+#include "video/workspace/artifact_reservation.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "video/audio_review/range_gaps.h"
 #include "video/encoding/encoder_selection.h"
-#include "video/engine_context.h"
-#include "video/keep_range_render.h"
+#include "video/engine/engine_context.h"
+#include "video/keep_range/keep_range_render.h"
 #include "video/workflow/whisper_transcription.h"
 #include "video/workflow/word_alignment.h"
 #include "video/workflow/word_keys.h"

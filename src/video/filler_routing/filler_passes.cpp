@@ -3,12 +3,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "video/engine_context.h"
-#include "video/file_stamp.h"
+#include "video/engine/engine_context.h"
 #include "video/filler_rescan/filler_rescan.h"
 #include "video/filler_routing/filler_route.h"
 #include "video/workflow/whisper_transcription.h"
 #include "video/workflow/word_keys.h"
+#include "video/workspace/file_stamp.h"
 
 namespace zuvo {
 namespace {

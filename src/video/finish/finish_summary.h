@@ -11,7 +11,7 @@
 #include "base/json.h"
 #include "video/args/finish_args.h"
 #include "video/caption_render/caption_report.h"
-#include "video/media_info.h"
+#include "video/media/media_info.h"
 
 namespace zuvo {
 

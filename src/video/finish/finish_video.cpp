@@ -1,11 +1,11 @@
 #include "video/finish/finish_video.h"
 
 #include "video/caption_render/render_captions.h"
-#include "video/engine_context.h"
+#include "video/engine/engine_context.h"
 #include "video/finish/finish_summary.h"
 #include "video/finish/review_times.h"
 #include "video/frames/frame_extraction.h"
-#include "video/media_probe.h"
+#include "video/media/media_probe.h"
 #include "video/playback/prepare_playback.h"
 
 namespace zuvo {

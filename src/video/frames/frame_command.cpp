@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "video/acceleration/decode_choice.h"
-#include "video/ffmpeg_numbers.h"
+#include "video/ffmpeg/ffmpeg_numbers.h"
 #include "video/frames/contact_sheet_geometry.h"
 
 namespace zuvo {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "video/acceleration/acceleration_report.h"
-#include "video/frame_size.h"
+#include "video/media/frame_size.h"
 
 namespace zuvo {
 

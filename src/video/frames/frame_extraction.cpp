@@ -8,15 +8,16 @@
 #include "platform/files.h"
 #include "video/acceleration/decode_choice.h"
 #include "video/acceleration/input_probes.h"
-#include "video/artifact_reservation.h"
-#include "video/engine_context.h"
-#include "video/ffmpeg_numbers.h"
+#include "video/child_runs/render_tail.h"
+#include "video/child_runs/timed_child.h"
+#include "video/engine/engine_context.h"
+#include "video/ffmpeg/ffmpeg_numbers.h"
 #include "video/frames/contact_sheet.h"
 #include "video/frames/frame_command.h"
 #include "video/frames/output_prefix.h"
-#include "video/temp_files.h"
-#include "video/timed_child.h"
-#include "video/workspace_paths.h"
+#include "video/workspace/artifact_reservation.h"
+#include "video/workspace/temp_files.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace {
@@ -73,14 +74,12 @@ Task<Result<platform::ChildOutput>> run_frame(std::shared_ptr<const FrameJob> jo
   platform::ChildCommand command;
   command.program = job->context.tools.ffmpeg;
   command.args = std::move(args);
-  auto running = run_timed_child(job->context.performance, PerformanceStage::frame_extraction, std::move(command));
-  auto ran = co_await std::move(running);
-  if (!ran.ok()) {
-    if (ran.error().kind() == ErrorKind::cancelled) co_return std::move(ran).error();
-    co_return std::move(ran).error().context("failed to launch ffmpeg frame extraction");
-  }
-  if (!ran->exit.success()) co_return frame_failed(timestamp_seconds, stderr_excerpt(ran->stderr_lines));
-  co_return std::move(ran).value();
+  RenderRun run{PerformanceStage::frame_extraction, "ffmpeg frame extraction"};
+  run.failure = [timestamp_seconds](const platform::ChildOutput& ran) {
+    return frame_failed(timestamp_seconds, stderr_excerpt(ran.stderr_lines));
+  };
+  auto running = run_render(job->context.performance, std::move(run), std::move(command));
+  co_return co_await std::move(running);
 }
 
 bool wrote_images(const FrameRun& run) { return holds_image(run.jpeg) && (!run.tile || holds_image(*run.tile)); }

@@ -15,13 +15,13 @@
 #include "base/float_word.h"
 #include "base/run_alongside.h"
 #include "base/text.h"
+#include "video/child_runs/timed_child.h"
+#include "video/engine/engine_context.h"
 #include "video/ffmpeg/clock_text.h"
 #include "video/ffmpeg/ffprobe_compact.h"
 #include "video/ffmpeg/input_seek.h"
-#include "video/ffmpeg/time_base.h"
-#include "video/engine_context.h"
-#include "video/frame_rate.h"
-#include "video/timed_child.h"
+#include "video/media/frame_rate.h"
+#include "video/media/time_base.h"
 
 namespace zuvo {
 namespace {

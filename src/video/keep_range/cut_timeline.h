@@ -15,7 +15,7 @@
 #include "video/keep_range/frame_grid.h"
 #include "video/keep_range/listing_intervals.h"
 #include "video/keep_range/pcm_format.h"
-#include "video/media_info.h"
+#include "video/media/media_info.h"
 
 namespace zuvo {
 

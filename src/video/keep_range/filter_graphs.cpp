@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "video/ffmpeg_numbers.h"
+#include "video/ffmpeg/ffmpeg_numbers.h"
 #include "video/keep_range/frame_select_filter.h"
 
 namespace zuvo {

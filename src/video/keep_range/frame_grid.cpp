@@ -5,7 +5,7 @@
 #include <limits>
 #include <optional>
 
-#include "video/ffmpeg_numbers.h"
+#include "video/ffmpeg/ffmpeg_numbers.h"
 
 namespace zuvo {
 

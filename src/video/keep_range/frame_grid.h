@@ -14,7 +14,7 @@
 
 #include "base/result.h"
 #include "video/args/time_range.h"
-#include "video/ffmpeg/time_base.h"
+#include "video/media/time_base.h"
 
 namespace zuvo {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "video/ffmpeg/expression_tree.h"
-#include "video/ffmpeg_numbers.h"
+#include "video/ffmpeg/ffmpeg_numbers.h"
 
 namespace zuvo {
 namespace {

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "base/text.h"
-#include "video/ffmpeg_numbers.h"
-#include "video/workspace_paths.h"
+#include "video/ffmpeg/ffmpeg_numbers.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace {

@@ -11,8 +11,8 @@
 #include "base/result.h"
 #include "video/args/time_range.h"
 #include "video/args/video_rotation.h"
-#include "video/frame_rate.h"
-#include "video/media_info.h"
+#include "video/media/frame_rate.h"
+#include "video/media/media_info.h"
 
 namespace zuvo {
 

@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "video/encoding/encoder_selection.h"
-#include "video/ffmpeg/picture_pacing.h"
-#include "video/ffmpeg_numbers.h"
+#include "video/ffmpeg/ffmpeg_numbers.h"
 #include "video/keep_range/filter_graphs.h"
+#include "video/media/picture_pacing.h"
 
 namespace zuvo {
 namespace {
@@ -45,98 +45,133 @@ std::vector<double> cut_join_crossfades(std::span<const GridRange> ranges, std::
   return out;
 }
 
+namespace {
+
+// What the request and the input allow before anything is planned.
+Status check_joins_and_listing(const KeepRangeRequest& request, const MediaInfo& input, const KeepRangePlan& plan,
+                               const CutTimeline& timeline) {
+  if (const auto* crossfades = std::get_if<Crossfades>(&request.joins)) {
+    const bool single_audio_context = plan.audio_only && request.keep_ranges.size() == 1;
+    if (single_audio_context || !input.has_audio || plan.retimed) {
+      return Error(std::string(kJoinsNeedNormalSpeed), ErrorKind::invalid_input);
+    }
+    ZUVO_TRY(check_crossfade_joins(request.keep_ranges, crossfades->seconds));
+  }
+  if (input.has_audio && !timeline.audio) {
+    return Error("the input's audio layout was not read", ErrorKind::invalid_input);
+  }
+  if (!plan.audio_only && !timeline.frames) {
+    return Error("the input's frame times were not read", ErrorKind::invalid_input);
+  }
+  return {};
+}
+
+// The frames each range keeps (none for M4A) and the ranges as cut: those frames' time and,
+// at the end, the sound the input holds past its last frame.
+struct CutFrames {
+  std::vector<GridRange> frames;
+  std::vector<GridRange> kept;
+};
+
+Result<CutFrames> cut_on_the_frame_grid(const KeepRangeRequest& request, const MediaInfo& input,
+                                        const CutTimeline& timeline, KeepRangePlan& plan) {
+  const auto& ranges = request.keep_ranges;
+  CutFrames cut;
+  if (plan.audio_only) {
+    cut.kept = ranges_as_asked(ranges);
+    plan.owed_ranges = cut_ranges(cut.kept);
+  } else {
+    const FrameGrid& grid = *timeline.frames;
+    cut.frames = ZUVO_TRY(snap_to_frame_grid(ranges, grid, frame_seconds_of(input)));
+    cut.kept = reach_past_picture(ranges, cut.frames, grid, picture_held_until(input, timeline));
+    plan.owed_ranges =
+        cut_ranges(reach_past_picture(ranges, cut.frames, grid, std::numeric_limits<double>::infinity()));
+  }
+  plan.cut_ranges = cut_ranges(cut.kept);
+  return cut;
+}
+
+// The picture's reads, its rate where the frames do not carry it, and the graph.
+void plan_picture(const KeepRangeRequest& request, const MediaInfo& input, const CutTimeline& timeline,
+                  const CutFrames& cut, KeepRangePlan& plan) {
+  if (plan.audio_only) {
+    plan.filter_graph = audio_context_filter_graph();
+    return;
+  }
+  const FrameGrid& grid = *timeline.frames;
+  plan.picture_seconds = total_seconds(cut_ranges(cut.frames));
+  plan.video_reads = plan_range_reads(picture_spans(cut.frames, grid), input);
+  if (states_recording_of_stills(input)) {
+    plan.output_frame_rate = shortest_decimal(kStandInFrameRate);
+  } else if (plan.video_reads.size() > 1 && input.frame_rate) {
+    plan.output_frame_rate = *input.frame_rate;
+  }
+  plan.filter_graph = keep_ranges_filter_graph(cut.frames, grid, frame_seconds_of(input), plan.video_reads,
+                                               input.has_audio, input.display_rotation_degrees, request.baked_rotation,
+                                               kept_picture_clock_prefix(grid.time_base, input));
+  plan.video_label = "[outv]";
+}
+
+// The spliced sound: its pieces with their fades or crossfades, and their reads.
+void plan_sound(const KeepRangeRequest& request, const MediaInfo& input, const CutFrames& cut, KeepRangePlan& plan) {
+  if (!plan.audio_layout) return;
+  const std::uint32_t rate = plan.audio_layout->sample_rate;
+  if (const auto* crossfades = std::get_if<Crossfades>(&request.joins)) {
+    plan.applied_audio_fade_seconds = cut_join_crossfades(cut.kept, crossfades->seconds);
+    plan.audio_pieces =
+        plan_audio_pieces(plan.cut_ranges, join_fades(plan.applied_audio_fade_seconds), FadeShape::join_linear, rate);
+  } else {
+    const std::uint16_t fade_ms = std::get<EdgeFades>(request.joins).audio_fade_ms;
+    plan.applied_audio_fade_seconds = applied_fade_seconds(plan.cut_ranges, request.playback_speed, fade_ms);
+    plan.audio_pieces = plan_audio_pieces(plan.cut_ranges, edge_fades(plan.cut_ranges, fade_ms / 1000.0),
+                                          FadeShape::edge_hsin, rate);
+  }
+  plan.audio_fill_frames = samples_in(plan.picture_seconds.value_or(total_seconds(plan.cut_ranges)), rate);
+  plan.audio_reads = plan_range_reads(piece_times(plan.audio_pieces, rate), input);
+  plan.audio_label = "[outa]";
+  plan.audio_codec = std::string(audio_codec_for_output(request.output_name));
+}
+
+// A retimed cut paces its picture and stretches its sound after the graph; one at normal
+// speed keeps every frame's own time on the input's clock.
+Status plan_timing(const KeepRangeRequest& request, const MediaInfo& input, const CutTimeline& timeline,
+                   KeepRangePlan& plan) {
+  if (!plan.retimed) {
+    if (!plan.audio_only) plan.frame_time_base = kept_picture_clock(timeline.frames->time_base, input).ratio_text();
+    return {};
+  }
+  if (!plan.audio_only) {
+    const std::string rate = ZUVO_TRY(nominal_frame_rate_text(input));
+    plan.filter_graph += ";[outv]" + speed_video_filter(request.playback_speed, rate);
+    // A held last still's copy lasts a frame at the stated rate (3 s at 1/3), and `fps`
+    // fills up to where the copy ends: the trim ends the picture where the cut does.
+    if (states_recording_of_stills(input) && plan.picture_seconds) {
+      plan.filter_graph += ",trim=end=" + ffmpeg_seconds(*plan.picture_seconds / request.playback_speed);
+    }
+    plan.filter_graph += "[speed_v]";
+    plan.video_label = "[speed_v]";
+  }
+  if (input.has_audio) {
+    plan.filter_graph += ";[outa]" + atempo_chain(request.playback_speed) + "[speed_a]";
+    plan.audio_label = "[speed_a]";
+  }
+  return {};
+}
+
+}  // namespace
+
 Result<KeepRangePlan> plan_keep_range_render(const KeepRangeRequest& request, const MediaInfo& input,
                                              CutContainer container, const CutTimeline& timeline) {
   KeepRangePlan plan;
   plan.container = container;
   plan.audio_only = container == CutContainer::m4a;
   plan.retimed = request.playback_speed != 1.0;
-  const auto* crossfades = std::get_if<Crossfades>(&request.joins);
-  const auto& ranges = request.keep_ranges;
-
-  if (crossfades) {
-    const bool single_audio_context = plan.audio_only && ranges.size() == 1;
-    if (single_audio_context || !input.has_audio || plan.retimed) {
-      return Error(std::string(kJoinsNeedNormalSpeed), ErrorKind::invalid_input);
-    }
-    ZUVO_TRY(check_crossfade_joins(ranges, crossfades->seconds));
-  }
-  if (input.has_audio) {
-    if (!timeline.audio) return Error("the input's audio layout was not read", ErrorKind::invalid_input);
-    plan.audio_layout = *timeline.audio;
-  }
-  if (!plan.audio_only && !timeline.frames) {
-    return Error("the input's frame times were not read", ErrorKind::invalid_input);
-  }
-  const double nominal_frame = frame_seconds_of(input);
-
-  // The frames each range keeps, and the ranges as cut: those frames' time and, at the
-  // end, the sound the input holds past its last frame.
-  std::vector<GridRange> frames;
-  std::vector<GridRange> kept;
-  if (plan.audio_only) {
-    kept = ranges_as_asked(ranges);
-    plan.owed_ranges = cut_ranges(kept);
-  } else {
-    frames = ZUVO_TRY(snap_to_frame_grid(ranges, *timeline.frames, nominal_frame));
-    kept = reach_past_picture(ranges, frames, *timeline.frames, picture_held_until(input, timeline));
-    plan.owed_ranges =
-        cut_ranges(reach_past_picture(ranges, frames, *timeline.frames, std::numeric_limits<double>::infinity()));
-  }
-  plan.cut_ranges = cut_ranges(kept);
-  if (!plan.audio_only) {
-    plan.picture_seconds = total_seconds(cut_ranges(frames));
-    plan.video_reads = plan_range_reads(picture_spans(frames, *timeline.frames), input);
-    if (states_recording_of_stills(input)) {
-      plan.output_frame_rate = shortest_decimal(kStandInFrameRate);
-    } else if (plan.video_reads.size() > 1 && input.frame_rate) {
-      plan.output_frame_rate = *input.frame_rate;
-    }
-  }
-  plan.filter_graph = plan.audio_only
-                          ? audio_context_filter_graph()
-                          : keep_ranges_filter_graph(frames, *timeline.frames, nominal_frame, plan.video_reads,
-                                                     input.has_audio,
-                                                     input.display_rotation_degrees, request.baked_rotation,
-                                                     kept_picture_clock_prefix(timeline.frames->time_base, input));
-  if (plan.audio_layout) {
-    const std::uint32_t rate = plan.audio_layout->sample_rate;
-    if (crossfades) {
-      plan.applied_audio_fade_seconds = cut_join_crossfades(kept, crossfades->seconds);
-      plan.audio_pieces =
-          plan_audio_pieces(plan.cut_ranges, join_fades(plan.applied_audio_fade_seconds), FadeShape::join_linear, rate);
-    } else {
-      const std::uint16_t fade_ms = std::get<EdgeFades>(request.joins).audio_fade_ms;
-      plan.applied_audio_fade_seconds = applied_fade_seconds(plan.cut_ranges, request.playback_speed, fade_ms);
-      plan.audio_pieces = plan_audio_pieces(plan.cut_ranges, edge_fades(plan.cut_ranges, fade_ms / 1000.0),
-                                            FadeShape::edge_hsin, rate);
-    }
-    plan.audio_fill_frames = samples_in(plan.picture_seconds.value_or(total_seconds(plan.cut_ranges)), rate);
-    plan.audio_reads = plan_range_reads(piece_times(plan.audio_pieces, rate), input);
-  }
-
-  if (!plan.audio_only) plan.video_label = "[outv]";
-  if (input.has_audio) plan.audio_label = "[outa]";
-  if (plan.retimed) {
-    if (!plan.audio_only) {
-      const std::string rate = ZUVO_TRY(nominal_frame_rate_text(input));
-      plan.filter_graph += ";[outv]" + speed_video_filter(request.playback_speed, rate);
-      // A held last still's copy lasts a frame at the stated rate (3 s at 1/3), and `fps`
-      // fills up to where the copy ends: the trim ends the picture where the cut does.
-      if (states_recording_of_stills(input) && plan.picture_seconds) {
-        plan.filter_graph += ",trim=end=" + ffmpeg_seconds(*plan.picture_seconds / request.playback_speed);
-      }
-      plan.filter_graph += "[speed_v]";
-      plan.video_label = "[speed_v]";
-    }
-    if (input.has_audio) {
-      plan.filter_graph += ";[outa]" + atempo_chain(request.playback_speed) + "[speed_a]";
-      plan.audio_label = "[speed_a]";
-    }
-  } else if (!plan.audio_only) {
-    plan.frame_time_base = kept_picture_clock(timeline.frames->time_base, input).ratio_text();
-  }
-  if (input.has_audio) plan.audio_codec = std::string(audio_codec_for_output(request.output_name));
+  ZUVO_TRY(check_joins_and_listing(request, input, plan, timeline));
+  if (input.has_audio) plan.audio_layout = *timeline.audio;
+  const CutFrames cut = ZUVO_TRY(cut_on_the_frame_grid(request, input, timeline, plan));
+  plan_picture(request, input, timeline, cut, plan);
+  plan_sound(request, input, cut, plan);
+  ZUVO_TRY(plan_timing(request, input, timeline, plan));
   return plan;
 }
 

@@ -14,13 +14,13 @@
 
 #include "base/result.h"
 #include "video/args/time_range.h"
-#include "video/keep_range/audio_pieces.h"
 #include "video/encoding/encoder_selector.h"
+#include "video/keep_range/audio_pieces.h"
 #include "video/keep_range/cut_timeline.h"
 #include "video/keep_range/keep_range_request.h"
 #include "video/keep_range/range_reads.h"
 #include "video/keep_range/render_checks.h"
-#include "video/media_info.h"
+#include "video/media/media_info.h"
 
 namespace zuvo {
 

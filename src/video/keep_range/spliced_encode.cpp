@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "video/child_runs/timed_child.h"
+#include "video/ffmpeg/ffmpeg_numbers.h"
 #include "video/ffmpeg/log_level.h"
-#include "video/ffmpeg_numbers.h"
 #include "video/keep_range/pcm_splicer.h"
-#include "video/timed_child.h"
 
 namespace zuvo {
 namespace {

@@ -1,11 +1,12 @@
 #include "video/keep_range/stale_display_matrix.h"
 
-#include "video/engine_context.h"
+#include "video/child_runs/render_tail.h"
+#include "video/child_runs/timed_child.h"
+#include "video/engine/engine_context.h"
 #include "video/ffmpeg/log_level.h"
-#include "video/media_probe.h"
-#include "video/temp_files.h"
-#include "video/timed_child.h"
-#include "video/workspace_paths.h"
+#include "video/media/media_probe.h"
+#include "video/workspace/temp_files.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace {
@@ -21,18 +22,21 @@ Task<Result<MediaInfo>> repair(EngineContext context, PerformanceStage stage, st
   TempBuilder builder;
   builder.suffix = "." + std::string(path_extension(output.native()).value_or("mp4"));
   auto temp = ZUVO_CO_TRY(create_temp_file_with(builder, output.parent_path()));
-  auto running = run_timed_child(context.performance, stage,
-                                 clear_display_matrix_command(context.tools.ffmpeg, output, temp.path()));
+  const RenderRun run{stage, "ffmpeg display matrix repair", true, repair_failure};
+  auto running =
+      run_render(context.performance, run, clear_display_matrix_command(context.tools.ffmpeg, output, temp.path()));
   auto ran = co_await std::move(running);
-  if (!ran.ok()) co_return std::move(ran).error().context("failed to launch ffmpeg display matrix repair");
-  if (!ran->exit.success()) co_return repair_failure(*ran);
-  // The checked output is replaced only by a copy FFprobe reads: FFmpeg exits 0 when only its
-  // trailer could not be written.
+  if (!ran.ok()) co_return std::move(ran).error();
+  // The checked output is replaced only by a copy FFprobe reads, by the renders' one rule: the
+  // copy is this call's own, so an unexplained probe failure leaves nothing to keep.
   auto checking = run_ffprobe(context, kRepairedCopyName, temp.path());
   auto checked = co_await std::move(checking);
   if (!checked.ok()) {
-    if (failed_in_own_words(*ran, checked.error())) co_return repair_failure(*ran);
-    if (checked.error().kind() == ErrorKind::cancelled) co_return std::move(checked).error();
+    switch (judge_probe_failure(*ran, checked.error())) {
+      case ProbeFailure::run_failed: co_return run.failed(*ran);
+      case ProbeFailure::cancelled: co_return std::move(checked).error();
+      case ProbeFailure::unexplained: break;
+    }
     co_return std::move(checked).error().context("ffmpeg display matrix repair wrote no readable file");
   }
   // Replacing is right here: the output is this call's own file.

@@ -10,7 +10,7 @@
 #include "base/async.h"
 #include "base/result.h"
 #include "platform/child_process.h"
-#include "video/media_info.h"
+#include "video/media/media_info.h"
 #include "video/performance/performance_stage.h"
 
 namespace zuvo {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/record.h"
+#include "video/engine/tool_paths.h"
 #include "video/performance/performance_stage.h"
 #include "video/performance/resource_sample.h"
-#include "video/tool_paths.h"
 
 namespace zuvo {
 

@@ -9,7 +9,7 @@
 #include "base/text.h"
 #include "platform/files.h"
 #include "video/acceleration/stderr_evidence.h"
-#include "video/temp_files.h"
+#include "video/workspace/temp_files.h"
 
 namespace zuvo {
 namespace {

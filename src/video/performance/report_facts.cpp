@@ -6,7 +6,7 @@
 
 #include "base/text.h"
 #include "platform/child_process.h"
-#include "video/file_stamp.h"
+#include "video/workspace/file_stamp.h"
 
 namespace zuvo {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "base/async.h"
 #include "base/result.h"
-#include "video/tool_discovery.h"
+#include "video/engine/tool_discovery.h"
 #include "video/performance/performance_records.h"
 
 namespace zuvo {

@@ -5,7 +5,7 @@
 #include "video/performance/host_probe.h"
 #include "video/performance/performance_texts.h"
 #include "video/performance/report_facts.h"
-#include "video/temp_files.h"
+#include "video/workspace/temp_files.h"
 
 namespace zuvo {
 namespace {

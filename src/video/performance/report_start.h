@@ -9,10 +9,10 @@
 #include "base/async.h"
 #include "base/result.h"
 #include "platform/host_stats.h"
-#include "video/performance/report_facts.h"
+#include "video/engine/tool_paths.h"
 #include "video/performance/performance_report.h"
+#include "video/performance/report_facts.h"
 #include "video/performance/resource_sampler.h"
-#include "video/tool_paths.h"
 
 namespace zuvo {
 

@@ -4,14 +4,13 @@
 #include <array>
 #include <cmath>
 
-#include "video/artifact_reservation.h"
 #include "video/audio_review/audio_lineage.h"
+#include "video/child_runs/render_tail.h"
 #include "video/ffmpeg/log_level.h"
-#include "video/file_stamp.h"
-#include "video/media_probe.h"
-#include "video/output_probe_failure.h"
-#include "video/timed_child.h"
-#include "video/workspace_paths.h"
+#include "video/media/media_probe.h"
+#include "video/workspace/artifact_reservation.h"
+#include "video/workspace/file_stamp.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace {
@@ -46,25 +45,23 @@ Task<Result<Json>> make_playback_copy(EngineContext context, std::string input_p
   platform::ChildCommand command;
   command.program = context.tools.ffmpeg;
   command.args = playback_ffmpeg_args(*input, *partial, audio);
-  auto run = run_timed_child(context.performance, PerformanceStage::audio_mix, std::move(command));
-  auto ran = co_await std::move(run);
-  if (!ran.ok()) co_return std::move(ran).error();
-  if (!ran->exit.success()) co_return child_failure("playback conversion", *ran);
-
-  // From here every failure leaves the finished copy for diagnosis.
-  const std::string display = workspace_display_path(context.workspace_root, output.path());
-  auto copied = co_await run_ffprobe(context, display, *partial);
-  if (!copied.ok()) {
-    co_return output_probe_failure(output, *ran, std::move(copied).error(),
-                                   [&] { return child_failure("playback conversion", *ran); });
-  }
-  if (auto checked = check_playback_copy(source, *copied); !checked.ok()) {
-    co_return output.retain_for_diagnosis(std::move(checked).error());
-  }
-  auto hash_after = sha256_file(*input);
-  if (!hash_after.ok()) co_return output.retain_for_diagnosis(std::move(hash_after).error());
-  if (*hash_after != source_hash) co_return output.retain_for_diagnosis(validation_failure());
-  if (auto published = output.publish(); !published.ok()) co_return std::move(published).error();
+  // Every check of the finished copy leaves it for diagnosis.
+  RenderTail tail{{PerformanceStage::audio_mix, "playback conversion", false}};
+  tail.check = [&](const MediaInfo& copy) -> std::optional<OutputRefusal> {
+    if (auto checked = check_playback_copy(source, copy); !checked.ok()) {
+      return OutputRefusal{std::move(checked).error(), true};
+    }
+    auto hash_after = sha256_file(*input);
+    if (!hash_after.ok()) return OutputRefusal{std::move(hash_after).error(), true};
+    if (*hash_after != source_hash) return OutputRefusal{validation_failure(), true};
+    return std::nullopt;
+  };
+  auto finishing = finish_render(context, tail, single_run(context.performance, tail.run.stage, std::move(command)),
+                                 &output);
+  auto finished = co_await std::move(finishing);
+  if (!finished.ok()) co_return std::move(finished).error();
+  const MediaInfo& copied = finished->output;
+  const std::string& display = copied.path;
 
   if (auto written = write_audio_lineage(context.artifacts_dir, output.path(), std::move(lineage).value(),
                                          audio == PlaybackAudio::encode_lossless);
@@ -74,7 +71,7 @@ Task<Result<Json>> make_playback_copy(EngineContext context, std::string input_p
   Json result = Json::object();
   result["audio_codec"] = kPlaybackAudioCodec;
   result["audio_stream_copied"] = audio == PlaybackAudio::copy_aac;
-  result["duration_seconds"] = std::isfinite(copied->duration_seconds) ? Json(copied->duration_seconds) : Json();
+  result["duration_seconds"] = std::isfinite(copied.duration_seconds) ? Json(copied.duration_seconds) : Json();
   result["input_path"] = input_path;
   result["output_path"] = display;
   result["validation"] = kPlaybackValidation;

@@ -8,16 +8,16 @@
 
 #include "base/json.h"
 #include "platform/file_lock.h"
+#include "video/child_runs/diagnostic_line.h"
 #include "video/cut/render_cut.h"
-#include "video/diagnostic_line.h"
-#include "video/engine_context.h"
+#include "video/engine/engine_context.h"
+#include "video/engine/tool_result.h"
 #include "video/playback/prepare_playback.h"
 #include "video/review_handoff/review_progress.h"
 #include "video/review_handoff/review_wait.h"
 #include "video/review_handoff/session_files.h"
-#include "video/temp_files.h"
-#include "video/tool_result.h"
-#include "video/workspace_paths.h"
+#include "video/workspace/temp_files.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace {

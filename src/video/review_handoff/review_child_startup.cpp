@@ -9,8 +9,8 @@
 #include "base/time_bound.h"
 #include "platform/child_reaping.h"
 #include "platform/process_spawn.h"
-#include "video/diagnostic_line.h"
-#include "video/engine_context.h"
+#include "video/child_runs/diagnostic_line.h"
+#include "video/engine/engine_context.h"
 #include "video/review_ui/review_startup_lines.h"
 
 extern char** environ;

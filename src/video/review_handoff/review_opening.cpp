@@ -1,7 +1,7 @@
 #include "video/review_handoff/review_opening.h"
 
 #include "video/audio_review/review_loader.h"
-#include "video/engine_context.h"
+#include "video/engine/engine_context.h"
 #include "video/review_handoff/review_triage.h"
 #include "video/review_handoff/session_files.h"
 #include "video/review_ui/presentation_file.h"

@@ -6,8 +6,8 @@
 #include "base/async.h"
 #include "base/result.h"
 #include "video/args/open_args.h"
+#include "video/engine/tool_registry.h"
 #include "video/review_handoff/review_child_startup.h"
-#include "video/tool_registry.h"
 
 namespace zuvo {
 

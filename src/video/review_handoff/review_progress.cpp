@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "platform/file_lock.h"
-#include "video/engine_context.h"
+#include "video/engine/engine_context.h"
 #include "video/review_handoff/review_wait.h"
 #include "video/review_handoff/session_files.h"
 

@@ -6,7 +6,7 @@
 #include <boost/asio/this_coro.hpp>
 
 #include "video/audio_review/review_loader.h"
-#include "video/engine_context.h"
+#include "video/engine/engine_context.h"
 #include "video/review_handoff/session_files.h"
 
 namespace zuvo {

@@ -6,9 +6,9 @@
 
 #include "platform/file_lock.h"
 #include "platform/files.h"
-#include "video/engine_context.h"
-#include "video/temp_files.h"
-#include "video/workspace_paths.h"
+#include "video/engine/engine_context.h"
+#include "video/workspace/temp_files.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 

@@ -11,12 +11,12 @@
 #include "base/run_alongside.h"
 #include "base/text.h"
 #include "platform/files.h"
-#include "video/engine_context.h"
-#include "video/temp_files.h"
-#include "video/ffmpeg_numbers.h"
-#include "video/timed_child.h"
+#include "video/child_runs/timed_child.h"
+#include "video/engine/engine_context.h"
+#include "video/ffmpeg/ffmpeg_numbers.h"
 #include "video/review_ui/waveform_peaks.h"
-#include "video/workspace_paths.h"
+#include "video/workspace/temp_files.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace {

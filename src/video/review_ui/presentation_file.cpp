@@ -2,8 +2,8 @@
 
 #include "base/json.h"
 #include "platform/files.h"
-#include "video/engine_context.h"
-#include "video/workspace_paths.h"
+#include "video/engine/engine_context.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 

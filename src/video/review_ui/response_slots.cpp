@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/thread_name.h"
-#include "video/diagnostic_line.h"
+#include "video/child_runs/diagnostic_line.h"
 
 namespace zuvo {
 namespace {

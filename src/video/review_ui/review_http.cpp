@@ -31,7 +31,7 @@
 #include "base/async.h"
 #include "base/text.h"
 #include "platform/thread_name.h"
-#include "video/diagnostic_line.h"
+#include "video/child_runs/diagnostic_line.h"
 #include "video/review_ui/byte_range.h"
 #include "video/review_ui/review_listener.h"
 #include "video/review_ui/review_server.h"

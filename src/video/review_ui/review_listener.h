@@ -15,8 +15,8 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "video/review_ui/review_http.h"
 #include "video/review_ui/response_slots.h"
+#include "video/review_ui/review_http.h"
 
 namespace zuvo {
 

@@ -3,16 +3,16 @@
 #include "base/run_alongside.h"
 #include "platform/files.h"
 #include "video/audio_review/review_loader.h"
-#include "video/engine_context.h"
-#include "video/ffmpeg_numbers.h"
+#include "video/child_runs/timed_child.h"
+#include "video/engine/engine_context.h"
+#include "video/ffmpeg/ffmpeg_numbers.h"
 #include "video/review_ui/presentation_file.h"
 #include "video/review_ui/review_page.h"
 #include "video/review_ui/review_server.h"
 #include "video/review_ui/review_startup_lines.h"
 #include "video/review_ui/waveform_peaks.h"
-#include "video/temp_files.h"
-#include "video/timed_child.h"
-#include "video/workspace_paths.h"
+#include "video/workspace/temp_files.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace {

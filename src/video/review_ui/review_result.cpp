@@ -4,7 +4,7 @@
 
 #include "platform/thread_name.h"
 #include "video/args/review_handoff_args.h"
-#include "video/engine_context.h"
+#include "video/engine/engine_context.h"
 #include "video/review_handoff/session_files.h"
 #include "video/review_ui/response_slots.h"
 #include "video/review_ui/review_listener.h"

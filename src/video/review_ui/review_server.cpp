@@ -9,20 +9,20 @@
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include "base/embedded.h"
 #include "base/text.h"
 #include "platform/files.h"
 #include "platform/thread_name.h"
-#include "base/embedded.h"
-#include "video/diagnostic_line.h"
-#include "video/engine_context.h"
+#include "video/child_runs/diagnostic_line.h"
+#include "video/engine/engine_context.h"
 #include "video/review_handoff/session_files.h"
 #include "video/review_ui/byte_range.h"
 #include "video/review_ui/review_listener.h"
 #include "video/review_ui/review_result.h"
 #include "video/review_ui/review_startup_lines.h"
 #include "video/review_ui/session_state.h"
-#include "video/temp_files.h"
-#include "video/workspace_paths.h"
+#include "video/workspace/temp_files.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace {

@@ -16,7 +16,7 @@
 #include "base/async.h"
 #include "base/result.h"
 #include "video/audio_review/review_document.h"
-#include "video/engine_context.h"
+#include "video/engine/engine_context.h"
 #include "video/review_ui/audition_rows.h"
 #include "video/review_ui/response_slots.h"
 #include "video/review_ui/review_http.h"

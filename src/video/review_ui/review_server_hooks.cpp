@@ -4,7 +4,7 @@
 #include "video/review_ui/review_root.h"
 #include "video/review_ui/review_server.h"
 #include "video/review_ui/review_startup_lines.h"
-#include "video/workspace_paths.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace {

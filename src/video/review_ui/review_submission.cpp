@@ -9,10 +9,10 @@
 #include "platform/files.h"
 #include "video/audio_review/review_loader.h"
 #include "video/audio_review/review_selection.h"
-#include "video/engine_context.h"
+#include "video/engine/engine_context.h"
 #include "video/review_handoff/session_files.h"
-#include "video/temp_files.h"
-#include "video/workspace_paths.h"
+#include "video/workspace/temp_files.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace {

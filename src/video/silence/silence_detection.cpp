@@ -5,14 +5,14 @@
 
 #include "base/float_word.h"
 #include "base/text.h"
+#include "video/child_runs/timed_child.h"
+#include "video/ffmpeg/ffmpeg_numbers.h"
 #include "video/ffmpeg/log_level.h"
 #include "video/ffmpeg/progress_report.h"
-#include "video/ffmpeg_numbers.h"
-#include "video/frame_rate.h"
-#include "video/media_probe.h"
+#include "video/media/frame_rate.h"
+#include "video/media/media_probe.h"
 #include "video/silence/audio_read_check.h"
-#include "video/timed_child.h"
-#include "video/workspace_paths.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace {

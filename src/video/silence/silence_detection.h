@@ -11,7 +11,7 @@
 #include "base/async.h"
 #include "base/record.h"
 #include "base/result.h"
-#include "video/engine_context.h"
+#include "video/engine/engine_context.h"
 
 namespace zuvo {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "video/ffmpeg_numbers.h"
-#include "video/keep_range_render.h"
+#include "video/ffmpeg/ffmpeg_numbers.h"
+#include "video/keep_range/keep_range_render.h"
 
 namespace zuvo {
 

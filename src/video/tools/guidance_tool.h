@@ -1,7 +1,7 @@
 // The editing-guidance tool: the fixed guidance text, alone, for any arguments.
 #pragma once
 
-#include "video/tool_registry.h"
+#include "video/engine/tool_registry.h"
 
 namespace zuvo {
 

@@ -1,6 +1,6 @@
 // The video_inspect tool: one file's media facts through FFprobe.
-#include "video/engine_context.h"
-#include "video/media_probe.h"
+#include "video/engine/engine_context.h"
+#include "video/media/media_probe.h"
 #include "video/tools/workspace_tools.h"
 
 namespace zuvo {

@@ -1,7 +1,7 @@
 // The sound-effect mix tool: effects under an edited video's own sound, picture copied.
 #pragma once
 
-#include "video/tool_registry.h"
+#include "video/engine/tool_registry.h"
 
 namespace zuvo {
 

@@ -1,7 +1,7 @@
 // The playback-copy tool: a fast-start MP4 of an H.264 master for browser previews.
 #pragma once
 
-#include "video/tool_registry.h"
+#include "video/engine/tool_registry.h"
 
 namespace zuvo {
 

@@ -1,7 +1,7 @@
 // The two silence tools: detection (report only) and removal (a new cut).
 #pragma once
 
-#include "video/tool_registry.h"
+#include "video/engine/tool_registry.h"
 
 namespace zuvo {
 

@@ -1,6 +1,6 @@
 #include "video/tools/video_acknowledge_audio_review.h"
 
-#include "video/engine_context.h"
+#include "video/engine/engine_context.h"
 #include "video/review_handoff/review_progress.h"
 
 namespace zuvo {

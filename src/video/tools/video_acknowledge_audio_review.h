@@ -1,7 +1,7 @@
 // The `video_acknowledge_audio_review` tool.
 #pragma once
 
-#include "video/tool_registry.h"
+#include "video/engine/tool_registry.h"
 
 namespace zuvo {
 

@@ -3,7 +3,7 @@
 #include "video/args/cleanup_speech_args.h"
 #include "video/cleanup_workflow/cleanup_report.h"
 #include "video/cleanup_workflow/cleanup_speech.h"
-#include "video/engine_context.h"
+#include "video/engine/engine_context.h"
 
 namespace zuvo {
 namespace {

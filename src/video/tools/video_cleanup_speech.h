@@ -2,7 +2,7 @@
 // pauses removed from a talking-head video, with a report of what was done.
 #pragma once
 
-#include "video/tool_registry.h"
+#include "video/engine/tool_registry.h"
 
 namespace zuvo {
 

@@ -1,7 +1,7 @@
 #include "video/tools/video_correct_transcript.h"
 
 #include "video/args/transcript_tool_args.h"
-#include "video/engine_context.h"
+#include "video/engine/engine_context.h"
 #include "video/workflow/transcript_correction.h"
 
 namespace zuvo {

@@ -1,7 +1,7 @@
 // video_correct_transcript: misheard words fixed by word id in a new transcript.
 #pragma once
 
-#include "video/tool_registry.h"
+#include "video/engine/tool_registry.h"
 
 namespace zuvo {
 

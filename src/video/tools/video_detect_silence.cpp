@@ -1,5 +1,5 @@
 #include "video/args/silence_args.h"
-#include "video/engine_context.h"
+#include "video/engine/engine_context.h"
 #include "video/silence/silence_detection.h"
 #include "video/tools/silence_tools.h"
 

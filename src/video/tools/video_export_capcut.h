@@ -1,7 +1,7 @@
 // video_export_capcut: a caption render handed to CapCut Desktop as an import package.
 #pragma once
 
-#include "video/tool_registry.h"
+#include "video/engine/tool_registry.h"
 
 namespace zuvo {
 

@@ -1,7 +1,7 @@
 // video_export_subtitles: a saved transcript as SubRip or WebVTT subtitles.
 #pragma once
 
-#include "video/tool_registry.h"
+#include "video/engine/tool_registry.h"
 
 namespace zuvo {
 

@@ -1,7 +1,7 @@
 #include "video/tools/video_extract_frames.h"
 
 #include "video/args/extract_frames_args.h"
-#include "video/engine_context.h"
+#include "video/engine/engine_context.h"
 #include "video/frames/frame_extraction.h"
 
 namespace zuvo {

@@ -1,7 +1,7 @@
 #include "video/tools/video_finish.h"
 
 #include "video/args/finish_args.h"
-#include "video/engine_context.h"
+#include "video/engine/engine_context.h"
 #include "video/finish/finish_video.h"
 
 namespace zuvo {

@@ -1,7 +1,7 @@
 // video_finish: a caption render finished into review material and a deliverable in one call.
 #pragma once
 
-#include "video/tool_registry.h"
+#include "video/engine/tool_registry.h"
 
 namespace zuvo {
 

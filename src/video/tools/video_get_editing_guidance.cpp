@@ -1,4 +1,4 @@
-#include "video/embedded_texts.h"
+#include "video/engine/embedded_texts.h"
 #include "video/tools/guidance_tool.h"
 
 namespace zuvo {

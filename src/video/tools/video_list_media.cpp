@@ -2,9 +2,9 @@
 #include <limits>
 
 #include "platform/files.h"
-#include "video/engine_context.h"
+#include "video/engine/engine_context.h"
 #include "video/tools/workspace_tools.h"
-#include "video/workspace_paths.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace {

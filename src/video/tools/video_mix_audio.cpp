@@ -2,19 +2,18 @@
 #include <vector>
 
 #include "video/args/mix_audio_args.h"
-#include "video/artifact_reservation.h"
 #include "video/audio_mix/effect_checks.h"
 #include "video/audio_mix/effects_mix_graph.h"
 #include "video/audio_mix/mix_command.h"
 #include "video/audio_mix/mix_output.h"
 #include "video/audio_review/audio_lineage.h"
-#include "video/engine_context.h"
+#include "video/child_runs/render_tail.h"
+#include "video/engine/engine_context.h"
 #include "video/keep_range/render_checks.h"
-#include "video/media_probe.h"
-#include "video/output_probe_failure.h"
-#include "video/timed_child.h"
+#include "video/media/media_probe.h"
 #include "video/tools/mix_audio_tool.h"
-#include "video/workspace_paths.h"
+#include "video/workspace/artifact_reservation.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace {
@@ -75,20 +74,14 @@ Task<OperationOutcome> video_mix_audio(SharedContext context, MixAudioArgs args)
   command.program = context->tools.ffmpeg;
   command.args = mix_ffmpeg_args({*video, *effect_files, effects_mix_graph(args.audio_effects, kFirstEffectInput),
                                   audio_codec, source.duration_seconds, *partial});
-  auto run = run_timed_child(context->performance, PerformanceStage::audio_mix, std::move(command));
-  auto ran = co_await std::move(run);
-  if (!ran.ok()) co_return std::move(ran).error();
-  if (!ran->exit.success()) co_return child_failure("audio-only mix", *ran);
-
-  const std::string display = workspace_display_path(context->workspace_root, output.path());
-  auto mixed = co_await run_ffprobe(*context, display, *partial);
-  if (!mixed.ok()) {
-    co_return output_probe_failure(output, *ran, std::move(mixed).error(),
-                                   [&] { return child_failure("audio-only mix", *ran); });
-  }
-  if (auto checked = check_mix_output(source, *mixed); !checked.ok()) co_return std::move(checked).error();
+  RenderTail tail{{PerformanceStage::audio_mix, "audio-only mix", false}};
+  tail.check = [&](const MediaInfo& mixed) { return refused_unless_ok(check_mix_output(source, mixed)); };
+  auto finishing = finish_render(*context, tail, single_run(context->performance, tail.run.stage, std::move(command)),
+                                 &output);
+  auto finished = co_await std::move(finishing);
+  if (!finished.ok()) co_return std::move(finished).error();
+  const MediaInfo& mixed = finished->output;
   // A lineage failure leaves the mix for diagnosis.
-  if (auto published = output.publish(); !published.ok()) co_return std::move(published).error();
   if (auto written = write_audio_lineage(context->artifacts_dir, output.path(), std::move(lineage).value(),
                                          audio_codec == "aac");
       !written.ok()) {
@@ -96,8 +89,8 @@ Task<OperationOutcome> video_mix_audio(SharedContext context, MixAudioArgs args)
   }
   MixAudioResult result;
   result.input_path = args.input_path;
-  result.output_path = display;
-  result.output_duration_seconds = mixed->duration_seconds;
+  result.output_path = mixed.path;
+  result.output_duration_seconds = mixed.duration_seconds;
   result.audio_effects = std::move(args.audio_effects);
   co_return write_record(result);
 }

@@ -1,4 +1,4 @@
-#include "video/engine_context.h"
+#include "video/engine/engine_context.h"
 #include "video/playback/playback_args.h"
 #include "video/playback/prepare_playback.h"
 #include "video/tools/prepare_playback_tool.h"

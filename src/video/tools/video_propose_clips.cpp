@@ -1,7 +1,7 @@
 #include "video/tools/video_propose_clips.h"
 
 #include "video/args/clip_args.h"
-#include "video/engine_context.h"
+#include "video/engine/engine_context.h"
 #include "video/workflow/clip_proposal.h"
 
 namespace zuvo {

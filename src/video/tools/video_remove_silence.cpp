@@ -1,6 +1,6 @@
 #include "video/args/silence_args.h"
-#include "video/engine_context.h"
-#include "video/keep_range_render.h"
+#include "video/engine/engine_context.h"
+#include "video/keep_range/keep_range_render.h"
 #include "video/silence/silence_detection.h"
 #include "video/silence/silence_removal.h"
 #include "video/tools/silence_tools.h"

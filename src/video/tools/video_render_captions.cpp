@@ -3,7 +3,7 @@
 #include "video/args/render_captions_args.h"
 #include "video/caption_render/caption_tool_result.h"
 #include "video/caption_render/render_captions.h"
-#include "video/engine_context.h"
+#include "video/engine/engine_context.h"
 
 namespace zuvo {
 namespace {

@@ -1,7 +1,7 @@
 // video_render_captions: styled, timed captions burned into a new video.
 #pragma once
 
-#include "video/tool_registry.h"
+#include "video/engine/tool_registry.h"
 
 namespace zuvo {
 

@@ -1,6 +1,6 @@
 #include "video/tools/video_render_transition.h"
 
-#include "video/engine_context.h"
+#include "video/engine/engine_context.h"
 #include "video/transition/transition_render.h"
 
 namespace zuvo {

@@ -1,7 +1,7 @@
 // The `video_render_transition` tool.
 #pragma once
 
-#include "video/tool_registry.h"
+#include "video/engine/tool_registry.h"
 
 namespace zuvo {
 

@@ -1,7 +1,7 @@
 #include "video/tools/video_review_audio_events.h"
 
 #include "video/audio_review/review_audio_events.h"
-#include "video/engine_context.h"
+#include "video/engine/engine_context.h"
 
 namespace zuvo {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "captions/saved_caption_style.h"
 #include "video/args/save_style_args.h"
-#include "video/engine_context.h"
+#include "video/engine/engine_context.h"
 
 namespace zuvo {
 namespace {

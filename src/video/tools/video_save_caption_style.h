@@ -1,7 +1,7 @@
 // video_save_caption_style: a named caption style as a new JSON file for later renders.
 #pragma once
 
-#include "video/tool_registry.h"
+#include "video/engine/tool_registry.h"
 
 namespace zuvo {
 

@@ -1,7 +1,7 @@
 #include "video/tools/video_transcribe.h"
 
 #include "video/args/transcribe_args.h"
-#include "video/engine_context.h"
+#include "video/engine/engine_context.h"
 #include "video/workflow/whisper_transcription.h"
 
 namespace zuvo {

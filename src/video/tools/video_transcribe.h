@@ -1,7 +1,7 @@
 // video_transcribe: a word-timed transcript of one video or audio file.
 #pragma once
 
-#include "video/tool_registry.h"
+#include "video/engine/tool_registry.h"
 
 namespace zuvo {
 

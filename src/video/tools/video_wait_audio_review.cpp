@@ -1,7 +1,7 @@
 #include "video/tools/video_wait_audio_review.h"
 
 #include "platform/file_lock.h"
-#include "video/engine_context.h"
+#include "video/engine/engine_context.h"
 #include "video/review_handoff/review_wait.h"
 #include "video/review_handoff/session_files.h"
 

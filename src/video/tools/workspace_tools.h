@@ -9,7 +9,7 @@
 
 #include "base/record.h"
 #include "video/args/workspace_args.h"
-#include "video/tool_registry.h"
+#include "video/engine/tool_registry.h"
 
 namespace zuvo {
 

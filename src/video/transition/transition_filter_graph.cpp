@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "video/ffmpeg_numbers.h"
-#include "video/ffmpeg/pixel_shape_filter.h"
+#include "video/ffmpeg/ffmpeg_numbers.h"
 #include "video/ffmpeg/rotation_filter.h"
+#include "video/media/pixel_shape.h"
 
 namespace zuvo {
 namespace {

@@ -12,8 +12,8 @@
 #include "video/args/time_range.h"
 #include "video/args/transition_args.h"
 #include "video/ffmpeg/input_seek.h"
-#include "video/ffmpeg/picture_pacing.h"
-#include "video/frame_size.h"
+#include "video/media/frame_size.h"
+#include "video/media/picture_pacing.h"
 
 namespace zuvo {
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "video/engine_context.h"
+#include "video/child_runs/timed_child.h"
+#include "video/engine/engine_context.h"
+#include "video/ffmpeg/ffmpeg_numbers.h"
 #include "video/ffmpeg/log_level.h"
 #include "video/ffmpeg/progress_report.h"
-#include "video/ffmpeg_numbers.h"
 #include "video/keep_range/render_checks.h"
-#include "video/timed_child.h"
 
 namespace zuvo {
 namespace {

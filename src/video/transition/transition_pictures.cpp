@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "base/run_alongside.h"
-#include "video/engine_context.h"
+#include "video/engine/engine_context.h"
 #include "video/ffmpeg/input_seek.h"
-#include "video/frame_rate.h"
-#include "video/workspace_paths.h"
+#include "video/media/frame_rate.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace {
@@ -23,7 +23,7 @@ Task<Result<CutTimeline>> list_around(EngineContext context, std::string input_p
 
 }  // namespace
 
-Task<std::pair<Result<CutTimeline>, Result<CutTimeline>>> list_clip_frames(EngineContext context,
+Task<ClipListings> list_clip_frames(EngineContext context,
                                                                            std::string first_path,
                                                                            ClipRange first_range,
                                                                            std::string second_path,

@@ -11,7 +11,7 @@
 #include "base/result.h"
 #include "video/args/time_range.h"
 #include "video/keep_range/cut_timeline.h"
-#include "video/media_info.h"
+#include "video/media/media_info.h"
 #include "video/transition/transition_filter_graph.h"
 
 namespace zuvo {
@@ -21,7 +21,10 @@ struct EngineContext;
 // Both inputs' frames listed around their ranges, side by side; each failure (the path does
 // not resolve, FFprobe fails) is kept for when the picture is needed, after the checks that
 // come first.
-Task<std::pair<Result<CutTimeline>, Result<CutTimeline>>> list_clip_frames(EngineContext context,
+// Each input's listing around its range, or the failure of taking it.
+using ClipListings = std::pair<Result<CutTimeline>, Result<CutTimeline>>;
+
+Task<ClipListings> list_clip_frames(EngineContext context,
                                                                            std::string first_path,
                                                                            ClipRange first_range,
                                                                            std::string second_path,

@@ -4,17 +4,17 @@
 #include <set>
 
 #include "platform/files.h"
-#include "video/artifact_reservation.h"
 #include "video/cut/render_cut.h"
-#include "video/engine_context.h"
+#include "video/engine/engine_context.h"
+#include "video/keep_range/keep_range_render.h"
 #include "video/keep_range/render_checks.h"
-#include "video/keep_range_render.h"
-#include "video/media_probe.h"
-#include "video/new_file_writer.h"
+#include "video/media/media_probe.h"
 #include "video/tools/workspace_tools.h"
 #include "video/workflow/clip_plan.h"
 #include "video/workflow/source_stamp.h"
-#include "video/workspace_paths.h"
+#include "video/workspace/artifact_reservation.h"
+#include "video/workspace/new_file_writer.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace {

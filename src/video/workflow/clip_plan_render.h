@@ -9,7 +9,7 @@
 #include "base/result.h"
 #include "video/args/clip_args.h"
 #include "video/args/time_range.h"
-#include "video/media_info.h"
+#include "video/media/media_info.h"
 
 namespace zuvo {
 

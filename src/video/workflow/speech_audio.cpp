@@ -1,9 +1,9 @@
 #include "video/workflow/speech_audio.h"
 
 #include "platform/files.h"
-#include "video/engine_context.h"
+#include "video/child_runs/timed_child.h"
+#include "video/engine/engine_context.h"
 #include "video/performance/performance_report.h"
-#include "video/timed_child.h"
 
 namespace zuvo {
 namespace {

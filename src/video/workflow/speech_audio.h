@@ -8,8 +8,8 @@
 
 #include "base/async.h"
 #include "base/result.h"
-#include "video/temp_files.h"
 #include "video/workflow/speech_audio_cache.h"
+#include "video/workspace/temp_files.h"
 
 namespace zuvo {
 

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "base/async.h"
-#include "video/temp_files.h"
+#include "video/workspace/temp_files.h"
 
 namespace zuvo {
 

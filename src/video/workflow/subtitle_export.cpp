@@ -2,13 +2,13 @@
 
 #include "base/text.h"
 #include "platform/files.h"
-#include "video/artifact_reservation.h"
-#include "video/engine_context.h"
-#include "video/media_probe.h"
-#include "video/new_file_writer.h"
+#include "video/engine/engine_context.h"
+#include "video/media/media_probe.h"
 #include "video/workflow/caption_word_cues.h"
 #include "video/workflow/transcript_loader.h"
-#include "video/workspace_paths.h"
+#include "video/workspace/artifact_reservation.h"
+#include "video/workspace/new_file_writer.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace {

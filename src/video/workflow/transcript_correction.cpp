@@ -4,12 +4,12 @@
 #include <string>
 
 #include "base/text.h"
-#include "video/artifact_reservation.h"
-#include "video/engine_context.h"
-#include "video/new_file_writer.h"
+#include "video/engine/engine_context.h"
 #include "video/workflow/transcript_loader.h"
 #include "video/workflow/word_keys.h"
-#include "video/workspace_paths.h"
+#include "video/workspace/artifact_reservation.h"
+#include "video/workspace/new_file_writer.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace {

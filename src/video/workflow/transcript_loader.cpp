@@ -5,7 +5,7 @@
 
 #include "base/text.h"
 #include "video/workflow/json_document.h"
-#include "video/workspace_paths.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace {

@@ -5,15 +5,15 @@
 #include "base/text.h"
 #include "platform/files.h"
 #include "video/acceleration/transcription_acceleration.h"
-#include "video/artifact_reservation.h"
-#include "video/engine_context.h"
-#include "video/media_probe.h"
-#include "video/temp_files.h"
-#include "video/timed_child.h"
-#include "video/tool_discovery.h"
+#include "video/child_runs/timed_child.h"
+#include "video/engine/engine_context.h"
+#include "video/engine/tool_discovery.h"
+#include "video/media/media_probe.h"
 #include "video/workflow/speech_audio.h"
 #include "video/workflow/whisper_output.h"
-#include "video/workspace_paths.h"
+#include "video/workspace/artifact_reservation.h"
+#include "video/workspace/temp_files.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace {

@@ -6,7 +6,7 @@
 #include "video/args/extract_frames_args.h"
 #include "video/args/transition_args.h"
 #include "video/args/transition_frames.h"
-#include "video/tool_registry.h"
+#include "video/engine/tool_registry.h"
 
 namespace zuvo {
 namespace {

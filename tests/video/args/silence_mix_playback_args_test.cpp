@@ -4,8 +4,8 @@
 
 #include "video/args/mix_audio_args.h"
 #include "video/args/silence_args.h"
+#include "video/engine/tool_registry.h"
 #include "video/playback/playback_args.h"
-#include "video/tool_registry.h"
 
 namespace zuvo {
 namespace {

@@ -2,19 +2,19 @@
 // effects land in the sound, and refused requests write nothing.
 #include <gtest/gtest.h>
 
-#include "support/lineage_records.h"
 #include "support/artifact_listing.h"
 #include "support/audio_fixtures.h"
+#include "support/lineage_records.h"
 #include "support/media_fixtures.h"
 #include "support/stub_program.h"
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
 #include "support/tool_call.h"
 #include "video/audio_review/audio_lineage.h"
-#include "video/file_stamp.h"
-#include "video/media_probe.h"
+#include "video/media/media_probe.h"
 #include "video/performance/performance_report.h"
 #include "video/tools/mix_audio_tool.h"
+#include "video/workspace/file_stamp.h"
 
 namespace zuvo {
 namespace {

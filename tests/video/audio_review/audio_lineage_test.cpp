@@ -9,8 +9,8 @@
 #include "support/artifact_listing.h"
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
-#include "video/engine_context.h"
-#include "video/file_stamp.h"
+#include "video/engine/engine_context.h"
+#include "video/workspace/file_stamp.h"
 
 namespace zuvo {
 namespace {

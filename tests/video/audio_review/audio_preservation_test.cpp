@@ -12,7 +12,7 @@
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
 #include "support/tone_speech.h"
-#include "video/keep_range_render.h"
+#include "video/keep_range/keep_range_render.h"
 #include "video/workflow/word_keys.h"
 
 namespace zuvo {

@@ -12,8 +12,8 @@
 #include "support/stub_program.h"
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
-#include "video/media_probe.h"
-#include "video/timed_child.h"
+#include "video/child_runs/timed_child.h"
+#include "video/media/media_probe.h"
 
 namespace zuvo {
 namespace {

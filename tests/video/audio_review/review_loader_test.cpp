@@ -7,13 +7,13 @@
 #include <functional>
 
 #include "platform/files.h"
-#include "support/media_fixtures.h"
 #include "support/artifact_listing.h"
+#include "support/media_fixtures.h"
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
 #include "video/audio_review/review_samples.h"
-#include "video/engine_context.h"
-#include "video/file_stamp.h"
+#include "video/engine/engine_context.h"
+#include "video/workspace/file_stamp.h"
 
 namespace zuvo {
 namespace {

@@ -9,7 +9,7 @@
 #include "support/tagging_standin.h"
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
-#include "video/file_stamp.h"
+#include "video/workspace/file_stamp.h"
 
 namespace zuvo {
 namespace {

@@ -5,13 +5,13 @@
 
 #include <thread>
 
+#include "base/text.h"
 #include "support/artifact_listing.h"
 #include "support/audio_fixtures.h"
 #include "support/composition_fixtures.h"
 #include "support/engine_session.h"
 #include "support/eventually.h"
 #include "support/ffmpeg_standin.h"
-#include "base/text.h"
 #include "support/lineage_records.h"
 #include "support/marker_media.h"
 #include "support/media_fixtures.h"
@@ -19,16 +19,16 @@
 #include "support/test_engine.h"
 #include "support/tool_call.h"
 #include "video/audio_review/audio_lineage.h"
-#include "video/ffmpeg/rotation_filter.h"
-#include "video/ffmpeg_numbers.h"
-#include "video/frame_size.h"
 #include "video/broll/broll_render.h"
+#include "video/child_runs/timed_child.h"
 #include "video/encoding/encoder_selection.h"
-#include "video/file_stamp.h"
+#include "video/ffmpeg/ffmpeg_numbers.h"
+#include "video/ffmpeg/rotation_filter.h"
 #include "video/keep_range/cut_timeline.h"
-#include "video/media_probe.h"
-#include "video/timed_child.h"
+#include "video/media/frame_size.h"
+#include "video/media/media_probe.h"
 #include "video/tools/video_render_broll.h"
+#include "video/workspace/file_stamp.h"
 
 namespace zuvo {
 namespace {

@@ -15,9 +15,9 @@
 #include "video/audio_mix/effects_mix_graph.h"
 #include "video/caption_render/caption_card_sequence.h"
 #include "video/caption_render/caption_overlay_graph.h"
+#include "video/child_runs/timed_child.h"
+#include "video/ffmpeg/ffmpeg_numbers.h"
 #include "video/ffmpeg/filter_graph_args.h"
-#include "video/ffmpeg_numbers.h"
-#include "video/timed_child.h"
 
 namespace zuvo {
 namespace {

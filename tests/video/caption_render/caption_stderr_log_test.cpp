@@ -6,9 +6,9 @@
 
 #include "platform/log_level_tag.h"
 #include "support/temp_workspace.h"
+#include "video/child_runs/timed_child.h"
 #include "video/ffmpeg/log_level.h"
 #include "video/performance/report_fixture.h"
-#include "video/timed_child.h"
 
 namespace zuvo {
 namespace {

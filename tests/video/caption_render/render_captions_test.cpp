@@ -19,10 +19,10 @@
 #include "support/test_engine.h"
 #include "support/tone_speech.h"
 #include "support/whisper_standin.h"
-#include "video/engine_context.h"
-#include "video/file_stamp.h"
-#include "video/media_probe.h"
+#include "video/engine/engine_context.h"
+#include "video/media/media_probe.h"
 #include "video/workflow/transcript_loader.h"
+#include "video/workspace/file_stamp.h"
 
 namespace zuvo {
 namespace {

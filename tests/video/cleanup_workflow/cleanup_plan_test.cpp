@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "video/ffmpeg_numbers.h"
+#include "video/ffmpeg/ffmpeg_numbers.h"
 
 namespace zuvo {
 namespace {

@@ -15,8 +15,8 @@
 #include "support/tone_speech.h"
 #include "support/whisper_standin.h"
 #include "video/cleanup_workflow/cleanup_report.h"
-#include "video/ffmpeg_numbers.h"
-#include "video/media_probe.h"
+#include "video/ffmpeg/ffmpeg_numbers.h"
+#include "video/media/media_probe.h"
 
 namespace zuvo {
 namespace {

@@ -19,7 +19,7 @@
 #include "video/audio_review/review_document.h"
 #include "video/audio_review/review_loader.h"
 #include "video/cut/render_cut.h"
-#include "video/file_stamp.h"
+#include "video/workspace/file_stamp.h"
 
 namespace zuvo {
 namespace {

@@ -18,10 +18,10 @@
 #include "video/audio_review/review_document.h"
 #include "video/cut/combined_cleanup_validation.h"
 #include "video/cut/render_cut.h"
-#include "video/engine_context.h"
-#include "video/file_stamp.h"
-#include "video/keep_range_render.h"
-#include "video/media_probe.h"
+#include "video/engine/engine_context.h"
+#include "video/keep_range/keep_range_render.h"
+#include "video/media/media_probe.h"
+#include "video/workspace/file_stamp.h"
 
 namespace zuvo {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "support/media_fixtures.h"
 #include "support/temp_workspace.h"
-#include "video/timed_child.h"
+#include "video/child_runs/timed_child.h"
 
 namespace zuvo {
 namespace {

@@ -17,7 +17,7 @@
 #include "support/tool_call.h"
 #include "video/frames/contact_sheet_geometry.h"
 #include "video/frames/frame_extraction.h"
-#include "video/media_probe.h"
+#include "video/media/media_probe.h"
 #include "video/tools/video_extract_frames.h"
 
 namespace zuvo {

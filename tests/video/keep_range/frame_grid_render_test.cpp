@@ -9,7 +9,7 @@
 #include "support/media_fixtures.h"
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
-#include "video/keep_range_render.h"
+#include "video/keep_range/keep_range_render.h"
 
 namespace zuvo {
 namespace {

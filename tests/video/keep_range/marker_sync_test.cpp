@@ -15,8 +15,8 @@
 #include "support/served_tools.h"
 #include "support/whisper_standin.h"
 #include "video/args/broll_args.h"
-#include "video/frame_rate.h"
-#include "video/media_probe.h"
+#include "video/media/frame_rate.h"
+#include "video/media/media_probe.h"
 
 namespace zuvo {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "support/media_fixtures.h"
 #include "support/temp_workspace.h"
-#include "video/ffmpeg_numbers.h"
+#include "video/ffmpeg/ffmpeg_numbers.h"
 
 namespace zuvo {
 namespace {

@@ -10,14 +10,14 @@
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
 #include "video/acceleration/decode_choice.h"
+#include "video/child_runs/timed_child.h"
 #include "video/encoding/encoder_selection.h"
-#include "video/engine_context.h"
+#include "video/engine/engine_context.h"
 #include "video/ffmpeg/filter_graph_args.h"
+#include "video/keep_range/keep_range_render.h"
 #include "video/keep_range/render_plan.h"
 #include "video/keep_range/spliced_encode.h"
-#include "video/keep_range_render.h"
-#include "video/media_probe.h"
-#include "video/timed_child.h"
+#include "video/media/media_probe.h"
 
 namespace zuvo {
 namespace {

@@ -1,18 +1,18 @@
 // Playback copies of real media made with FFmpeg.
 #include <gtest/gtest.h>
 
-#include "support/lineage_records.h"
 #include "support/artifact_listing.h"
 #include "support/audio_fixtures.h"
+#include "support/lineage_records.h"
 #include "support/media_fixtures.h"
 #include "support/stub_program.h"
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
 #include "video/audio_review/audio_lineage.h"
-#include "video/file_stamp.h"
-#include "video/media_probe.h"
+#include "video/media/media_probe.h"
 #include "video/performance/performance_report.h"
 #include "video/playback/prepare_playback.h"
+#include "video/workspace/file_stamp.h"
 
 namespace zuvo {
 namespace {

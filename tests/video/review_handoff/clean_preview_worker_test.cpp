@@ -12,13 +12,13 @@
 #include "platform/file_lock.h"
 #include "support/artifact_listing.h"
 #include "support/temp_workspace.h"
-#include "video/engine_context.h"
+#include "video/engine/engine_context.h"
+#include "video/engine/tool_result.h"
 #include "video/review_handoff/clean_preview_worker.h"
 #include "video/review_handoff/review_progress.h"
 #include "video/review_handoff/review_session_fixture.h"
 #include "video/review_handoff/session_files.h"
 #include "video/review_ui/session_readings.h"
-#include "video/tool_result.h"
 
 namespace zuvo {
 namespace {

@@ -12,7 +12,7 @@
 #include "support/review_sessions.h"
 #include "support/served_tools.h"
 #include "video/audio_review/review_document.h"
-#include "video/file_stamp.h"
+#include "video/workspace/file_stamp.h"
 
 namespace zuvo::testing {
 

@@ -11,7 +11,7 @@
 #include "support/eventually.h"
 #include "video/review_handoff/review_session_fixture.h"
 #include "video/review_handoff/session_files.h"
-#include "video/temp_files.h"
+#include "video/workspace/temp_files.h"
 
 namespace zuvo {
 namespace {

@@ -13,9 +13,9 @@
 #include "support/review_child_media.h"
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
-#include "video/file_stamp.h"
+#include "video/child_runs/timed_child.h"
 #include "video/review_ui/waveform_peaks.h"
-#include "video/timed_child.h"
+#include "video/workspace/file_stamp.h"
 
 namespace zuvo {
 namespace {

@@ -15,8 +15,8 @@
 
 #include "base/json.h"
 #include "platform/process_spawn.h"
-#include "support/line_reader.h"
 #include "support/eventually.h"
+#include "support/line_reader.h"
 #include "support/review_sessions.h"
 #include "support/temp_workspace.h"
 #include "video/review_ui/raw_http.h"

@@ -19,8 +19,8 @@
 #include "support/test_engine.h"
 #include "video/audio_review/review_document.h"
 #include "video/audio_review/review_samples.h"
-#include "video/file_stamp.h"
 #include "video/review_handoff/session_files.h"
+#include "video/workspace/file_stamp.h"
 
 namespace zuvo {
 namespace {

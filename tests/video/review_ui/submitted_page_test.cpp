@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/files.h"
 #include "platform/file_lock.h"
+#include "platform/files.h"
 #include "support/review_sessions.h"
 #include "support/temp_workspace.h"
 #include "video/review_handoff/session_files.h"

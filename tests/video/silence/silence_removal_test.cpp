@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "video/keep_range_render.h"
+#include "video/keep_range/keep_range_render.h"
 
 namespace zuvo {
 namespace {

@@ -8,11 +8,11 @@
 #include "support/media_fixtures.h"
 #include "support/stub_program.h"
 #include "support/temp_workspace.h"
-#include "video/silence/audio_read_check.h"
 #include "support/test_engine.h"
 #include "support/tool_call.h"
-#include "video/media_probe.h"
+#include "video/media/media_probe.h"
 #include "video/performance/performance_report.h"
+#include "video/silence/audio_read_check.h"
 #include "video/silence/silence_detection.h"
 #include "video/tools/silence_tools.h"
 

@@ -6,7 +6,7 @@
 
 #include "support/served_tools.h"
 #include "video/args/render_captions_args.h"
-#include "video/tool_registry.h"
+#include "video/engine/tool_registry.h"
 
 namespace zuvo {
 namespace {

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "support/media_fixtures.h"
-#include "support/tone_speech.h"
-#include "video/audio_review/review_document.h"
-#include "video/file_stamp.h"
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
+#include "support/tone_speech.h"
 #include "support/tool_call.h"
+#include "video/audio_review/review_document.h"
 #include "video/cut/render_cut.h"
+#include "video/workspace/file_stamp.h"
 
 namespace zuvo {
 namespace {

@@ -14,9 +14,9 @@
 #include "video/audio_review/presentation_row.h"
 #include "video/audio_review/review_audio_events.h"
 #include "video/audio_review/review_document.h"
-#include "video/file_stamp.h"
 #include "video/performance/performance_stage.h"
 #include "video/tools/video_review_audio_events.h"
+#include "video/workspace/file_stamp.h"
 
 namespace zuvo {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "support/artifact_listing.h"
 #include "support/served_tools.h"
-#include "video/engine_context.h"
+#include "video/engine/engine_context.h"
 
 namespace zuvo {
 namespace {

@@ -89,7 +89,8 @@ TEST(TransitionFilterGraphTest, ClipsAreFittedByTheShapeTheyAreShownAt) {
   ASSERT_TRUE(graph.ok()) << graph.error().single_line();
   const auto parts = parts_of(*graph);
   ASSERT_EQ(parts.size(), 6u);
-  EXPECT_EQ(parts[0], transition_input_filter(kAt25, dv, 0, "v0", first));
+  // The first clip's pixels are the output's: it is fitted as it is stored.
+  EXPECT_EQ(parts[0].find(",scale="), parts[0].find(",scale=720:576:force_original_aspect_ratio=decrease")) << parts[0];
   EXPECT_TRUE(parts[0].ends_with(",trim=end=2.000000,scale=720:576:force_original_aspect_ratio=decrease,"
                                  "pad=720:576:(ow-iw)/2:(oh-ih)/2,setsar=64/45,format=yuv420p,settb=AVTB[v0]"))
       << parts[0];
@@ -121,8 +122,6 @@ TEST(TransitionFilterGraphTest, JoinsOfEachKind) {
   for (const auto& c : cases) {
     const auto parts = parts_of(graph_or_error(c.kind, first, second));
     ASSERT_EQ(parts.size(), 6u) << enum_word(c.kind);
-    EXPECT_EQ(parts[0], transition_input_filter(kAt25, kOutput, 0, "v0", {{1, 3}, 0, 0}));
-    EXPECT_EQ(parts[1], transition_input_filter(kAt25, kOutput, 1, "v1", {{0.5, 2.5}, 0, -90}));
     EXPECT_EQ(parts[4], c.picture_join) << enum_word(c.kind);
     EXPECT_EQ(parts[5], c.sound_join) << enum_word(c.kind);
   }

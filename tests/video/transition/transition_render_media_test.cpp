@@ -2,26 +2,26 @@
 #include <gtest/gtest.h>
 
 #include "support/artifact_listing.h"
-#include "support/stub_program.h"
 #include "support/composition_fixtures.h"
 #include "support/ffmpeg_standin.h"
 #include "support/gray_frames.h"
 #include "support/lineage_records.h"
 #include "support/media_fixtures.h"
+#include "support/stub_program.h"
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
 #include "support/tool_call.h"
 #include "video/acceleration/decode_choice.h"
 #include "video/audio_review/audio_lineage.h"
+#include "video/child_runs/timed_child.h"
 #include "video/encoding/encoder_selection.h"
+#include "video/ffmpeg/ffmpeg_numbers.h"
 #include "video/ffmpeg/filter_graph_args.h"
-#include "video/ffmpeg_numbers.h"
-#include "video/file_stamp.h"
-#include "video/media_probe.h"
+#include "video/media/media_probe.h"
 #include "video/tools/video_render_transition.h"
 #include "video/transition/transition_filter_graph.h"
-#include "video/timed_child.h"
 #include "video/transition/transition_render.h"
+#include "video/workspace/file_stamp.h"
 
 namespace zuvo {
 namespace {

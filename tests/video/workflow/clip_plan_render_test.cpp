@@ -12,7 +12,7 @@
 #include "support/media_fixtures.h"
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
-#include "video/media_probe.h"
+#include "video/media/media_probe.h"
 #include "video/workflow/clip_plan.h"
 #include "video/workflow/clip_plan_render.h"
 #include "video/workflow/source_stamp.h"

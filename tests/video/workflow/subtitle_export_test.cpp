@@ -10,7 +10,7 @@
 #include "support/subtitle_reading.h"
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
-#include "video/media_probe.h"
+#include "video/media/media_probe.h"
 
 namespace zuvo {
 namespace {

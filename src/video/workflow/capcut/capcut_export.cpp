@@ -1,17 +1,17 @@
 #include "video/workflow/capcut/capcut_export.h"
 
 #include "base/text.h"
+#include "captions/saved_caption_layer.h"
 #include "platform/files.h"
 #include "video/audio_mix/mix_output.h"
-#include "video/engine_context.h"
+#include "video/engine/engine_context.h"
 #include "video/frames/output_prefix.h"
-#include "video/media_probe.h"
-#include "captions/saved_caption_layer.h"
+#include "video/media/media_probe.h"
 #include "video/workflow/capcut/capcut_package_writer.h"
 #include "video/workflow/capcut/handoff_checks.h"
 #include "video/workflow/capcut/handoff_report.h"
 #include "video/workflow/subtitle_writer.h"
-#include "video/workspace_paths.h"
+#include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
 namespace {

@@ -1,6 +1,6 @@
 #include "video/workflow/capcut/capcut_package_writer.h"
 
-#include "video/new_file_writer.h"
+#include "video/workspace/new_file_writer.h"
 
 namespace zuvo {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "video/frame_size.h"
+#include "video/media/frame_size.h"
 
 namespace zuvo {
 namespace {

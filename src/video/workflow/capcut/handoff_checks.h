@@ -6,7 +6,7 @@
 
 #include "base/result.h"
 #include "captions/caption_layer.h"
-#include "video/media_info.h"
+#include "video/media/media_info.h"
 #include "video/workflow/capcut/handoff_report.h"
 
 namespace zuvo {
