@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/run_alongside.h"
+#include "video/child_runs/render_tail.h"
 #include "video/child_runs/timed_child.h"
 #include "video/engine/engine_context.h"
 #include "video/ffmpeg/ffmpeg_numbers.h"
@@ -63,12 +64,14 @@ Task<Result<CutSample>> cut_sample(EngineContext context, std::shared_ptr<const 
   command.program = context.tools.ffmpeg;
   command.args = audition_sample_args(source->file, window, partial,
                                       input_seek_before(source->media, window.start_seconds));
-  auto running = run_timed_child(context.performance, PerformanceStage::audio_extraction, std::move(command));
+  // Samples publish in their rows' order once all are cut, so only the run is the tail's.
+  RenderRun run{PerformanceStage::audio_extraction, "inhale context extraction", false,
+                [](const platform::ChildOutput& ran) {
+                  return Error("inhale context extraction failed: " + stderr_excerpt(ran.stderr_lines));
+                }};
+  auto running = run_render(context.performance, std::move(run), std::move(command));
   auto ran = co_await std::move(running);
   if (!ran.ok()) co_return std::move(ran).error();
-  if (!ran->exit.success()) {
-    co_return Error("inhale context extraction failed: " + stderr_excerpt(ran->stderr_lines));
-  }
 
   Event event;
   event.id = id;

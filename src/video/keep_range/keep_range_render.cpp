@@ -23,7 +23,6 @@
 #include "video/keep_range/stale_display_matrix.h"
 #include "video/media/media_probe.h"
 #include "video/workspace/artifact_reservation.h"
-#include "video/workspace/file_stamp.h"
 #include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
@@ -289,6 +288,7 @@ std::function<Task<Result<std::optional<MediaInfo>>>(MediaInfo)> display_matrix_
     co_return std::optional<MediaInfo>(std::move(repaired).value());
   };
 }
+
 Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest request) {
   auto planning = probe_and_plan(context, request);
   auto planned = co_await std::move(planning);

@@ -82,8 +82,10 @@ TEST(RenderTailTest, ARunFailsInTheWordsItsRenderGives) {
   };
   EXPECT_EQ(frames.failed(failed).single_line(), "frame extraction failed at 1.5 seconds: Invalid argument");
   EXPECT_FALSE(refused_unless_ok({}));
-  EXPECT_EQ(refused_unless_ok(Error("rendered output has no audio stream"))->error.single_line(),
-            "rendered output has no audio stream");
+  const auto refused = refused_unless_ok(Error("rendered output has no audio stream"));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->error.single_line(), "rendered output has no audio stream");
+  EXPECT_FALSE(refused->keep_for_diagnosis);
 }
 
 }  // namespace

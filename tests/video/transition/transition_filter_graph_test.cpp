@@ -122,6 +122,10 @@ TEST(TransitionFilterGraphTest, JoinsOfEachKind) {
   for (const auto& c : cases) {
     const auto parts = parts_of(graph_or_error(c.kind, first, second));
     ASSERT_EQ(parts.size(), 6u) << enum_word(c.kind);
+    // Each clip is turned by its own rotation, whatever the join.
+    EXPECT_TRUE(parts[0].starts_with("[0:v]trim=start=1.000000:end=3.000000,setpts=PTS-STARTPTS,fps=")) << parts[0];
+    EXPECT_TRUE(parts[1].starts_with("[1:v]trim=start=0.500000:end=2.500000,setpts=PTS-STARTPTS,transpose=clock,fps="))
+        << parts[1];
     EXPECT_EQ(parts[4], c.picture_join) << enum_word(c.kind);
     EXPECT_EQ(parts[5], c.sound_join) << enum_word(c.kind);
   }
