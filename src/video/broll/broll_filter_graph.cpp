@@ -1,7 +1,6 @@
 #include "video/broll/broll_filter_graph.h"
 
 #include <functional>
-#include <numeric>
 
 #include "video/broll/broll_placements.h"
 #include "video/ffmpeg/expression_tree.h"
@@ -49,13 +48,12 @@ SlotLayout lay_out(const BrollReadPlan& reads) {
 // The numbers behind picture numbering: the frames' ticks (the plan's clock) and the output's
 // rate as FFmpeg reads its text.
 struct PictureClock {
-  std::int64_t tick_num = 1;
-  std::int64_t tick_den = 1;
+  TimeBase tick;
   ExactFrameRate rate;
 
   // A span of ticks is (ticks * per_tick_num) / per_tick_den pictures.
-  std::int64_t per_tick_num() const { return tick_num * rate.num; }
-  std::int64_t per_tick_den() const { return tick_den * rate.den; }
+  std::int64_t per_tick_num() const { return tick.num * rate.num; }
+  std::int64_t per_tick_den() const { return tick.den * rate.den; }
 };
 
 // --- Each window's first picture and its anchoring -------------------------------------
@@ -98,7 +96,7 @@ std::string still_window_anchor_rule(std::int64_t id, const WindowSlots& slots, 
 std::string picture_number(const PictureClock& clock) {
   const std::string num = integer_text(clock.per_tick_num());
   const std::string den = integer_text(clock.per_tick_den());
-  const std::string ticks = integer_text(clock.rate.den * clock.tick_den) + "/" + integer_text(clock.rate.num * clock.tick_num);
+  const std::string ticks = integer_text(clock.per_tick_den()) + "/" + integer_text(clock.per_tick_num());
   return "st(4,(PTS-ld(1))*" + num + ");st(5,floor(ld(4)/" + den + "));st(6,ld(4)-ld(5)*" + den +
          ");st(5,ld(5)-lt(ld(6),0)+gte(ld(6)," + den + "));st(6,ld(4)-ld(5)*" + den + ");(ld(2)+min(ld(5)+gte(2*ld(6)," +
          den + "),ld(3)))*" + ticks;
@@ -130,8 +128,8 @@ std::string by_segment(std::string_view value, const BrollReadPlan& reads,
 }
 
 std::int64_t length_ticks(const BrollPlacement& p, const BrollReadPlan& reads) {
-  return rescale_nearest(graph_micros(p.end_seconds - p.start_seconds), reads.clock.den,
-                         reads.clock.num * kGraphMicrosPerSecond);
+  return rescale_nearest(graph_micros(p.end_seconds - p.start_seconds), reads.clock().den,
+                         reads.clock().num * kGraphMicrosPerSecond);
 }
 
 // The time of picture `slot` (or of a point between two) on the count, in seconds.
@@ -149,7 +147,7 @@ std::string base_chain(const BrollGraphInputs& inputs) {
 // on the count of pictures, upright.
 std::string numbered_frames(const std::vector<BrollPlacement>& placements, const BrollReadPlan& reads,
                             const SlotLayout& layout, const BrollGraphInputs& inputs) {
-  const PictureClock clock{reads.clock.num, reads.clock.den, inputs.pacing.frame_rate};
+  const PictureClock clock{reads.clock(), inputs.pacing.frame_rate};
   const std::string keep = by_segment(
       "pts", reads,
       [&](std::size_t s) {
@@ -169,14 +167,14 @@ std::string numbered_frames(const std::vector<BrollPlacement>& placements, const
         return window_anchor_rule(window_id(k), layout.windows[k]);
       });
   // The frames go on the plan's clock before they are told apart.
-  return ";[1:v]" + clock_prefix(reads.b_roll_clock, reads.clock) + "select='" + keep + "'" +
+  return ";[1:v]" + clock_prefix(reads.b_roll_clock, reads.clock()) + "select='" + keep + "'" +
          input_rotation_filter(inputs.b_roll_rotation_degrees) + ",setpts='" + number + ";" + picture_number(clock) +
          "'";
 }
 
 // Each numbered frame covering the output in its pixels, the gaps' pictures transparent; then
 // every picture at the output's rate, and those the windows show, each window's from zero.
-std::string window_pictures(const SlotLayout& layout, const BrollGraphInputs& inputs) {
+std::string shown_pictures(const SlotLayout& layout, const BrollGraphInputs& inputs) {
   const ExactFrameRate rate = inputs.pacing.frame_rate;
   const std::string size = frame_size_text(inputs.frame);
   std::string chain = pixel_shape_filter(inputs.b_roll, inputs.a_roll_pixels) + ",scale=" + size +
@@ -198,6 +196,11 @@ std::string window_pictures(const SlotLayout& layout, const BrollGraphInputs& in
   return chain;
 }
 
+// Window `k`'s A-roll start, as the graph writes it.
+std::string start_text(const std::vector<BrollPlacement>& placements, std::size_t k) {
+  return ffmpeg_seconds(placements[k].start_seconds);
+}
+
 // Each window's fades touch its own pictures alone; then its pictures move to its A-roll start.
 std::string faded_into_place(const std::vector<BrollPlacement>& placements, const SlotLayout& layout,
                              const BrollGraphInputs& inputs) {
@@ -211,7 +214,7 @@ std::string faded_into_place(const std::vector<BrollPlacement>& placements, cons
     chain += ",fade=t=in:st=0:d=" + fade + mine + ",fade=t=out:st=" +
              ffmpeg_seconds(length - inputs.transition_seconds) + ":d=" + fade + mine;
   }
-  const auto start = [&](std::size_t k) { return ffmpeg_seconds(placements[k].start_seconds); };
+  const auto start = [&](std::size_t k) { return start_text(placements, k); };
   return chain + picture_clock_filter(inputs.pacing) + ",setpts='" +
          expression_tree(
              "N", placements.size(), [&](std::size_t k) { return integer_text(layout.windows[k].shown); },
@@ -221,7 +224,7 @@ std::string faded_into_place(const std::vector<BrollPlacement>& placements, cons
 
 // The one overlay, each window on between its A-roll start and end.
 std::string overlay(const std::vector<BrollPlacement>& placements) {
-  const auto start = [&](std::size_t k) { return ffmpeg_seconds(placements[k].start_seconds); };
+  const auto start = [&](std::size_t k) { return start_text(placements, k); };
   const std::string enable = expression_tree("t", placements.size(), start, [&](std::size_t k) {
     return "between(t," + start(k) + "," + ffmpeg_seconds(placements[k].end_seconds) + ")";
   });
@@ -234,7 +237,7 @@ Result<std::string> broll_filter_graph(const std::vector<BrollPlacement>& placem
                                        const BrollGraphInputs& inputs) {
   if (placements.empty()) return Error(std::string(kNoBrollPlacements), ErrorKind::invalid_input);
   const SlotLayout layout = lay_out(reads);
-  return base_chain(inputs) + numbered_frames(placements, reads, layout, inputs) + window_pictures(layout, inputs) +
+  return base_chain(inputs) + numbered_frames(placements, reads, layout, inputs) + shown_pictures(layout, inputs) +
          faded_into_place(placements, layout, inputs) + overlay(placements);
 }
 

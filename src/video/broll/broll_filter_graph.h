@@ -19,7 +19,7 @@
 #include "base/result.h"
 #include "video/args/broll_args.h"
 #include "video/broll/broll_read_plan.h"
-#include "video/media/frame_size.h"
+#include "video/media/pixel_shape.h"
 #include "video/media/picture_pacing.h"
 
 namespace zuvo {

@@ -26,14 +26,14 @@ constexpr std::int64_t kTicksPerPicture = 4;
 
 // Ticks of the B-roll's own time base, rounded as FFmpeg rescales a time into them.
 std::int64_t ticks(std::int64_t micros, const BrollSourceTiming& timing) {
-  return rescale_nearest(micros, timing.time_base_den, timing.time_base_num * kMicrosPerSecond);
+  return rescale_nearest(micros, timing.time_base.den, timing.time_base.num * kMicrosPerSecond);
 }
 
 // How many ticks of the plan's clock make one of the B-roll's: enough for kTicksPerPicture
 // at `rate`, whose picture spans (rate.den * den) / (rate.num * num) ticks.
 std::int64_t refinement(const BrollSourceTiming& timing, ExactFrameRate rate) {
-  const std::int64_t ticks = rate.den * timing.time_base_den;
-  const std::int64_t needed = kTicksPerPicture * rate.num * timing.time_base_num;
+  const std::int64_t ticks = rate.den * timing.time_base.den;
+  const std::int64_t needed = kTicksPerPicture * rate.num * timing.time_base.num;
   return ticks < needed ? (needed + ticks - 1) / ticks : 1;
 }
 
@@ -92,19 +92,20 @@ std::uint64_t window_pictures(const std::vector<BrollPlacement>& placements, std
   return static_cast<std::uint64_t>(count);
 }
 
+TimeBase BrollReadPlan::clock() const {
+  if (refine == 1) return b_roll_clock;
+  const std::int64_t common = std::gcd(b_roll_clock.num, b_roll_clock.den * refine);
+  return {b_roll_clock.num / common, b_roll_clock.den * refine / common};
+}
+
 BrollReadPlan plan_broll_reads(const std::vector<BrollPlacement>& placements, const BrollSourceTiming& timing,
                                ExactFrameRate rate, const std::vector<std::optional<BrollStill>>& stills) {
   BrollReadPlan plan;
   plan.refine = refinement(timing, rate);
-  plan.b_roll_clock = {timing.time_base_num, timing.time_base_den};
-  plan.clock = plan.b_roll_clock;
-  if (plan.refine > 1) {
-    const std::int64_t common = std::gcd(timing.time_base_num, timing.time_base_den * plan.refine);
-    plan.clock = {timing.time_base_num / common, timing.time_base_den * plan.refine / common};
-  }
+  plan.b_roll_clock = timing.time_base;
   // A time in ticks of the plan's clock.
   const auto fine = [&](std::int64_t micros) {
-    return rescale_nearest(micros, timing.time_base_den * plan.refine, timing.time_base_num * kMicrosPerSecond);
+    return rescale_nearest(micros, timing.time_base.den * plan.refine, timing.time_base.num * kMicrosPerSecond);
   };
   // Past an entry's end its decoder may still hand out what it held back to reorder.
   const std::int64_t settle = kSettleUs + timing.reorder_room_us;
@@ -126,8 +127,8 @@ BrollReadPlan plan_broll_reads(const std::vector<BrollPlacement>& placements, co
     const std::int64_t b_roll_at = b_roll_start + timing.read_start_us;
     const std::optional<BrollStill> still = k < stills.size() ? stills[k] : std::nullopt;
     const std::int64_t read_from =
-        still ? std::min(b_roll_at, rescale_nearest(still->start_ticks, timing.time_base_num * kMicrosPerSecond,
-                                                    timing.time_base_den))
+        still ? std::min(b_roll_at, rescale_nearest(still->start_ticks, timing.time_base.num * kMicrosPerSecond,
+                                                    timing.time_base.den))
               : b_roll_at;
     const std::int64_t inpoint = broll_seek_point(timing, read_from);
     const std::int64_t duration = (b_roll_at - inpoint) + length + kWindowTailUs + settle;

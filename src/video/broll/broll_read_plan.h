@@ -63,14 +63,15 @@ struct BrollReadPlan {
   std::vector<BrollWindowRead> windows;
   // The first pictures before the first window lie up to here on the list's timeline.
   std::int64_t lead_read_end_pts = 0;
-  // The clock the plan's times are in: the B-roll's first video stream's time base, which the
-  // list keeps, each tick divided into `refine` where a picture at the output's rate would
-  // span fewer than four (an AVI slide talk's 3 s ticks), so that a window's B-roll start
-  // falls between the frames it lies between and each picture's number reads back as itself.
-  TimeBase clock;
-  std::int64_t refine = 1;
   // The B-roll's own time base, which the list keeps.
   TimeBase b_roll_clock;
+  // Each of its ticks divided into this many where a picture at the output's rate would span
+  // fewer than four (an AVI slide talk's 3 s ticks), so that a window's B-roll start falls
+  // between the frames it lies between and each picture's number reads back as itself.
+  std::int64_t refine = 1;
+
+  // The clock the plan's times are in: b_roll_clock, refined.
+  TimeBase clock() const;
 };
 
 // Placements are checked already (ordered, inside both timelines, at least one). `stills`

@@ -176,9 +176,8 @@ Task<Result<DualInputCommand>> build_command(EngineContext context, const Render
 
 // The output's picture upright as the A-roll's, lasting the A-roll with its sound.
 OutputCheck rendered_as_asked(const MediaInfo& a_roll) {
-  return [a_roll](const MediaInfo& rendered) -> std::optional<OutputRefusal> {
-    if (auto refused = refused_unless_ok(check_rendered_orientation(a_roll, rendered, std::nullopt))) return refused;
-    return refused_unless_ok(check_rendered_output(expected_output(a_roll), rendered));
+  return [a_roll, expected = expected_output(a_roll)](const MediaInfo& rendered) {
+    return refused_unless_ok(check_upright_output(a_roll, expected, rendered));
   };
 }
 
@@ -222,13 +221,13 @@ Task<Result<BrollRender>> render(EngineContext context, RenderBrollArgs args) {
   auto built = co_await std::move(building);
   DualInputCommand command = ZUVO_CO_TRY(std::move(built));
 
-  const RenderTail tail{{PerformanceStage::broll_render, "FFmpeg B-roll render"}, rendered_as_asked(request.a_roll.media)};
-  auto finishing =
-      finish_render(context, tail, single_run(context.performance, tail.run.stage, command.command), &output);
+  RenderTail tail{{PerformanceStage::broll_render, "FFmpeg B-roll render"}, rendered_as_asked(request.a_roll.media)};
+  tail.digest_output = true;
+  auto finishing = finish_render(context, std::move(tail), command.command, &output);
   auto finished = co_await std::move(finishing);
-  const FinishedRender done = ZUVO_CO_TRY(std::move(finished));
-  ZUVO_CO_TRY(
-      write_audio_lineage(context.artifacts_dir, output.path(), std::move(request.lineage), request.audio.lossy));
+  FinishedRender done = ZUVO_CO_TRY(std::move(finished));
+  ZUVO_CO_TRY(write_audio_lineage(context.artifacts_dir, std::move(*done.output_sha256), std::move(request.lineage),
+                                  request.audio.lossy));
   co_return result_of(std::move(args), request, std::move(command), done);
 }
 

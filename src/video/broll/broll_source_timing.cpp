@@ -4,9 +4,9 @@
 
 #include "base/text.h"
 #include "video/broll/broll_read_plan.h"
-#include "video/child_runs/timed_child.h"
 #include "video/engine/engine_context.h"
 #include "video/ffmpeg/ffprobe_compact.h"
+#include "video/media/media_probe.h"
 #include "video/media/time_base.h"
 
 namespace zuvo {
@@ -14,8 +14,8 @@ namespace {
 
 constexpr std::string_view kShowEntries =
     "stream=time_base,start_time,has_b_frames:format=format_name,start_time,duration";
-constexpr std::string_view kShowEntriesWithPackets =
-    "stream=time_base,start_time,has_b_frames:format=format_name,start_time,duration:packet=pts_time,dts_time,flags";
+// With the keyframes listed.
+constexpr std::string_view kPacketEntries = ":packet=pts_time,dts_time,flags";
 
 constexpr std::int64_t kBeforeStartUs = 1'000'000;
 
@@ -32,26 +32,14 @@ Error omitted(std::string_view what) {
   return Error("FFprobe omitted the B-roll " + std::string(what), ErrorKind::invalid_input);
 }
 
-// "1/15360"
-bool read_time_base(std::string_view text, BrollSourceTiming& timing) {
-  const auto time_base = parse_time_base(text);
-  if (!time_base) return false;
-  timing.time_base_num = time_base->num;
-  timing.time_base_den = time_base->den;
-  return true;
-}
-
 // FFprobe's answer about `display_name`, read by `parse`.
 template <typename T>
 Task<Result<T>> run(std::shared_ptr<PerformanceReport> performance, platform::ChildCommand command,
                     std::string display_name, Result<T> (*parse)(std::string_view)) {
-  auto running = run_timed_child(std::move(performance), PerformanceStage::inspect, std::move(command));
-  auto ran = co_await std::move(running);
-  if (!ran.ok()) co_return std::move(ran).error().context("failed to launch ffprobe");
-  if (!ran->exit.success()) {
-    co_return Error("ffprobe could not inspect " + display_name + ": " + stderr_excerpt(ran->stderr_lines));
-  }
-  co_return parse(ran->stdout_bytes);
+  auto asking = ffprobe_answer(std::move(performance), std::move(command), std::move(display_name), ErrorKind::other);
+  auto answer = co_await std::move(asking);
+  if (!answer.ok()) co_return std::move(answer).error();
+  co_return parse(*answer);
 }
 
 }  // namespace
@@ -77,7 +65,7 @@ platform::ChildCommand broll_timing_command(const std::filesystem::path& ffprobe
   command.program = ffprobe;
   command.args = {"-v",          "error",
                   "-select_streams", "v:0",
-                  "-show_entries", std::string(list_keyframes ? kShowEntriesWithPackets : kShowEntries),
+                  "-show_entries", std::string(kShowEntries) + std::string(list_keyframes ? kPacketEntries : ""),
                   "-of",          "compact",
                   file.string()};
   return command;
@@ -85,7 +73,7 @@ platform::ChildCommand broll_timing_command(const std::filesystem::path& ffprobe
 
 Result<BrollSourceTiming> parse_broll_timing(std::string_view answer) {
   BrollSourceTiming timing;
-  bool have_time_base = false;
+  std::optional<TimeBase> time_base;
   std::optional<std::int64_t> file_start;
   std::optional<std::int64_t> video_start;
   // Keyframes as listed, a presentation time not always given; the longest delay seen.
@@ -106,9 +94,8 @@ Result<BrollSourceTiming> parse_broll_timing(std::string_view answer) {
       if (flags && flags->find('K') != std::string_view::npos && (decoded || shown)) {
         keyframes.emplace_back(shown, decoded ? *decoded : *shown);
       }
-    } else if (line.section == "stream" && !have_time_base) {
-      const auto time_base = line["time_base"];
-      have_time_base = time_base && read_time_base(*time_base, timing);
+    } else if (line.section == "stream" && !time_base) {
+      if (const auto text = line["time_base"]) time_base = parse_time_base(*text);
       if (const auto start = line["start_time"]) video_start = decimal_micros(*start);
       reordered = compact_integer(line["has_b_frames"]).value_or(0) > 0;
     } else if (line.section == "format") {
@@ -117,7 +104,8 @@ Result<BrollSourceTiming> parse_broll_timing(std::string_view answer) {
       if (const auto name = line["format_name"]) restarts = restarts_at_used_streams(*name);
     }
   }
-  if (!have_time_base) return omitted("time base");
+  if (!time_base) return omitted("time base");
+  timing.time_base = *time_base;
   for (const auto& [shown, decoded] : keyframes) {
     timing.keyframes.push_back({shown ? *shown : decoded + longest_delay, decoded});
   }

@@ -14,6 +14,7 @@
 #include "base/async.h"
 #include "base/result.h"
 #include "platform/child_process.h"
+#include "video/media/time_base.h"
 
 namespace zuvo {
 
@@ -29,9 +30,8 @@ struct BrollKeyframe {
 };
 
 struct BrollSourceTiming {
-  // One tick of the first video stream's timestamps is num/den seconds.
-  std::int64_t time_base_num = 1;
-  std::int64_t time_base_den = 1;
+  // The clock of the first video stream's timestamps.
+  TimeBase time_base;
   // The file's start, which FFmpeg takes from every timestamp it reads, in microseconds.
   std::int64_t file_start_us = 0;
   // Where the first video stream starts, in microseconds; never before the file's start.

@@ -24,7 +24,7 @@ double listing_seconds(double b_roll_start_seconds, const BrollSourceTiming& tim
 std::int64_t file_ticks(double listing_seconds, const BrollSourceTiming& timing) {
   const long double file_seconds =
       static_cast<long double>(listing_seconds) + static_cast<long double>(timing.file_start_us) * 1e-6L;
-  return std::llround(file_seconds * timing.time_base_den / timing.time_base_num);
+  return std::llround(file_seconds * timing.time_base.den / timing.time_base.num);
 }
 
 ClipRange window_range(const BrollPlacement& p, const BrollSourceTiming& timing) {

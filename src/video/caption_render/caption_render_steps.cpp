@@ -4,7 +4,7 @@
 
 #include "base/text.h"
 #include "video/media/frame_rate.h"
-#include "video/media/frame_size.h"
+#include "video/media/pixel_shape.h"
 #include "video/workflow/caption_word_cues.h"
 
 namespace zuvo {

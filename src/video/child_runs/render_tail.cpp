@@ -18,6 +18,14 @@ Task<Result<FedRun>> run_alone(std::shared_ptr<PerformanceReport> report, Perfor
   co_return FedRun{std::move(ran).value()};
 }
 
+// `command` alone, measured under `stage`.
+RenderRunner single_run(std::shared_ptr<PerformanceReport> report, PerformanceStage stage,
+                        platform::ChildCommand command) {
+  return [report = std::move(report), stage, command = std::move(command)]() {
+    return run_alone(report, stage, command);
+  };
+}
+
 Task<Result<platform::ChildOutput>> judged_run(RenderRun run, RenderRunner runner) {
   auto running = runner();
   auto ran = co_await std::move(running);
@@ -99,17 +107,6 @@ Error RenderRun::failed(const platform::ChildOutput& ran) const {
   return failure ? failure(ran) : child_failure(name, ran);
 }
 
-RenderRunner single_run(std::shared_ptr<PerformanceReport> report, PerformanceStage stage,
-                        platform::ChildCommand command) {
-  return [report = std::move(report), stage, command = std::move(command)]() {
-    return run_alone(report, stage, command);
-  };
-}
-
-Task<Result<platform::ChildOutput>> run_render(RenderRun run, RenderRunner runner) {
-  return judged_run(std::move(run), std::move(runner));
-}
-
 Task<Result<platform::ChildOutput>> run_render(std::shared_ptr<PerformanceReport> report, RenderRun run,
                                                platform::ChildCommand command) {
   RenderRunner runner = single_run(std::move(report), run.stage, std::move(command));
@@ -141,6 +138,12 @@ std::optional<OutputRefusal> refused_unless_ok(Status checked) {
 
 Task<Result<FinishedRender>> finish_render(const EngineContext& context, RenderTail tail, RenderRunner runner,
                                            ArtifactReservation* output) {
+  return finish(context, std::move(tail), std::move(runner), output);
+}
+
+Task<Result<FinishedRender>> finish_render(const EngineContext& context, RenderTail tail,
+                                           platform::ChildCommand command, ArtifactReservation* output) {
+  RenderRunner runner = single_run(context.performance, tail.run.stage, std::move(command));
   return finish(context, std::move(tail), std::move(runner), output);
 }
 

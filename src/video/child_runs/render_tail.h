@@ -46,15 +46,8 @@ struct FedRun {
 };
 using RenderRunner = std::function<Task<Result<FedRun>>()>;
 
-// `command` alone, measured under `stage`.
-RenderRunner single_run(std::shared_ptr<PerformanceReport> report, PerformanceStage stage,
-                        platform::ChildCommand command);
-
-// Runs and judges: a cancellation as it is, a launch failure as `run` names it, the feed's
-// failure, an unsuccessful run (RenderRun::failed); else the run's output.
-Task<Result<platform::ChildOutput>> run_render(RenderRun run, RenderRunner runner);
-
-// The same for `command` alone, under the run's stage.
+// Runs `command` under the run's stage and judges it: a cancellation as it is, a launch
+// failure as `run` names it, an unsuccessful run (RenderRun::failed); else the run's output.
 Task<Result<platform::ChildOutput>> run_render(std::shared_ptr<PerformanceReport> report, RenderRun run,
                                                platform::ChildCommand command);
 
@@ -104,10 +97,15 @@ struct FinishedRender {
   std::optional<Result<std::string>> output_sha256;
 };
 
-// The whole tail of a render whose FFmpeg writes `output`'s partial file: run_render, then the
-// output probed (and brought to stable storage, and hashed where asked) beside, the probe
-// failure answered, the repair, the check, and publication. `output` outlives the task.
+// The whole tail of a render whose FFmpeg writes `output`'s partial file: the run judged as
+// run_render judges it (and the feed's failure), then the output probed (and brought to
+// stable storage, and hashed where asked) beside, the probe failure answered, the repair, the
+// check, and publication. `output` outlives the task.
 Task<Result<FinishedRender>> finish_render(const EngineContext& context, RenderTail tail, RenderRunner runner,
                                            ArtifactReservation* output);
+
+// The same for `command` alone, under the run's stage.
+Task<Result<FinishedRender>> finish_render(const EngineContext& context, RenderTail tail,
+                                           platform::ChildCommand command, ArtifactReservation* output);
 
 }  // namespace zuvo

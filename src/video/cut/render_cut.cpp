@@ -29,39 +29,33 @@ Result<AudioJoins> review_audio_joins(const EngineContext& context, const Review
   return AudioJoins{Crossfades{std::move(crossfades)}};
 }
 
-// What a saved review asks of the cut: its ranges on the input's clock, the removals checked,
-// and what the automatic ones and the human selections must prove afterwards.
+// What a saved review asks of the cut: its ranges on the input's clock, and what the
+// automatic removals and the human selections must prove afterwards (the review, its kept
+// ranges, the fade), checked.
 struct ReviewCut {
-  Review review;
-  std::vector<ClipRange> review_keep;
   std::vector<ClipRange> render_keep;
-  bool human_selections_applied = false;
-  std::optional<std::uint16_t> fade_ms;
   CombinedCleanupRequest combined;
 };
 
 Result<ReviewCut> review_cut_of(const EngineContext& context, const RenderCutArgs& args) {
   ReviewCut cut;
-  cut.review = ZUVO_TRY(load_review_for_source(context, *args.review_path));
-  const Review& review = cut.review;
+  CombinedCleanupRequest& combined = cut.combined;
+  combined.review = ZUVO_TRY(load_review_for_source(context, *args.review_path));
+  const Review& review = combined.review;
   const std::string& review_source = review.baseline_source ? review.baseline_source->input_path : review.input_path;
   if (review_source != args.input_path) return refusal("review belongs to a different input source");
-  cut.review_keep = ZUVO_TRY(review_keep_ranges(review));
-  cut.render_keep = cut.review_keep;
+  combined.review_keep_ranges = ZUVO_TRY(review_keep_ranges(review));
+  cut.render_keep = combined.review_keep_ranges;
   if (review.baseline_source) {
-    cut.render_keep = ZUVO_TRY(map_baseline_selection(cut.review_keep, review.baseline_source->kept_ranges));
+    cut.render_keep = ZUVO_TRY(map_baseline_selection(combined.review_keep_ranges, review.baseline_source->kept_ranges));
   }
   if (args.playback_speed != 1.0) return refusal("finalize automatic cleanup at1x before retiming");
   const auto removals = ZUVO_TRY(validate_review_selection(review));
-  cut.human_selections_applied = std::any_of(
+  combined.human_selections_applied = std::any_of(
       removals.begin(), removals.end(), [&](const ClipRange& range) { return equals_valid_user_selection(range, review); });
-  if (args.audio_fade_ms) cut.fade_ms = args.audio_fade_ms->value;
-  cut.combined.output_name = args.output_name;
-  cut.combined.audio_fade_ms = cut.fade_ms;
-  cut.combined.automatic_ranges = check_selection_range(removals, review);
-  cut.combined.review_keep_ranges = cut.review_keep;
-  cut.combined.human_selections_applied = cut.human_selections_applied;
-  cut.combined.review = review;
+  if (args.audio_fade_ms) combined.audio_fade_ms = args.audio_fade_ms->value;
+  combined.output_name = args.output_name;
+  combined.automatic_ranges = check_selection_range(removals, review);
   return cut;
 }
 
@@ -71,7 +65,7 @@ Task<Result<std::optional<std::string>>> prove_review_cut(EngineContext context,
                                                           ReviewCut& cut,
                                                           const std::optional<CombinedCleanupEvidence>& evidence,
                                                           const KeepRangeRender& rendered) {
-  const Review& review = cut.review;
+  const Review& review = cut.combined.review;
   // The checks compare the review's input with what was cut, on the review's clock.
   const std::vector<ClipRange> review_cut =
       review.baseline_source ? cut_ranges_on_baseline(rendered.kept_ranges, review.baseline_source->kept_ranges)
@@ -83,7 +77,7 @@ Task<Result<std::optional<std::string>>> prove_review_cut(EngineContext context,
     auto verified = co_await std::move(verifying);
     if (auto machine = ZUVO_CO_TRY(std::move(verified))) preservation_report = std::move(machine);
   }
-  if (!cut.human_selections_applied) co_return preservation_report;
+  if (!cut.combined.human_selections_applied) co_return preservation_report;
   // Nothing is transcribed here: the proof rests on the retained timeline itself.
   PreservationRequest selections;
   selections.source_path = review.input_path;
@@ -111,7 +105,8 @@ Task<Result<Json>> cut_from_review(EngineContext context, RenderCutArgs args) {
   }
   KeepRangeRequest request;
   request.joins =
-      ZUVO_CO_TRY(review_audio_joins(context, cut.review, cut.render_keep, cut.fade_ms.value_or(kDefaultAudioFadeMs)));
+      ZUVO_CO_TRY(review_audio_joins(context, cut.combined.review, cut.render_keep,
+                                     cut.combined.audio_fade_ms.value_or(kDefaultAudioFadeMs)));
   request.input_path = args.input_path;
   request.keep_ranges = cut.render_keep;
   request.output_name = args.output_name;
@@ -127,7 +122,7 @@ Task<Result<Json>> cut_from_review(EngineContext context, RenderCutArgs args) {
   Json out = cut_report_value(*rendered);
   if (preservation_report) out["audio_preservation_report"] = *preservation_report;
   out["selected_review_path"] = *args.review_path;
-  out["speech_validation"] = cut.human_selections_applied ? "human_selections_applied; retained_audio_passed"
+  out["speech_validation"] = cut.combined.human_selections_applied ? "human_selections_applied; retained_audio_passed"
                                                           : "retained_words_passed; listening_review_pending";
   co_return out;
 }

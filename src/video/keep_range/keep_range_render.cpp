@@ -11,7 +11,6 @@
 #include "video/audio_review/audio_lineage.h"
 #include "video/child_runs/diagnostic_line.h"
 #include "video/child_runs/render_tail.h"
-#include "video/child_runs/timed_child.h"
 #include "video/encoding/encoder_selection.h"
 #include "video/engine/engine_context.h"
 #include "video/ffmpeg/filter_graph_args.h"
@@ -21,7 +20,6 @@
 #include "video/keep_range/render_plan.h"
 #include "video/keep_range/spliced_encode.h"
 #include "video/keep_range/stale_display_matrix.h"
-#include "video/media/media_probe.h"
 #include "video/workspace/artifact_reservation.h"
 #include "video/workspace/workspace_paths.h"
 
@@ -168,11 +166,11 @@ ExpectedOutput expected_output(const KeepRangePlan& plan, const MediaInfo& input
 }
 
 KeepRangeRender outcome_of(const KeepRangeRequest& request, const KeepRangePlan& plan, const MediaInfo& input,
-                           const MediaInfo& output, std::string output_display, RenderedCommand rendered,
+                           const MediaInfo& output, RenderedCommand rendered,
                            AccelerationReport acceleration, std::filesystem::path output_file) {
   KeepRangeRender out;
   out.input_path = request.input_path;
-  out.output_path = std::move(output_display);
+  out.output_path = output.path;
   out.input_duration_seconds = input.duration_seconds;
   out.output_duration_seconds = output.duration_seconds;
   out.kept_ranges = plan.cut_ranges;
@@ -199,7 +197,6 @@ RenderNaming naming_of(const KeepRangeRequest& request, CutContainer container) 
 struct PlannedCut {
   InputProbes probes;
   std::filesystem::path input_file;
-  CutContainer container = CutContainer::mp4;
   ArtifactReservation reservation;
   std::optional<Lineage> lineage;
   KeepRangePlan plan;
@@ -233,8 +230,8 @@ Task<Result<PlannedCut>> probe_and_plan(EngineContext context, KeepRangeRequest 
   }
   const CutTimeline timeline = ZUVO_CO_TRY(std::move(facts.timeline));
   KeepRangePlan plan = ZUVO_CO_TRY(plan_keep_range_render(request, input, container, timeline));
-  co_return PlannedCut{std::move(facts.probes), std::move(input_file), container,
-                       std::move(reservation), std::move(lineage), std::move(plan)};
+  co_return PlannedCut{std::move(facts.probes), std::move(input_file), std::move(reservation), std::move(lineage),
+                       std::move(plan)};
 }
 
 // The encoder, fed the spliced sound where the input has any; a decoder failure stops the
@@ -303,16 +300,15 @@ Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest req
   auto built = co_await std::move(building);
   RenderedCommand rendered = ZUVO_CO_TRY(std::move(built));
 
-  const RenderNaming naming = naming_of(request, cut.container);
+  const RenderNaming naming = naming_of(request, plan.container);
   std::optional<AudioSplice> splice;
   if (plan.audio_layout) {
     splice = AudioSplice{cut.input_file, *plan.audio_layout, plan.audio_pieces, plan.audio_fill_frames, plan.audio_reads};
   }
   RenderTail tail{{naming.stage, naming.name}, cut_as_asked(request, plan, input), cut.lineage.has_value()};
   tail.repair = display_matrix_repair(context, naming.stage, input, plan.audio_only, partial);
-  auto finishing = finish_render(context, tail, spliced_run(context.performance, naming.stage, rendered.command,
-                                                            std::move(splice)),
-                                 &cut.reservation);
+  RenderRunner runner = spliced_run(context.performance, naming.stage, rendered.command, std::move(splice));
+  auto finishing = finish_render(context, std::move(tail), std::move(runner), &cut.reservation);
   auto finished = co_await std::move(finishing);
   FinishedRender done = ZUVO_CO_TRY(std::move(finished));
   if (cut.lineage) {
@@ -323,7 +319,7 @@ Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest req
   AccelerationReport acceleration =
       plan.audio_only ? audio_only_acceleration_report()
                       : build_acceleration_report(rendered.inputs, done.run.stderr_lines.kept_text());
-  co_return outcome_of(request, plan, input, done.output, done.output.path, std::move(rendered),
+  co_return outcome_of(request, plan, input, done.output, std::move(rendered),
                        std::move(acceleration), cut.reservation.path());
 }
 

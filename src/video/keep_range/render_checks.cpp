@@ -137,6 +137,11 @@ Status check_rendered_output(const ExpectedOutput& expected, const MediaInfo& ou
   return {};
 }
 
+Status check_upright_output(const MediaInfo& source, const ExpectedOutput& expected, const MediaInfo& output) {
+  ZUVO_TRY(check_rendered_orientation(source, output, std::nullopt));
+  return check_rendered_output(expected, output);
+}
+
 Status check_picture_length(double picture_seconds, double frame_seconds, std::size_t pieces,
                             const MediaInfo& output, bool may_run_longer) {
   if (!output.video_duration_seconds) return {};

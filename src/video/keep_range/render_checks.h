@@ -88,6 +88,9 @@ bool duration_within_tolerance(const ExpectedOutput& expected, double found_seco
 // 2.043 seconds"); where a picture length is expected, check_picture_length.
 Status check_rendered_output(const ExpectedOutput& expected, const MediaInfo& output);
 
+// A render over whole inputs: its output upright as `source` (nothing baked) and as expected.
+Status check_upright_output(const MediaInfo& source, const ExpectedOutput& expected, const MediaInfo& output);
+
 // Where the output's container states its picture's length, it lasts `picture_seconds` within
 // one frame (at least kLongestGuessedFrameSeconds) per piece joined, each ending on its own
 // frame grid, and kPictureLengthSlackSeconds ("rendered picture length mismatch:

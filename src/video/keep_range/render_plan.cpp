@@ -106,9 +106,13 @@ void plan_picture(const KeepRangeRequest& request, const MediaInfo& input, const
   } else if (plan.video_reads.size() > 1 && input.frame_rate) {
     plan.output_frame_rate = *input.frame_rate;
   }
+  // The graph's clock and the encoder's are one: at normal speed every frame keeps its own
+  // time on it.
+  const TimeBase clock = kept_picture_clock(grid.time_base, input);
   plan.filter_graph = keep_ranges_filter_graph(cut.frames, grid, frame_seconds_of(input), plan.video_reads,
                                                input.has_audio, input.display_rotation_degrees, request.baked_rotation,
-                                               kept_picture_clock_prefix(grid.time_base, input));
+                                               clock_prefix(grid.time_base, clock));
+  if (!plan.retimed) plan.frame_time_base = clock.ratio_text();
   plan.video_label = "[outv]";
 }
 
@@ -132,14 +136,9 @@ void plan_sound(const KeepRangeRequest& request, const MediaInfo& input, const C
   plan.audio_codec = std::string(audio_codec_for_output(request.output_name));
 }
 
-// A retimed cut paces its picture and stretches its sound after the graph; one at normal
-// speed keeps every frame's own time on the input's clock.
-Status plan_timing(const KeepRangeRequest& request, const MediaInfo& input, const CutTimeline& timeline,
-                   KeepRangePlan& plan) {
-  if (!plan.retimed) {
-    if (!plan.audio_only) plan.frame_time_base = kept_picture_clock(timeline.frames->time_base, input).ratio_text();
-    return {};
-  }
+// A retimed cut paces its picture and stretches its sound after the graph.
+Status plan_timing(const KeepRangeRequest& request, const MediaInfo& input, KeepRangePlan& plan) {
+  if (!plan.retimed) return {};
   if (!plan.audio_only) {
     const std::string rate = ZUVO_TRY(nominal_frame_rate_text(input));
     plan.filter_graph += ";[outv]" + speed_video_filter(request.playback_speed, rate);
@@ -171,7 +170,7 @@ Result<KeepRangePlan> plan_keep_range_render(const KeepRangeRequest& request, co
   const CutFrames cut = ZUVO_TRY(cut_on_the_frame_grid(request, input, timeline, plan));
   plan_picture(request, input, timeline, cut, plan);
   plan_sound(request, input, cut, plan);
-  ZUVO_TRY(plan_timing(request, input, timeline, plan));
+  ZUVO_TRY(plan_timing(request, input, plan));
   return plan;
 }
 

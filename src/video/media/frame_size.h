@@ -4,13 +4,8 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
-
-#include "base/result.h"
 
 namespace zuvo {
-
-struct MediaInfo;
 
 struct FrameSize {
   std::uint64_t width = 0;
@@ -20,8 +15,5 @@ struct FrameSize {
 
 // "W:H", as scale, crop and pad take it.
 std::string frame_size_text(FrameSize frame);
-
-// The display size, or "FFprobe omitted <role> width" / "... height" when the probe left one out.
-Result<FrameSize> display_frame_size(const MediaInfo& info, std::string_view role);
 
 }  // namespace zuvo

@@ -14,13 +14,10 @@ constexpr std::string_view kShowEntries =
 // Owns everything it uses: the caller's context may be gone before it resumes.
 Task<Result<MediaInfo>> run_probe(std::shared_ptr<PerformanceReport> performance,
                                   platform::ChildCommand command, std::string display_name) {
-  auto ran = co_await run_timed_child(std::move(performance), PerformanceStage::inspect, std::move(command));
-  if (!ran.ok()) co_return std::move(ran).error().context("failed to launch ffprobe");
-  if (!ran->exit.success()) {
-    co_return Error("ffprobe could not inspect " + display_name + ": " + stderr_excerpt(ran->stderr_lines),
-                    ErrorKind::unreadable_media);
-  }
-  co_return media_info_from_ffprobe_answer(std::move(display_name), ran->stdout_bytes);
+  auto asking = ffprobe_answer(std::move(performance), std::move(command), display_name, ErrorKind::unreadable_media);
+  auto answer = co_await std::move(asking);
+  if (!answer.ok()) co_return std::move(answer).error();
+  co_return media_info_from_ffprobe_answer(std::move(display_name), *answer);
 }
 
 Task<Result<MediaInfo>> probe_resolved(Result<std::filesystem::path> resolved,
@@ -31,6 +28,19 @@ Task<Result<MediaInfo>> probe_resolved(Result<std::filesystem::path> resolved,
 }
 
 }  // namespace
+
+Task<Result<std::string>> ffprobe_answer(std::shared_ptr<PerformanceReport> performance,
+                                         platform::ChildCommand command, std::string display_name,
+                                         ErrorKind failure_kind) {
+  auto running = run_timed_child(std::move(performance), PerformanceStage::inspect, std::move(command));
+  auto ran = co_await std::move(running);
+  if (!ran.ok()) co_return std::move(ran).error().context("failed to launch ffprobe");
+  if (!ran->exit.success()) {
+    co_return Error("ffprobe could not inspect " + display_name + ": " + stderr_excerpt(ran->stderr_lines),
+                    failure_kind);
+  }
+  co_return std::move(ran->stdout_bytes);
+}
 
 platform::ChildCommand ffprobe_command(const std::filesystem::path& ffprobe, const std::filesystem::path& file) {
   platform::ChildCommand command;

@@ -18,6 +18,13 @@ namespace zuvo {
 // side data and the older tag, JSON on standard output.
 platform::ChildCommand ffprobe_command(const std::filesystem::path& ffprobe, const std::filesystem::path& file);
 
+// FFprobe's standard output for `command`, measured as an inspect run: "failed to launch
+// ffprobe" over a launch failure; a run that fails is "ffprobe could not inspect
+// <display_name>: " and its standard error's excerpt, of `failure_kind`.
+Task<Result<std::string>> ffprobe_answer(std::shared_ptr<PerformanceReport> performance,
+                                         platform::ChildCommand command, std::string display_name,
+                                         ErrorKind failure_kind);
+
 // Both entries copy what they use into the task they return, so the context
 // and the arguments may go before it is awaited. They take references: g++ 12
 // corrupts by-value arguments that a `co_await` expression keeps alive.

@@ -1,6 +1,5 @@
 #include "video/media/picture_pacing.h"
 
-#include <charconv>
 #include <vector>
 
 #include "video/media/frame_rate.h"
@@ -10,13 +9,6 @@ namespace {
 
 // The clock a filter graph joins streams on (FFmpeg's AV_TIME_BASE), a microsecond a tick.
 constexpr std::string_view kGraphClock = "AVTB";
-
-std::optional<std::int64_t> positive_integer(std::string_view text) {
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value <= 0) return std::nullopt;
-  return value;
-}
 
 // The stream's clock, or kFinePictureClock where one of its ticks is longer than a picture at
 // `rate`: num/den > rate.den/rate.num.
@@ -28,20 +20,17 @@ TimeBase clock_at_rate(const TimeBase& stream, ExactFrameRate rate) {
 // The source's clock for its paced pictures; the graph's where FFprobe gave none.
 std::string captions_clock(const MediaInfo& source, ExactFrameRate rate) {
   const auto stream = source.video_time_base ? parse_time_base(*source.video_time_base) : std::nullopt;
-  if (!stream) return std::string(kGraphClock);
-  // The source's own text where it is kept, as FFprobe wrote it.
-  const TimeBase clock = clock_at_rate(*stream, rate);
-  return clock == *stream ? *source.video_time_base : clock.fraction_text();
+  return stream ? clock_at_rate(*stream, rate).fraction_text() : std::string(kGraphClock);
 }
 
 }  // namespace
 
 std::optional<ExactFrameRate> exact_frame_rate(std::string_view text) {
-  const auto slash = text.find('/');
-  const auto num = positive_integer(text.substr(0, slash));
-  const auto den = slash == std::string_view::npos ? std::optional<std::int64_t>(1) : positive_integer(text.substr(slash + 1));
-  if (!num || !den) return std::nullopt;
-  return ExactFrameRate{*num, *den};
+  // Read as a time base is, both parts positive; a whole number stands over 1.
+  const auto fraction =
+      parse_time_base(text.find('/') == std::string_view::npos ? std::string(text) + "/1" : std::string(text));
+  if (!fraction) return std::nullopt;
+  return ExactFrameRate{fraction->num, fraction->den};
 }
 
 Result<PicturePacing> output_pacing(const MediaInfo& source, PacedFor use) {

@@ -17,6 +17,13 @@ std::optional<std::uint32_t> count_of(std::string_view text) {
   return value;
 }
 
+// The display size, or "FFprobe omitted <role> width" / "... height" when the probe left one out.
+Result<FrameSize> display_frame_size(const MediaInfo& info, std::string_view role) {
+  if (!info.display_width) return Error("FFprobe omitted " + std::string(role) + " width");
+  if (!info.display_height) return Error("FFprobe omitted " + std::string(role) + " height");
+  return FrameSize{info.display_width->value, info.display_height->value};
+}
+
 }  // namespace
 
 Result<PixelRatio> parse_pixel_ratio(std::optional<std::string_view> text) {

@@ -51,7 +51,8 @@ struct PictureShape {
   PixelRatio pixels;
 };
 
-// display_frame_size (with its errors) and upright_pixel_ratio.
+// The display size and upright_pixel_ratio; "FFprobe omitted <role> width" (or "height")
+// where the probe left one out.
 Result<PictureShape> display_picture_shape(const MediaInfo& info, std::string_view role);
 
 // The width `shape` takes in pixels of `pixels`' shape, its height kept: the stored width

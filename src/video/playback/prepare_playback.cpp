@@ -56,14 +56,15 @@ Task<Result<Json>> make_playback_copy(EngineContext context, std::string input_p
     if (*hash_after != source_hash) return OutputRefusal{validation_failure(), true};
     return std::nullopt;
   };
-  auto finishing = finish_render(context, tail, single_run(context.performance, tail.run.stage, std::move(command)),
-                                 &output);
+  tail.digest_output = true;
+  auto finishing = finish_render(context, std::move(tail), std::move(command), &output);
   auto finished = co_await std::move(finishing);
   if (!finished.ok()) co_return std::move(finished).error();
   const MediaInfo& copied = finished->output;
   const std::string& display = copied.path;
 
-  if (auto written = write_audio_lineage(context.artifacts_dir, output.path(), std::move(lineage).value(),
+  if (auto written = write_audio_lineage(context.artifacts_dir, std::move(*finished->output_sha256),
+                                         std::move(lineage).value(),
                                          audio == PlaybackAudio::encode_lossless);
       !written.ok()) {
     co_return std::move(written).error();

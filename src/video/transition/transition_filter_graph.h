@@ -12,7 +12,7 @@
 #include "video/args/time_range.h"
 #include "video/args/transition_args.h"
 #include "video/ffmpeg/input_seek.h"
-#include "video/media/frame_size.h"
+#include "video/media/pixel_shape.h"
 #include "video/media/picture_pacing.h"
 
 namespace zuvo {

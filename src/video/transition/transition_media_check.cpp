@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "video/child_runs/render_tail.h"
 #include "video/child_runs/timed_child.h"
 #include "video/engine/engine_context.h"
 #include "video/ffmpeg/ffmpeg_numbers.h"
@@ -58,16 +59,14 @@ Task<Status> measure_second_clip(EngineContext context, SecondClipMedia clip) {
                                            ffmpeg_seconds(window.decode_seconds), "-i", clip.file.string(), "-map",
                                            "0:v:0", "-f", "null", "-"});
   command.keep_stderr_line = holds_progress_report;
-  auto running = run_timed_child(context.performance, PerformanceStage::transition_render, std::move(command));
+  RenderRun run{PerformanceStage::transition_render, "FFmpeg to measure the second clip", true,
+                [input_path = clip.input_path](const platform::ChildOutput& failed) {
+                  return Error("FFmpeg could not decode second_input_path " + input_path + ": " +
+                               stderr_excerpt(failed.stderr_lines));
+                }};
+  auto running = run_render(context.performance, std::move(run), std::move(command));
   auto ran = co_await std::move(running);
-  if (!ran.ok()) {
-    if (ran.error().kind() == ErrorKind::cancelled) co_return std::move(ran).error();
-    co_return std::move(ran).error().context("failed to launch FFmpeg to measure the second clip");
-  }
-  if (!ran->exit.success()) {
-    co_return Error("FFmpeg could not decode second_input_path " + clip.input_path + ": " +
-                    stderr_excerpt(ran->stderr_lines));
-  }
+  if (!ran.ok()) co_return std::move(ran).error();
   const double decoded_seconds = final_progress_seconds(ran->stderr_lines.kept_text());
   // A run that ended before its report found nothing to count on.
   const double found_seconds =

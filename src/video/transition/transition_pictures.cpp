@@ -4,7 +4,6 @@
 
 #include "base/run_alongside.h"
 #include "video/engine/engine_context.h"
-#include "video/ffmpeg/input_seek.h"
 #include "video/media/frame_rate.h"
 #include "video/workspace/workspace_paths.h"
 

@@ -10,10 +10,8 @@
 #include "video/child_runs/render_tail.h"
 #include "video/engine/engine_context.h"
 #include "video/ffmpeg/filter_graph_args.h"
-#include "video/keep_range/keep_range_render.h"
 #include "video/keep_range/render_checks.h"
 #include "video/keep_range/render_plan.h"
-#include "video/media/media_probe.h"
 #include "video/transition/transition_filter_graph.h"
 #include "video/transition/transition_media_check.h"
 #include "video/transition/transition_pictures.h"
@@ -148,11 +146,9 @@ Task<Result<DualInputCommand>> build_command(EngineContext context, const Render
 }
 
 // The output's picture upright as the first input's, both clips joined with their sound.
-OutputCheck rendered_as_asked(RenderTransitionArgs args, MediaInfo first, double transition_seconds) {
-  return [args = std::move(args), first = std::move(first),
-          transition_seconds](const MediaInfo& rendered) -> std::optional<OutputRefusal> {
-    if (auto refused = refused_unless_ok(check_rendered_orientation(first, rendered, std::nullopt))) return refused;
-    return refused_unless_ok(check_rendered_output(expected_output(args, first, transition_seconds), rendered));
+OutputCheck rendered_as_asked(const RenderTransitionArgs& args, const MediaInfo& first, double transition_seconds) {
+  return [first, expected = expected_output(args, first, transition_seconds)](const MediaInfo& rendered) {
+    return refused_unless_ok(check_upright_output(first, expected, rendered));
   };
 }
 
@@ -203,14 +199,15 @@ Task<Result<TransitionRender>> render(EngineContext context, RenderTransitionArg
   auto built = co_await std::move(building);
   DualInputCommand command = ZUVO_CO_TRY(std::move(built));
 
-  const RenderTail tail{{PerformanceStage::transition_render, "FFmpeg transition render"},
-                        rendered_as_asked(args, first, request.transition_seconds)};
-  auto finishing =
-      finish_render(context, tail, single_run(context.performance, tail.run.stage, command.command), &output);
+  RenderTail tail{{PerformanceStage::transition_render, "FFmpeg transition render"},
+                  rendered_as_asked(args, first, request.transition_seconds)};
+  tail.digest_output = true;
+  auto finishing = finish_render(context, std::move(tail), command.command, &output);
   auto finished = co_await std::move(finishing);
-  const FinishedRender done = ZUVO_CO_TRY(std::move(finished));
+  FinishedRender done = ZUVO_CO_TRY(std::move(finished));
   const bool aac = audio_codec_for_output(args.output_name) == "aac";
-  ZUVO_CO_TRY(write_audio_lineage(context.artifacts_dir, output.path(), std::move(request.lineage), aac));
+  ZUVO_CO_TRY(write_audio_lineage(context.artifacts_dir, std::move(*done.output_sha256), std::move(request.lineage),
+                                  aac));
   co_return result_of(args, request, std::move(command), done);
 }
 

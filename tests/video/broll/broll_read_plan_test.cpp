@@ -112,7 +112,7 @@ TEST(BrollReadPlanTest, AClockCoarserThanAPictureIsDividedAndWindowsFallBetweenI
   const BrollReadPlan plan = plan_broll_reads({{1, 3, 0.5}, {6, 8, 7.5}}, timing, {30, 1},
                                               {BrollStill{0, 0}, BrollStill{2, 2}});
   EXPECT_EQ(plan.refine, 360);
-  EXPECT_EQ(plan.clock, (TimeBase{1, 120}));
+  EXPECT_EQ(plan.clock(), (TimeBase{1, 120}));
   ASSERT_EQ(plan.windows.size(), 2u);
   // The entry starts at 15.5 s and reads from the slide's 6 s: FFmpeg moves its frames by
   // 9.5 s, rounded to whole 3 s ticks (9 s), so the slide lies at 15 s and the B-roll's 7.5 s

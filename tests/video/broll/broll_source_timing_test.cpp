@@ -9,7 +9,7 @@ TEST(BrollSourceTimingTest, AnMp4CountsFromTheFilesStartAndListsNoKeyframes) {
   const auto timing = parse_broll_timing(
       "stream|time_base=1/15360|start_time=0.021333\nformat|format_name=mov,mp4,m4a,3gp,3g2,mj2|start_time=0.000000\n");
   ASSERT_TRUE(timing.ok()) << timing.error().single_line();
-  EXPECT_EQ(timing->time_base_den, 15360);
+  EXPECT_EQ(timing->time_base.den, 15360);
   EXPECT_EQ(timing->video_start_us, 21'333);
   EXPECT_EQ(timing->read_start_us, 0);
   EXPECT_FALSE(timing->keyframes_listed);

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "video/media/frame_size.h"
+#include "video/media/pixel_shape.h"
 
 namespace zuvo {
 namespace {
