@@ -83,7 +83,7 @@ Status check_captioned_output(const MediaInfo& source, const MediaInfo& output, 
     return Error("caption render changed the source duration unexpectedly");
   }
   // Every picture is held to the output's end, so the picture lasts as long as the sound.
-  return check_picture_length(expected_seconds, 1 / output_frames_per_second, 1, output);
+  return check_picture_length(expected_seconds, picture_length_tolerance(1 / output_frames_per_second, 1), output);
 }
 
 std::string exit_code_debug_form(const platform::ChildExit& exit) {

@@ -131,8 +131,11 @@ Status check_rendered_output(const ExpectedOutput& expected, const MediaInfo& ou
                  expected_found_text(expected.duration_seconds, output.duration_seconds));
   }
   if (expected.picture_seconds) {
-    return check_picture_length(*expected.picture_seconds, expected.frame_seconds, expected.picture_pieces, output,
-                                expected.picture_may_run_longer);
+    return check_picture_length(
+        *expected.picture_seconds,
+        expected.picture_tolerance_seconds.value_or(
+            picture_length_tolerance(expected.frame_seconds, expected.picture_pieces)),
+        output);
   }
   return {};
 }
@@ -142,15 +145,15 @@ Status check_upright_output(const MediaInfo& source, const ExpectedOutput& expec
   return check_rendered_output(expected, output);
 }
 
-Status check_picture_length(double picture_seconds, double frame_seconds, std::size_t pieces,
-                            const MediaInfo& output, bool may_run_longer) {
-  if (!output.video_duration_seconds) return {};
+double picture_length_tolerance(double frame_seconds, std::size_t pieces) {
   const double frames = static_cast<double>(std::max<std::size_t>(pieces, 1));
-  const double tolerance = frames * std::max(frame_seconds, kLongestGuessedFrameSeconds) + kPictureLengthSlackSeconds;
+  return frames * std::max(frame_seconds, kLongestGuessedFrameSeconds) + kPictureLengthSlackSeconds;
+}
+
+Status check_picture_length(double picture_seconds, double tolerance_seconds, const MediaInfo& output) {
+  if (!output.video_duration_seconds) return {};
   const double found = *output.video_duration_seconds;
-  const bool short_of = !(found >= picture_seconds - tolerance);
-  const bool past = !may_run_longer && !(found <= picture_seconds + tolerance);
-  if (short_of || past) {
+  if (!(std::fabs(found - picture_seconds) <= tolerance_seconds)) {
     return Error("rendered picture length mismatch: " + expected_found_text(picture_seconds, found));
   }
   return {};

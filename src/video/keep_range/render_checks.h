@@ -59,11 +59,10 @@ struct ExpectedOutput {
   // Pictures joined that each end on their own frame grid (a transition's two clips): the
   // picture may differ from `picture_seconds` by a frame each.
   std::size_t picture_pieces = 1;
-  // Only a picture shorter than `picture_seconds` is refused: an `xfade` places the second
-  // clip where the first clip's length less the transition falls, between two frames of the
-  // output where that length is no whole number of frames, and the picture then runs a few
-  // frames past its sound.
-  bool picture_may_run_longer = false;
+  // How far the picture may be from `picture_seconds` where the render counted its pictures
+  // (a transition: half a picture, so one too many or too few is refused); none: a frame a
+  // piece joined (picture_length_tolerance).
+  std::optional<double> picture_tolerance_seconds = std::nullopt;
 };
 
 inline constexpr double kOutputDurationSlackSeconds = 0.5;
@@ -91,13 +90,15 @@ Status check_rendered_output(const ExpectedOutput& expected, const MediaInfo& ou
 // A render over whole inputs: its output upright as `source` (nothing baked) and as expected.
 Status check_upright_output(const MediaInfo& source, const ExpectedOutput& expected, const MediaInfo& output);
 
+// One frame (at least kLongestGuessedFrameSeconds) per piece joined, each ending on its own
+// frame grid, and kPictureLengthSlackSeconds.
+double picture_length_tolerance(double frame_seconds, std::size_t pieces);
+
 // Where the output's container states its picture's length, it lasts `picture_seconds` within
-// one frame (at least kLongestGuessedFrameSeconds) per piece joined, each ending on its own
-// frame grid, and kPictureLengthSlackSeconds ("rendered picture length mismatch:
-// expected 2 seconds, found 2.4 seconds"): a last frame written longer than it was kept (unless
-// it `may_run_longer`), or a picture that stopped before its sound, is refused.
-Status check_picture_length(double picture_seconds, double frame_seconds, std::size_t pieces,
-                            const MediaInfo& output, bool may_run_longer = false);
+// `tolerance_seconds` ("rendered picture length mismatch: expected 2 seconds, found 2.4
+// seconds"): a last frame written longer than it was kept, or a picture that stopped before
+// its sound, is refused.
+Status check_picture_length(double picture_seconds, double tolerance_seconds, const MediaInfo& output);
 
 // After a retimed render: the output's audio presence matches the input's and its
 // duration is kept / speed within (ranges + 2) / fps / speed + 0.1 seconds.

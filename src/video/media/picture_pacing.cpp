@@ -1,5 +1,6 @@
 #include "video/media/picture_pacing.h"
 
+#include <cmath>
 #include <vector>
 
 #include "video/media/frame_rate.h"
@@ -33,6 +34,14 @@ std::optional<ExactFrameRate> exact_frame_rate(std::string_view text) {
   return ExactFrameRate{fraction->num, fraction->den};
 }
 
+std::int64_t whole_pictures(double seconds, ExactFrameRate rate) {
+  return std::llround(seconds * static_cast<double>(rate.num) / static_cast<double>(rate.den));
+}
+
+double pictures_seconds(std::int64_t pictures, ExactFrameRate rate) {
+  return static_cast<double>(pictures) * static_cast<double>(rate.den) / static_cast<double>(rate.num);
+}
+
 Result<PicturePacing> output_pacing(const MediaInfo& source, PacedFor use) {
   PicturePacing pacing;
   pacing.rate = ZUVO_TRY(nominal_frame_rate_text(source));
@@ -51,6 +60,9 @@ Result<PicturePacing> output_pacing(const MediaInfo& source, PacedFor use) {
     case PacedFor::transition_clip:
       pacing.clock = std::string(kGraphClock);
       break;
+    case PacedFor::blended_transition_clip:
+      pacing.one_picture_past_end = true;
+      break;
   }
   return pacing;
 }
@@ -64,6 +76,10 @@ std::string picture_pacing_filters(const PicturePacing& pacing) {
   if (pacing.hold_last_picture) filters += ",tpad=stop=-1:stop_mode=clone";
   filters += ",fps=" + pacing.rate;
   return filters;
+}
+
+std::string picture_past_end_filter(const PicturePacing& pacing) {
+  return pacing.one_picture_past_end ? ",tpad=stop=1:stop_mode=clone" : "";
 }
 
 PicturePacing without_hold(PicturePacing pacing) {

@@ -24,6 +24,12 @@ struct ExactFrameRate {
   friend bool operator==(const ExactFrameRate&, const ExactFrameRate&) = default;
 };
 
+// The nearest whole number of pictures in `seconds` at `rate`, half a picture rounding up.
+std::int64_t whole_pictures(double seconds, ExactFrameRate rate);
+
+// How long `pictures` pictures last at `rate`.
+double pictures_seconds(std::int64_t pictures, ExactFrameRate rate);
+
 // What the paced pictures become, which decides how long the last one is held and their clock.
 enum class PacedFor {
   // The source's whole picture under caption cards: held to the output's end (its "-t"), as
@@ -33,11 +39,16 @@ enum class PacedFor {
   // The A-roll under B-roll windows, and the windows laid over it: on the graph's microsecond
   // clock; the last picture held only where the frames do not tell where the stream ends.
   broll,
-  // One clip of a transition: its last picture held where its range's is (range_pacing), so
-  // it lasts as long as its cut asks, whatever the source's frames do at the cut's end (a
-  // trim after the pacing ends it there); on the graph's microsecond clock that both clips
-  // share for the join.
+  // One clip of a transition joined by a cut: its last picture held where its range's is
+  // (range_pacing), so it lasts as long as its cut asks, whatever the source's frames do at
+  // the cut's end (a trim after the pacing ends it there); on the graph's microsecond clock
+  // that both clips share for the join.
   transition_clip,
+  // One clip of a picture transition (`xfade`): as a clip joined by a cut, but left on the
+  // pacing's own clock of one tick a picture, where the transition's start and length fall
+  // on whole pictures whatever the rate, and with one picture more after its end
+  // (picture_past_end_filter).
+  blended_transition_clip,
 };
 
 struct PicturePacing {
@@ -53,6 +64,11 @@ struct PicturePacing {
   // The clock the paced pictures are stamped on ("1/15360", "AVTB"); none: the pacing's own,
   // one tick a picture. Never coarser than one picture.
   std::optional<std::string> clock = std::nullopt;
+  // One clone of the last picture after the end a trim gave the paced pictures. FFmpeg 5.1's
+  // `xfade` drops the first clip's last picture when it learns that clip has ended before the
+  // second clip's picture to blend it with has come, and the second clip then runs a picture
+  // late; with a picture more to come it never learns so early.
+  bool one_picture_past_end = false;
 };
 
 // The pace of an output made of `source`'s pictures at its nominal rate
@@ -65,6 +81,10 @@ PicturePacing canvas_pacing(std::uint32_t frames_per_second);
 // The filters that pace a picture chain: ",fps=<rate>", after ",tpad=stop=-1:stop_mode=clone"
 // where the last picture is held.
 std::string picture_pacing_filters(const PicturePacing& pacing);
+
+// ",tpad=stop=1:stop_mode=clone" where the pacing asks for one picture past the end, else
+// nothing: after the trim that ends the paced pictures.
+std::string picture_past_end_filter(const PicturePacing& pacing);
 
 // The same pace without the last picture held: B-roll windows, whose pictures are counted
 // and cut by number, fill their last one by the rate alone.

@@ -24,6 +24,29 @@ std::string audio_chain(int input_index, std::string_view label, double start_se
 
 double clip_length(const TransitionClip& clip) { return clip.range.end_seconds - clip.range.start_seconds; }
 
+// Where picture `pictures` of the pacing starts: on a clock of one tick a picture FFmpeg reads
+// the six decimals back as that very picture.
+std::string pictures_text(std::int64_t pictures, const PicturePacing& pacing) {
+  return ffmpeg_seconds(pictures_seconds(pictures, pacing.frame_rate));
+}
+
+// The pictures of an `xfade`, on the clips' clock of one tick a picture: the first clip up to
+// the transition as it is, the transition's pictures blended, then the second clip after them.
+// FFmpeg 5.1's `xfade` goes on blending while the first clip has pictures (a wipe then keeps a
+// column of the first), so the blend is cut where the first clip ends and the second clip's
+// pictures after the transition are joined to it. The blend reads the second clip's pictures
+// to one past the transition, where that reading ends: a branch left open would hold every
+// picture of the second clip in memory.
+std::string blended_picture_join(std::string_view name, const JoinPictures& pictures, const PicturePacing& pacing) {
+  return "[v1]split[v1blend][v1after];[v1blend]trim=end=" + pictures_text(pictures.overlap + 1, pacing) +
+         "[v1head];[v0][v1head]xfade=transition=" + std::string(name) +
+         ":duration=" + pictures_text(pictures.overlap, pacing) +
+         ":offset=" + pictures_text(pictures.first - pictures.overlap, pacing) +
+         ",trim=end=" + pictures_text(pictures.first, pacing) + "[vblend];[v1after]trim=start=" +
+         pictures_text(pictures.overlap, pacing) + ":end=" + pictures_text(pictures.second, pacing) +
+         ",setpts=PTS-STARTPTS[vafter];[vblend][vafter]concat=n=2:v=1:a=0[outv]";
+}
+
 }  // namespace
 
 std::optional<std::string_view> xfade_transition_name(TransitionKind kind) {
@@ -38,38 +61,53 @@ std::optional<std::string_view> xfade_transition_name(TransitionKind kind) {
   return std::nullopt;
 }
 
+PacedFor transition_clip_use(TransitionKind kind) {
+  return xfade_transition_name(kind) ? PacedFor::blended_transition_clip : PacedFor::transition_clip;
+}
+
 std::string transition_input_filter(const PicturePacing& pacing, const PictureShape& output, int input_index,
-                                    std::string_view label, const TransitionClip& clip, InputSeek seek) {
+                                    std::string_view label, const TransitionClip& clip, std::int64_t pictures,
+                                    InputSeek seek) {
   const std::string size = frame_size_text(output.size);
   const RangePicture& picture = clip.picture;
   const double start_seconds = clip.range.start_seconds;
   double trim_start = start_seconds;
   std::string timing = "PTS-STARTPTS";
-  const ClipRange cut = picture.cut.value_or(clip.range);
   if (picture.still_start_seconds) {
+    const ClipRange cut = picture.cut.value_or(clip.range);
     // Nothing before the seek reaches the chain.
     trim_start = std::max(picture.still_fence_seconds, static_cast<double>(seek.whole_seconds));
     timing = "max(" + timing + "-round(" + ffmpeg_seconds(cut.start_seconds - *picture.still_start_seconds) +
              "/TB),0)";
   }
   if (timing != "PTS-STARTPTS") timing = "'" + timing + "'";
-  // The trim after the pacing ends every clip's picture where the cut does. `fps` repeats the
-  // last picture up to where its input says the stream ended, and FFmpeg 5.1 dates the end of
-  // a trimmed stream at the latest frame the first trim was handed and dropped, not at the
-  // trim's end: a file that stores its pictures ahead of its sound (an MPEG program stream as
-  // FFmpeg writes it, half a second ahead; a fragmented MP4) hands it frames that far past
-  // the end, and a range that ends where the next picture starts (a slide's change) has that
-  // picture dropped before the last one it keeps has been shown its time: a last picture held
-  // there (RangePicture::held_to_end) fills the cut and the trim ends it. The trim ends the stream only when the next
-  // filter asks for more, so an `xfade` waiting for the second clip does not see the first
-  // one end before its last frames are taken.
+  // The trim after the pacing ends every clip's picture after the pictures it is given.
+  // `fps` repeats the last picture up to where its input says the stream ended, and FFmpeg
+  // 5.1 dates the end of a trimmed stream at the latest frame the first trim was handed and
+  // dropped, not at the trim's end: a file that stores its pictures ahead of its sound (an
+  // MPEG program stream as FFmpeg writes it, half a second ahead; a fragmented MP4) hands it
+  // frames that far past the end, and a range that ends where the next picture starts (a
+  // slide's change) has that picture dropped before the last one it keeps has been shown its
+  // time: a last picture held there (RangePicture::held_to_end) fills the cut and the trim
+  // ends it.
   return "[" + std::to_string(input_index) + ":v]" + clip.clock_prefix + "trim=start=" + trim_seconds(trim_start, seek) +
          ":end=" + trim_seconds(clip.range.end_seconds, seek) + ",setpts=" + timing +
          input_rotation_filter(clip.rotation_degrees) + picture_pacing_filters(range_pacing(pacing, picture)) +
-         ",trim=end=" + ffmpeg_seconds(cut.end_seconds - cut.start_seconds) +
-         pixel_shape_filter(clip.shape, output.pixels) + ",scale=" + size +
-         ":force_original_aspect_ratio=decrease,pad=" + size + ":(ow-iw)/2:(oh-ih)/2,setsar=" +
-         pixel_ratio_text(output.pixels) + ",format=yuv420p" + picture_clock_filter(pacing) + "[" + std::string(label) + "]";
+         ",trim=end=" + pictures_text(pictures, pacing) + pixel_shape_filter(clip.shape, output.pixels) +
+         ",scale=" + size + ":force_original_aspect_ratio=decrease,pad=" + size + ":(ow-iw)/2:(oh-ih)/2,setsar=" +
+         pixel_ratio_text(output.pixels) + ",format=yuv420p" + picture_past_end_filter(pacing) +
+         picture_clock_filter(pacing) + "[" + std::string(label) + "]";
+}
+
+double clip_cut_seconds(const TransitionClip& clip) {
+  const ClipRange cut = clip.picture.cut.value_or(clip.range);
+  return cut.end_seconds - cut.start_seconds;
+}
+
+JoinPictures transition_join_pictures(TransitionKind kind, const TransitionClip& first, const TransitionClip& second,
+                                      double transition_seconds, const PicturePacing& pacing) {
+  const double overlap = xfade_transition_name(kind) ? transition_seconds : 0;
+  return join_pictures(clip_cut_seconds(first), clip_cut_seconds(second), overlap, pacing.frame_rate);
 }
 
 double picture_read_from_seconds(const TransitionClip& clip) {
@@ -103,8 +141,10 @@ Result<std::string> transition_filter_graph(TransitionKind kind, FrameSize frame
     }
   }
   const PictureShape output{frame, first.shape.pixels};
-  const std::string picture_first = transition_input_filter(pacing, output, 0, "v0", first, seeks.first);
-  const std::string picture_second = transition_input_filter(pacing, output, 1, "v1", second, seeks.second);
+  const JoinPictures pictures = transition_join_pictures(kind, first, second, transition_seconds, pacing);
+  const std::string picture_first = transition_input_filter(pacing, output, 0, "v0", first, pictures.first, seeks.first);
+  const std::string picture_second =
+      transition_input_filter(pacing, output, 1, "v1", second, pictures.second, seeks.second);
   const std::string sound_first = audio_chain(0, "a0", first.range.start_seconds,
                                               std::min(first_audio_end, first.media_duration_seconds), seeks.first);
   const std::string sound_second =
@@ -117,9 +157,7 @@ Result<std::string> transition_filter_graph(TransitionKind kind, FrameSize frame
   if (kind == TransitionKind::hard_cut) {
     sound_join = "[a0][a1]concat=n=2:v=0:a=1[outa]";
   } else if (const auto name = xfade_transition_name(kind)) {
-    picture_join = "[v0][v1]xfade=transition=" + std::string(*name) + ":duration=" +
-                   ffmpeg_seconds(transition_seconds) +
-                   ":offset=" + ffmpeg_seconds(clip_length(first) - transition_seconds) + "[outv]";
+    picture_join = blended_picture_join(*name, pictures, pacing);
   }
   return picture_first + ";" + picture_second + ";" + sound_first + ";" + sound_second + ";" + picture_join + ";" +
          sound_join;

@@ -14,6 +14,7 @@
 #include "video/ffmpeg/input_seek.h"
 #include "video/media/pixel_shape.h"
 #include "video/media/picture_pacing.h"
+#include "video/transition/join_pictures.h"
 
 namespace zuvo {
 
@@ -44,15 +45,26 @@ struct TransitionSeeks {
 // The `xfade` transition name of a picture transition; none for the two cuts.
 std::optional<std::string_view> xfade_transition_name(TransitionKind kind);
 
+// How the clips of a join of `kind` are paced: on the graph's clock for a cut, on a clock
+// of one tick a picture for a picture transition.
+PacedFor transition_clip_use(TransitionKind kind);
+
 // The picture chain of input `input_index`: its range trimmed, rotated into its display
 // orientation, paced by `pacing` (range_pacing: its last picture held where its range's is),
-// brought into the output's pixels and
-// fitted inside the output on black bars, by the shape each is shown at. A still on screen at
-// the start is placed at it; a trim after the pacing ends the picture where the cut does,
-// however the input's frames meet the range's end and whatever time FFmpeg gives the trimmed
-// stream's end.
+// brought into the output's pixels and fitted inside the output on black bars, by the shape
+// each is shown at. A still on screen at the start is placed at it; a trim after the pacing
+// ends the picture after `pictures` of them, however the input's frames meet the range's end
+// and whatever time FFmpeg gives the trimmed stream's end.
 std::string transition_input_filter(const PicturePacing& pacing, const PictureShape& output, int input_index,
-                                    std::string_view label, const TransitionClip& clip, InputSeek seek = {});
+                                    std::string_view label, const TransitionClip& clip, std::int64_t pictures,
+                                    InputSeek seek = {});
+
+// How long a clip's cut is: its range, or where its picture was moved on its input's frames.
+double clip_cut_seconds(const TransitionClip& clip);
+
+// The pictures of a join of `kind` of the two clips at the pacing's rate.
+JoinPictures transition_join_pictures(TransitionKind kind, const TransitionClip& first, const TransitionClip& second,
+                                      double transition_seconds, const PicturePacing& pacing);
 
 // The earliest time a clip's picture is read: a still shown from the range's start began
 // before it.
@@ -63,7 +75,8 @@ double picture_read_from_seconds(const TransitionClip& clip);
 double second_clip_read_from_seconds(TransitionKind kind, const TransitionClip& second, double transition_seconds);
 
 // The whole graph, ending in "[outv]" and "[outa]": the output is `frame` (the first clip's
-// display size) in the first clip's pixels. Every kind but "hard_cut" needs a transition shorter than both clips;
+// display size) in the first clip's pixels, paced by `pacing` (transition_clip_use) and
+// holding exactly transition_join_pictures' output pictures. Every kind but "hard_cut" needs a transition shorter than both clips;
 // "audio_crossfade" needs half the transition as unused audio after the first range and
 // before the second.
 Result<std::string> transition_filter_graph(TransitionKind kind, FrameSize frame, const TransitionClip& first,

@@ -30,8 +30,11 @@ Status check_streams(const MediaInfo& first, const MediaInfo& second) {
   return {};
 }
 
-// Both ranges joined, two segments, with sound: a picture transition overlaps them by its length.
-ExpectedOutput expected_output(const RenderTransitionArgs& args, const MediaInfo& first, double transition_seconds) {
+// Both ranges joined, two segments, with sound: a picture transition overlaps them by its
+// length. The picture holds the join's pictures exactly, which fall within half a picture of
+// the sound: one picture too many or too few is no join.
+ExpectedOutput expected_output(const RenderTransitionArgs& args, const MediaInfo& first, double transition_seconds,
+                               const JoinPictures& pictures, ExactFrameRate rate) {
   ExpectedOutput expected;
   expected.duration_seconds = (args.first_range.end_seconds - args.first_range.start_seconds) +
                               (args.second_range.end_seconds - args.second_range.start_seconds);
@@ -39,11 +42,8 @@ ExpectedOutput expected_output(const RenderTransitionArgs& args, const MediaInfo
   expected.segments = 2;
   expected.frame_seconds = frame_seconds_of(first);
   expected.audio = true;
-  // The picture lasts as long as the sound, each clip's to its frame grid: a clip whose
-  // picture stopped early is no join.
-  expected.picture_seconds = expected.duration_seconds;
-  expected.picture_pieces = 2;
-  expected.picture_may_run_longer = true;
+  expected.picture_seconds = pictures_seconds(pictures.output(), rate);
+  expected.picture_tolerance_seconds = pictures_seconds(1, rate) / 2;
   return expected;
 }
 
@@ -146,8 +146,9 @@ Task<Result<DualInputCommand>> build_command(EngineContext context, const Render
 }
 
 // The output's picture upright as the first input's, both clips joined with their sound.
-OutputCheck rendered_as_asked(const RenderTransitionArgs& args, const MediaInfo& first, double transition_seconds) {
-  return [first, expected = expected_output(args, first, transition_seconds)](const MediaInfo& rendered) {
+OutputCheck rendered_as_asked(const RenderTransitionArgs& args, const MediaInfo& first, double transition_seconds,
+                              const JoinPictures& pictures, ExactFrameRate rate) {
+  return [first, expected = expected_output(args, first, transition_seconds, pictures, rate)](const MediaInfo& rendered) {
     return refused_unless_ok(check_upright_output(first, expected, rendered));
   };
 }
@@ -173,7 +174,7 @@ Task<Result<TransitionRender>> render(EngineContext context, RenderTransitionArg
   auto checked = co_await std::move(checking);
   auto [request, listed] = ZUVO_CO_TRY(std::move(checked));
   const MediaInfo& first = request.first.media;
-  const PicturePacing pacing = ZUVO_CO_TRY(output_pacing(first, PacedFor::transition_clip));
+  const PicturePacing pacing = ZUVO_CO_TRY(output_pacing(first, transition_clip_use(args.transition)));
   auto planning = plan_clips(context, args, request, std::move(listed));
   auto planned = co_await std::move(planning);
   PlannedClips clips = ZUVO_CO_TRY(std::move(planned));
@@ -199,8 +200,10 @@ Task<Result<TransitionRender>> render(EngineContext context, RenderTransitionArg
   auto built = co_await std::move(building);
   DualInputCommand command = ZUVO_CO_TRY(std::move(built));
 
+  const JoinPictures pictures =
+      transition_join_pictures(args.transition, clips.first, clips.second, request.transition_seconds, pacing);
   RenderTail tail{{PerformanceStage::transition_render, "FFmpeg transition render"},
-                  rendered_as_asked(args, first, request.transition_seconds)};
+                  rendered_as_asked(args, first, request.transition_seconds, pictures, pacing.frame_rate)};
   tail.digest_output = true;
   auto finishing = finish_render(context, std::move(tail), command.command, &output);
   auto finished = co_await std::move(finishing);

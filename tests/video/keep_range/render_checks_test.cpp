@@ -136,9 +136,9 @@ TEST(KeepRangeChecksTest, RenderedOutputAgainstWhatWasAsked) {
   // A 2 s cut whose picture's length is checked: within a frame (at least 1/24 s) and 5 ms
   // of it, where the container states it.
   const ExpectedOutput picture_of_two{2, 1, 1.0 / 30, true, 2.0};
-  // Two clips joined by a dissolve: each clip's picture ends on its own frame grid, and an
-  // `xfade` may leave the picture a few frames past its sound, never short of it.
-  const ExpectedOutput joined_clips{4.733, 2, 1.0 / 30, true, 4.733, 2, true};
+  // Two clips joined by a dissolve, whose pictures the render counted (172 at 30 fps): within
+  // half a picture, so a picture too many or too few is refused.
+  const ExpectedOutput joined_clips{5.733, 2, 1.0 / 30, true, 172.0 / 30, 2, 1.0 / 60};
   const struct {
     ExpectedOutput expected;
     double found_seconds;
@@ -173,9 +173,13 @@ TEST(KeepRangeChecksTest, RenderedOutputAgainstWhatWasAsked) {
       {{1, 1, 1.0 / 240, true, 1.0}, 1.03, true, "", 1.029},
       {{1, 1, 1.0 / 240, true, 1.0}, 1.03, true, "rendered picture length mismatch: expected 1 seconds, found 1.05 seconds", 1.05},
       {ten_ranges, 10, false, "", 12},
-      {joined_clips, 4.733, true, "", 4.733 - 2.0 / 24},
-      {joined_clips, 4.733, true, "", 4.9},
-      {joined_clips, 4.733, true, "rendered picture length mismatch: expected 4.733 seconds, found 2.233 seconds", 2.233},
+      {joined_clips, 5.739, true, "", 172.0 / 30},
+      {joined_clips, 5.739, true, "", 172.0 / 30 + 0.0003},
+      {joined_clips, 5.739, true, "rendered picture length mismatch: expected 5.733 seconds, found 5.767 seconds",
+       173.0 / 30},
+      {joined_clips, 5.739, true, "rendered picture length mismatch: expected 5.733 seconds, found 5.7 seconds",
+       171.0 / 30},
+      {joined_clips, 5.739, true, "rendered picture length mismatch: expected 5.733 seconds, found 2.233 seconds", 2.233},
   };
   for (const auto& c : cases) {
     MediaInfo output;

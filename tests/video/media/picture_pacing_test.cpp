@@ -26,6 +26,8 @@ TEST(PicturePacingTest, EachUseIsPacedWhole) {
       {"25/1", std::nullopt, PacedFor::captions, ",tpad=stop=-1:stop_mode=clone,fps=25/1,settb=AVTB"},
       {"25/1", "1/15360", PacedFor::broll, ",fps=25/1,settb=AVTB"},
       {"25/1", "1/15360", PacedFor::transition_clip, ",fps=25/1,settb=AVTB"},
+      // A picture transition's clip stays on the pacing's own clock, with a picture past its end.
+      {"30000/1001", "1/30000", PacedFor::blended_transition_clip, ",fps=30000/1001,tpad=stop=1:stop_mode=clone"},
       // A container's clock: the stand-in rate, the last picture held, as its frames do not tell its end.
       {"1000/1", "1/1000", PacedFor::broll, ",tpad=stop=-1:stop_mode=clone,fps=30,settb=AVTB"},
       {"1000/1", "1/1000", PacedFor::captions, ",tpad=stop=-1:stop_mode=clone,fps=30,settb=1/1000"},
@@ -45,7 +47,9 @@ TEST(PicturePacingTest, EachUseIsPacedWhole) {
       continue;
     }
     ASSERT_TRUE(pacing.ok()) << c.stated << ": " << pacing.error().single_line();
-    EXPECT_EQ(picture_pacing_filters(*pacing) + picture_clock_filter(*pacing), c.filters) << c.stated;
+    EXPECT_EQ(picture_pacing_filters(*pacing) + picture_past_end_filter(*pacing) + picture_clock_filter(*pacing),
+              c.filters)
+        << c.stated;
     EXPECT_EQ(exact_frame_rate(pacing->rate), pacing->frame_rate) << c.stated;
   }
   // A canvas: its own rate, every picture held, on the pacing's own clock.

@@ -10,10 +10,18 @@ namespace {
 constexpr FrameSize kFrame{1280, 720};
 // 8 frames at 25 fps.
 constexpr double kDissolve = 0.32;
-// As a transition paces its clips: on the graph's clock, held where a clip's range asks.
+// As a transition paces the clips it joins by a cut: on the graph's clock, held where a clip's
+// range asks.
 const PicturePacing kAt25{"25", {25, 1}, false, "AVTB"};
 const PicturePacing kAt30{"30", {30, 1}, false, "AVTB"};
 const PictureShape kOutput{kFrame, {}};
+
+// How a join of `kind` paces clips of a 25 fps first video.
+PicturePacing pacing_at_25(TransitionKind kind) {
+  MediaInfo first;
+  first.frame_rate = "25/1";
+  return output_pacing(first, transition_clip_use(kind)).value();
+}
 
 std::vector<std::string> parts_of(const std::string& graph) {
   std::vector<std::string> parts;
@@ -28,14 +36,16 @@ std::vector<std::string> parts_of(const std::string& graph) {
 
 std::string graph_or_error(TransitionKind kind, const TransitionClip& first, const TransitionClip& second,
                            double seconds = kDissolve) {
-  const auto graph = transition_filter_graph(kind, kFrame, first, second, seconds, kAt25);
+  const auto graph = transition_filter_graph(kind, kFrame, first, second, seconds, pacing_at_25(kind));
   return graph.ok() ? *graph : "error: " + graph.error().single_line();
 }
 
 TEST(TransitionFilterGraphTest, InputChainFitsInsideTheFrame) {
-  EXPECT_EQ(transition_input_filter({"30000/1001", {30000, 1001}, false, "AVTB"}, kOutput, 1, "v1", {{0.5, 2.25}, 0, 90}),
+  // 52 pictures at 29.97 fps end where the 53rd starts, 1.735067 s in.
+  EXPECT_EQ(transition_input_filter({"30000/1001", {30000, 1001}, false, "AVTB"}, kOutput, 1, "v1", {{0.5, 2.25}, 0, 90},
+                                    52),
             "[1:v]trim=start=0.500000:end=2.250000,setpts=PTS-STARTPTS,transpose=cclock,fps=30000/1001,"
-            "trim=end=1.750000,scale=1280:720:force_original_aspect_ratio=decrease,pad=1280:720:(ow-iw)/2:(oh-ih)/2,"
+            "trim=end=1.735067,scale=1280:720:force_original_aspect_ratio=decrease,pad=1280:720:(ow-iw)/2:(oh-ih)/2,"
             "setsar=1,format=yuv420p,settb=AVTB[v1]");
 }
 
@@ -48,23 +58,23 @@ TEST(TransitionFilterGraphTest, AClipInsideStillsShowsThePictureOnScreen) {
   grid.frame_starts_seconds = {0, 2.1, 5, 9.3};
   grid.end_seconds = 12;
   const RangePicture picture = range_picture_on_grid({1, 4}, grid, 1.0 / 30);
-  EXPECT_EQ(transition_input_filter(kAt30, kOutput, 0, "v0", {{1, 4}, 0, 0, picture}),
+  EXPECT_EQ(transition_input_filter(kAt30, kOutput, 0, "v0", {{1, 4}, 0, 0, picture}, 90),
             "[0:v]trim=start=0.000000:end=4.000000,setpts='max(PTS-STARTPTS-round(1.000000/TB),0)',"
             "tpad=stop=-1:stop_mode=clone,fps=30,trim=end=3.000000,scale=1280:720:force_original_aspect_ratio="
             "decrease,pad=1280:720:(ow-iw)/2:(oh-ih)/2,setsar=1,format=yuv420p,settb=AVTB[v0]");
   // Read from 4 s on: the trim starts at the seek, the still's fence lying before it.
   const RangePicture inside = range_picture_on_grid({6, 9}, grid, 1.0 / 30);
-  EXPECT_TRUE(transition_input_filter(kAt30, kOutput, 1, "v1", {{6, 9}, 0, 0, inside}, {4})
+  EXPECT_TRUE(transition_input_filter(kAt30, kOutput, 1, "v1", {{6, 9}, 0, 0, inside}, 90, {4})
                   .starts_with("[1:v]trim=start=0.000000:end=5.000000,setpts='max(PTS-STARTPTS-round(1.000000/TB),0)',"
                                "tpad=stop=-1:stop_mode=clone,fps=30,trim=end=3.000000,"));
   EXPECT_EQ(picture_read_from_seconds({{6, 9}, 12, 0, inside}), 5);
   // Ending where the next still begins, the last one kept is held on to the end all the same.
   const RangePicture to_a_change = range_picture_on_grid({2.5, 5}, grid, 1.0 / 30);
-  EXPECT_TRUE(transition_input_filter(kAt30, kOutput, 1, "v1", {{2.5, 5}, 0, 0, to_a_change})
+  EXPECT_TRUE(transition_input_filter(kAt30, kOutput, 1, "v1", {{2.5, 5}, 0, 0, to_a_change}, 75)
                   .starts_with("[1:v]trim=start=1.050000:end=5.000000,setpts='max(PTS-STARTPTS-round(0.400000/TB),0)',"
                                "tpad=stop=-1:stop_mode=clone,fps=30,trim=end=2.500000,"));
   const RangePicture to_the_end = range_picture_on_grid({10, 12}, grid, 1.0 / 30);
-  EXPECT_TRUE(transition_input_filter(kAt30, kOutput, 1, "v1", {{10, 12}, 0, 0, to_the_end})
+  EXPECT_TRUE(transition_input_filter(kAt30, kOutput, 1, "v1", {{10, 12}, 0, 0, to_the_end}, 60)
                   .starts_with("[1:v]trim=start=7.150000:end=12.000000,setpts='max(PTS-STARTPTS-round(0.700000/TB),0)',"
                                "tpad=stop=-1:stop_mode=clone,fps=30,trim=end=2.000000,"));
   // On steady frames the chain is the frame grid's: the frames from 0.52 s to 2.28 s.
@@ -72,7 +82,7 @@ TEST(TransitionFilterGraphTest, AClipInsideStillsShowsThePictureOnScreen) {
   for (int k = 0; k < 100; ++k) steady.frame_starts_seconds.push_back(k / 25.0);
   steady.end_seconds = 4;
   const RangePicture grid_clip = range_picture_on_grid({0.5, 2.25}, steady, 1.0 / 25);
-  EXPECT_EQ(transition_input_filter(kAt25, kOutput, 1, "v1", {{0.5, 2.25}, 0, 0, grid_clip}),
+  EXPECT_EQ(transition_input_filter(kAt25, kOutput, 1, "v1", {{0.5, 2.25}, 0, 0, grid_clip}, 44),
             "[1:v]trim=start=0.500000:end=2.250000,setpts=PTS-STARTPTS,fps=25,trim=end=1.760000,"
             "scale=1280:720:force_original_aspect_ratio=decrease,pad=1280:720:(ow-iw)/2:(oh-ih)/2,setsar=1,"
             "format=yuv420p,settb=AVTB[v1]");
@@ -99,35 +109,51 @@ TEST(TransitionFilterGraphTest, ClipsAreFittedByTheShapeTheyAreShownAt) {
       << parts[1];
 }
 
+// Clips of 2 s at 25 fps, 50 pictures each. A cut joins them on the graph's clock; a picture
+// transition on their own clock of one tick a picture, with one picture more after each clip's
+// end: the first clip passes `xfade` to the transition's start, 1.68 s in, the transition blends
+// 8 pictures and ends where the first clip does, and the second clip's pictures after its
+// first 8 follow it.
 TEST(TransitionFilterGraphTest, JoinsOfEachKind) {
   const TransitionClip first{{1, 3}, 10, 0};
   const TransitionClip second{{0.5, 2.5}, 4, -90};
+  const auto blended = [](std::string_view name) {
+    return "[v1]split[v1blend][v1after];[v1blend]trim=end=0.360000[v1head];[v0][v1head]xfade=transition=" +
+           std::string(name) +
+           ":duration=0.320000:offset=1.680000,trim=end=2.000000[vblend];[v1after]trim=start=0.320000:end=2.000000,"
+           "setpts=PTS-STARTPTS[vafter];[vblend][vafter]concat=n=2:v=1:a=0[outv]";
+  };
+  const std::string crossfade = "[a0][a1]acrossfade=d=0.320000:c1=tri:c2=tri[outa]";
+  const std::string on_graph_clock = ",format=yuv420p,settb=AVTB[v";
+  const std::string one_past_end = ",format=yuv420p,tpad=stop=1:stop_mode=clone[v";
   const struct {
     TransitionKind kind;
     std::string picture_join;
     std::string sound_join;
+    std::string chain_end;
   } cases[] = {
-      {TransitionKind::hard_cut, "[v0][v1]concat=n=2:v=1:a=0[outv]", "[a0][a1]concat=n=2:v=0:a=1[outa]"},
-      {TransitionKind::audio_crossfade, "[v0][v1]concat=n=2:v=1:a=0[outv]",
-       "[a0][a1]acrossfade=d=0.320000:c1=tri:c2=tri[outa]"},
-      {TransitionKind::dissolve, "[v0][v1]xfade=transition=fade:duration=0.320000:offset=1.680000[outv]",
-       "[a0][a1]acrossfade=d=0.320000:c1=tri:c2=tri[outa]"},
-      {TransitionKind::dip_to_black, "[v0][v1]xfade=transition=fadeblack:duration=0.320000:offset=1.680000[outv]",
-       "[a0][a1]acrossfade=d=0.320000:c1=tri:c2=tri[outa]"},
-      {TransitionKind::wipe_left, "[v0][v1]xfade=transition=wipeleft:duration=0.320000:offset=1.680000[outv]",
-       "[a0][a1]acrossfade=d=0.320000:c1=tri:c2=tri[outa]"},
-      {TransitionKind::slide_left, "[v0][v1]xfade=transition=slideleft:duration=0.320000:offset=1.680000[outv]",
-       "[a0][a1]acrossfade=d=0.320000:c1=tri:c2=tri[outa]"},
+      {TransitionKind::hard_cut, "[v0][v1]concat=n=2:v=1:a=0[outv]", "[a0][a1]concat=n=2:v=0:a=1[outa]",
+       on_graph_clock},
+      {TransitionKind::audio_crossfade, "[v0][v1]concat=n=2:v=1:a=0[outv]", crossfade, on_graph_clock},
+      {TransitionKind::dissolve, blended("fade"), crossfade, one_past_end},
+      {TransitionKind::dip_to_black, blended("fadeblack"), crossfade, one_past_end},
+      {TransitionKind::wipe_left, blended("wipeleft"), crossfade, one_past_end},
+      {TransitionKind::slide_left, blended("slideleft"), crossfade, one_past_end},
   };
   for (const auto& c : cases) {
-    const auto parts = parts_of(graph_or_error(c.kind, first, second));
-    ASSERT_EQ(parts.size(), 6u) << enum_word(c.kind);
+    const std::string graph = graph_or_error(c.kind, first, second);
+    const auto parts = parts_of(graph);
+    ASSERT_GE(parts.size(), 6u) << graph;
     // Each clip is turned by its own rotation, whatever the join.
-    EXPECT_TRUE(parts[0].starts_with("[0:v]trim=start=1.000000:end=3.000000,setpts=PTS-STARTPTS,fps=")) << parts[0];
-    EXPECT_TRUE(parts[1].starts_with("[1:v]trim=start=0.500000:end=2.500000,setpts=PTS-STARTPTS,transpose=clock,fps="))
+    EXPECT_TRUE(parts[0].starts_with("[0:v]trim=start=1.000000:end=3.000000,setpts=PTS-STARTPTS,fps=25/1,"
+                                     "trim=end=2.000000,"))
+        << parts[0];
+    EXPECT_TRUE(parts[1].starts_with("[1:v]trim=start=0.500000:end=2.500000,setpts=PTS-STARTPTS,transpose=clock,"
+                                     "fps=25/1,trim=end=2.000000,"))
         << parts[1];
-    EXPECT_EQ(parts[4], c.picture_join) << enum_word(c.kind);
-    EXPECT_EQ(parts[5], c.sound_join) << enum_word(c.kind);
+    EXPECT_TRUE(parts[0].ends_with(c.chain_end + "0]")) << parts[0];
+    EXPECT_TRUE(parts[1].ends_with(c.chain_end + "1]")) << parts[1];
+    EXPECT_TRUE(graph.ends_with(";" + c.picture_join + ";" + c.sound_join)) << graph;
   }
 }
 
@@ -163,8 +189,9 @@ TEST(TransitionFilterGraphTest, SeekedInputsTrimAtTheirMovedTimes) {
       transition_filter_graph(TransitionKind::audio_crossfade, kFrame, first, second, kDissolve, kAt25, {{1753}, {1199}});
   ASSERT_TRUE(graph.ok()) << graph.error().single_line();
   const auto parts = parts_of(*graph);
-  EXPECT_EQ(parts[0], transition_input_filter(kAt25, kOutput, 0, "v0", {{1.25, 3.5}, 0, 0}));
-  EXPECT_EQ(parts[1], transition_input_filter(kAt25, kOutput, 1, "v1", {{2.1, 4}, 0, 0}));
+  // 2.25 s and 1.9 s at 25 fps: 56 and 48 pictures, 4.15 s of them together.
+  EXPECT_EQ(parts[0], transition_input_filter(kAt25, kOutput, 0, "v0", {{1.25, 3.5}, 0, 0}, 56));
+  EXPECT_EQ(parts[1], transition_input_filter(kAt25, kOutput, 1, "v1", {{2.1, 4}, 0, 0}, 48));
   EXPECT_EQ(parts[2], "[0:a]atrim=start=1.250000:end=3.660000" + tail + "[a0]");
   EXPECT_EQ(parts[3], "[1:a]atrim=start=1.940000:end=4.000000" + tail + "[a1]");
   EXPECT_EQ(parts[5], "[a0][a1]acrossfade=d=0.320000:c1=tri:c2=tri[outa]");

@@ -1,12 +1,16 @@
 // Transition renders on real media made with FFmpeg.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <set>
+
 #include "support/artifact_listing.h"
 #include "support/composition_fixtures.h"
 #include "support/ffmpeg_standin.h"
 #include "support/gray_frames.h"
 #include "support/lineage_records.h"
 #include "support/media_fixtures.h"
+#include "support/numbered_pictures.h"
 #include "support/stub_program.h"
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
@@ -63,9 +67,11 @@ class TransitionRenderTest : public ::testing::Test {
     const double transition_seconds = 8 / frames_per_second;
     const TransitionClip first{first_range, 8, 0};
     const TransitionClip second{second_range, 8, 0};
+    MediaInfo stated;
+    stated.frame_rate = "25/1";
+    const PicturePacing pacing = output_pacing(stated, transition_clip_use(kind)).value();
     const std::string graph =
-        transition_filter_graph(kind, {320, 240}, first, second, transition_seconds,
-                                PicturePacing{"25", {25, 1}, false, "AVTB"}).value();
+        transition_filter_graph(kind, {320, 240}, first, second, transition_seconds, pacing).value();
     InputAcceleration cpu;
     cpu.backend = AccelerationBackend::cpu;
     const fs::path unseeked = scratch_.path("unseeked-" + name);
@@ -383,6 +389,91 @@ TEST_F(TransitionRenderTest, AProgramStreamKeepsTheAskedRangesInEveryKind) {
     }
     const double sound_seconds = static_cast<double>(testing::decoded_sound(artifact(name)).size()) / 48000;
     EXPECT_NEAR(sound_seconds, static_cast<double>(pictures) / 25, 1024.0 / 48000);
+  }
+}
+
+// A numbered source: its file and how its pictures are numbered.
+struct NumberedSource {
+  std::string name;
+  std::string rate;
+  double frames_per_second;
+  int first_number;
+};
+
+// What a clip's picture may show `seconds` after its range's start: the source's picture on
+// screen then, or, paced to another rate, the one due within half an output picture.
+std::set<int> numbers_at(const NumberedSource& source, double range_start, double seconds, double output_picture) {
+  const auto on_screen = [&](double at) {
+    return source.first_number + static_cast<int>(std::floor(at * source.frames_per_second + 1e-6));
+  };
+  return {on_screen(range_start + seconds), on_screen(range_start + seconds + output_picture / 2 - 1e-6)};
+}
+
+// Picture transitions on the output's picture grid: each clip of 1 s, joined by an 8-picture
+// transition, so the output holds 2 s less the transition in whole pictures; every picture
+// before the transition is the first clip's at its time, the first after it the second clip's
+// picture the transition's length into its range, and so to the end, where picture and sound
+// end together.
+TEST_F(TransitionRenderTest, PictureTransitionsKeepEveryPictureAtItsTime) {
+  const NumberedSource at30{"numbered-30.mp4", "30", 30, 0};
+  const NumberedSource other30{"numbered-30-other.mp4", "30", 30, 512};
+  const NumberedSource ntsc{"numbered-ntsc.mov", "30000/1001", 30000.0 / 1001, 0};
+  const NumberedSource at25{"numbered-25.mp4", "25", 25, 0};
+  const NumberedSource matroska25{"numbered-25.mkv", "25", 25, 256};
+  for (const NumberedSource& source : {at30, other30, ntsc, at25, matroska25}) {
+    testing::copy_fixture_file(
+        testing::cached_fixture(testing::numbered_clip(source.name, source.rate, source.first_number)),
+        workspace_.path("media"), source.name);
+  }
+  const struct {
+    NumberedSource first;
+    double first_start;
+    NumberedSource second;
+    std::size_t pictures;
+  } joins[] = {
+      {at30, 1, other30, 52},
+      // 29.97 fps: the range starts on a picture, 1.001 s.
+      {ntsc, 1.001, other30, 52},
+      {at25, 1, other30, 42},
+      {at30, 1, matroska25, 52},
+  };
+  for (const auto& join : joins) {
+    for (const TransitionKind kind : {TransitionKind::dissolve, TransitionKind::wipe_left}) {
+      const std::string name = join.first.name + "-" + join.second.name + "-" + std::string(enum_word(kind)) + ".mp4";
+      SCOPED_TRACE(name);
+      RenderTransitionArgs request = args(kind, name);
+      request.first_input_path = "media/" + join.first.name;
+      request.first_range = {join.first_start, join.first_start + 1};
+      request.second_input_path = "media/" + join.second.name;
+      request.second_range = {0.6, 1.6};
+      const auto rendered = render(request);
+      ASSERT_TRUE(rendered.ok()) << rendered.error().single_line();
+      const auto numbers = testing::picture_numbers(testing::read_gray_frames(artifact(name)));
+      ASSERT_EQ(numbers.size(), join.pictures);
+      const double picture = 1 / join.first.frames_per_second;
+      // The first clip holds its second of pictures, the last 8 of them blended.
+      const std::size_t first_clip = static_cast<std::size_t>(std::lround(join.first.frames_per_second));
+      const std::size_t blend_start = first_clip - 8;
+      const struct {
+        std::size_t index;
+        const NumberedSource& source;
+        double range_start;
+        double seconds;
+      } shown[] = {
+          {0, join.first, join.first_start, 0},
+          {blend_start - 1, join.first, join.first_start, static_cast<double>(blend_start - 1) * picture},
+          {first_clip, join.second, 0.6, 8 * picture},
+          {join.pictures - 1, join.second, 0.6, static_cast<double>(join.pictures - 1 - blend_start) * picture},
+      };
+      for (const auto& at : shown) {
+        ASSERT_TRUE(numbers[at.index].has_value()) << "picture " << at.index;
+        const auto expected = numbers_at(at.source, at.range_start, at.seconds, picture);
+        EXPECT_TRUE(expected.contains(*numbers[at.index]))
+            << "picture " << at.index << " shows " << *numbers[at.index] << ", not " << *expected.begin();
+      }
+      const double sound_seconds = static_cast<double>(testing::decoded_sound(artifact(name)).size()) / 48000;
+      EXPECT_NEAR(sound_seconds, static_cast<double>(join.pictures) * picture, picture / 2);
+    }
   }
 }
 
