@@ -99,15 +99,19 @@ std::string transition_input_filter(const PicturePacing& pacing, const PictureSh
          picture_clock_filter(pacing) + "[" + std::string(label) + "]";
 }
 
-double clip_cut_seconds(const TransitionClip& clip) {
+double clip_picture_seconds(const TransitionClip& clip) {
   const ClipRange cut = clip.picture.cut.value_or(clip.range);
-  return cut.end_seconds - cut.start_seconds;
+  // A picture held to the cut's end is moved to the range's start with the frames before it,
+  // and so fills the range from there, as its sound does.
+  const double start =
+      clip.picture.held_to_end ? std::min(cut.start_seconds, clip.range.start_seconds) : cut.start_seconds;
+  return cut.end_seconds - start;
 }
 
 JoinPictures transition_join_pictures(TransitionKind kind, const TransitionClip& first, const TransitionClip& second,
                                       double transition_seconds, const PicturePacing& pacing) {
   const double overlap = xfade_transition_name(kind) ? transition_seconds : 0;
-  return join_pictures(clip_cut_seconds(first), clip_cut_seconds(second), overlap, pacing.frame_rate);
+  return join_pictures(clip_picture_seconds(first), clip_picture_seconds(second), overlap, pacing.frame_rate);
 }
 
 double picture_read_from_seconds(const TransitionClip& clip) {

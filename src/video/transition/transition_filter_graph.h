@@ -59,8 +59,10 @@ std::string transition_input_filter(const PicturePacing& pacing, const PictureSh
                                     std::string_view label, const TransitionClip& clip, std::int64_t pictures,
                                     InputSeek seek = {});
 
-// How long a clip's cut is: its range, or where its picture was moved on its input's frames.
-double clip_cut_seconds(const TransitionClip& clip);
+// How long a clip's picture lasts: its cut on its input's frames, which starts at the first
+// frame the range keeps; where its last picture is held to the cut's end, from the range's
+// own start.
+double clip_picture_seconds(const TransitionClip& clip);
 
 // The pictures of a join of `kind` of the two clips at the pacing's rate.
 JoinPictures transition_join_pictures(TransitionKind kind, const TransitionClip& first, const TransitionClip& second,
