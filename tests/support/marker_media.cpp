@@ -253,7 +253,8 @@ std::vector<double> moving_screen_beeps() {
 
 FixtureRecipe moving_screen_recipe(MarkerShape shape) {
   const bool browser = shape == MarkerShape::screen_recording_moving_browser_webm;
-  const auto [starts, levels] = moving_screen_frames(!browser);
+  const bool matroska = shape == MarkerShape::screen_recording_moving_matroska;
+  const auto [starts, levels] = moving_screen_frames(!browser && !matroska);
   const std::vector<std::string> inputs = {
       "-f", "lavfi", "-i", screen_source(starts, levels), "-f", "lavfi", "-i",
       sound_source(moving_screen_beeps(), kMovingScreenSeconds)};
@@ -263,6 +264,10 @@ FixtureRecipe moving_screen_recipe(MarkerShape shape) {
                     {"-c:v", "libvpx", "-deadline", "realtime", "-fps_mode", "vfr", "-enc_time_base:v", "1:1000",
                      "-c:a", "libopus", "-write_crc32", "0"}}),
             std::nullopt, as_a_browser_writes};
+  }
+  if (matroska) {
+    return {"marker_screen_recording_moving.mkv",
+            joined({inputs, h264({"-fps_mode", "vfr", "-enc_time_base:v", "1:1000"}), {"-c:a", "aac"}})};
   }
   return {"marker_screen_recording_moving.mp4",
           joined({inputs,
@@ -294,7 +299,8 @@ FixtureRecipe slide_talk_recipe(MarkerShape shape) {
 
 FixtureRecipe recipe_for(MarkerShape shape) {
   if (shape == MarkerShape::slide_talk || shape == MarkerShape::slide_talk_avi) return slide_talk_recipe(shape);
-  if (shape == MarkerShape::screen_recording_moving || shape == MarkerShape::screen_recording_moving_browser_webm) {
+  if (shape == MarkerShape::screen_recording_moving || shape == MarkerShape::screen_recording_moving_browser_webm ||
+      shape == MarkerShape::screen_recording_moving_matroska) {
     return moving_screen_recipe(shape);
   }
   if (shape == MarkerShape::screen_recording) return {"marker_screen_recording.mp4", screen_recording_args(true)};
@@ -363,7 +369,8 @@ FixtureRecipe recipe_for(MarkerShape shape) {
     case MarkerShape::slide_talk:
     case MarkerShape::slide_talk_avi:
     case MarkerShape::screen_recording_moving:
-    case MarkerShape::screen_recording_moving_browser_webm: break;
+    case MarkerShape::screen_recording_moving_browser_webm:
+    case MarkerShape::screen_recording_moving_matroska: break;
   }
   throw std::logic_error("unknown marker shape");
 }
@@ -583,6 +590,7 @@ std::string marker_shape_name(MarkerShape shape) {
     case MarkerShape::slide_talk_avi: return "slide_talk_avi";
     case MarkerShape::screen_recording_moving: return "screen_recording_moving";
     case MarkerShape::screen_recording_moving_browser_webm: return "screen_recording_moving_browser_webm";
+    case MarkerShape::screen_recording_moving_matroska: return "screen_recording_moving_matroska";
   }
   return "unknown";
 }
@@ -598,7 +606,8 @@ std::vector<double> marker_seconds(MarkerShape shape) {
   if (shape == MarkerShape::screen_recording_browser_webm) {
     return {std::begin(kBrowserFrameStarts), std::end(kBrowserFrameStarts)};
   }
-  if (shape == MarkerShape::screen_recording_moving || shape == MarkerShape::screen_recording_moving_browser_webm) {
+  if (shape == MarkerShape::screen_recording_moving || shape == MarkerShape::screen_recording_moving_browser_webm ||
+      shape == MarkerShape::screen_recording_moving_matroska) {
     return moving_screen_frames(shape == MarkerShape::screen_recording_moving).first;
   }
   if (shape == MarkerShape::slide_talk || shape == MarkerShape::slide_talk_avi) {

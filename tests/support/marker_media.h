@@ -59,6 +59,10 @@ enum class MarkerShape {
   // The same pictures and sound as a browser's recorder writes them (VP8 and Opus WebM, no
   // durations, no index); its last picture, at 8.2 s, stays on screen to the sound's end.
   screen_recording_moving_browser_webm,
+  // The browser's pictures and sound as H.264 + AAC in Matroska, as FFmpeg writes it: the
+  // video stream's DURATION tag ends the last picture, at 8.2 s, a frame later, while the file
+  // lasts to the sound's end, as players show it.
+  screen_recording_moving_matroska,
 };
 
 std::string marker_shape_name(MarkerShape shape);

@@ -42,12 +42,14 @@ Status check_streams(const MediaInfo& a_roll, const MediaInfo& b_roll) {
   return {};
 }
 
-// The output lasts the A-roll, one segment, with the A-roll's audio.
-ExpectedOutput expected_output(const MediaInfo& a_roll) {
+// The output lasts the A-roll, one segment, with the A-roll's audio; a picture whose last
+// picture is held lasts the A-roll too, so one that stopped with the A-roll's last frame shows.
+ExpectedOutput expected_output(const MediaInfo& a_roll, const PicturePacing& pacing) {
   ExpectedOutput expected;
   expected.duration_seconds = a_roll.duration_seconds;
   expected.frame_seconds = frame_seconds_of(a_roll);
   expected.audio = true;
+  if (pacing.hold_last_picture) expected.picture_seconds = a_roll.duration_seconds;
   return expected;
 }
 
@@ -175,8 +177,8 @@ Task<Result<DualInputCommand>> build_command(EngineContext context, const Render
 }
 
 // The output's picture upright as the A-roll's, lasting the A-roll with its sound.
-OutputCheck rendered_as_asked(const MediaInfo& a_roll) {
-  return [a_roll, expected = expected_output(a_roll)](const MediaInfo& rendered) {
+OutputCheck rendered_as_asked(const MediaInfo& a_roll, const PicturePacing& pacing) {
+  return [a_roll, expected = expected_output(a_roll, pacing)](const MediaInfo& rendered) {
     return refused_unless_ok(check_upright_output(a_roll, expected, rendered));
   };
 }
@@ -221,7 +223,7 @@ Task<Result<BrollRender>> render(EngineContext context, RenderBrollArgs args) {
   auto built = co_await std::move(building);
   DualInputCommand command = ZUVO_CO_TRY(std::move(built));
 
-  RenderTail tail{{PerformanceStage::broll_render, "FFmpeg B-roll render"}, rendered_as_asked(request.a_roll.media)};
+  RenderTail tail{{PerformanceStage::broll_render, "FFmpeg B-roll render"}, rendered_as_asked(request.a_roll.media, request.graph.pacing)};
   tail.digest_output = true;
   auto finishing = finish_render(context, std::move(tail), command.command, &output);
   auto finished = co_await std::move(finishing);

@@ -88,7 +88,7 @@ std::string caption_audio_and_speed_branches(const CaptionAudioAndSpeed& shape) 
     out += ";" + effects_mix_graph(shape.effects, caption_card_input_count(shape.card_count) + 1);
   }
   if (shape.playback_speed != 1.0) {
-    out += ";" + std::string(kCaptionedVideoLabel) + speed_video_filter(shape.playback_speed, shape.output_rate) +
+    out += ";" + std::string(kCaptionedVideoLabel) + speed_video_filter(shape.playback_speed, shape.speed_pacing) +
            std::string(kSpeedVideoLabel);
     if (shape.source_has_audio) {
       const std::string source = shape.effects.empty() ? "[" + std::string(kSourceAudioStream) + "]"

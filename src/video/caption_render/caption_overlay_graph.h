@@ -50,8 +50,9 @@ struct CaptionAudioAndSpeed {
   std::vector<AudioEffect> effects;
   std::size_t card_count = 0;
   double playback_speed = 1.0;
-  // The output's rate as its pacing writes it.
-  std::string output_rate;
+  // How the captioned pictures are paced again after a speed change: at the output's rate,
+  // the picture already held.
+  PicturePacing speed_pacing;
   bool source_has_audio = false;
 };
 

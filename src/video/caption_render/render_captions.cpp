@@ -224,7 +224,7 @@ Task<Result<CaptionCommand>> build_command(EngineContext context, const SettledR
       build_caption_overlay_graph(settled.plan.cards, settled.source.display_rotation_degrees.value, request.canvas,
                                   canvas.pacing, CardWidths{canvas.layout_width, canvas.width});
   graph += caption_audio_and_speed_branches(CaptionAudioAndSpeed{request.audio_effects, settled.plan.cards.size(),
-                                                                 request.playback_speed, canvas.pacing.rate,
+                                                                 request.playback_speed, without_hold(canvas.pacing),
                                                                  settled.source.has_audio});
   // A long graph's file and the cards' sequence live in the caption workspace, which outlives the run.
   const std::filesystem::path& workspace = settled.caption_workspace.path();

@@ -21,6 +21,7 @@
 #include "video/ffmpeg/ffprobe_compact.h"
 #include "video/ffmpeg/input_seek.h"
 #include "video/media/frame_rate.h"
+#include "video/media/picture_pacing.h"
 #include "video/media/time_base.h"
 
 namespace zuvo {
@@ -274,17 +275,17 @@ class TimelineListing {
   }
 
  private:
-  // Where the container says the video ends, on the frames' clock, where its frames' own
-  // times may not: a Matroska or WebM writer times a frame only if it chooses to (a
-  // browser's recorder times none, and FFprobe then guesses one tick of the millisecond
-  // clock; FFmpeg's writer states its guess from the average rate). There the stream's
-  // DURATION tag ends it, or else the file's end: its timestamps count from zero, so the
-  // file ends at its duration.
+  // Where the last picture stops being shown, on the frames' clock, where the frames' own
+  // times do not say (last_picture_shown_to_file_end): a Matroska or WebM writer times a
+  // frame only if it chooses to (a browser's recorder times none, and FFprobe then guesses
+  // one tick of the millisecond clock; FFmpeg's writer states its guess from the average
+  // rate). There the file's end ends it: its timestamps count from zero, so the file ends at
+  // its duration; without one, the stream's DURATION tag.
   std::optional<double> stated_end(const CompactLine& video) const {
-    if (!matroska_) return std::nullopt;
+    if (!last_picture_shown_to_file_end(format_name_)) return std::nullopt;
+    if (file_end_seconds_) return *file_end_seconds_ - start_seconds_;
     const auto end = tag_seconds(video["tag:DURATION"]);
     if (end) return *end - start_seconds_;
-    if (file_end_seconds_) return *file_end_seconds_ - start_seconds_;
     return std::nullopt;
   }
 
@@ -307,7 +308,7 @@ class TimelineListing {
         bad_start_ = !parsed.ok() || !std::isfinite(*parsed);
         if (!bad_start_) start_seconds_ = *parsed;
       }
-      matroska_ = is_matroska_family(line_["format_name"].value_or(""));
+      format_name_ = line_["format_name"].value_or("");
       if (const auto duration = line_["duration"]; duration && *duration != "N/A") {
         auto parsed = parse_float_word(*duration);
         if (parsed.ok() && std::isfinite(*parsed)) file_end_seconds_ = *parsed;
@@ -368,7 +369,7 @@ class TimelineListing {
   std::size_t packet_count_ = 0;
   bool bad_start_ = false;
   double start_seconds_ = 0;
-  bool matroska_ = false;
+  std::string format_name_;
   std::optional<double> file_end_seconds_;
   std::optional<std::string> video_stream_;
   std::optional<std::string> audio_stream_;

@@ -102,8 +102,8 @@ std::string atempo_chain(double speed) {
   return join(parts, ",");
 }
 
-std::string speed_video_filter(double speed, std::string_view rate) {
-  return "setpts=(PTS-STARTPTS)/" + shortest_decimal(speed) + ",fps=" + std::string(rate);
+std::string speed_video_filter(double speed, const PicturePacing& pacing) {
+  return "setpts=(PTS-STARTPTS)/" + shortest_decimal(speed) + picture_pacing_filters(pacing);
 }
 
 std::vector<double> applied_fade_seconds(const std::vector<ClipRange>& ranges, double speed,

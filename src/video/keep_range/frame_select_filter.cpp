@@ -5,6 +5,7 @@
 
 #include "video/ffmpeg/expression_tree.h"
 #include "video/ffmpeg/ffmpeg_numbers.h"
+#include "video/media/picture_pacing.h"
 
 namespace zuvo {
 namespace {
@@ -98,7 +99,7 @@ std::string frame_select_filter(std::span<const GridRange> all, const FrameGrid&
   if (holds_final && held_still) {
     const std::string copy_at = "round(" + ffmpeg_seconds(picture_end - nominal_frame_seconds) + "/TB)";
     const std::string final_passed = "st(0,gte(T," + at(fence_before_frame(grid, final_frame)) + "))";
-    filter += ",setpts='if(ld(0)," + copy_at + "," + final_passed + ";" + timing + ")',tpad=stop=1:stop_mode=clone";
+    filter += ",setpts='if(ld(0)," + copy_at + "," + final_passed + ";" + timing + ")'" + one_more_picture_filter();
   } else {
     filter += ",setpts='" + timing + "'";
   }

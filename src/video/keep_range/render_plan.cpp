@@ -140,11 +140,9 @@ void plan_sound(const KeepRangeRequest& request, const MediaInfo& input, const C
 Status plan_timing(const KeepRangeRequest& request, const MediaInfo& input, KeepRangePlan& plan) {
   if (!plan.retimed) return {};
   if (!plan.audio_only) {
-    const std::string rate = ZUVO_TRY(nominal_frame_rate_text(input));
-    plan.filter_graph += ";[outv]" + speed_video_filter(request.playback_speed, rate);
-    // A held last still's copy lasts a frame at the stated rate (3 s at 1/3), and `fps`
-    // fills up to where the copy ends: the trim ends the picture where the cut does.
-    if (states_recording_of_stills(input) && plan.picture_seconds) {
+    const PicturePacing pacing = ZUVO_TRY(output_pacing(input, PacedFor::speed_change));
+    plan.filter_graph += ";[outv]" + speed_video_filter(request.playback_speed, pacing);
+    if (pacing.ends_at_picture_end && plan.picture_seconds) {
       plan.filter_graph += ",trim=end=" + ffmpeg_seconds(*plan.picture_seconds / request.playback_speed);
     }
     plan.filter_graph += "[speed_v]";

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "video/ffmpeg/input_seek.h"
 #include "video/media/frame_rate.h"
 
 namespace zuvo {
@@ -42,6 +43,12 @@ double pictures_seconds(std::int64_t pictures, ExactFrameRate rate) {
   return static_cast<double>(pictures) * static_cast<double>(rate.den) / static_cast<double>(rate.num);
 }
 
+bool last_picture_shown_to_file_end(std::string_view format_name) { return is_matroska_family(format_name); }
+
+bool last_picture_shown_to_file_end(const MediaInfo& source) {
+  return last_picture_shown_to_file_end(source.format_name.value_or(""));
+}
+
 Result<PicturePacing> output_pacing(const MediaInfo& source, PacedFor use) {
   PicturePacing pacing;
   pacing.rate = ZUVO_TRY(nominal_frame_rate_text(source));
@@ -54,8 +61,12 @@ Result<PicturePacing> output_pacing(const MediaInfo& source, PacedFor use) {
       pacing.clock = captions_clock(source, *rate);
       break;
     case PacedFor::broll:
-      pacing.hold_last_picture = states_clock_rate(source);
+      pacing.hold_last_picture = last_picture_shown_to_file_end(source) || states_clock_rate(source);
       pacing.clock = std::string(kGraphClock);
+      break;
+    case PacedFor::speed_change:
+      pacing.hold_last_picture = last_picture_shown_to_file_end(source);
+      pacing.ends_at_picture_end = pacing.hold_last_picture || states_recording_of_stills(source);
       break;
     case PacedFor::transition_clip:
       pacing.clock = std::string(kGraphClock);
@@ -78,8 +89,10 @@ std::string picture_pacing_filters(const PicturePacing& pacing) {
   return filters;
 }
 
+std::string one_more_picture_filter() { return ",tpad=stop=1:stop_mode=clone"; }
+
 std::string picture_past_end_filter(const PicturePacing& pacing) {
-  return pacing.one_picture_past_end ? ",tpad=stop=1:stop_mode=clone" : "";
+  return pacing.one_picture_past_end ? one_more_picture_filter() : "";
 }
 
 PicturePacing without_hold(PicturePacing pacing) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 #include "video/args/time_range.h"
@@ -30,6 +31,16 @@ std::int64_t whole_pictures(double seconds, ExactFrameRate rate);
 // How long `pictures` pictures last at `rate`.
 double pictures_seconds(std::int64_t pictures, ExactFrameRate rate);
 
+// How long a source's last picture stays on screen, one rule for every render. Matroska and
+// WebM store no duration for a frame: a browser's recorder writes a frame when the screen
+// changes and none while it stays still, and every player shows the last frame until the
+// file ends, whatever rate FFprobe states (and whatever a stream's DURATION tag says, which
+// FFmpeg's writer takes from its own guess of the frame's length). There the last picture is
+// on screen to the container's duration. MP4, MOV and AVI store each frame's duration, and
+// the last picture lasts as long as that says.
+bool last_picture_shown_to_file_end(std::string_view format_name);
+bool last_picture_shown_to_file_end(const MediaInfo& source);
+
 // What the paced pictures become, which decides how long the last one is held and their clock.
 enum class PacedFor {
   // The source's whole picture under caption cards: held to the output's end (its "-t"), as
@@ -37,8 +48,13 @@ enum class PacedFor {
   // clock, so a card's edge that falls on a picture stays on it.
   captions,
   // The A-roll under B-roll windows, and the windows laid over it: on the graph's microsecond
-  // clock; the last picture held only where the frames do not tell where the stream ends.
+  // clock; the last picture held to the A-roll's end where it is shown to the file's end
+  // (last_picture_shown_to_file_end), and where FFprobe states a clock as the rate.
   broll,
+  // A cut's picture retimed for its speed: on the pacing's own clock, the last picture held
+  // where it is shown to the file's end, and the pictures ended where the cut's picture ends
+  // (ends_at_picture_end).
+  speed_change,
   // One clip of a transition joined by a cut: its last picture held where its range's is
   // (range_pacing), so it lasts as long as its cut asks, whatever the source's frames do at
   // the cut's end (a trim after the pacing ends it there); on the graph's microsecond clock
@@ -69,6 +85,10 @@ struct PicturePacing {
   // second clip's picture to blend it with has come, and the second clip then runs a picture
   // late; with a picture more to come it never learns so early.
   bool one_picture_past_end = false;
+  // The paced pictures are ended by a trim where the picture they pace ends: `fps` fills up
+  // to where its input says the stream ends, and a held last picture never ends, nor does a
+  // still's copy end where the picture does (it lasts a frame at the stated rate, 3 s at 1/3).
+  bool ends_at_picture_end = false;
 };
 
 // The pace of an output made of `source`'s pictures at its nominal rate
@@ -82,7 +102,12 @@ PicturePacing canvas_pacing(std::uint32_t frames_per_second);
 // where the last picture is held.
 std::string picture_pacing_filters(const PicturePacing& pacing);
 
-// ",tpad=stop=1:stop_mode=clone" where the pacing asks for one picture past the end, else
+// ",tpad=stop=1:stop_mode=clone": one copy of the last picture after it, so the stream ends
+// a picture later. A cut whose last picture is a still held longer than a frame puts that
+// still's copy a frame before the picture's end, which the copy then reaches.
+std::string one_more_picture_filter();
+
+// one_more_picture_filter() where the pacing asks for one picture past the end, else
 // nothing: after the trim that ends the paced pictures.
 std::string picture_past_end_filter(const PicturePacing& pacing);
 

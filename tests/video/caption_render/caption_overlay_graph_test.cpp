@@ -108,20 +108,23 @@ TEST(CaptionOverlayGraphTest, CardsAreNarrowedToAPicturesPixels) {
 
 TEST(CaptionOverlayGraphTest, EffectAndSpeedBranches) {
   const std::vector<AudioEffect> effects = {{"fx.wav", 0.5, 1.0, -6}};
+  // The captioned picture is already held: after a speed change it is paced again, no more.
+  const PicturePacing kPacedAt30 = without_hold(canvas_pacing(30));
+  const PicturePacing kPacedAt25 = without_hold(canvas_pacing(25));
   const struct {
     const char* name;
     CaptionAudioAndSpeed shape;
     std::string branches;
   } cases[] = {
-      {"speed 1 without effects adds nothing", {{}, 3, 1.0, "30", true}, ""},
-      {"effects after the one card input", {effects, 1, 1.0, "30", true}, ";" + effects_mix_graph(effects, 2)},
-      {"effects without cards", {effects, 0, 1.0, "30", true}, ";" + effects_mix_graph(effects, 1)},
-      {"speed 2 with effects and audio, after two card inputs", {effects, 3, 2.0, "30", true},
+      {"speed 1 without effects adds nothing", {{}, 3, 1.0, kPacedAt30, true}, ""},
+      {"effects after the one card input", {effects, 1, 1.0, kPacedAt30, true}, ";" + effects_mix_graph(effects, 2)},
+      {"effects without cards", {effects, 0, 1.0, kPacedAt30, true}, ";" + effects_mix_graph(effects, 1)},
+      {"speed 2 with effects and audio, after two card inputs", {effects, 3, 2.0, kPacedAt30, true},
        ";" + effects_mix_graph(effects, 3) +
        ";[outv]setpts=(PTS-STARTPTS)/2,fps=30[speed_v];[mixed_audio]asetpts=PTS-STARTPTS,atempo=2[speed_a]"},
-      {"speed 0.5 from the source audio", {{}, 1, 0.5, "25", true},
+      {"speed 0.5 from the source audio", {{}, 1, 0.5, kPacedAt25, true},
        ";[outv]setpts=(PTS-STARTPTS)/0.5,fps=25[speed_v];[0:a:0]asetpts=PTS-STARTPTS,atempo=0.5[speed_a]"},
-      {"a silent source gets no tempo branch", {{}, 1, 1.5, "25", false},
+      {"a silent source gets no tempo branch", {{}, 1, 1.5, kPacedAt25, false},
        ";[outv]setpts=(PTS-STARTPTS)/1.5,fps=25[speed_v]"},
   };
   for (const auto& c : cases) EXPECT_EQ(caption_audio_and_speed_branches(c.shape), c.branches) << c.name;

@@ -64,8 +64,9 @@ TEST(CutTimelineTest, FrameGridFromFfprobesPacketList) {
 
 // Matroska and WebM need not time their frames: a browser's recorder times none, and
 // FFprobe guesses a tick of the millisecond clock for each; FFmpeg's writer states its
-// guess from the average rate. There the stream's DURATION tag, or else the file's end,
-// says where the last picture ends; an MP4 times its last frame itself.
+// guess from the average rate, also in the stream's DURATION tag. There the last picture is
+// shown to the file's end, as players show it (or to the DURATION tag where the file states
+// no duration); an MP4 times its last frame itself.
 TEST(CutTimelineTest, TheLastPictureEndsWhereAMatroskaFileSays) {
   const auto listing = [](std::string_view video_line, std::string_view format) {
     return "packet|codec_type=video|stream_index=0|pts=7|dts=7|duration=N/A|flags=K_\n"
@@ -86,8 +87,10 @@ TEST(CutTimelineTest, TheLastPictureEndsWhereAMatroskaFileSays) {
   } cases[] = {
       {"a browser's WebM: the file's end, less its start",
        listing(kUntagged, "format|start_time=-0.007000|duration=12.008000|format_name=matroska,webm\n"), 12.015},
-      {"a stream's DURATION tag before the file's end",
-       listing(kTagged, "format|start_time=-0.007000|duration=12.008000|format_name=matroska,webm\n"), 11.907},
+      {"the file's end, whatever a stream's DURATION tag says",
+       listing(kTagged, "format|start_time=-0.007000|duration=12.008000|format_name=matroska,webm\n"), 12.015},
+      {"a stream's DURATION tag where the file states no duration",
+       listing(kTagged, "format|start_time=-0.007000|duration=N/A|format_name=matroska,webm\n"), 11.907},
       {"an MP4 times its last frame", listing(kTagged, "format|start_time=-0.007000|duration=12.008000|"
                                                        "format_name=mov,mp4,m4a,3gp,3g2,mj2\n"),
        11.835},

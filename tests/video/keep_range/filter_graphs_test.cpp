@@ -100,8 +100,17 @@ TEST(KeepRangeGraphTest, AtempoChainKeepsEveryFactorWithinHalfToDouble) {
 }
 
 TEST(KeepRangeGraphTest, SpeedVideoFilterAndAppliedFades) {
-  EXPECT_EQ(speed_video_filter(0.75, "30000/1001"), "setpts=(PTS-STARTPTS)/0.75,fps=30000/1001");
-  EXPECT_EQ(speed_video_filter(2, "25"), "setpts=(PTS-STARTPTS)/2,fps=25");
+  // Paced as the pacing decision says: a recording shown to its file's end holds its last picture.
+  MediaInfo ntsc;
+  ntsc.frame_rate = "30000/1001";
+  ntsc.format_name = "mov,mp4,m4a,3gp,3g2,mj2";
+  MediaInfo browser = ntsc;
+  browser.frame_rate = "1000/1";
+  browser.format_name = "matroska,webm";
+  EXPECT_EQ(speed_video_filter(0.75, output_pacing(ntsc, PacedFor::speed_change).value()),
+            "setpts=(PTS-STARTPTS)/0.75,fps=30000/1001");
+  EXPECT_EQ(speed_video_filter(2, output_pacing(browser, PacedFor::speed_change).value()),
+            "setpts=(PTS-STARTPTS)/2,tpad=stop=-1:stop_mode=clone,fps=30");
   // Each range's fade is capped at half its length, then moved to the output clock.
   EXPECT_EQ(applied_fade_seconds({{0, 2}, {3, 3.0078125}}, 2, 5), (std::vector<double>{0.0025, 0.001953125}));
   EXPECT_EQ(applied_fade_seconds({{0, 2}}, 1, 0), (std::vector<double>{0}));

@@ -302,6 +302,7 @@ constexpr char kSlides[] = "slides.mp4";
 constexpr char kSlidesAvi[] = "slides.avi";
 constexpr char kMoving[] = "moving.mp4";
 constexpr char kMovingWebm[] = "moving.webm";
+constexpr char kMovingMatroska[] = "moving.mkv";
 
 std::string input_name(MarkerShape shape) {
   switch (shape) {
@@ -309,6 +310,7 @@ std::string input_name(MarkerShape shape) {
     case MarkerShape::slide_talk_avi: return kSlidesAvi;
     case MarkerShape::screen_recording_moving: return kMoving;
     case MarkerShape::screen_recording_moving_browser_webm: return kMovingWebm;
+    case MarkerShape::screen_recording_moving_matroska: return kMovingMatroska;
     default: return kRecording;
   }
 }
@@ -521,6 +523,38 @@ const StillsRecordingCase kStillsRecordingCases[] = {
     {"moving_browser_dissolve_into_a_still", MarkerShape::screen_recording_moving_browser_webm,
      "video_render_transition", transition_call(kMovingWebm, "dissolve", {0.2, 0.9}, {4.45, 7}),
      clips_joined({0.2, 0.9}, {4.45, 7}, true)},
+    // The last picture, from 8.2 s, is on screen to the file's end whatever the stream says of
+    // it: a WebM that states no frame's length, and a Matroska file whose DURATION tag ends
+    // the picture a frame after it; kept to the end of every range that ends inside it.
+    {"moving_browser_cut_into_the_last_picture", MarkerShape::screen_recording_moving_browser_webm, "video_render_cut",
+     {{"input_path", kMovingWebm}, {"keep_ranges", {keep_range(6, 11.5)}}, {"output_name", "cut.mp4"}},
+     kept_ranges_joined()},
+    {"moving_browser_whole_cut", MarkerShape::screen_recording_moving_browser_webm, "video_render_cut",
+     {{"input_path", kMovingWebm}, {"keep_ranges", {keep_range(0, 12)}}, {"output_name", "cut.mp4"}},
+     kept_ranges_joined()},
+    {"moving_browser_silence_removal", MarkerShape::screen_recording_moving_browser_webm, "video_remove_silence",
+     {{"input_path", kMovingWebm}, {"output_name", "tight.mp4"}}, kept_ranges_joined()},
+    {"moving_browser_as_a_roll", MarkerShape::screen_recording_moving_browser_webm, "video_render_broll",
+     broll_call(kMovingWebm, kMovingWindows), recording_under_broll(kMovingWindows)},
+    {"moving_matroska_cut_into_the_last_picture", MarkerShape::screen_recording_moving_matroska, "video_render_cut",
+     {{"input_path", kMovingMatroska}, {"keep_ranges", {keep_range(6, 11.5)}}, {"output_name", "cut.mp4"}},
+     kept_ranges_joined()},
+    {"moving_matroska_whole_cut", MarkerShape::screen_recording_moving_matroska, "video_render_cut",
+     {{"input_path", kMovingMatroska}, {"keep_ranges", {keep_range(0, 12)}}, {"output_name", "cut.mp4"}},
+     kept_ranges_joined()},
+    {"moving_matroska_speed_change", MarkerShape::screen_recording_moving_matroska, "video_render_cut",
+     {{"input_path", kMovingMatroska},
+      {"keep_ranges", {keep_range(6, 12)}},
+      {"playback_speed", 1.5},
+      {"output_name", "faster.mp4"}},
+     kept_pictures_joined(1.5)},
+    {"moving_matroska_silence_removal", MarkerShape::screen_recording_moving_matroska, "video_remove_silence",
+     {{"input_path", kMovingMatroska}, {"output_name", "tight.mp4"}}, kept_ranges_joined()},
+    {"moving_matroska_as_a_roll", MarkerShape::screen_recording_moving_matroska, "video_render_broll",
+     broll_call(kMovingMatroska, kMovingWindows), recording_under_broll(kMovingWindows)},
+    {"moving_matroska_dissolve_from_the_last_picture", MarkerShape::screen_recording_moving_matroska,
+     "video_render_transition", transition_call(kMovingMatroska, "dissolve", {6, 10}, {1, 3}),
+     clips_joined({6, 10}, {1, 3}, true)},
 };
 INSTANTIATE_TEST_SUITE_P(Tools, StillsRecordingTest, ::testing::ValuesIn(kStillsRecordingCases),
                          [](const auto& info) { return info.param.name; });

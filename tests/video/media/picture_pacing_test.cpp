@@ -6,10 +6,14 @@
 namespace zuvo {
 namespace {
 
-MediaInfo stating(std::string rate, std::optional<std::string> time_base = std::nullopt) {
+constexpr std::string_view kMatroska = "matroska,webm";
+
+MediaInfo stating(std::string rate, std::optional<std::string> time_base = std::nullopt,
+                  std::string_view format_name = "mov,mp4,m4a,3gp,3g2,mj2") {
   MediaInfo input;
   input.frame_rate = std::move(rate);
   input.video_time_base = std::move(time_base);
+  input.format_name = std::string(format_name);
   return input;
 }
 
@@ -19,6 +23,7 @@ TEST(PicturePacingTest, EachUseIsPacedWhole) {
     std::optional<std::string> time_base;
     PacedFor use;
     std::string filters;  // pacing and clock; empty: refused
+    std::string_view format_name = "mov,mp4,m4a,3gp,3g2,mj2";
   } cases[] = {
       // An ordinary rate, exactly as stated, so frames on its grid pass unchanged; captions
       // hold every source's last picture and go back on its clock.
@@ -35,13 +40,19 @@ TEST(PicturePacingTest, EachUseIsPacedWhole) {
       {"1/3", "1/16384", PacedFor::broll, ",fps=30,settb=AVTB"},
       // An AVI slide talk ticks once a slide: a clock coarser than a picture is never kept.
       {"1/3", "3/1", PacedFor::captions, ",tpad=stop=-1:stop_mode=clone,fps=30,settb=1/90000"},
+      // Matroska and WebM store no frame durations: the last picture is shown to the file's
+      // end, held under B-roll and through a speed change, whatever the rate.
+      {"30/1", "1/1000", PacedFor::broll, ",tpad=stop=-1:stop_mode=clone,fps=30/1,settb=AVTB", kMatroska},
+      {"30/1", "1/1000", PacedFor::speed_change, ",tpad=stop=-1:stop_mode=clone,fps=30/1", kMatroska},
+      {"1000/1", "1/1000", PacedFor::speed_change, ",tpad=stop=-1:stop_mode=clone,fps=30", kMatroska},
+      {"30/1", "1/15360", PacedFor::speed_change, ",fps=30/1"},
       // A clock of exactly one picture is kept.
       {"25/1", "1/25", PacedFor::captions, ",tpad=stop=-1:stop_mode=clone,fps=25/1,settb=1/25"},
       {"0/1", std::nullopt, PacedFor::broll, ""},
       {"0/0", std::nullopt, PacedFor::captions, ""},
   };
   for (const auto& c : cases) {
-    const auto pacing = output_pacing(stating(c.stated, c.time_base), c.use);
+    const auto pacing = output_pacing(stating(c.stated, c.time_base, c.format_name), c.use);
     if (c.filters.empty()) {
       EXPECT_FALSE(pacing.ok()) << c.stated;
       continue;
@@ -51,6 +62,15 @@ TEST(PicturePacingTest, EachUseIsPacedWhole) {
               c.filters)
         << c.stated;
     EXPECT_EQ(exact_frame_rate(pacing->rate), pacing->frame_rate) << c.stated;
+  }
+  // A speed change ends its pictures where the cut's picture ends wherever the last picture
+  // is held or is a still's copy.
+  EXPECT_TRUE(output_pacing(stating("30/1", "1/1000", kMatroska), PacedFor::speed_change)->ends_at_picture_end);
+  EXPECT_TRUE(output_pacing(stating("1/3", "1/16384"), PacedFor::speed_change)->ends_at_picture_end);
+  EXPECT_FALSE(output_pacing(stating("30/1", "1/15360"), PacedFor::speed_change)->ends_at_picture_end);
+  for (const auto& [format_name, to_file_end] : {std::pair{std::string_view("matroska,webm"), true},
+                                                 {"mov,mp4,m4a,3gp,3g2,mj2", false}, {"avi", false}}) {
+    EXPECT_EQ(last_picture_shown_to_file_end(format_name), to_file_end) << format_name;
   }
   // A canvas: its own rate, every picture held, on the pacing's own clock.
   EXPECT_EQ(picture_pacing_filters(canvas_pacing(24)) + picture_clock_filter(canvas_pacing(24)),
