@@ -101,11 +101,11 @@ std::string transition_input_filter(const PicturePacing& pacing, const PictureSh
 
 double clip_picture_seconds(const TransitionClip& clip) {
   const ClipRange cut = clip.picture.cut.value_or(clip.range);
-  // A picture held to the cut's end is moved to the range's start with the frames before it,
-  // and so fills the range from there, as its sound does.
-  const double start =
-      clip.picture.held_to_end ? std::min(cut.start_seconds, clip.range.start_seconds) : cut.start_seconds;
-  return cut.end_seconds - start;
+  if (!clip.picture.held_to_end) return cut.end_seconds - cut.start_seconds;
+  // A held picture is moved to the range's start with the frames before it and held no
+  // further than the range asks: it fills the range as its sound does, or as far as the
+  // input's media goes.
+  return std::min(cut.end_seconds, clip.range.end_seconds) - std::min(cut.start_seconds, clip.range.start_seconds);
 }
 
 JoinPictures transition_join_pictures(TransitionKind kind, const TransitionClip& first, const TransitionClip& second,

@@ -60,8 +60,8 @@ std::string transition_input_filter(const PicturePacing& pacing, const PictureSh
                                     InputSeek seek = {});
 
 // How long a clip's picture lasts: its cut on its input's frames, which starts at the first
-// frame the range keeps; where its last picture is held to the cut's end, from the range's
-// own start.
+// frame the range keeps; where its last picture is held to the cut's end, the range itself,
+// as far as the cut reaches.
 double clip_picture_seconds(const TransitionClip& clip);
 
 // The pictures of a join of `kind` of the two clips at the pacing's rate.
