@@ -236,8 +236,10 @@ struct CommandChange {
 const CommandChange kCaptionPacing = {
     "'[0:v]setpts=PTS-STARTPTS,tpad=stop=-1:stop_mode=clone,fps='*",
     "s/^\\(\\[0:v\\]setpts=PTS-STARTPTS\\),tpad=stop=-1:stop_mode=clone,fps=[^,]*,settb=[^,]*,/\\1,/", true};
-const CommandChange kARollPacing = {"'[0:v]setpts=PTS-STARTPTS,fps='*",
-                                    "s/^\\(\\[0:v\\]setpts=PTS-STARTPTS\\),fps=[^,]*,/\\1,/"};
+// An A-roll whose last picture is held keeps its hold; only the rate goes.
+const CommandChange kARollPacing = {
+    "'[0:v]setpts=PTS-STARTPTS,fps='*|'[0:v]setpts=PTS-STARTPTS,tpad=stop=-1:stop_mode=clone,fps='*",
+    "s/^\\(\\[0:v\\]setpts=PTS-STARTPTS\\(,tpad=stop=-1:stop_mode=clone\\)\\{0,1\\}\\),fps=[^,]*,/\\1,/"};
 const CommandChange kClipEndTrim = {"'[0:v]trim='*", "s/\\(,fps=[^,]*\\),trim=end=[0-9.]*,/\\1,/g"};
 
 // An `ffmpeg` that runs every command as asked and, for a render whose command has `change`,
