@@ -15,7 +15,7 @@
 
 #include "heap_meter.h"
 #include "size_flags.h"
-#include "video/workflow/word_alignment.h"
+#include "video/transcript/word_alignment.h"
 
 namespace zuvo::bench {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "video/audio_review/pcm_window_comparison.h"
+#include "video/preservation/pcm_window_comparison.h"
 
 namespace zuvo::bench {
 namespace {

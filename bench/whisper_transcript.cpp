@@ -16,8 +16,8 @@
 
 #include "base/json.h"
 #include "size_flags.h"
-#include "video/workflow/transcript_loader.h"
-#include "video/workflow/whisper_output.h"
+#include "video/transcript/transcript_loader.h"
+#include "video/transcript/whisper_output.h"
 
 namespace zuvo::bench {
 namespace {

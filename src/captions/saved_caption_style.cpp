@@ -6,8 +6,8 @@
 #include "captions/caption_style_check.h"
 #include "video/args/save_style_args.h"
 #include "video/engine/engine_context.h"
-#include "video/workflow/json_document.h"
 #include "video/workspace/artifact_reservation.h"
+#include "video/workspace/json_document.h"
 #include "video/workspace/new_file_writer.h"
 #include "video/workspace/workspace_paths.h"
 

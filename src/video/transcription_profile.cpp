@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "video/workflow/word_keys.h"
+#include "video/transcript/word_keys.h"
 
 namespace zuvo {
 namespace {

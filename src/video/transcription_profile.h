@@ -14,7 +14,7 @@
 
 #include "base/record.h"
 #include "video/cleanup_workflow/cleanup_check.h"
-#include "video/workflow/transcript_word.h"
+#include "video/transcript/transcript_word.h"
 
 namespace zuvo {
 

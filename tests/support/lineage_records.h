@@ -7,8 +7,8 @@
 #include <string>
 
 #include "support/temp_workspace.h"
-#include "video/audio_review/audio_lineage.h"
 #include "video/engine/engine_context.h"
+#include "video/sound_lineage/audio_lineage.h"
 #include "video/workspace/file_stamp.h"
 
 namespace zuvo::testing {

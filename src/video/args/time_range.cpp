@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "video/ffmpeg/ffmpeg_numbers.h"
+
 namespace zuvo {
 
 Result<ClipRange> parse_clip_range(const Json& json) { return read_record<ClipRange>(json); }
@@ -41,5 +43,27 @@ Status validate_playback_speed(const double& speed) {
 }
 
 Json playback_speed_to_value(double speed) { return std::isfinite(speed) ? Json(speed) : Json(nullptr); }
+
+Status validate_keep_ranges(const std::vector<ClipRange>& ranges, double media_duration_seconds) {
+  if (ranges.empty()) return Error("keep_ranges must contain at least one range", ErrorKind::invalid_input);
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    const ClipRange& range = ranges[i];
+    const std::string name = "range " + std::to_string(i);
+    if (!std::isfinite(range.start_seconds) || !std::isfinite(range.end_seconds)) {
+      return Error(name + " contains a non-finite timestamp", ErrorKind::invalid_input);
+    }
+    if (range.start_seconds < 0 || range.end_seconds <= range.start_seconds) {
+      return Error(name + " must have 0 <= start_seconds < end_seconds", ErrorKind::invalid_input);
+    }
+    if (range.end_seconds > media_duration_seconds + kRangeEndToleranceSeconds) {
+      return Error(name + " exceeds media duration " + shortest_decimal(media_duration_seconds),
+                   ErrorKind::invalid_input);
+    }
+    if (i > 0 && range.start_seconds < ranges[i - 1].end_seconds) {
+      return Error("keep_ranges must be ordered and non-overlapping", ErrorKind::invalid_input);
+    }
+  }
+  return {};
+}
 
 }  // namespace zuvo

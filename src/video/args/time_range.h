@@ -38,6 +38,13 @@ inline constexpr double kMinPlaybackSpeed = 0.25;
 inline constexpr double kMaxPlaybackSpeed = 4.0;
 
 Result<ClipRange> parse_clip_range(const Json& json);
+// How far past the media's duration a range may end.
+inline constexpr double kRangeEndToleranceSeconds = 0.01;
+
+// At least one range, each finite with 0 <= start < end <= duration + 0.01, in order
+// without overlap (touching is allowed). Messages name the range's index.
+Status validate_keep_ranges(const std::vector<ClipRange>& ranges, double media_duration_seconds);
+
 // How long the ranges last together.
 inline double total_seconds(const std::vector<ClipRange>& ranges) {
   double total = 0;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/record.h"
-#include "video/workflow/subtitle_writer.h"
+#include "video/subtitles/subtitle_writer.h"
 
 namespace zuvo {
 

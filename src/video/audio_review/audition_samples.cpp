@@ -6,10 +6,11 @@
 #include <optional>
 
 #include "base/run_alongside.h"
-#include "video/child_runs/render_tail.h"
 #include "video/child_runs/timed_child.h"
 #include "video/engine/engine_context.h"
 #include "video/ffmpeg/ffmpeg_numbers.h"
+#include "video/media/exact_seek.h"
+#include "video/render_tail/render_tail.h"
 #include "video/workspace/artifact_reservation.h"
 #include "video/workspace/workspace_paths.h"
 

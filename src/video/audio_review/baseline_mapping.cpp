@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "video/keep_range/frame_grid.h"
+#include "video/media/frame_grid.h"
 
 namespace zuvo {
 

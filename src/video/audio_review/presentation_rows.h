@@ -10,7 +10,7 @@
 #include "base/json.h"
 #include "video/audio_review/agent_choices.h"
 #include "video/audio_review/review_events.h"
-#include "video/workflow/transcript_word.h"
+#include "video/transcript/transcript_word.h"
 
 namespace zuvo {
 

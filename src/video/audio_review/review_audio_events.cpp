@@ -21,7 +21,7 @@
 #include "video/inhale_detection/pcm_wav.h"
 #include "video/media/media_probe.h"
 #include "video/performance/performance_report.h"
-#include "video/workflow/speech_audio.h"
+#include "video/transcript/speech_audio.h"
 #include "video/workspace/artifact_reservation.h"
 #include "video/workspace/file_stamp.h"
 #include "video/workspace/workspace_paths.h"

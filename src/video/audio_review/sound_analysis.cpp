@@ -24,7 +24,7 @@
 #include "video/filler_routing/filler_route.h"
 #include "video/inhale_detection/pcm_wav.h"
 #include "video/media/media_probe.h"
-#include "video/workflow/speech_audio.h"
+#include "video/transcript/speech_audio.h"
 #include "video/workspace/file_stamp.h"
 #include "video/workspace/temp_files.h"
 #include "video/workspace/workspace_paths.h"

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
+#include "video/encoding/audio_encoding.h"
 #include "video/ffmpeg/mp4_audio_copy.h"
-#include "video/keep_range/render_plan.h"
 
 namespace zuvo {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "video/audio_review/audio_lineage.h"
 #include "video/media/media_info.h"
+#include "video/sound_lineage/audio_lineage.h"
 
 namespace zuvo {
 

@@ -36,7 +36,7 @@ Error omitted(std::string_view what) {
 template <typename T>
 Task<Result<T>> run(std::shared_ptr<PerformanceReport> performance, platform::ChildCommand command,
                     std::string display_name, Result<T> (*parse)(std::string_view)) {
-  auto asking = ffprobe_answer(std::move(performance), std::move(command), std::move(display_name), ErrorKind::other);
+  auto asking = run_ffprobe_command(std::move(performance), std::move(command), std::move(display_name), ErrorKind::other);
   auto answer = co_await std::move(asking);
   if (!answer.ok()) co_return std::move(answer).error();
   co_return parse(*answer);

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "video/engine/engine_context.h"
-#include "video/ffmpeg/input_seek.h"
-#include "video/keep_range/cut_timeline.h"
+#include "video/media/cut_timeline.h"
+#include "video/media/exact_seek.h"
 #include "video/media/frame_rate.h"
 #include "video/media/picture_pacing.h"
 

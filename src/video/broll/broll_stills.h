@@ -1,7 +1,7 @@
 // Which B-roll windows start inside a still. A screen recorder writes a frame only when the
 // screen changes, so the picture on screen at a window's B-roll start may have begun seconds
 // before it; such a window shows that still from its start, as a cut's range does
-// (keep_range/frame_grid.h), rather than waiting for the next frame. The B-roll's frames are
+// (media/frame_grid.h), rather than waiting for the next frame. The B-roll's frames are
 // listed around the windows only, or whole when that listing does not decide them.
 #pragma once
 
@@ -15,7 +15,7 @@
 #include "video/args/broll_args.h"
 #include "video/args/time_range.h"
 #include "video/broll/broll_source_timing.h"
-#include "video/keep_range/frame_grid.h"
+#include "video/media/frame_grid.h"
 #include "video/media/media_info.h"
 
 namespace zuvo {

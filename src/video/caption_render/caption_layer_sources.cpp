@@ -3,8 +3,8 @@
 #include "base/error.h"
 #include "captions/saved_caption_style.h"
 #include "video/caption_render/caption_render_steps.h"
-#include "video/workflow/caption_word_cues.h"
-#include "video/workflow/transcript_loader.h"
+#include "video/subtitles/caption_word_cues.h"
+#include "video/transcript/transcript_loader.h"
 #include "video/workspace/workspace_paths.h"
 
 namespace zuvo {

@@ -9,7 +9,7 @@
 
 #include "base/result.h"
 #include "captions/caption_layer.h"
-#include "video/workflow/transcript_word.h"
+#include "video/transcript/transcript_word.h"
 
 namespace zuvo {
 

@@ -5,8 +5,8 @@
 #include "video/audio_mix/effects_mix_graph.h"
 #include "video/caption_render/caption_card_sequence.h"
 #include "video/ffmpeg/ffmpeg_numbers.h"
+#include "video/ffmpeg/retiming_filters.h"
 #include "video/ffmpeg/rotation_filter.h"
-#include "video/keep_range/filter_graphs.h"
 
 namespace zuvo {
 namespace {

@@ -5,7 +5,7 @@
 #include "base/text.h"
 #include "video/media/frame_rate.h"
 #include "video/media/pixel_shape.h"
-#include "video/workflow/caption_word_cues.h"
+#include "video/subtitles/caption_word_cues.h"
 
 namespace zuvo {
 namespace {

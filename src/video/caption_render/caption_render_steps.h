@@ -17,7 +17,7 @@
 #include "video/caption_render/caption_report.h"
 #include "video/media/media_info.h"
 #include "video/media/picture_pacing.h"
-#include "video/workflow/transcript_word.h"
+#include "video/transcript/transcript_word.h"
 
 namespace zuvo {
 

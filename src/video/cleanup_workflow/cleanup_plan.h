@@ -13,8 +13,8 @@
 #include "video/cleanup_workflow/cleanup_check.h"
 #include "video/cleanup_workflow/cleanup_event.h"
 #include "video/silence/silence_detection.h"
+#include "video/transcript/transcript_word.h"
 #include "video/transcription_profile.h"
-#include "video/workflow/transcript_word.h"
 
 namespace zuvo {
 

@@ -7,7 +7,7 @@
 #include "base/text.h"
 #include "video/audio_mix/mix_output.h"
 #include "video/silence/silence_detection.h"
-#include "video/workflow/word_keys.h"
+#include "video/transcript/word_keys.h"
 #include "video/workspace/workspace_paths.h"
 
 namespace zuvo {

@@ -13,7 +13,7 @@
 #include "video/args/time_range.h"
 #include "video/cleanup_workflow/cleanup_check.h"
 #include "video/cleanup_workflow/cleanup_report.h"
-#include "video/workflow/transcript_word.h"
+#include "video/transcript/transcript_word.h"
 
 namespace zuvo {
 

@@ -18,7 +18,7 @@
 #include "video/engine/tool_discovery.h"
 #include "video/engine/tool_paths.h"
 #include "video/performance/report_start.h"
-#include "video/workflow/speech_audio_cache.h"
+#include "video/transcript/speech_audio_cache.h"
 
 namespace zuvo {
 

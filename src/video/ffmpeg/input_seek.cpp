@@ -1,6 +1,5 @@
 #include "video/ffmpeg/input_seek.h"
 
-#include <cmath>
 #include <stdexcept>
 
 namespace zuvo {
@@ -15,15 +14,7 @@ constexpr std::string_view kMatroskaFamily = "matroska,webm";
 
 bool is_matroska_family(std::string_view format_name) { return format_name == kMatroskaFamily; }
 
-bool seeks_exactly(const MediaInfo& media) {
-  return media.format_name == kQuickTimeFamily || is_matroska_family(media.format_name.value_or(""));
-}
-
-InputSeek input_seek_before(const MediaInfo& media, double keep_from_seconds) {
-  const double lead = std::floor(keep_from_seconds - kSeekLeadSeconds);
-  if (!seeks_exactly(media) || !(lead >= 1)) return {};
-  return {static_cast<std::uint64_t>(lead)};
-}
+bool is_quicktime_family(std::string_view format_name) { return format_name == kQuickTimeFamily; }
 
 std::vector<std::string> input_seek_args(InputSeek seek) {
   if (seek.whole_seconds == 0) return {};

@@ -7,8 +7,8 @@
 #include "video/child_runs/diagnostic_line.h"
 #include "video/engine/engine_context.h"
 #include "video/inhale_detection/pcm_wav.h"
-#include "video/workflow/whisper_transcription.h"
-#include "video/workflow/word_keys.h"
+#include "video/transcript/whisper_transcription.h"
+#include "video/transcript/word_keys.h"
 #include "video/workspace/artifact_reservation.h"
 #include "video/workspace/workspace_paths.h"
 

@@ -14,7 +14,7 @@
 #include "base/async.h"
 #include "base/json.h"
 #include "base/result.h"
-#include "video/workflow/transcript_word.h"
+#include "video/transcript/transcript_word.h"
 
 namespace zuvo {
 

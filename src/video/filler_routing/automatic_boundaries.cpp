@@ -6,9 +6,9 @@
 #include "video/encoding/encoder_selection.h"
 #include "video/engine/engine_context.h"
 #include "video/keep_range/keep_range_render.h"
-#include "video/workflow/whisper_transcription.h"
-#include "video/workflow/word_alignment.h"
-#include "video/workflow/word_keys.h"
+#include "video/transcript/whisper_transcription.h"
+#include "video/transcript/word_alignment.h"
+#include "video/transcript/word_keys.h"
 
 namespace zuvo {
 namespace {

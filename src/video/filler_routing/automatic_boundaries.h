@@ -13,7 +13,7 @@
 #include "base/json.h"
 #include "base/result.h"
 #include "video/args/time_range.h"
-#include "video/workflow/transcript_word.h"
+#include "video/transcript/transcript_word.h"
 
 namespace zuvo {
 

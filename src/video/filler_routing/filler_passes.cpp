@@ -6,8 +6,8 @@
 #include "video/engine/engine_context.h"
 #include "video/filler_rescan/filler_rescan.h"
 #include "video/filler_routing/filler_route.h"
-#include "video/workflow/whisper_transcription.h"
-#include "video/workflow/word_keys.h"
+#include "video/transcript/whisper_transcription.h"
+#include "video/transcript/word_keys.h"
 #include "video/workspace/file_stamp.h"
 
 namespace zuvo {

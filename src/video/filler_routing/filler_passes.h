@@ -16,7 +16,7 @@
 #include "base/result.h"
 #include "video/args/time_range.h"
 #include "video/audio_review/sound_suggestion.h"
-#include "video/workflow/transcript.h"
+#include "video/transcript/transcript.h"
 
 namespace zuvo {
 

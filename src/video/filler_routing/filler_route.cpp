@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "video/inhale_detection/pcm_wav.h"
-#include "video/workflow/word_keys.h"
+#include "video/transcript/word_keys.h"
 
 namespace zuvo {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "base/json.h"
 #include "video/args/time_range.h"
-#include "video/workflow/transcript_word.h"
+#include "video/transcript/transcript_word.h"
 
 namespace zuvo {
 

@@ -10,20 +10,6 @@
 namespace zuvo {
 namespace {
 
-// Below this the chain halves the sample rate first, so atempo never needs a factor under 0.5.
-constexpr double kSlowSpeedThreshold = 0.5;
-constexpr double kMinTempoFactor = 0.5;
-constexpr double kMaxTempoFactor = 2.0;
-
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += separator;
-    out += parts[i];
-  }
-  return out;
-}
-
 std::string four_decimals(double value) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.4f", value);
@@ -79,31 +65,6 @@ Status check_crossfade_joins(const std::vector<ClipRange>& ranges, const std::ve
     }
   }
   return {};
-}
-
-std::string atempo_chain(double speed) {
-  std::vector<std::string> parts = {"asetpts=PTS-STARTPTS"};
-  const bool slow = speed < kSlowSpeedThreshold;
-  if (slow) {
-    parts.emplace_back("aresample=48000");
-    parts.emplace_back("asetrate=24000");
-  }
-  double remaining = speed;
-  while (remaining > kMaxTempoFactor) {
-    parts.emplace_back("atempo=2");
-    remaining /= 2;
-  }
-  while (remaining < kMinTempoFactor) {
-    parts.emplace_back("atempo=0.5");
-    remaining *= 2;
-  }
-  parts.push_back("atempo=" + shortest_decimal(remaining));
-  if (slow) parts.emplace_back("asetrate=48000");
-  return join(parts, ",");
-}
-
-std::string speed_video_filter(double speed, const PicturePacing& pacing) {
-  return "setpts=(PTS-STARTPTS)/" + shortest_decimal(speed) + picture_pacing_filters(pacing);
 }
 
 std::vector<double> applied_fade_seconds(const std::vector<ClipRange>& ranges, double speed,

@@ -13,8 +13,8 @@
 #include "video/args/time_range.h"
 #include "video/args/video_rotation.h"
 #include "video/ffmpeg/rotation_filter.h"
-#include "video/keep_range/frame_grid.h"
 #include "video/keep_range/range_reads.h"
+#include "video/media/frame_grid.h"
 #include "video/media/picture_pacing.h"
 
 namespace zuvo {
@@ -42,13 +42,6 @@ std::string audio_context_filter_graph();
 // the gap the edit removes there ("wrong join count", "crossfade duration must be
 // positive", "an edit removes only ...").
 Status check_crossfade_joins(const std::vector<ClipRange>& ranges, const std::vector<double>& crossfade_seconds);
-
-// Pitch-preserving tempo change: every `atempo` factor within 0.5..2, with a rate change
-// pair below 0.5. 1.5 gives "asetpts=PTS-STARTPTS,atempo=1.5".
-std::string atempo_chain(double speed);
-// "setpts=(PTS-STARTPTS)/" + speed, then the pictures paced at the output's rate by `pacing`
-// (picture_pacing_filters).
-std::string speed_video_filter(double speed, const PicturePacing& pacing);
 
 // The fade each kept range gets on the output clock: min(fade, length / 2) / speed.
 std::vector<double> applied_fade_seconds(const std::vector<ClipRange>& ranges, double speed,

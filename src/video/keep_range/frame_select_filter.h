@@ -8,8 +8,8 @@
 #include <span>
 #include <string>
 
-#include "video/keep_range/frame_grid.h"
 #include "video/keep_range/range_reads.h"
+#include "video/media/frame_grid.h"
 
 namespace zuvo {
 

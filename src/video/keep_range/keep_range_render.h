@@ -19,10 +19,11 @@
 #include "video/acceleration/acceleration_report.h"
 #include "video/args/time_range.h"
 #include "video/encoding/encoder_selector.h"
+#include "video/keep_range/cut_request_checks.h"
 #include "video/keep_range/filter_graphs.h"
 #include "video/keep_range/keep_range_request.h"
-#include "video/keep_range/render_checks.h"
 #include "video/media/media_info.h"
+#include "video/render_tail/output_checks.h"
 
 namespace zuvo {
 

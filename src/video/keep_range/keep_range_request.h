@@ -16,8 +16,6 @@
 
 namespace zuvo {
 
-inline constexpr std::string_view kRenderAudioBitRate = "160k";
-
 // Every kept range's audio fades in at its start and out at its end (0..200 ms).
 struct EdgeFades {
   std::uint16_t audio_fade_ms = 5;

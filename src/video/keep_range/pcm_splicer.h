@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "video/keep_range/audio_pieces.h"
-#include "video/keep_range/pcm_format.h"
+#include "video/media/pcm_format.h"
 
 namespace zuvo {
 

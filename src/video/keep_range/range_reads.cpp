@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "video/media/exact_seek.h"
+
 namespace zuvo {
 
 std::vector<RangeRead> plan_range_reads(std::span<const ClipRange> ranges, const MediaInfo& input) {

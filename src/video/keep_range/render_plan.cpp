@@ -5,6 +5,7 @@
 
 #include "video/encoding/encoder_selection.h"
 #include "video/ffmpeg/ffmpeg_numbers.h"
+#include "video/ffmpeg/retiming_filters.h"
 #include "video/keep_range/filter_graphs.h"
 #include "video/media/picture_pacing.h"
 
@@ -186,10 +187,6 @@ std::vector<std::string> frame_timing_args(const KeepRangePlan& plan, const Enco
   args.insert(args.end(), {"-fps_mode:v", "vfr", "-enc_time_base:v", *plan.frame_time_base});
   if (encoder.codec == kSoftwareEncoderCodec) args.insert(args.end(), {"-x264-params", "force-cfr=1"});
   return args;
-}
-
-std::vector<std::string> audio_encoder_args(std::string_view codec) {
-  return {"-c:a", std::string(codec), "-b:a", std::string(kRenderAudioBitRate)};
 }
 
 std::vector<std::string> audio_and_output_args(const KeepRangePlan& plan, const std::filesystem::path& output) {

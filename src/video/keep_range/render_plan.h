@@ -14,13 +14,15 @@
 
 #include "base/result.h"
 #include "video/args/time_range.h"
+#include "video/encoding/audio_encoding.h"
 #include "video/encoding/encoder_selector.h"
 #include "video/keep_range/audio_pieces.h"
-#include "video/keep_range/cut_timeline.h"
+#include "video/keep_range/cut_request_checks.h"
 #include "video/keep_range/keep_range_request.h"
 #include "video/keep_range/range_reads.h"
-#include "video/keep_range/render_checks.h"
+#include "video/media/cut_timeline.h"
 #include "video/media/media_info.h"
+#include "video/render_tail/output_checks.h"
 
 namespace zuvo {
 
@@ -88,10 +90,6 @@ std::vector<std::string> filter_and_map_args(const KeepRangePlan& plan, const st
 // nominal rate ("force-cfr"), so the output's stream still states it and not the fine time
 // base; it uses the frames' own times all the same.
 std::vector<std::string> frame_timing_args(const KeepRangePlan& plan, const EncoderChoice& encoder);
-
-// The audio codec ("aac" or "alac", as audio_codec_for_output names it) and the bit rate
-// every render stores its sound with, also for ALAC.
-std::vector<std::string> audio_encoder_args(std::string_view codec);
 
 // After the video encoder: the audio codec and bit rate, "+faststart", and the output.
 // "-y" lets FFmpeg write into the partial file this call created exclusively.

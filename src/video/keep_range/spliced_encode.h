@@ -14,8 +14,8 @@
 #include "base/result.h"
 #include "platform/child_process.h"
 #include "video/keep_range/audio_pieces.h"
-#include "video/keep_range/pcm_format.h"
 #include "video/keep_range/range_reads.h"
+#include "video/media/pcm_format.h"
 #include "video/performance/performance_report.h"
 
 namespace zuvo {

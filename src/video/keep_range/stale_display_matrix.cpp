@@ -1,10 +1,10 @@
 #include "video/keep_range/stale_display_matrix.h"
 
-#include "video/child_runs/render_tail.h"
 #include "video/child_runs/timed_child.h"
 #include "video/engine/engine_context.h"
 #include "video/ffmpeg/log_level.h"
 #include "video/media/media_probe.h"
+#include "video/render_tail/render_tail.h"
 #include "video/workspace/temp_files.h"
 #include "video/workspace/workspace_paths.h"
 

@@ -1,7 +1,7 @@
 #include "video/media/media_probe.h"
 
 #include "video/child_runs/timed_child.h"
-#include "video/media/ffprobe_answer.h"
+#include "video/media/ffprobe_answer_parser.h"
 #include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
@@ -14,7 +14,7 @@ constexpr std::string_view kShowEntries =
 // Owns everything it uses: the caller's context may be gone before it resumes.
 Task<Result<MediaInfo>> run_probe(std::shared_ptr<PerformanceReport> performance,
                                   platform::ChildCommand command, std::string display_name) {
-  auto asking = ffprobe_answer(std::move(performance), std::move(command), display_name, ErrorKind::unreadable_media);
+  auto asking = run_ffprobe_command(std::move(performance), std::move(command), display_name, ErrorKind::unreadable_media);
   auto answer = co_await std::move(asking);
   if (!answer.ok()) co_return std::move(answer).error();
   co_return media_info_from_ffprobe_answer(std::move(display_name), *answer);
@@ -29,9 +29,9 @@ Task<Result<MediaInfo>> probe_resolved(Result<std::filesystem::path> resolved,
 
 }  // namespace
 
-Task<Result<std::string>> ffprobe_answer(std::shared_ptr<PerformanceReport> performance,
-                                         platform::ChildCommand command, std::string display_name,
-                                         ErrorKind failure_kind) {
+Task<Result<std::string>> run_ffprobe_command(std::shared_ptr<PerformanceReport> performance,
+                                                 platform::ChildCommand command, std::string display_name,
+                                                 ErrorKind failure_kind) {
   auto running = run_timed_child(std::move(performance), PerformanceStage::inspect, std::move(command));
   auto ran = co_await std::move(running);
   if (!ran.ok()) co_return std::move(ran).error().context("failed to launch ffprobe");

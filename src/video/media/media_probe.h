@@ -21,9 +21,9 @@ platform::ChildCommand ffprobe_command(const std::filesystem::path& ffprobe, con
 // FFprobe's standard output for `command`, measured as an inspect run: "failed to launch
 // ffprobe" over a launch failure; a run that fails is "ffprobe could not inspect
 // <display_name>: " and its standard error's excerpt, of `failure_kind`.
-Task<Result<std::string>> ffprobe_answer(std::shared_ptr<PerformanceReport> performance,
-                                         platform::ChildCommand command, std::string display_name,
-                                         ErrorKind failure_kind);
+Task<Result<std::string>> run_ffprobe_command(std::shared_ptr<PerformanceReport> performance,
+                                                 platform::ChildCommand command, std::string display_name,
+                                                 ErrorKind failure_kind);
 
 // Both entries copy what they use into the task they return, so the context
 // and the arguments may go before it is awaited. They take references: g++ 12

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "video/ffmpeg/input_seek.h"
+#include "video/ffmpeg/retiming_filters.h"
 #include "video/media/frame_rate.h"
 
 namespace zuvo {
@@ -87,6 +88,10 @@ std::string picture_pacing_filters(const PicturePacing& pacing) {
   if (pacing.hold_last_picture) filters += ",tpad=stop=-1:stop_mode=clone";
   filters += ",fps=" + pacing.rate;
   return filters;
+}
+
+std::string speed_video_filter(double speed, const PicturePacing& pacing) {
+  return speed_timestamps_filter(speed) + picture_pacing_filters(pacing);
 }
 
 std::string one_more_picture_filter() { return ",tpad=stop=1:stop_mode=clone"; }

@@ -12,7 +12,7 @@
 
 #include "base/result.h"
 #include "video/args/time_range.h"
-#include "video/keep_range/frame_grid.h"
+#include "video/media/frame_grid.h"
 #include "video/media/media_info.h"
 #include "video/media/time_base.h"
 
@@ -101,6 +101,9 @@ PicturePacing canvas_pacing(std::uint32_t frames_per_second);
 // The filters that pace a picture chain: ",fps=<rate>", after ",tpad=stop=-1:stop_mode=clone"
 // where the last picture is held.
 std::string picture_pacing_filters(const PicturePacing& pacing);
+// A speed change's pictures: their times divided by `speed`, then paced at the output's
+// rate by `pacing` (one made for PacedFor::speed_change).
+std::string speed_video_filter(double speed, const PicturePacing& pacing);
 
 // ",tpad=stop=1:stop_mode=clone": one copy of the last picture after it, so the stream ends
 // a picture later. A cut whose last picture is a still held longer than a frame puts that

@@ -4,10 +4,10 @@
 #include <array>
 #include <cmath>
 
-#include "video/audio_review/audio_lineage.h"
-#include "video/child_runs/render_tail.h"
 #include "video/ffmpeg/log_level.h"
 #include "video/media/media_probe.h"
+#include "video/render_tail/render_tail.h"
+#include "video/sound_lineage/audio_lineage.h"
 #include "video/workspace/artifact_reservation.h"
 #include "video/workspace/file_stamp.h"
 #include "video/workspace/workspace_paths.h"

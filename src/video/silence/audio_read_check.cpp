@@ -6,7 +6,7 @@
 #include "base/float_word.h"
 #include "base/text.h"
 #include "video/ffmpeg/ffprobe_compact.h"
-#include "video/keep_range/render_checks.h"
+#include "video/render_tail/output_checks.h"
 
 namespace zuvo {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "video/args/transcript_tool_args.h"
 #include "video/engine/engine_context.h"
-#include "video/workflow/transcript_correction.h"
+#include "video/transcript/transcript_correction.h"
 
 namespace zuvo {
 namespace {

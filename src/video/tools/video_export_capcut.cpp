@@ -1,9 +1,9 @@
 #include "video/tools/video_export_capcut.h"
 
 #include "video/args/export_capcut_args.h"
+#include "video/capcut/capcut_export.h"
 #include "video/engine/engine_context.h"
-#include "video/workflow/capcut/capcut_export.h"
-#include "video/workflow/source_stamp.h"
+#include "video/workspace/source_stamp.h"
 
 namespace zuvo {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "video/args/transcript_tool_args.h"
 #include "video/engine/engine_context.h"
-#include "video/workflow/subtitle_export.h"
+#include "video/subtitles/subtitle_export.h"
 
 namespace zuvo {
 namespace {

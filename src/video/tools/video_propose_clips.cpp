@@ -1,8 +1,8 @@
 #include "video/tools/video_propose_clips.h"
 
 #include "video/args/clip_args.h"
+#include "video/clips/clip_proposal.h"
 #include "video/engine/engine_context.h"
-#include "video/workflow/clip_proposal.h"
 
 namespace zuvo {
 namespace {

@@ -1,8 +1,8 @@
 #include "video/tools/video_render_clip_plan.h"
 
 #include "video/args/clip_args.h"
+#include "video/clips/clip_plan_render.h"
 #include "video/engine/engine_context.h"
-#include "video/workflow/clip_plan_render.h"
 
 namespace zuvo {
 namespace {

@@ -1,7 +1,7 @@
 #include "video/tools/video_render_cut.h"
 
-#include "video/cut/render_cut.h"
 #include "video/engine/engine_context.h"
+#include "video/review_cut/render_cut.h"
 
 namespace zuvo {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "video/args/transcribe_args.h"
 #include "video/engine/engine_context.h"
-#include "video/workflow/whisper_transcription.h"
+#include "video/transcript/whisper_transcription.h"
 
 namespace zuvo {
 namespace {

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "video/child_runs/render_tail.h"
 #include "video/child_runs/timed_child.h"
 #include "video/engine/engine_context.h"
 #include "video/ffmpeg/ffmpeg_numbers.h"
 #include "video/ffmpeg/log_level.h"
 #include "video/ffmpeg/progress_report.h"
-#include "video/keep_range/render_checks.h"
+#include "video/render_tail/output_checks.h"
+#include "video/render_tail/render_tail.h"
 
 namespace zuvo {
 namespace {

@@ -11,7 +11,7 @@
 #include "base/async.h"
 #include "base/result.h"
 #include "video/args/time_range.h"
-#include "video/keep_range/frame_grid.h"
+#include "video/media/frame_grid.h"
 
 namespace zuvo {
 

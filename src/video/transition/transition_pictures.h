@@ -10,7 +10,7 @@
 #include "base/async.h"
 #include "base/result.h"
 #include "video/args/time_range.h"
-#include "video/keep_range/cut_timeline.h"
+#include "video/media/cut_timeline.h"
 #include "video/media/media_info.h"
 #include "video/transition/transition_filter_graph.h"
 

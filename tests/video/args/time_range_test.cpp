@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/float_limits.h"
+
 namespace zuvo {
 namespace {
 
@@ -80,6 +82,37 @@ TEST(TimeRangeTest, PlaybackSpeedRange) {
   const Json schema = record_schema<SpeedArgs>()["properties"]["playback_speed"];
   EXPECT_EQ(schema["default"].dump(), "1.0");
   EXPECT_FALSE(schema.contains("minimum"));
+}
+
+TEST(TimeRangeTest, KeepRangesAgainstTheMedia) {
+  const struct {
+    std::vector<ClipRange> ranges;
+    double duration;
+    const char* message;  // empty: accepted
+  } cases[] = {
+      {{}, 10, "keep_ranges must contain at least one range"},
+      {{{0, 10.005}}, 10, ""},
+      {{{0, 10.02}}, 10, "range 0 exceeds media duration 10"},
+      {{{0, 1}, {2, 12.6}}, 12.5, "range 1 exceeds media duration 12.5"},
+      {{{0, 2}, {2, 4}}, 10, ""},
+      {{{0, 2}, {1.9, 4}}, 10, "keep_ranges must be ordered and non-overlapping"},
+      {{{3, 4}, {1, 2}}, 10, "keep_ranges must be ordered and non-overlapping"},
+      {{{0, 1}, {testing::kNan, 2}}, 10, "range 1 contains a non-finite timestamp"},
+      {{{0, testing::kInf}}, 10, "range 0 contains a non-finite timestamp"},
+      {{{-0.1, 1}}, 10, "range 0 must have 0 <= start_seconds < end_seconds"},
+      {{{2, 2}}, 10, "range 0 must have 0 <= start_seconds < end_seconds"},
+      // A range's own faults come before its order against the previous one.
+      {{{0, 5}, {1, 0.5}}, 10, "range 1 must have 0 <= start_seconds < end_seconds"},
+  };
+  for (const auto& c : cases) {
+    const auto checked = validate_keep_ranges(c.ranges, c.duration);
+    if (std::string(c.message).empty()) {
+      EXPECT_TRUE(checked.ok()) << checked.error().single_line();
+    } else {
+      ASSERT_FALSE(checked.ok()) << c.message;
+      EXPECT_EQ(checked.error().single_line(), c.message);
+    }
+  }
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
 #include "support/tool_call.h"
-#include "video/audio_review/audio_lineage.h"
 #include "video/media/media_probe.h"
 #include "video/performance/performance_report.h"
+#include "video/sound_lineage/audio_lineage.h"
 #include "video/tools/mix_audio_tool.h"
 #include "video/workspace/file_stamp.h"
 

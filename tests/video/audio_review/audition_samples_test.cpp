@@ -13,6 +13,7 @@
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
 #include "video/child_runs/timed_child.h"
+#include "video/media/exact_seek.h"
 #include "video/media/media_probe.h"
 
 namespace zuvo {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "video/workflow/transcript_word.h"
-#include "video/workflow/word_keys.h"
+#include "video/transcript/transcript_word.h"
+#include "video/transcript/word_keys.h"
 
 namespace zuvo::testing {
 

@@ -21,7 +21,7 @@
 #include "support/whisper_standin.h"
 #include "video/engine/engine_context.h"
 #include "video/media/media_probe.h"
-#include "video/workflow/transcript_loader.h"
+#include "video/transcript/transcript_loader.h"
 #include "video/workspace/file_stamp.h"
 
 namespace zuvo {

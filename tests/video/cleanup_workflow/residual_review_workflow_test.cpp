@@ -18,7 +18,7 @@
 #include "video/audio_review/review_audio_events.h"
 #include "video/audio_review/review_document.h"
 #include "video/audio_review/review_loader.h"
-#include "video/cut/render_cut.h"
+#include "video/review_cut/render_cut.h"
 #include "video/workspace/file_stamp.h"
 
 namespace zuvo {

@@ -15,7 +15,7 @@
 #include "support/tone_speech.h"
 #include "support/whisper_standin.h"
 #include "video/audio_review/synthetic_speech_samples.h"
-#include "video/workflow/transcript_loader.h"
+#include "video/transcript/transcript_loader.h"
 
 namespace zuvo {
 namespace {

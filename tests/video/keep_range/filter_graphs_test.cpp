@@ -83,34 +83,7 @@ TEST(KeepRangeGraphTest, CrossfadeJoinRefusals) {
   EXPECT_TRUE(check_crossfade_joins({{2, 3}}, {}).ok());
 }
 
-TEST(KeepRangeGraphTest, AtempoChainKeepsEveryFactorWithinHalfToDouble) {
-  const struct {
-    double speed;
-    const char* chain;
-  } cases[] = {
-      {1.5, "asetpts=PTS-STARTPTS,atempo=1.5"},
-      {4, "asetpts=PTS-STARTPTS,atempo=2,atempo=2"},
-      {3, "asetpts=PTS-STARTPTS,atempo=2,atempo=1.5"},
-      {2, "asetpts=PTS-STARTPTS,atempo=2"},
-      {0.5, "asetpts=PTS-STARTPTS,atempo=0.5"},
-      {0.25, "asetpts=PTS-STARTPTS,aresample=48000,asetrate=24000,atempo=0.5,atempo=0.5,asetrate=48000"},
-      {0.3, "asetpts=PTS-STARTPTS,aresample=48000,asetrate=24000,atempo=0.5,atempo=0.6,asetrate=48000"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(atempo_chain(c.speed), c.chain) << c.speed;
-}
-
-TEST(KeepRangeGraphTest, SpeedVideoFilterAndAppliedFades) {
-  // Paced as the pacing decision says: a recording shown to its file's end holds its last picture.
-  MediaInfo ntsc;
-  ntsc.frame_rate = "30000/1001";
-  ntsc.format_name = "mov,mp4,m4a,3gp,3g2,mj2";
-  MediaInfo browser = ntsc;
-  browser.frame_rate = "1000/1";
-  browser.format_name = "matroska,webm";
-  EXPECT_EQ(speed_video_filter(0.75, output_pacing(ntsc, PacedFor::speed_change).value()),
-            "setpts=(PTS-STARTPTS)/0.75,fps=30000/1001");
-  EXPECT_EQ(speed_video_filter(2, output_pacing(browser, PacedFor::speed_change).value()),
-            "setpts=(PTS-STARTPTS)/2,tpad=stop=-1:stop_mode=clone,fps=30");
+TEST(KeepRangeGraphTest, AppliedFades) {
   // Each range's fade is capped at half its length, then moved to the output clock.
   EXPECT_EQ(applied_fade_seconds({{0, 2}, {3, 3.0078125}}, 2, 5), (std::vector<double>{0.0025, 0.001953125}));
   EXPECT_EQ(applied_fade_seconds({{0, 2}}, 1, 0), (std::vector<double>{0}));

@@ -13,10 +13,10 @@
 #include "support/media_fixtures.h"
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
-#include "video/audio_review/audio_lineage.h"
 #include "video/engine/engine_context.h"
 #include "video/media/media_probe.h"
 #include "video/performance/performance_report.h"
+#include "video/sound_lineage/audio_lineage.h"
 #include "video/workspace/artifact_reservation.h"
 #include "video/workspace/file_stamp.h"
 

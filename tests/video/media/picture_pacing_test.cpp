@@ -68,6 +68,10 @@ TEST(PicturePacingTest, EachUseIsPacedWhole) {
   EXPECT_TRUE(output_pacing(stating("30/1", "1/1000", kMatroska), PacedFor::speed_change)->ends_at_picture_end);
   EXPECT_TRUE(output_pacing(stating("1/3", "1/16384"), PacedFor::speed_change)->ends_at_picture_end);
   EXPECT_FALSE(output_pacing(stating("30/1", "1/15360"), PacedFor::speed_change)->ends_at_picture_end);
+  EXPECT_EQ(speed_video_filter(0.75, *output_pacing(stating("30000/1001", "1/30000"), PacedFor::speed_change)),
+            "setpts=(PTS-STARTPTS)/0.75,fps=30000/1001");
+  EXPECT_EQ(speed_video_filter(2, *output_pacing(stating("1000/1", "1/1000", kMatroska), PacedFor::speed_change)),
+            "setpts=(PTS-STARTPTS)/2,tpad=stop=-1:stop_mode=clone,fps=30");
   for (const auto& [format_name, to_file_end] : {std::pair{std::string_view("matroska,webm"), true},
                                                  {"mov,mp4,m4a,3gp,3g2,mj2", false}, {"avi", false}}) {
     EXPECT_EQ(last_picture_shown_to_file_end(format_name), to_file_end) << format_name;

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "video/media/ffprobe_answer.h"
+#include "video/media/ffprobe_answer_parser.h"
 #include "video/media/frame_size.h"
 
 namespace zuvo {

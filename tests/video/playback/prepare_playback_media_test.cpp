@@ -8,10 +8,10 @@
 #include "support/stub_program.h"
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
-#include "video/audio_review/audio_lineage.h"
 #include "video/media/media_probe.h"
 #include "video/performance/performance_report.h"
 #include "video/playback/prepare_playback.h"
+#include "video/sound_lineage/audio_lineage.h"
 #include "video/workspace/file_stamp.h"
 
 namespace zuvo {

@@ -9,7 +9,7 @@
 #include "support/tone_speech.h"
 #include "support/tool_call.h"
 #include "video/audio_review/review_document.h"
-#include "video/cut/render_cut.h"
+#include "video/review_cut/render_cut.h"
 #include "video/workspace/file_stamp.h"
 
 namespace zuvo {
