@@ -10,6 +10,7 @@
 #include "video/engine/engine_context.h"
 #include "video/ffmpeg/ffmpeg_numbers.h"
 #include "video/media/exact_seek.h"
+#include "video/render_tail/header_probes.h"
 #include "video/render_tail/render_tail.h"
 #include "video/workspace/artifact_reservation.h"
 #include "video/workspace/workspace_paths.h"
@@ -21,6 +22,7 @@ namespace audition_detail {
 // outside the anonymous namespace: the row of side-by-side tasks is a template over it.
 struct CutSample {
   ArtifactReservation file;
+  CheckedRender checked;
   Event event;
 };
 
@@ -65,14 +67,15 @@ Task<Result<CutSample>> cut_sample(EngineContext context, std::shared_ptr<const 
   command.program = context.tools.ffmpeg;
   command.args = audition_sample_args(source->file, window, partial,
                                       input_seek_before(source->media, window.start_seconds));
-  // Samples publish in their rows' order once all are cut, so only the run is the tail's.
-  RenderRun run{PerformanceStage::audio_extraction, "inhale context extraction", false,
-                [](const platform::ChildOutput& ran) {
-                  return Error("inhale context extraction failed: " + stderr_excerpt(ran.stderr_lines));
-                }};
-  auto running = run_render(context.performance, std::move(run), std::move(command));
-  auto ran = co_await std::move(running);
-  if (!ran.ok()) co_return std::move(ran).error();
+  // Checked by its header; samples publish in their rows' order once all are cut.
+  RenderTail tail{RenderRun{PerformanceStage::audio_extraction, "inhale context extraction", false,
+                            [](const platform::ChildOutput& ran) {
+                              return Error("inhale context extraction failed: " + stderr_excerpt(ran.stderr_lines));
+                            }}};
+  tail.probe = probe_wav_output;
+  auto checking = check_render(context, std::move(tail), std::move(command), &sample);
+  auto checked = co_await std::move(checking);
+  CheckedRender cut = ZUVO_CO_TRY(std::move(checked));
 
   Event event;
   event.id = id;
@@ -80,7 +83,7 @@ Task<Result<CutSample>> cut_sample(EngineContext context, std::shared_ptr<const 
   event.decision = Decision::pending;
   event.sample_path = workspace_display_path(context.workspace_root, sample.path());
   event.sample_source_start_seconds = window.start_seconds;
-  co_return CutSample{std::move(sample), std::move(event)};
+  co_return CutSample{std::move(sample), std::move(cut), std::move(event)};
 }
 
 }  // namespace
@@ -128,7 +131,7 @@ Task<Result<std::vector<Event>>> cut_all(EngineContext context, AuditionSource s
   events.reserve(cut.size());
   for (auto& sample : cut) {
     if (!sample.ok()) co_return std::move(sample).error();
-    ZUVO_CO_TRY(sample->file.publish());
+    ZUVO_CO_TRY(publish_checked(context, std::move(sample->checked), sample->file));
     events.push_back(std::move(sample->event));
   }
   co_return events;

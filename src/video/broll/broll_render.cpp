@@ -224,12 +224,10 @@ Task<Result<BrollRender>> render(EngineContext context, RenderBrollArgs args) {
   DualInputCommand command = ZUVO_CO_TRY(std::move(built));
 
   RenderTail tail{{PerformanceStage::broll_render, "FFmpeg B-roll render"}, rendered_as_asked(request.a_roll.media, request.graph.pacing)};
-  tail.digest_output = true;
+  tail.lineage = OutputLineage{std::move(request.lineage), request.audio.lossy};
   auto finishing = finish_render(context, std::move(tail), command.command, &output);
   auto finished = co_await std::move(finishing);
   FinishedRender done = ZUVO_CO_TRY(std::move(finished));
-  ZUVO_CO_TRY(write_audio_lineage(context.artifacts_dir, std::move(*done.output_sha256), std::move(request.lineage),
-                                  request.audio.lossy));
   co_return result_of(std::move(args), request, std::move(command), done);
 }
 

@@ -308,18 +308,14 @@ Task<Result<CaptionRenderReport>> render_captions_owned(EngineContext context, R
   tail.check = [&](const MediaInfo& output) {
     return refused_unless_ok(check_captioned_output(settled.source, output, settled.request, settled.canvas.fps));
   };
-  tail.digest_output = settled.lineage.has_value();
+  if (settled.lineage) {
+    tail.lineage = OutputLineage{std::move(*settled.lineage), !settled.copy_audio && settled.audio_codec == "aac"};
+  }
   auto finishing = finish_render(context, std::move(tail), command.command, &artifacts.video);
   auto finished = co_await std::move(finishing);
   FinishedRender done = ZUVO_CO_TRY(std::move(finished));
 
-  std::optional<Lineage> lineage = std::move(settled.lineage);
-  const bool adds_lossy_generation = !settled.copy_audio && settled.audio_codec == "aac";
   CaptionRenderReport report = report_of(std::move(settled), artifacts, context, std::move(command), done);
-  if (lineage) {
-    ZUVO_CO_TRY(write_audio_lineage(context.artifacts_dir, std::move(*done.output_sha256), std::move(*lineage),
-                                    adds_lossy_generation));
-  }
   if (auto written = write_new_file_synced(artifacts.report.path(), write_creative_render_report(report)); !written.ok()) {
     // Only the video this call published goes; a file another writer put at the
     // report's name stays as it is.

@@ -41,12 +41,11 @@ Result<RgbaImage> draw_contact_sheet(const std::vector<ContactSheetTile>& tiles)
   return sheet;
 }
 
-Status build_contact_sheet(const std::vector<ContactSheetTile>& tiles, const std::filesystem::path& sheet_path) {
+Result<std::string> encode_contact_sheet(const std::vector<ContactSheetTile>& tiles) {
   const RgbaImage sheet = ZUVO_TRY(draw_contact_sheet(tiles));
-  if (auto written = write_png(sheet_path, sheet, PngChannels::rgb); !written.ok()) {
-    return std::move(written).error().context("could not write contact sheet");
-  }
-  return {};
+  auto encoded = encode_png(sheet, PngChannels::rgb);
+  if (!encoded.ok()) return std::move(encoded).error().context("could not write contact sheet");
+  return encoded;
 }
 
 }  // namespace zuvo

@@ -28,7 +28,7 @@ std::string contact_sheet_label(std::size_t frame_number, double timestamp_secon
 // size and drawn under its black band and white label.
 Result<RgbaImage> draw_contact_sheet(const std::vector<ContactSheetTile>& tiles);
 
-// Draws the sheet and writes it as a new 8-bit RGB PNG at `sheet_path` (never replacing anything).
-Status build_contact_sheet(const std::vector<ContactSheetTile>& tiles, const std::filesystem::path& sheet_path);
+// Draws the sheet as the bytes of an 8-bit RGB PNG.
+Result<std::string> encode_contact_sheet(const std::vector<ContactSheetTile>& tiles);
 
 }  // namespace zuvo

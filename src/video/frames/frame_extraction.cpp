@@ -14,6 +14,7 @@
 #include "video/frames/contact_sheet.h"
 #include "video/frames/frame_command.h"
 #include "video/frames/output_prefix.h"
+#include "video/render_tail/header_probes.h"
 #include "video/render_tail/render_tail.h"
 #include "video/workspace/artifact_reservation.h"
 #include "video/workspace/temp_files.h"
@@ -61,12 +62,21 @@ std::optional<FrameSize> square_pixel_frames(const MediaInfo& media) {
   return square_pixel_size(*picture);
 }
 
-// A frame written to its partial file, not yet under its name.
+// A frame written to its partial file and checked, not yet under its name.
 struct ExtractedFrame {
   ArtifactReservation file;
+  CheckedRender checked;
   AccelerationReport acceleration;
   std::optional<ContactSheetTile> tile;
 };
+
+// The tail of an image this call writes, checked by its header: its runs answer their own
+// failures.
+RenderTail image_tail(std::string name) {
+  RenderTail tail{RenderRun{PerformanceStage::frame_extraction, std::move(name), false}};
+  tail.probe = probe_image_output;
+  return tail;
+}
 
 // One FFmpeg run for frame `timestamp_seconds`; a failed run is that frame's failure.
 Task<Result<platform::ChildOutput>> run_frame(std::shared_ptr<const FrameJob> job, double timestamp_seconds,
@@ -84,8 +94,28 @@ Task<Result<platform::ChildOutput>> run_frame(std::shared_ptr<const FrameJob> jo
 
 bool wrote_images(const FrameRun& run) { return holds_image(run.jpeg) && (!run.tile || holds_image(*run.tile)); }
 
-// Frame n (from 1) under its reserved name: FFmpeg's run, and the check that an image came
-// out. Until published, dropping the reservation removes the partial file this call made.
+// FFmpeg's runs for one frame, until an image came out.
+Task<Result<FedRun>> run_until_image(std::shared_ptr<const FrameJob> job, FrameRun run) {
+  auto first_run = run_frame(job, run.timestamp_seconds, frame_extraction_args(run));
+  auto first = co_await std::move(first_run);
+  platform::ChildOutput output = ZUVO_CO_TRY(std::move(first));
+  if (!wrote_images(run)) {
+    // Nothing starts at or after the time, yet the time is inside the video: it falls in
+    // the last frame, which is the picture shown then.
+    auto last_run = run_frame(job, run.timestamp_seconds, last_frame_extraction_args(run));
+    auto last = co_await std::move(last_run);
+    output = ZUVO_CO_TRY(std::move(last));
+    if (!wrote_images(run)) {
+      co_return frame_failed(run.timestamp_seconds,
+                             "FFmpeg wrote no image; the time may lie after the last video frame");
+    }
+  }
+  co_return FedRun{std::move(output)};
+}
+
+// Frame n (from 1) under its reserved name: FFmpeg's runs, and the tail's check that an
+// image came out, brought to stable storage beside the other frames' runs. Until published,
+// dropping the reservation removes the partial file this call made.
 Task<Result<ExtractedFrame>> extract_frame(std::shared_ptr<const FrameJob> job, std::size_t n,
                                            ArtifactReservation frame) {
   const double timestamp = job->request.timestamps_seconds[n - 1];
@@ -93,25 +123,25 @@ Task<Result<ExtractedFrame>> extract_frame(std::shared_ptr<const FrameJob> job, 
   FrameRun run{timestamp, job->decoding, job->input_file, partial, std::nullopt, job->square_pixels};
   if (job->tiles_folder) run.tile = *job->tiles_folder / tile_file_name(n);
 
-  auto first_run = run_frame(job, timestamp, frame_extraction_args(run));
-  auto first = co_await std::move(first_run);
-  platform::ChildOutput output = ZUVO_CO_TRY(std::move(first));
-  if (!wrote_images(run)) {
-    // Nothing starts at or after the time, yet the time is inside the video: it falls in
-    // the last frame, which is the picture shown then.
-    auto last_run = run_frame(job, timestamp, last_frame_extraction_args(run));
-    auto last = co_await std::move(last_run);
-    output = ZUVO_CO_TRY(std::move(last));
-    if (!wrote_images(run)) {
-      co_return frame_failed(timestamp, "FFmpeg wrote no image; the time may lie after the last video frame");
-    }
-  }
-  // Brought to stable storage here, beside the other frames' runs; publishing only moves it.
-  ZUVO_CO_TRY(frame.flush_partial());
-  ExtractedFrame out{std::move(frame), build_acceleration_report({job->decoding}, output.stderr_lines.kept_text()),
-                     std::nullopt};
+  RenderRunner runner = [job, run]() { return run_until_image(job, run); };
+  auto checking = check_render(job->context, image_tail("ffmpeg frame extraction"), std::move(runner), &frame);
+  auto checked = co_await std::move(checking);
+  CheckedRender image = ZUVO_CO_TRY(std::move(checked));
+  AccelerationReport acceleration = build_acceleration_report({job->decoding}, image.run.stderr_lines.kept_text());
+  ExtractedFrame out{std::move(frame), std::move(image), std::move(acceleration), std::nullopt};
   if (run.tile) out.tile = ContactSheetTile{*run.tile, timestamp};
   co_return out;
+}
+
+// The sheet drawn into its partial file: a run of the engine's own, which exits as it drew.
+Task<Result<FedRun>> draw_sheet(std::vector<ContactSheetTile> tiles, std::filesystem::path partial) {
+  const std::string png = ZUVO_CO_TRY(encode_contact_sheet(tiles));
+  auto file = platform::create_or_truncate(partial, 0666);
+  Status written = file.ok() ? platform::write_all(file->get(), png) : Status(std::move(file).error());
+  if (!written.ok()) co_return std::move(written).error().context("could not write contact sheet");
+  platform::ChildOutput drawn;
+  drawn.exit.code = 0;
+  co_return FedRun{std::move(drawn)};
 }
 
 // Every name of one call, held before anything is written: of two calls with one prefix,
@@ -176,18 +206,19 @@ Task<Result<FrameExtraction>> run_extraction(EngineContext context, ExtractionRe
   // (still partial files) go with their reservations.
   for (auto& frame : extracted) {
     if (!frame.ok()) co_return std::move(frame).error();
-    ZUVO_CO_TRY(frame->file.publish());
-    out.artifact_paths.push_back(workspace_display_path(context.workspace_root, frame->file.path()));
+    const FinishedRender published = ZUVO_CO_TRY(publish_checked(context, std::move(frame->checked), frame->file));
+    out.artifact_paths.push_back(published.output.path);
     out.acceleration.push_back(std::move(frame->acceleration));
     if (frame->tile) tiles.push_back(std::move(*frame->tile));
   }
 
   if (names.sheet) {
     ArtifactReservation& sheet = *names.sheet;
-    ZUVO_CO_TRY(build_contact_sheet(tiles, sheet.path()));
-    sheet.mark_created();
-    sheet.keep();
-    out.contact_sheet_path = workspace_display_path(context.workspace_root, sheet.path());
+    const auto partial = ZUVO_CO_TRY(sheet.create_partial());
+    RenderRunner drawing = [tiles = std::move(tiles), partial]() { return draw_sheet(tiles, partial); };
+    auto finishing = finish_render(context, image_tail("contact sheet"), std::move(drawing), &sheet);
+    auto finished = co_await std::move(finishing);
+    out.contact_sheet_path = ZUVO_CO_TRY(std::move(finished)).output.path;
   }
   co_return out;
 }

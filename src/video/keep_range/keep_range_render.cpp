@@ -305,17 +305,13 @@ Task<Result<KeepRangeRender>> render(EngineContext context, KeepRangeRequest req
   if (plan.audio_layout) {
     splice = AudioSplice{cut.input_file, *plan.audio_layout, plan.audio_pieces, plan.audio_fill_frames, plan.audio_reads};
   }
-  RenderTail tail{{naming.stage, naming.name}, cut_as_asked(request, plan, input), cut.lineage.has_value()};
+  RenderTail tail{{naming.stage, naming.name}, cut_as_asked(request, plan, input)};
+  if (cut.lineage) tail.lineage = OutputLineage{std::move(*cut.lineage), plan.audio_codec == "aac"};
   tail.repair = display_matrix_repair(context, naming.stage, input, plan.audio_only, partial);
   RenderRunner runner = spliced_run(context.performance, naming.stage, rendered.command, std::move(splice));
   auto finishing = finish_render(context, std::move(tail), std::move(runner), &cut.reservation);
   auto finished = co_await std::move(finishing);
   FinishedRender done = ZUVO_CO_TRY(std::move(finished));
-  if (cut.lineage) {
-    // Publishing moved the same bytes that were hashed beside the output's probe.
-    ZUVO_CO_TRY(write_audio_lineage(context.artifacts_dir, std::move(*done.output_sha256), std::move(*cut.lineage),
-                                    plan.audio_codec == "aac"));
-  }
   AccelerationReport acceleration =
       plan.audio_only ? audio_only_acceleration_report()
                       : build_acceleration_report(rendered.inputs, done.run.stderr_lines.kept_text());

@@ -3,7 +3,6 @@
 #include "video/child_runs/timed_child.h"
 #include "video/engine/engine_context.h"
 #include "video/ffmpeg/log_level.h"
-#include "video/media/media_probe.h"
 #include "video/render_tail/render_tail.h"
 #include "video/workspace/temp_files.h"
 #include "video/workspace/workspace_paths.h"
@@ -27,22 +26,15 @@ Task<Result<MediaInfo>> repair(EngineContext context, PerformanceStage stage, st
       run_render(context.performance, run, clear_display_matrix_command(context.tools.ffmpeg, output, temp.path()));
   auto ran = co_await std::move(running);
   if (!ran.ok()) co_return std::move(ran).error();
-  // The checked output is replaced only by a copy FFprobe reads, by the renders' one rule: the
-  // copy is this call's own, so an unexplained probe failure leaves nothing to keep.
-  auto checking = run_ffprobe(context, kRepairedCopyName, temp.path());
+  // The checked output is replaced only by a copy FFprobe reads; the copy is this call's own,
+  // so a probe failure leaves nothing to keep.
+  auto checking = probe_run_file(context, run, *ran, std::string(kRepairedCopyName), temp.path());
   auto checked = co_await std::move(checking);
-  if (!checked.ok()) {
-    switch (judge_probe_failure(*ran, checked.error())) {
-      case ProbeFailure::run_failed: co_return run.failed(*ran);
-      case ProbeFailure::cancelled: co_return std::move(checked).error();
-      case ProbeFailure::unexplained: break;
-    }
-    co_return std::move(checked).error().context("ffmpeg display matrix repair wrote no readable file");
-  }
+  MediaInfo repaired = ZUVO_CO_TRY(std::move(checked));
   // Replacing is right here: the output is this call's own file.
   auto moved = persist_temp_file_replacing(std::move(temp), output);
   if (auto* failed = std::get_if<PersistError>(&moved)) co_return std::move(*failed).into_error();
-  co_return std::move(checked).value();
+  co_return repaired;
 }
 
 }  // namespace

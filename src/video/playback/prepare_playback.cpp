@@ -56,19 +56,13 @@ Task<Result<Json>> make_playback_copy(EngineContext context, std::string input_p
     if (*hash_after != source_hash) return OutputRefusal{validation_failure(), true};
     return std::nullopt;
   };
-  tail.digest_output = true;
+  tail.lineage = OutputLineage{std::move(lineage).value(), audio == PlaybackAudio::encode_lossless};
   auto finishing = finish_render(context, std::move(tail), std::move(command), &output);
   auto finished = co_await std::move(finishing);
   if (!finished.ok()) co_return std::move(finished).error();
   const MediaInfo& copied = finished->output;
   const std::string& display = copied.path;
 
-  if (auto written = write_audio_lineage(context.artifacts_dir, std::move(*finished->output_sha256),
-                                         std::move(lineage).value(),
-                                         audio == PlaybackAudio::encode_lossless);
-      !written.ok()) {
-    co_return std::move(written).error();
-  }
   Json result = Json::object();
   result["audio_codec"] = kPlaybackAudioCodec;
   result["audio_stream_copied"] = audio == PlaybackAudio::copy_aac;

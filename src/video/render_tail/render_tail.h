@@ -2,10 +2,12 @@
 // its stage, a launch failure and a cancellation answered, the exit judged, the output probed
 // under the name it will be published as, the one rule for a probe that fails after a run that
 // exited 0, the render's own check of what it wrote, and publication (or the output kept for
-// diagnosis where the check says so). A render gives only what is its own: the names its
-// failures use, its check, and what it records once the output is published.
+// diagnosis where the check says so), then the sound's lineage written under the published
+// bytes' SHA-256. A render gives only what is its own: the names its failures use, its check,
+// and the lineage its output carries.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +18,7 @@
 #include "platform/child_process.h"
 #include "video/media/media_info.h"
 #include "video/performance/performance_report.h"
+#include "video/sound_lineage/audio_lineage.h"
 #include "video/workspace/artifact_reservation.h"
 
 namespace zuvo {
@@ -79,33 +82,72 @@ using OutputCheck = std::function<std::optional<OutputRefusal>(const MediaInfo& 
 // An OutputCheck's answer for a Status: its error, the output removed.
 std::optional<OutputRefusal> refused_unless_ok(Status checked);
 
+// The sound lineage of a render's output: its sources, and whether the output's sound is one
+// lossy encode further from them.
+struct OutputLineage {
+  Lineage lineage;
+  bool output_is_lossy = false;
+};
+
+// How the tail reads what a run wrote, as `display`: FFprobe for media (the default), the
+// image's own header for a picture. A failure is of kind `unreadable_media` where the file
+// is not what the render writes.
+using OutputProbe =
+    std::function<Task<Result<MediaInfo>>(const EngineContext& context, std::string display, std::filesystem::path file)>;
+
 struct RenderTail {
   RenderRun run;
   OutputCheck check = nullptr;
-  // The output's SHA-256, taken beside its probe, for a lineage record written by hash.
-  bool digest_output = false;
+  // Written once the output is published, under its SHA-256 taken beside its probe; none
+  // for an output without a lineage of its own.
+  std::optional<OutputLineage> lineage = std::nullopt;
   // Between the probe and the check: a repair of the probed output (a cut's stale display
   // matrix), which rewrites the partial file and gives its probe; none when it needs none.
   std::function<Task<Result<std::optional<MediaInfo>>>(MediaInfo probed)> repair = nullptr;
+  OutputProbe probe = nullptr;
+};
+
+// An output that passed the tail's checks and waits, as its partial file, for publication.
+struct CheckedRender {
+  platform::ChildOutput run;
+  MediaInfo output;
+  std::optional<Result<std::string>> output_sha256;
+  std::optional<OutputLineage> lineage;
 };
 
 struct FinishedRender {
   platform::ChildOutput run;
   // Its `path` the published output as the workspace shows it.
   MediaInfo output;
-  // With RenderTail::digest_output: the published bytes' SHA-256, or the error of taking it.
-  std::optional<Result<std::string>> output_sha256;
 };
 
 // The whole tail of a render whose FFmpeg writes `output`'s partial file: the run judged as
 // run_render judges it (and the feed's failure), then the output probed (and brought to
-// stable storage, and hashed where asked) beside, the probe failure answered, the repair, the
-// check, and publication. `output` outlives the task.
+// stable storage, and hashed for its lineage) beside, the probe failure answered, the repair,
+// the check, publication and the lineage. A lineage that cannot be written fails the call
+// with the output published. `output` outlives the task.
 Task<Result<FinishedRender>> finish_render(const EngineContext& context, RenderTail tail, RenderRunner runner,
                                            ArtifactReservation* output);
 
 // The same for `command` alone, under the run's stage.
 Task<Result<FinishedRender>> finish_render(const EngineContext& context, RenderTail tail,
                                            platform::ChildCommand command, ArtifactReservation* output);
+
+// The tail up to publication, for outputs written side by side and published one after
+// another in their own order: publish_checked then publishes each and writes its lineage.
+Task<Result<CheckedRender>> check_render(const EngineContext& context, RenderTail tail, RenderRunner runner,
+                                         ArtifactReservation* output);
+Task<Result<CheckedRender>> check_render(const EngineContext& context, RenderTail tail,
+                                         platform::ChildCommand command, ArtifactReservation* output);
+Result<FinishedRender> publish_checked(const EngineContext& context, CheckedRender checked,
+                                       ArtifactReservation& output);
+
+// A file that a successful `ran` of `run` wrote for the render's own use (a repair's copy),
+// probed as `display`; nothing of it is kept when the probe fails, which answers by the one
+// rule: the run's failure, the cancellation, or the probe's error under "<run name> wrote no
+// readable file".
+Task<Result<MediaInfo>> probe_run_file(const EngineContext& context, const RenderRun& run,
+                                       const platform::ChildOutput& ran, std::string display,
+                                       std::filesystem::path file);
 
 }  // namespace zuvo

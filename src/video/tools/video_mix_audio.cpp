@@ -76,18 +76,12 @@ Task<OperationOutcome> video_mix_audio(SharedContext context, MixAudioArgs args)
                                   audio_codec, source.duration_seconds, *partial});
   RenderTail tail{{PerformanceStage::audio_mix, "audio-only mix", false}};
   tail.check = [&](const MediaInfo& mixed) { return refused_unless_ok(check_mix_output(source, mixed)); };
-  tail.digest_output = true;
+  // A lineage that cannot be written leaves the mix published, for diagnosis.
+  tail.lineage = OutputLineage{std::move(lineage).value(), audio_codec == "aac"};
   auto finishing = finish_render(*context, std::move(tail), std::move(command), &output);
   auto finished = co_await std::move(finishing);
   if (!finished.ok()) co_return std::move(finished).error();
   const MediaInfo& mixed = finished->output;
-  // A lineage failure leaves the mix for diagnosis.
-  if (auto written = write_audio_lineage(context->artifacts_dir, std::move(*finished->output_sha256),
-                                         std::move(lineage).value(),
-                                         audio_codec == "aac");
-      !written.ok()) {
-    co_return std::move(written).error();
-  }
   MixAudioResult result;
   result.input_path = args.input_path;
   result.output_path = mixed.path;

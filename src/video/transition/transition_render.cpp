@@ -205,13 +205,10 @@ Task<Result<TransitionRender>> render(EngineContext context, RenderTransitionArg
       transition_join_pictures(args.transition, clips.first, clips.second, request.transition_seconds, pacing);
   RenderTail tail{{PerformanceStage::transition_render, "FFmpeg transition render"},
                   rendered_as_asked(args, first, request.transition_seconds, pictures, pacing.frame_rate)};
-  tail.digest_output = true;
+  tail.lineage = OutputLineage{std::move(request.lineage), audio_codec_for_output(args.output_name) == "aac"};
   auto finishing = finish_render(context, std::move(tail), command.command, &output);
   auto finished = co_await std::move(finishing);
   FinishedRender done = ZUVO_CO_TRY(std::move(finished));
-  const bool aac = audio_codec_for_output(args.output_name) == "aac";
-  ZUVO_CO_TRY(write_audio_lineage(context.artifacts_dir, std::move(*done.output_sha256), std::move(request.lineage),
-                                  aac));
   co_return result_of(args, request, std::move(command), done);
 }
 

@@ -113,21 +113,17 @@ TEST_F(ContactSheetDrawingTest, TilesBandsAndLabelsSitWhereTheGeometrySays) {
   }
 }
 
-TEST_F(ContactSheetDrawingTest, WritesAnOpaqueRgbPngAndNeverReplacesAFile) {
+TEST_F(ContactSheetDrawingTest, EncodesAnOpaqueRgbPng) {
   const std::vector<ContactSheetTile> tiles = {{tile("00.png", 270, 480, kRed), 1.0}};
-  const auto sheet_path = workspace_.path("sheet.png");
-  ASSERT_TRUE(build_contact_sheet(tiles, sheet_path).ok());
+  const auto encoded = encode_contact_sheet(tiles);
+  ASSERT_TRUE(encoded.ok()) << encoded.error().single_line();
+  const auto sheet_path = workspace_.write("sheet.png", *encoded);
   const auto written = testing::read_png_file(sheet_path);
   ASSERT_TRUE(written.ok) << written.message;
   EXPECT_FALSE(written.has_alpha);
   EXPECT_EQ(written.image.width(), 282u);
   EXPECT_EQ(written.image.height(), 520u);
   EXPECT_EQ(written.image.pixel(6 + 100, 34 + 400), kRed);
-
-  const auto again = build_contact_sheet(tiles, sheet_path);
-  ASSERT_FALSE(again.ok());
-  EXPECT_TRUE(again.error().single_line().starts_with("could not write contact sheet: ")) << again.error().single_line();
-  EXPECT_EQ(testing::read_png_file(sheet_path).image.width(), 282u);
 }
 
 TEST_F(ContactSheetDrawingTest, Failures) {

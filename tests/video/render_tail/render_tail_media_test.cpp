@@ -80,6 +80,9 @@ TEST(RenderTailMediaTest, TheCallsAnswerAndWhatBecomesOfTheOutput) {
       {"a rejected output of a quiet run", {std::nullopt, garbage, FedRun{exited(0, "")}}, true, no_check,
        "ffprobe could not inspect .marlet/artifacts/out.mp4", ErrorKind::unreadable_media, true},
   };
+  Lineage source_lineage;
+  source_lineage.source_paths = {"talk.mp4"};
+  source_lineage.source_hashes = {std::string(64, 'a')};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing::TempWorkspace workspace;
@@ -90,23 +93,31 @@ TEST(RenderTailMediaTest, TheCallsAnswerAndWhatBecomesOfTheOutput) {
       const fs::path partial = output.create_partial().value();
       RenderTail tail{.run = {PerformanceStage::broll_render, "FFmpeg test render", c.names_launch_failure},
                       .check = c.check,
-                      .digest_output = true};
+                      .lineage = OutputLineage{source_lineage, true}};
       RenderRunner runner = [partial, run = c.run]() { return stand_in_run(partial, run); };
       auto finished = engine.run(finish_render(engine.context(), std::move(tail), std::move(runner), &output));
       if (c.error.empty()) {
         ASSERT_TRUE(finished.ok()) << finished.error().single_line();
         EXPECT_EQ(finished->output.path, ".marlet/artifacts/out.mp4");
         EXPECT_GT(finished->output.duration_seconds, 1.9);
-        ASSERT_TRUE(finished->output_sha256 && finished->output_sha256->ok());
-        EXPECT_EQ(finished->output_sha256->value(), sha256_file(good).value());
+        // The lineage, written under the published bytes' hash, one lossy encode further.
+        const auto record = read_lineage_record(testing::read_file(lineage_record_path(
+            engine.context().artifacts_dir, sha256_file(published).value())));
+        ASSERT_TRUE(record.ok()) << record.error().single_line();
+        EXPECT_EQ(record->source_paths, source_lineage.source_paths);
+        EXPECT_EQ(record->lossy_generations.value, 1U);
+        EXPECT_EQ(record->output_sha256, sha256_file(good).value());
       } else {
         ASSERT_FALSE(finished.ok());
         EXPECT_TRUE(finished.error().single_line().starts_with(c.error)) << finished.error().single_line();
         EXPECT_EQ(finished.error().kind(), c.kind);
       }
     }
-    EXPECT_EQ(testing::artifact_names(engine.context().artifacts_dir),
-              c.kept ? std::set<std::string>{"out.mp4"} : std::set<std::string>{});
+    // Only a published output that passed its check carries a lineage.
+    std::set<std::string> left;
+    if (c.kept) left.insert("out.mp4");
+    if (c.error.empty()) left.insert(lineage_record_path("", sha256_file(good).value()).string());
+    EXPECT_EQ(testing::artifact_names(engine.context().artifacts_dir), left);
     if (c.kept) {
       const std::string wrote = c.run.bytes_from ? testing::read_file(*c.run.bytes_from) : c.run.bytes;
       EXPECT_EQ(testing::read_file(published), wrote);
