@@ -535,7 +535,13 @@ Result<R> read_record(const Json& json, ReadTrail* trail = nullptr) {
   if constexpr (has_sequence_form<R>()) {
     if (json.is_array()) return read_record_sequence<R>(json, trail);
   }
-  if (!json.is_object()) return invalid_type(json, "struct " + std::string(R::record_name));
+  if (!json.is_object()) {
+    // Appended, not "struct " + std::string(...): g++ 12 warns falsely (-Warray-bounds) on that
+    // sum once inlined into some callers.
+    std::string expected = "struct ";
+    expected += R::record_name;
+    return invalid_type(json, expected);
+  }
   return read_record_object<R>(json, trail);
 }
 
