@@ -47,11 +47,16 @@ FixtureRecipe recipe_for(Media kind) {
 
 std::mutex generation_mutex;
 
-const FixtureRecipe kIndexedFirst = {
-    "four_seconds_indexed_first.mp4",
-    {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=4", "-f", "lavfi", "-i",
-     "sine=frequency=440:sample_rate=48000:duration=4", "-ac", "2", "-c:v", "libx264", "-preset", "ultrafast",
-     "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", "-movflags", "+faststart", "-use_editlist", "0"}};
+const std::vector<std::string> kFourSecondsIndexedFirst = {
+    "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=4", "-f", "lavfi", "-i",
+    "sine=frequency=440:sample_rate=48000:duration=4", "-ac", "2", "-c:v", "libx264", "-preset", "ultrafast",
+    "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", "-movflags", "+faststart", "-use_editlist", "0"};
+const FixtureRecipe kIndexedFirst = {"four_seconds_indexed_first.mp4", kFourSecondsIndexedFirst};
+FixtureRecipe indexed_first_keyframed() {
+  std::vector<std::string> args = kFourSecondsIndexedFirst;
+  args.insert(args.end(), {"-g", "12"});
+  return {"four_seconds_indexed_first_keyframed.mp4", std::move(args)};
+}
 
 std::string read_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -70,7 +75,7 @@ void write_big_endian_32(std::string& bytes, std::size_t at, std::uint32_t value
 
 // The clip's bytes as the lie makes them.
 std::string lying_bytes(LyingMedia kind, std::string bytes) {
-  if (kind == LyingMedia::cut_short) {
+  if (kind != LyingMedia::forged_duration) {
     bytes.resize(bytes.size() / 2);
     return bytes;
   }
@@ -139,10 +144,13 @@ std::filesystem::path copy_fixture_file(const std::filesystem::path& source, con
 std::filesystem::path media_fixture(Media kind) { return cached_fixture(recipe_for(kind)); }
 
 std::filesystem::path lying_media_fixture(LyingMedia kind) {
-  const auto source = cached_fixture(kIndexedFirst);
+  const auto source =
+      cached_fixture(kind == LyingMedia::cut_short_past_last_keyframe ? indexed_first_keyframed() : kIndexedFirst);
   const std::filesystem::path folder = ZUVO_TEST_MEDIA_DIR;
-  const auto target = folder / (kind == LyingMedia::cut_short ? "four_seconds_cut_short.mp4"
-                                                              : "four_seconds_forged_duration.mp4");
+  const char* name = kind == LyingMedia::cut_short                      ? "four_seconds_cut_short.mp4"
+                     : kind == LyingMedia::cut_short_past_last_keyframe ? "four_seconds_cut_short_keyframed.mp4"
+                                                                        : "four_seconds_forged_duration.mp4";
+  const auto target = folder / name;
   std::lock_guard lock(generation_mutex);
   if (std::filesystem::exists(target)) return target;
   // Other test processes may make the same file: write privately, then rename.

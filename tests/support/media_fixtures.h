@@ -22,10 +22,15 @@ enum class Media {
 // The cached file; generated on first use. Fails the calling test on error.
 std::filesystem::path media_fixture(Media kind);
 
-// Clips whose container lies about their length, as broken or forged files do. Both start
+// Clips whose container lies about their length, as broken or forged files do. All start
 // as a 4 s 160x120 H.264 + AAC clip with its index in front ("+faststart").
 enum class LyingMedia {
-  cut_short,        // the file ends half-way: it still declares 4 s, about 2 s remain
+  // The file ends half-way: it still declares 4 s, about 2 s remain; its one keyframe is at
+  // its start, so a listing of its end (which seeks to the last keyframe) finds where it ends.
+  cut_short,
+  // The same with a keyframe every half second: the last one its index names lies past the
+  // data, and a listing of its end finds nothing.
+  cut_short_past_last_keyframe,
   forged_duration,  // the movie header declares 1e9 s for the 4 s it holds
 };
 std::filesystem::path lying_media_fixture(LyingMedia kind);

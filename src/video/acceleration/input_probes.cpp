@@ -5,6 +5,7 @@
 #include "base/run_alongside.h"
 #include "video/engine/engine_context.h"
 #include "video/media/media_probe.h"
+#include "video/media/stream_ends.h"
 #include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
@@ -60,8 +61,9 @@ Task<DecodeProbePair> decode_probes_of(std::optional<std::filesystem::path> firs
 }  // namespace
 
 Task<Result<InputProbes>> probe_input_and_decoder(EngineContext context, std::string input_path,
-                                                  bool decodes_video) {
-  auto probing = probe_media(context, input_path);
+                                                  bool decodes_video, HeldLength held_length) {
+  auto probing = held_length == HeldLength::listed_beside_probe ? probe_media_content(context, input_path)
+                                                                : probe_media(context, input_path);
   auto decode_probing = decode_probe_of(decoded_file(context, input_path, decodes_video), decoder_settings(context));
   auto both = run_alongside(std::move(probing), std::move(decode_probing));
   auto probed = co_await std::move(both);

@@ -24,10 +24,14 @@ struct InputProbes {
   std::optional<DecodeProbe> decode;
 };
 
+// Where the input's length is bounded by what the file holds: by its end listed beside the
+// probe (probe_media_content), or by the render's own listing of the input, which holds it.
+enum class HeldLength { listed_beside_probe, from_render_listing };
+
 // `probe_media` of `input_path` beside `run_decode_probe` of the same file when
 // `decodes_video`. A probe_media error ends the decode probe and is returned at once.
 Task<Result<InputProbes>> probe_input_and_decoder(EngineContext context, std::string input_path,
-                                                  bool decodes_video);
+                                                  bool decodes_video, HeldLength held_length);
 
 // Both inputs of a two-input render, all four probes side by side. The first input's
 // probe_media error comes first; either one ends both decode probes.

@@ -7,7 +7,7 @@
 #include "base/text.h"
 #include "platform/files.h"
 #include "video/ffmpeg/ffmpeg_numbers.h"
-#include "video/media/media_probe.h"
+#include "video/media/stream_ends.h"
 #include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
@@ -28,7 +28,7 @@ Task<Result<std::filesystem::path>> check_one_effect(EngineContext context, Audi
   if (!status.ok() || status->type != platform::FileType::regular || !is_effect_file_extension(*resolved)) {
     co_return effect_error("effect must be a local MP3/WAV/M4A/AAC/FLAC file");
   }
-  auto probed = co_await run_ffprobe(context, effect.input_path, *resolved);
+  auto probed = co_await run_ffprobe_content(context, effect.input_path, *resolved);
   if (!probed.ok()) co_return std::move(probed).error();
   const double window_seconds = effect.end_seconds - effect.start_seconds;
   if (!probed->has_audio || probed->duration_seconds + kEffectLengthToleranceSeconds < window_seconds) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/text.h"
+#include "video/render_tail/output_checks.h"
 #include "video/workspace/workspace_paths.h"
 
 namespace zuvo {
@@ -17,13 +18,23 @@ Result<std::string> mix_output_extension(std::string_view output_name) {
   return Error("output_name must end with .mp4 or .mov", ErrorKind::invalid_input);
 }
 
+namespace {
+
+std::optional<std::string> mix_mismatch(const MediaInfo& source, const MediaInfo& output) {
+  if (auto picture = kept_picture_mismatch(source, output)) return picture;
+  if (!output.has_audio) return "no audio stream";
+  if (!(std::abs(output.duration_seconds - source.duration_seconds) <= kMixDurationToleranceSeconds)) {
+    return duration_mismatch(source.duration_seconds, output.duration_seconds);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 Status check_mix_output(const MediaInfo& source, const MediaInfo& output) {
-  const bool matches = output.has_video && output.has_audio && output.width == source.width &&
-                       output.height == source.height &&
-                       output.display_rotation_degrees.value == source.display_rotation_degrees.value &&
-                       output.frame_rate == source.frame_rate &&
-                       std::abs(output.duration_seconds - source.duration_seconds) <= kMixDurationToleranceSeconds;
-  if (!matches) return Error("audio-only mix failed picture/timeline validation");
+  if (const auto mismatch = mix_mismatch(source, output)) {
+    return Error(*mismatch).context("audio-only mix failed picture/timeline validation");
+  }
   return {};
 }
 

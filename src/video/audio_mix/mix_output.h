@@ -17,7 +17,8 @@ inline constexpr double kMixDurationToleranceSeconds = 0.1;
 Result<std::string> mix_output_extension(std::string_view output_name);
 
 // Video and audio present; size, display rotation and frame rate as the
-// source's; duration within 0.1 s of it.
+// source's; duration within 0.1 s of it: "audio-only mix failed picture/timeline
+// validation" over the first that is not ("duration mismatch: expected ..., found ...").
 Status check_mix_output(const MediaInfo& source, const MediaInfo& output);
 
 }  // namespace zuvo

@@ -19,7 +19,7 @@
 #include "video/engine/engine_context.h"
 #include "video/inhale_detection/inhale_detector.h"
 #include "video/inhale_detection/pcm_wav.h"
-#include "video/media/media_probe.h"
+#include "video/media/stream_ends.h"
 #include "video/performance/performance_report.h"
 #include "video/transcript/speech_audio.h"
 #include "video/workspace/artifact_reservation.h"
@@ -63,7 +63,7 @@ Result<Json> write_review(const EngineContext& context, ArtifactReservation& res
 
 // detect, propose and the empty review: probe, check, cut one sample per candidate, write.
 Task<Result<Json>> make_review(const EngineContext& context, ArtifactReservation& reservation, ReviewSource made) {
-  auto probing = probe_media(context, made.input_path);
+  auto probing = probe_media_content(context, made.input_path);
   auto probed = co_await std::move(probing);
   const MediaInfo info = ZUVO_CO_TRY(std::move(probed));
   if (!info.has_audio) co_return refusal("source requires audio");

@@ -23,7 +23,7 @@
 #include "video/filler_routing/filler_passes.h"
 #include "video/filler_routing/filler_route.h"
 #include "video/inhale_detection/pcm_wav.h"
-#include "video/media/media_probe.h"
+#include "video/media/stream_ends.h"
 #include "video/transcript/speech_audio.h"
 #include "video/workspace/file_stamp.h"
 #include "video/workspace/temp_files.h"
@@ -169,7 +169,7 @@ Task<Result<Json>> sound_analysis_run(const EngineContext& context, SoundAnalysi
   const std::string stem = report_path.stem().string();
 
   const auto source = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, request.input_path));
-  auto probing = probe_media(context, request.input_path);
+  auto probing = probe_media_content(context, request.input_path);
   auto probed = co_await std::move(probing);
   const MediaInfo info = ZUVO_CO_TRY(std::move(probed));
   if (!info.has_audio || !(info.duration_seconds > 0) || !(info.duration_seconds <= kMaxSoundAnalysisSeconds)) {

@@ -14,6 +14,7 @@
 #include "video/ffmpeg/ffmpeg_numbers.h"
 #include "video/ffmpeg/filter_graph_args.h"
 #include "video/media/media_probe.h"
+#include "video/media/stream_ends.h"
 #include "video/render_tail/output_checks.h"
 #include "video/render_tail/render_tail.h"
 #include "video/sound_lineage/audio_lineage.h"
@@ -94,7 +95,12 @@ Task<Result<BrollRead>> read_through_window_list(EngineContext context, std::str
   const bool list_keyframes = !seeks_land_on_keyframes(b_roll.format_name.value_or(""));
   auto timing_probing = probe_broll_timing(context, b_roll_path, b_roll_file, list_keyframes);
   auto timing_probed = co_await std::move(timing_probing);
-  const BrollSourceTiming timing = ZUVO_CO_TRY(std::move(timing_probed));
+  BrollSourceTiming timing = ZUVO_CO_TRY(std::move(timing_probed));
+  // The timing's length is the file's header's; where that lies, the reordering reaches no
+  // further than what the file holds, or every read would be stretched past any end.
+  if (b_roll.stated_duration_seconds) {
+    timing.reorder_room_us = std::min(timing.reorder_room_us, graph_micros(b_roll.duration_seconds));
+  }
   auto finding = find_broll_stills(context, b_roll_file, std::move(b_roll), timing, placements);
   auto found = co_await std::move(finding);
   const auto stills = ZUVO_CO_TRY(std::move(found).context("cannot list the B-roll's frame times"));
@@ -124,10 +130,10 @@ struct CheckedRequest {
 Task<Result<CheckedRequest>> probe_and_check(EngineContext context, RenderBrollArgs args) {
   // One input after the other, each input's two probes side by side: four FFmpeg-family runs
   // at once would take more memory than the render that follows them.
-  auto a_roll_probing = probe_input_and_decoder(context, args.a_roll_path, true);
+  auto a_roll_probing = probe_input_and_decoder(context, args.a_roll_path, true, HeldLength::listed_beside_probe);
   auto a_roll_probed = co_await std::move(a_roll_probing);
   InputProbes a_roll_probes = ZUVO_CO_TRY(std::move(a_roll_probed));
-  auto b_roll_probing = probe_input_and_decoder(context, args.b_roll_path, true);
+  auto b_roll_probing = probe_input_and_decoder(context, args.b_roll_path, true, HeldLength::listed_beside_probe);
   auto b_roll_probed = co_await std::move(b_roll_probing);
   InputProbes b_roll_probes = ZUVO_CO_TRY(std::move(b_roll_probed));
   const MediaInfo& a_roll = a_roll_probes.media;
@@ -138,14 +144,15 @@ Task<Result<CheckedRequest>> probe_and_check(EngineContext context, RenderBrollA
   ZUVO_CO_TRY(check_streams(a_roll, b_roll));
   const std::uint8_t frames = ZUVO_CO_TRY(effective_transition_frames(args.transition_frames, "transition_frames"));
   const double transition_seconds = frames / ZUVO_CO_TRY(nominal_frame_rate(a_roll));
-  ZUVO_CO_TRY(validate_broll_placements(args.placements, a_roll.duration_seconds, b_roll.duration_seconds,
-                                        transition_seconds));
+  const Status placed =
+      validate_broll_placements(args.placements, a_roll.duration_seconds, b_roll.duration_seconds, transition_seconds);
+  ZUVO_CO_TRY(noting_stated_length(noting_stated_length(placed, b_roll), a_roll));
   const PictureShape a_roll_shape = ZUVO_CO_TRY(display_picture_shape(a_roll, "A-roll"));
   const BrollGraphInputs graph{a_roll_shape.size,
                                a_roll.display_rotation_degrees.value,
                                b_roll.display_rotation_degrees.value,
                                transition_seconds,
-                               ZUVO_CO_TRY(output_pacing(a_roll, PacedFor::broll)),
+                               ZUVO_CO_TRY(output_pacing(a_roll, PacedFor::whole_source_in_graph, a_roll.duration_seconds)),
                                a_roll_shape.pixels,
                                ZUVO_CO_TRY(display_picture_shape(b_roll, "B-roll"))};
   auto a_roll_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, args.a_roll_path));

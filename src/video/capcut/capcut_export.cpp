@@ -10,6 +10,7 @@
 #include "video/engine/engine_context.h"
 #include "video/frames/output_prefix.h"
 #include "video/media/media_probe.h"
+#include "video/media/stream_ends.h"
 #include "video/subtitles/subtitle_writer.h"
 #include "video/workspace/workspace_paths.h"
 
@@ -80,7 +81,7 @@ Task<Result<Json>> run_capcut_export(EngineContext context, ExportCapcutArgs arg
   auto styled_extension = package_video_extension(*styled, "reference name");
   if (!styled_extension.ok()) co_return std::move(styled_extension).error();
 
-  auto clean_probe = probe_media(context, report.input_path);
+  auto clean_probe = probe_media_content(context, report.input_path);
   auto clean_media = co_await std::move(clean_probe);
   if (!clean_media.ok()) co_return std::move(clean_media).error();
   auto styled_probe = probe_media(context, report.output_path);

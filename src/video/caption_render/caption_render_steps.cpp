@@ -50,13 +50,14 @@ bool caption_audio_is_copied(double playback_speed, bool has_effects, const std:
 }
 
 Result<CaptionOutputCanvas> settle_caption_canvas(const std::optional<CaptionCanvas>& canvas,
-                                                  const MediaInfo& source) {
+                                                  const MediaInfo& source, double playback_speed) {
+  const double output_seconds = source.duration_seconds / playback_speed;
   // "FFprobe omitted displayed video width" (or height) where the probe left one out.
   const PictureShape picture = ZUVO_TRY(display_picture_shape(source, "displayed video"));
   const FrameSize shown = square_pixel_size(picture);
   if (!canvas) {
     const double fps = ZUVO_TRY(nominal_frame_rate(source));
-    PicturePacing pacing = ZUVO_TRY(output_pacing(source, PacedFor::captions));
+    PicturePacing pacing = ZUVO_TRY(output_pacing(source, PacedFor::whole_source_on_its_clock, output_seconds));
     return CaptionOutputCanvas{static_cast<std::uint32_t>(picture.size.width),
                                static_cast<std::uint32_t>(picture.size.height), fps, std::move(pacing),
                                static_cast<std::uint32_t>(shown.width)};
@@ -78,7 +79,7 @@ Result<CaptionOutputCanvas> settle_caption_canvas(const std::optional<CaptionCan
     }
     return refusal(kCanvasRefused);
   }
-  return CaptionOutputCanvas{width, height, static_cast<double>(fps), canvas_pacing(fps), width};
+  return CaptionOutputCanvas{width, height, static_cast<double>(fps), canvas_pacing(fps, output_seconds), width};
 }
 
 Result<std::vector<CaptionCue>> transcript_to_caption_cues(const std::vector<TranscriptWord>& words,

@@ -41,6 +41,7 @@ struct CaptionOutputCanvas {
   double fps = 0;
   // The source's pictures paced at `fps` before any card is laid over them, the last one held
   // on: a caption render lasts as long as its source (its "-t") when the picture ends sooner.
+  // Its pictures are counted for the output, after any speed change (around_speed_change).
   PicturePacing pacing;
   // The width the cards are laid out and drawn at, in square pixels: the output's, or for a
   // source stored with other pixels (DV widescreen's 720 for 1024 shown) the width it is
@@ -52,7 +53,7 @@ struct CaptionOutputCanvas {
 // even sides in 128..3840 and 1..60 fps; without one, the displayed size at the source's
 // nominal rate (output_pacing), the cards laid out at its square-pixel width.
 Result<CaptionOutputCanvas> settle_caption_canvas(const std::optional<CaptionCanvas>& canvas,
-                                                  const MediaInfo& source);
+                                                  const MediaInfo& source, double playback_speed);
 
 // One cue per word, grouped by `words_per_cue`; with `expand_active_word` each group
 // becomes one cue per word, with the group's text and the word's place in it.

@@ -19,7 +19,7 @@
 #include "video/encoding/audio_encoding.h"
 #include "video/engine/engine_context.h"
 #include "video/ffmpeg/filter_graph_args.h"
-#include "video/media/media_probe.h"
+#include "video/media/stream_ends.h"
 #include "video/render_tail/output_checks.h"
 #include "video/render_tail/render_tail.h"
 #include "video/sound_lineage/audio_lineage.h"
@@ -161,7 +161,7 @@ Task<Result<SettledRequest>> settle(EngineContext context, RenderCaptionsArgs re
   const std::string prompt = ZUVO_CO_TRY(trimmed_creative_prompt(request.creative_prompt));
   ZUVO_CO_TRY(check_output_name(request.output_name));
   std::string extension = ZUVO_CO_TRY(mix_output_extension(request.output_name));
-  auto probing = probe_media(context, request.input_path);
+  auto probing = probe_media_content(context, request.input_path);
   auto probed = co_await std::move(probing);
   MediaInfo source = ZUVO_CO_TRY(std::move(probed));
   if (!source.has_video) co_return refusal("caption rendering requires a video stream");
@@ -177,15 +177,18 @@ Task<Result<SettledRequest>> settle(EngineContext context, RenderCaptionsArgs re
     lineage = ZUVO_CO_TRY(
         read_audio_lineage(context, audio_inputs, copy_audio ? LineageOperation::copy : LineageOperation::edit));
   }
-  CaptionOutputCanvas canvas = ZUVO_CO_TRY(settle_caption_canvas(request.canvas, source));
+  CaptionOutputCanvas canvas = ZUVO_CO_TRY(settle_caption_canvas(request.canvas, source, request.playback_speed));
   auto scratch = create_scratch_dir();
   if (!scratch.ok()) co_return std::move(scratch).error().context("could not create caption workspace");
-  ZUVO_CO_TRY(resolve_saved_layer_sources(context.workspace_root, request.layers, request.input_path, duration));
+  ZUVO_CO_TRY(noting_stated_length(
+      resolve_saved_layer_sources(context.workspace_root, request.layers, request.input_path, duration), source));
   auto filling = fill_transcribed(context, &request, duration);
   if (Status filled = co_await std::move(filling); !filled.ok()) co_return std::move(filled).error();
   if (!request.layers.empty() && !request.cues.empty()) co_return refusal("use either layers or legacy cues, not both");
   if (request.layers.empty() && request.bottom_gradient) co_return refusal("bottom_gradient requires layers");
-  CaptionPlan plan = ZUVO_CO_TRY(plan_caption_cards(context, request, canvas, duration, scratch->path()));
+  auto planned = plan_caption_cards(context, request, canvas, duration, scratch->path());
+  if (!planned.ok()) ZUVO_CO_TRY(noting_stated_length(std::move(planned).error(), source));
+  CaptionPlan plan = std::move(planned).value();
   co_return SettledRequest{std::move(request), prompt,        std::move(extension), std::move(source),
                            std::move(audio_codec), copy_audio, std::move(lineage),  std::move(canvas),
                            std::move(scratch).value(), std::move(plan)};
@@ -221,12 +224,14 @@ Task<Result<CaptionCommand>> build_command(EngineContext context, const SettledR
                                            std::filesystem::path partial) {
   const RenderCaptionsArgs& request = settled.request;
   const CaptionOutputCanvas& canvas = settled.canvas;
+  // A speed change ends the pictures after it; without one the captioned pictures end.
+  PacingAroundSpeed pacing{canvas.pacing, canvas.pacing};
+  if (request.playback_speed != 1.0) pacing = around_speed_change(canvas.pacing);
   std::string graph =
       build_caption_overlay_graph(settled.plan.cards, settled.source.display_rotation_degrees.value, request.canvas,
-                                  canvas.pacing, CardWidths{canvas.layout_width, canvas.width});
-  graph += caption_audio_and_speed_branches(CaptionAudioAndSpeed{request.audio_effects, settled.plan.cards.size(),
-                                                                 request.playback_speed, without_hold(canvas.pacing),
-                                                                 settled.source.has_audio});
+                                  pacing.held, CardWidths{canvas.layout_width, canvas.width});
+  graph += caption_audio_and_speed_branches(CaptionAudioAndSpeed{
+      request.audio_effects, settled.plan.cards.size(), request.playback_speed, pacing.retimed, settled.source.has_audio});
   // A long graph's file and the cards' sequence live in the caption workspace, which outlives the run.
   const std::filesystem::path& workspace = settled.caption_workspace.path();
   FilterGraphArgs graph_args = ZUVO_CO_TRY(filter_graph_args_in(graph, workspace));

@@ -14,7 +14,7 @@
 #include "video/engine/engine_context.h"
 #include "video/ffmpeg/ffmpeg_numbers.h"
 #include "video/keep_range/keep_range_render.h"
-#include "video/media/media_probe.h"
+#include "video/media/stream_ends.h"
 #include "video/silence/silence_detection.h"
 #include "video/transcript/whisper_transcription.h"
 #include "video/transcript/word_alignment.h"
@@ -119,7 +119,7 @@ Task<Result<RenderedSpeech>> render_speech(EngineContext context, CleanupSpeechA
                                            std::vector<ClipRange> kept) {
   const MediaInfo& input = settings.input;
   if (!input.has_video || !input.has_audio) co_return refusal("speech cleanup requires both video and audio streams");
-  ZUVO_CO_TRY(validate_keep_ranges(kept, input.duration_seconds));
+  ZUVO_CO_TRY(noting_stated_length(validate_keep_ranges(kept, input.duration_seconds), input));
   const double crossfade = settings.crossfade_seconds;
 
   KeepRangeRequest request;
@@ -200,7 +200,7 @@ Error stop_for_plan_review(ArtifactReservation& report, const CleanupSpeechArgs&
 
 Task<Result<CleanupResult>> run_cleanup(EngineContext context, CleanupSpeechArgs args, bool defer) {
   CleanupSettings settings = ZUVO_CO_TRY(check_cleanup_request(args, defer));
-  auto probing = probe_media(context, args.input_path);
+  auto probing = probe_media_content(context, args.input_path);
   auto probed = co_await std::move(probing);
   settings.input = ZUVO_CO_TRY(std::move(probed));
   const double frames_per_second = ZUVO_CO_TRY(nominal_frame_rate(settings.input));

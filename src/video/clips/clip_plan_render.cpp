@@ -8,7 +8,7 @@
 #include "video/clips/clip_plan.h"
 #include "video/engine/engine_context.h"
 #include "video/keep_range/keep_range_render.h"
-#include "video/media/media_probe.h"
+#include "video/media/stream_ends.h"
 #include "video/review_cut/render_cut.h"
 #include "video/tools/workspace_tools.h"
 #include "video/workspace/artifact_reservation.h"
@@ -65,7 +65,7 @@ Task<Result<Json>> render_approved_clips(EngineContext context, RenderClipPlanAr
   if (!approved_ids_fit(args.approved_clip_ids)) co_return refusal(kApprovedIdsRefused);
   ZUVO_CO_TRY(check_output_name(args.output_prefix + ".json"));
   const std::string_view extension = clip_format_extension(args.format);
-  auto probing = probe_media(context, plan.input_path);
+  auto probing = probe_media_content(context, plan.input_path);
   auto source_info_outcome = co_await std::move(probing);
   const MediaInfo source_info = ZUVO_CO_TRY(std::move(source_info_outcome));
 

@@ -6,7 +6,7 @@
 #include "base/case_mapping.h"
 #include "base/text.h"
 #include "video/engine/engine_context.h"
-#include "video/media/media_probe.h"
+#include "video/media/stream_ends.h"
 #include "video/transcript/transcript_loader.h"
 #include "video/workspace/artifact_reservation.h"
 #include "video/workspace/new_file_writer.h"
@@ -52,7 +52,7 @@ Task<Result<Json>> propose_clip_plan(EngineContext context, ProposeClipsArgs arg
     co_return refusal(kCreativePromptRefused);
   }
   const TranscriptResult transcript = ZUVO_CO_TRY(load_transcript(context.workspace_root, args.transcript_path));
-  auto probing = probe_media(context, transcript.input_path);
+  auto probing = probe_media_content(context, transcript.input_path);
   auto source_info_outcome = co_await std::move(probing);
   const MediaInfo source_info = ZUVO_CO_TRY(std::move(source_info_outcome));
   if (transcript.words.back().end_seconds > source_info.duration_seconds + kClipTranscriptEndSlackSeconds) {

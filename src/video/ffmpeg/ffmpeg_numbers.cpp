@@ -45,6 +45,11 @@ std::string shortest_decimal(double value) {
   return std::string(buffer.data(), written.ptr);
 }
 
+std::string seconds_in_message(double seconds) {
+  if (!std::isfinite(seconds)) return "no duration";
+  return shortest_decimal(std::round(seconds * 1000) / 1000) + " seconds";
+}
+
 std::string shortest_decimal_with_exponent(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";

@@ -14,6 +14,10 @@ std::string ffmpeg_seconds(double seconds);
 // same double, never in exponent form ("0.75", "2", "29.97002997002997").
 std::string shortest_decimal(double value);
 
+// A length as a message tells a user what went wrong, to the millisecond: "2.043 seconds";
+// "no duration" where it is not finite.
+std::string seconds_in_message(double seconds);
+
 // Scores in evidence texts: the shortest decimal that reads back to the same double, with
 // at least one fractional digit ("0.5", "1.0"), in exponent form when not 0 and below
 // 1e-4 or from 1e16 on ("2.5e-5", "1e-5", "1.5e16"); "inf", "-inf", "NaN" when not finite.

@@ -14,6 +14,7 @@
 #include "video/frames/contact_sheet.h"
 #include "video/frames/frame_command.h"
 #include "video/frames/output_prefix.h"
+#include "video/media/stream_ends.h"
 #include "video/render_tail/header_probes.h"
 #include "video/render_tail/render_tail.h"
 #include "video/workspace/artifact_reservation.h"
@@ -169,11 +170,11 @@ Result<CallNames> reserve_call_names(const EngineContext& context, const Extract
 Task<Result<FrameExtraction>> run_extraction(EngineContext context, ExtractionRequest request) {
   ZUVO_CO_TRY(check_output_prefix(request.output_prefix));
   ZUVO_CO_TRY(check_frame_count(request.timestamps_seconds.size(), request.contact_sheet));
-  auto probing = probe_input_and_decoder(context, request.input_path, true);
+  auto probing = probe_input_and_decoder(context, request.input_path, true, HeldLength::listed_beside_probe);
   auto probed = co_await std::move(probing);
   const auto [media, probed_decoder] = ZUVO_CO_TRY(std::move(probed));
   if (!media.has_video) co_return Error("input has no video stream", ErrorKind::invalid_input);
-  ZUVO_CO_TRY(check_frame_times(request.timestamps_seconds, media.duration_seconds));
+  ZUVO_CO_TRY(noting_stated_length(check_frame_times(request.timestamps_seconds, media.duration_seconds), media));
   const auto input_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, request.input_path));
   CallNames names = ZUVO_CO_TRY(reserve_call_names(context, request));
 

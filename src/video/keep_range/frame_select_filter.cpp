@@ -83,21 +83,19 @@ std::string frame_select_filter(std::span<const GridRange> all, const FrameGrid&
   }
   std::string timing = start + "-" + expression_tree("T", pieces.size(), fence, shift);
 
-  // The output's last picture lasts to the picture's end. Frames go out with their own
-  // times, and the last one is written a nominal frame long, so a still held longer gets a
-  // copy a nominal frame before the end: the end of the stream is mapped there and `tpad`
-  // clones the frame. The end is told from the frames by a register the final frame sets,
-  // not by its time: a stream whose frames carry no duration (a browser's WebM) ends a
-  // guessed tick after its last frame.
+  // The output's last picture lasts to the picture's end (held_still_copy_seconds): the end
+  // of the stream is mapped to the copy's time and `tpad` clones the frame. The end is told
+  // from the frames by a register the final frame sets, not by its time: a stream whose
+  // frames carry no duration (a browser's WebM) ends a guessed tick after its last frame.
   const Piece& final_piece = every.back();
   const bool holds_final = pieces[last].first == final_piece.first && pieces[last].range == final_piece.range;
   double picture_end = 0;
   for (const auto& range : all) picture_end += range.cut.end_seconds - range.cut.start_seconds;
   const std::size_t final_frame = final_piece.end - 1;
   const double final_shown_at = final_piece.output_anchor + (starts[final_frame] - final_piece.source_anchor);
-  const bool held_still = is_still(picture_end - final_shown_at, nominal_frame_seconds);
-  if (holds_final && held_still) {
-    const std::string copy_at = "round(" + ffmpeg_seconds(picture_end - nominal_frame_seconds) + "/TB)";
+  const auto copy_seconds = held_still_copy_seconds(picture_end, final_shown_at, nominal_frame_seconds);
+  if (holds_final && copy_seconds) {
+    const std::string copy_at = "round(" + ffmpeg_seconds(*copy_seconds) + "/TB)";
     const std::string final_passed = "st(0,gte(T," + at(fence_before_frame(grid, final_frame)) + "))";
     filter += ",setpts='if(ld(0)," + copy_at + "," + final_passed + ";" + timing + ")'" + one_more_picture_filter();
   } else {

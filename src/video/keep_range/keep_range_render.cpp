@@ -18,6 +18,7 @@
 #include "video/keep_range/spliced_encode.h"
 #include "video/keep_range/stale_display_matrix.h"
 #include "video/media/cut_timeline.h"
+#include "video/media/stream_ends.h"
 #include "video/render_tail/render_tail.h"
 #include "video/sound_lineage/audio_lineage.h"
 #include "video/workspace/artifact_reservation.h"
@@ -57,8 +58,10 @@ Task<std::pair<AudioInputStamps, Result<CutTimeline>>> stamp_and_list(EngineCont
     co_return std::pair{std::move(stamps), Result<CutTimeline>(file.error())};
   }
   // A failed listing must not end the hashing beside it; it is reported later, in order.
-  auto listing =
-      failure_as_value(video ? probe_cut_timeline_around(context, *file, ranges) : probe_cut_timeline(context, *file, false));
+  // Sound alone still lists the file's end, which tells what the file holds.
+  std::vector<ListingInterval> to_the_end = {{kPastAnyEndSeconds, std::nullopt}};
+  auto listing = failure_as_value(video ? probe_cut_timeline_around(context, *file, ranges)
+                                        : probe_cut_timeline(context, *file, true, std::move(to_the_end)));
   auto both = run_alongside(std::move(listing), std::move(stamping));
   auto done = co_await std::move(both);
   auto [timeline, stamps] = std::move(done).value();
@@ -68,7 +71,7 @@ Task<std::pair<AudioInputStamps, Result<CutTimeline>>> stamp_and_list(EngineCont
 // The input probe, the decode probe, the lineage's hash and the cut's timeline, side by side.
 Task<Result<InputFacts>> probe_input(EngineContext context, KeepRangeRequest request) {
   const bool video = decodes_video(request);
-  auto probing = probe_input_and_decoder(context, request.input_path, video);
+  auto probing = probe_input_and_decoder(context, request.input_path, video, HeldLength::from_render_listing);
   auto helping = stamp_and_list(context, request.input_path, request.keep_ranges, video);
   auto all = run_alongside(std::move(probing), std::move(helping));
   auto probed = co_await std::move(all);
@@ -209,9 +212,11 @@ Task<Result<PlannedCut>> probe_and_plan(EngineContext context, KeepRangeRequest 
   auto probing = probe_input(context, request);
   auto probed = co_await std::move(probing);
   InputFacts facts = ZUVO_CO_TRY(std::move(probed));
+  // The listing holds the file's end: the ranges are checked against what the file holds.
+  if (facts.timeline.ok()) bound_by_content(facts.probes.media, stream_ends_of(*facts.timeline));
   const MediaInfo& input = facts.probes.media;
   if (!input.has_video) co_return Error("input has no video stream", ErrorKind::invalid_input);
-  ZUVO_CO_TRY(validate_keep_ranges(request.keep_ranges, input.duration_seconds));
+  ZUVO_CO_TRY(noting_stated_length(validate_keep_ranges(request.keep_ranges, input.duration_seconds), input));
   auto input_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, request.input_path));
   const CutContainer container = ZUVO_CO_TRY(cut_output_container(request.output_name));
   if (container == CutContainer::m4a && !input.has_audio) {

@@ -141,12 +141,10 @@ void plan_sound(const KeepRangeRequest& request, const MediaInfo& input, const C
 Status plan_timing(const KeepRangeRequest& request, const MediaInfo& input, KeepRangePlan& plan) {
   if (!plan.retimed) return {};
   if (!plan.audio_only) {
-    const PicturePacing pacing = ZUVO_TRY(output_pacing(input, PacedFor::speed_change));
-    plan.filter_graph += ";[outv]" + speed_video_filter(request.playback_speed, pacing);
-    if (pacing.ends_at_picture_end && plan.picture_seconds) {
-      plan.filter_graph += ",trim=end=" + ffmpeg_seconds(*plan.picture_seconds / request.playback_speed);
-    }
-    plan.filter_graph += "[speed_v]";
+    const double picture_seconds = plan.picture_seconds.value_or(total_seconds(plan.cut_ranges));
+    const PicturePacing pacing =
+        ZUVO_TRY(output_pacing(input, PacedFor::retimed_cut, picture_seconds / request.playback_speed));
+    plan.filter_graph += ";[outv]" + speed_video_filter(request.playback_speed, pacing) + "[speed_v]";
     plan.video_label = "[speed_v]";
   }
   if (input.has_audio) {

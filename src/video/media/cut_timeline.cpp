@@ -192,8 +192,11 @@ std::optional<double> tag_seconds(std::optional<std::string_view> text) {
   return seconds;
 }
 
+// The grid of the listed frames. The last frame ends after its own duration, or as long
+// after its start as the frame before it; where its container shows it to the file's end,
+// at `stated_end_seconds` as far as held_picture_end lets a header say.
 Result<FrameGrid> frame_grid_of(VideoPackets packets, const TimeBase& time_base, double start_seconds,
-                                std::optional<double> stated_end_seconds) {
+                                std::optional<double> stated_end_seconds, std::optional<double> sound_end_seconds) {
   auto& pts = packets.pts;
   if (pts.empty()) return Error("ffprobe found no timed video frames", ErrorKind::invalid_input);
   std::sort(pts.begin(), pts.end());
@@ -203,14 +206,17 @@ Result<FrameGrid> frame_grid_of(VideoPackets packets, const TimeBase& time_base,
   grid.frame_starts_seconds.reserve(pts.size());
   for (const auto tick : pts) grid.frame_starts_seconds.push_back(time_base.seconds(tick) - start_seconds);
   const std::int64_t last = pts.back();
-  if (stated_end_seconds && *stated_end_seconds > grid.frame_starts_seconds.back()) {
-    grid.end_seconds = *stated_end_seconds;
-  } else if (packets.last_duration && *packets.last_duration > 0) {
+  if (packets.last_duration && *packets.last_duration > 0) {
     grid.end_seconds = time_base.seconds(last + *packets.last_duration) - start_seconds;
   } else if (pts.size() > 1) {
     grid.end_seconds = time_base.seconds(2 * last - pts[pts.size() - 2]) - start_seconds;
   } else {
     grid.end_seconds = grid.frame_starts_seconds.back() + kLoneFrameSeconds;
+  }
+  if (stated_end_seconds && *stated_end_seconds > grid.frame_starts_seconds.back()) {
+    const LastPicture last_picture{grid.frame_starts_seconds.front(), grid.frame_starts_seconds.back(),
+                                   grid.end_seconds};
+    grid.end_seconds = held_picture_end(*stated_end_seconds, last_picture, sound_end_seconds);
   }
   return grid;
 }
@@ -249,15 +255,15 @@ class TimelineListing {
     if (audio) timeline.audio = ZUVO_TRY(audio_layout_of(*audio));
     timeline.intervals = intervals_;
     timeline.listed_packets = packet_count_;
-    if (!video_stream_ || packet_count_ == 0) return timeline;
-    const CompactLine video = parse_compact_line(*video_stream_);
-    const TimeBase time_base = ZUVO_TRY(read_time_base(video["time_base"], "video time base"));
-    if (audio) {
+    if (audio && packet_count_ > 0) {
       const TimeBase audio_time_base = ZUVO_TRY(read_time_base((*audio)["time_base"], "audio time base"));
       for (const auto& [stream, end] : audio_ends_) {
         if (stream == (*audio)["index"]) timeline.audio_end_seconds = audio_time_base.seconds(end) - start_seconds_;
       }
     }
+    if (!video_stream_ || packet_count_ == 0) return timeline;
+    const CompactLine video = parse_compact_line(*video_stream_);
+    const TimeBase time_base = ZUVO_TRY(read_time_base(video["time_base"], "video time base"));
     VideoPackets packets;
     for (auto& listed : video_packets_) {
       if (listed.stream == video["index"]) packets = std::move(listed);
@@ -269,7 +275,8 @@ class TimelineListing {
       const std::size_t stream_reorder = reorder && *reorder > 0 ? static_cast<std::size_t>(*reorder) : 0;
       spans = listed_spans_of(packets, time_base, start_seconds_, intervals_, stream_reorder);
     }
-    timeline.frames = ZUVO_TRY(frame_grid_of(std::move(packets), time_base, start_seconds_, stated_end(video)));
+    timeline.frames = ZUVO_TRY(
+        frame_grid_of(std::move(packets), time_base, start_seconds_, stated_end(video), timeline.audio_end_seconds));
     timeline.frames->listed_spans = std::move(spans);
     return timeline;
   }

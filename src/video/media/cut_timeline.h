@@ -57,10 +57,11 @@ platform::ChildCommand cut_timeline_command(const std::filesystem::path& ffprobe
 // Times are the file's less its start time, as FFmpeg's filters see them. Packets flagged
 // for discard (outside an edit list) give no frame; a packet without a pts takes its dts.
 // The last frame ends after its duration, or, without one, as long after its start as the
-// frame before it; in Matroska and WebM, whose frames need carry no duration, where the
-// stream's DURATION tag or else the file's duration says (when that is after the last
-// frame's start). The audio ends where its latest packet does (after its duration, when
-// it has one). An answer listed by `intervals` gives a grid with its listed spans.
+// frame before it; in Matroska and WebM (last_picture_shown_to_file_end) where the file's
+// duration or else the stream's DURATION tag says, when that is after the last frame's
+// start, as far as the sound really runs (held_picture_end). The audio ends where its
+// latest packet does (after its duration, when it has one). An answer listed by
+// `intervals` gives a grid with its listed spans.
 Result<CutTimeline> cut_timeline_from_ffprobe(std::string_view answer, std::span<const ListingInterval> intervals = {});
 
 // Copies what it uses into the task. The answer is read as it streams, so only the video

@@ -13,6 +13,8 @@ namespace zuvo {
 
 struct MediaInfo {
   std::string path;
+  // The container's duration; in the probe a call works on (bound_by_content), what the
+  // file holds where its header disagrees with that by more than a picture.
   double duration_seconds = 0;
   U64 size_bytes;
   std::optional<std::string> format_name;
@@ -42,6 +44,10 @@ struct MediaInfo {
   // The clock its frames are stamped on ("1/15360"). Kept out of the JSON form: a caption
   // render stamps its paced pictures on it again.
   std::optional<std::string> video_time_base;
+  // The container's duration where it disagrees with what the file holds (a forged or broken
+  // header) and `duration_seconds` was bounded by that; none otherwise. Kept out of the JSON
+  // form: the messages of a call that works on the file name both lengths.
+  std::optional<double> stated_duration_seconds;
 
   static constexpr std::string_view record_name = "MediaInfo";
   static constexpr auto fields() {

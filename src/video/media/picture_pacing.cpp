@@ -1,8 +1,10 @@
 #include "video/media/picture_pacing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "video/ffmpeg/ffmpeg_numbers.h"
 #include "video/ffmpeg/input_seek.h"
 #include "video/ffmpeg/retiming_filters.h"
 #include "video/media/frame_rate.h"
@@ -18,6 +20,26 @@ constexpr std::string_view kGraphClock = "AVTB";
 TimeBase clock_at_rate(const TimeBase& stream, ExactFrameRate rate) {
   const bool coarser = static_cast<__int128>(stream.num) * rate.num > static_cast<__int128>(stream.den) * rate.den;
   return coarser ? kFinePictureClock : stream;
+}
+
+constexpr std::int64_t kMicrosPerSecond = 1000000;
+
+// The nearest whole number of pictures in `seconds`, as a trim on a clock of one tick a
+// picture reads its six-decimal end: whole microseconds rounded to the nearest tick.
+std::int64_t nearest_pictures(double seconds, ExactFrameRate rate) {
+  const auto micros = static_cast<__int128>(std::llround(seconds * kMicrosPerSecond));
+  const __int128 scaled = micros * rate.num;
+  const __int128 per_picture = static_cast<__int128>(rate.den) * kMicrosPerSecond;
+  return static_cast<std::int64_t>((2 * scaled + per_picture) / (2 * per_picture));
+}
+
+// A whole source's pictures to an output of `seconds`: to a length its header states, every
+// picture starting before it, as the output's "-t" keeps them; to one measured from what the
+// file holds (bound_by_content), the nearest whole number, so the picture ends within half a
+// picture of the sound that ends it.
+std::int64_t whole_source_pictures(const MediaInfo& source, double seconds, ExactFrameRate rate) {
+  if (source.stated_duration_seconds) return nearest_pictures(seconds, rate);
+  return pictures_starting_before(seconds, rate);
 }
 
 // The source's clock for its paced pictures; the graph's where FFprobe gave none.
@@ -50,48 +72,91 @@ bool last_picture_shown_to_file_end(const MediaInfo& source) {
   return last_picture_shown_to_file_end(source.format_name.value_or(""));
 }
 
-Result<PicturePacing> output_pacing(const MediaInfo& source, PacedFor use) {
+double held_picture_end(double stated_end_seconds, const LastPicture& last, std::optional<double> sound_end_seconds) {
+  double runs_to = last.own_end_seconds;
+  if (sound_end_seconds) {
+    runs_to = std::max(runs_to, *sound_end_seconds);
+  } else {
+    const double pictures_before = last.start_seconds - last.first_start_seconds;
+    runs_to = std::max(runs_to, last.start_seconds + std::max(kLongestSoundlessHoldSeconds, pictures_before));
+  }
+  return stated_end_seconds <= runs_to + kStatedEndSlackSeconds ? stated_end_seconds : runs_to;
+}
+
+std::optional<double> PicturePacing::end_seconds() const {
+  if (!pictures) return std::nullopt;
+  return pictures_seconds(*pictures, frame_rate);
+}
+
+std::int64_t pictures_starting_before(double seconds, ExactFrameRate rate) {
+  // As FFmpeg reads the six-decimal time: whole microseconds, against each picture's exact time.
+  const auto micros = static_cast<__int128>(std::llround(seconds * kMicrosPerSecond));
+  if (micros <= 0) return 0;
+  const __int128 scaled = micros * rate.num;
+  const __int128 per_picture = static_cast<__int128>(rate.den) * kMicrosPerSecond;
+  return static_cast<std::int64_t>((scaled + per_picture - 1) / per_picture);
+}
+
+Result<PicturePacing> output_pacing(const MediaInfo& source, PacedFor use, double span_seconds) {
   PicturePacing pacing;
   pacing.rate = ZUVO_TRY(nominal_frame_rate_text(source));
   const auto rate = exact_frame_rate(pacing.rate);
   if (!rate) return Error("video frame rate is not a fraction: " + pacing.rate, ErrorKind::invalid_input);
   pacing.frame_rate = *rate;
   switch (use) {
-    case PacedFor::captions:
+    case PacedFor::whole_source_on_its_clock:
       pacing.hold_last_picture = true;
       pacing.clock = captions_clock(source, *rate);
+      pacing.pictures = whole_source_pictures(source, span_seconds, *rate);
       break;
-    case PacedFor::broll:
+    case PacedFor::whole_source_in_graph:
       pacing.hold_last_picture = last_picture_shown_to_file_end(source) || states_clock_rate(source);
       pacing.clock = std::string(kGraphClock);
+      pacing.pictures = whole_source_pictures(source, span_seconds, *rate);
       break;
-    case PacedFor::speed_change:
+    case PacedFor::retimed_cut:
       pacing.hold_last_picture = last_picture_shown_to_file_end(source);
-      pacing.ends_at_picture_end = pacing.hold_last_picture || states_recording_of_stills(source);
+      if (pacing.hold_last_picture || states_recording_of_stills(source)) {
+        pacing.pictures = nearest_pictures(span_seconds, *rate);
+      }
       break;
-    case PacedFor::transition_clip:
+    case PacedFor::joined_range:
       pacing.clock = std::string(kGraphClock);
+      pacing.pictures = nearest_pictures(span_seconds, *rate);
       break;
-    case PacedFor::blended_transition_clip:
+    case PacedFor::blended_range:
       pacing.one_picture_past_end = true;
+      pacing.pictures = nearest_pictures(span_seconds, *rate);
       break;
   }
   return pacing;
 }
 
-PicturePacing canvas_pacing(std::uint32_t frames_per_second) {
-  return PicturePacing{std::to_string(frames_per_second), {frames_per_second, 1}, true};
+PicturePacing canvas_pacing(std::uint32_t frames_per_second, double span_seconds) {
+  PicturePacing pacing{std::to_string(frames_per_second), {frames_per_second, 1}, true};
+  pacing.pictures = pictures_starting_before(span_seconds, pacing.frame_rate);
+  return pacing;
 }
 
 std::string picture_pacing_filters(const PicturePacing& pacing) {
   std::string filters;
   if (pacing.hold_last_picture) filters += ",tpad=stop=-1:stop_mode=clone";
   filters += ",fps=" + pacing.rate;
+  // On the `fps`'s clock of one tick a picture FFmpeg reads the six decimals back as that
+  // very picture.
+  if (const auto end = pacing.end_seconds()) filters += ",trim=end=" + ffmpeg_seconds(*end);
   return filters;
 }
 
 std::string speed_video_filter(double speed, const PicturePacing& pacing) {
   return speed_timestamps_filter(speed) + picture_pacing_filters(pacing);
+}
+
+PacingAroundSpeed around_speed_change(const PicturePacing& pacing) {
+  PacingAroundSpeed around{pacing, pacing};
+  around.held.pictures = std::nullopt;
+  around.retimed.hold_last_picture = false;
+  return around;
 }
 
 std::string one_more_picture_filter() { return ",tpad=stop=1:stop_mode=clone"; }
@@ -102,6 +167,7 @@ std::string picture_past_end_filter(const PicturePacing& pacing) {
 
 PicturePacing without_hold(PicturePacing pacing) {
   pacing.hold_last_picture = false;
+  pacing.pictures = std::nullopt;
   return pacing;
 }
 
@@ -151,10 +217,17 @@ RangePicture range_picture_on_grid(const ClipRange& range, const FrameGrid& grid
   return picture;
 }
 
-PicturePacing range_pacing(const PicturePacing& output, const RangePicture& picture) {
+PicturePacing range_pacing(const PicturePacing& output, const RangePicture& picture, std::int64_t pictures) {
   PicturePacing pacing = output;
   pacing.hold_last_picture = picture.held_to_end;
+  pacing.pictures = pictures;
   return pacing;
+}
+
+std::optional<double> held_still_copy_seconds(double picture_end_seconds, double last_shown_seconds,
+                                              double nominal_frame_seconds) {
+  if (!is_still(picture_end_seconds - last_shown_seconds, nominal_frame_seconds)) return std::nullopt;
+  return picture_end_seconds - nominal_frame_seconds;
 }
 
 }  // namespace zuvo

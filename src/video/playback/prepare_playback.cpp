@@ -5,7 +5,8 @@
 #include <cmath>
 
 #include "video/ffmpeg/log_level.h"
-#include "video/media/media_probe.h"
+#include "video/media/stream_ends.h"
+#include "video/render_tail/output_checks.h"
 #include "video/render_tail/render_tail.h"
 #include "video/sound_lineage/audio_lineage.h"
 #include "video/workspace/artifact_reservation.h"
@@ -18,12 +19,31 @@ namespace {
 constexpr std::array<std::string_view, 6> kLosslessAudioCodecs = {"pcm_s16le", "pcm_s24le", "pcm_s32le",
                                                                   "pcm_f32le", "alac",      "flac"};
 
-Error validation_failure() { return Error("playback output failed source/picture/timeline validation"); }
+// The Part's one message over which check failed and by how much.
+Error validation_failure(std::string mismatch) {
+  return Error(std::move(mismatch)).context("playback output failed source/picture/timeline validation");
+}
+
+std::optional<std::string> playback_mismatch(const MediaInfo& input, const MediaInfo& copy) {
+  if (copy.audio_codec != kPlaybackAudioCodec) {
+    return "audio codec mismatch: expected " + std::string(kPlaybackAudioCodec) + ", found " +
+           copy.audio_codec.value_or("none");
+  }
+  if (copy.video_codec != input.video_codec) {
+    return "video codec mismatch: expected " + input.video_codec.value_or("none") + ", found " +
+           copy.video_codec.value_or("none");
+  }
+  if (auto picture = kept_picture_mismatch(input, copy)) return picture;
+  if (!(std::abs(copy.duration_seconds - input.duration_seconds) < kPlaybackDurationToleranceSeconds)) {
+    return duration_mismatch(input.duration_seconds, copy.duration_seconds);
+  }
+  return std::nullopt;
+}
 
 Task<Result<Json>> make_playback_copy(EngineContext context, std::string input_path, std::string output_name) {
   auto input = resolve_video_input(context.workspace_root, input_path);
   if (!input.ok()) co_return std::move(input).error();
-  auto probed = co_await probe_media(context, input_path);
+  auto probed = co_await probe_media_content(context, input_path);
   if (!probed.ok()) co_return std::move(probed).error();
   const MediaInfo source = std::move(probed).value();
   auto plan = playback_audio_plan(source);
@@ -53,7 +73,7 @@ Task<Result<Json>> make_playback_copy(EngineContext context, std::string input_p
     }
     auto hash_after = sha256_file(*input);
     if (!hash_after.ok()) return OutputRefusal{std::move(hash_after).error(), true};
-    if (*hash_after != source_hash) return OutputRefusal{validation_failure(), true};
+    if (*hash_after != source_hash) return OutputRefusal{validation_failure("the input changed while it was copied"), true};
     return std::nullopt;
   };
   tail.lineage = OutputLineage{std::move(lineage).value(), audio == PlaybackAudio::encode_lossless};
@@ -113,12 +133,7 @@ std::vector<std::string> playback_ffmpeg_args(const std::filesystem::path& input
 }
 
 Status check_playback_copy(const MediaInfo& input, const MediaInfo& copy) {
-  const bool matches = copy.audio_codec == kPlaybackAudioCodec && copy.video_codec == input.video_codec &&
-                       copy.width == input.width && copy.height == input.height &&
-                       copy.display_rotation_degrees.value == input.display_rotation_degrees.value &&
-                       copy.frame_rate == input.frame_rate &&
-                       std::abs(copy.duration_seconds - input.duration_seconds) < kPlaybackDurationToleranceSeconds;
-  if (!matches) return validation_failure();
+  if (const auto mismatch = playback_mismatch(input, copy)) return validation_failure(*mismatch);
   return {};
 }
 

@@ -40,7 +40,8 @@ std::vector<std::string> playback_ffmpeg_args(const std::filesystem::path& input
                                               PlaybackAudio audio);
 
 // The written copy against its input: AAC audio, the same video codec, size,
-// display rotation and frame rate, and a duration less than 0.1 s apart.
+// display rotation and frame rate, and a duration less than 0.1 s apart; "playback output
+// failed source/picture/timeline validation" over the first that is not.
 Status check_playback_copy(const MediaInfo& input, const MediaInfo& copy);
 
 // The result object (keys in byte order). Copies what it uses into the task it returns.

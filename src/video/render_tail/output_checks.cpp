@@ -27,12 +27,6 @@ int baked_degrees(std::optional<VideoRotation> rotation) {
   return 0;
 }
 
-// Milliseconds are enough to tell a user what went wrong: 2.043 rather than 2.043356.
-std::string seconds_text(double seconds) {
-  if (!std::isfinite(seconds)) return "no duration";
-  return shortest_decimal(std::round(seconds * 1000) / 1000) + " seconds";
-}
-
 }  // namespace
 
 Status check_rendered_orientation(const MediaInfo& input, const MediaInfo& output,
@@ -59,7 +53,7 @@ Status check_rendered_orientation(const MediaInfo& input, const MediaInfo& outpu
 }
 
 std::string expected_found_text(double expected_seconds, double found_seconds) {
-  return "expected " + seconds_text(expected_seconds) + ", found " + seconds_text(found_seconds);
+  return "expected " + seconds_in_message(expected_seconds) + ", found " + seconds_in_message(found_seconds);
 }
 
 bool duration_within_tolerance(const ExpectedOutput& expected, double found_seconds) {
@@ -103,6 +97,27 @@ Status check_picture_length(double picture_seconds, double tolerance_seconds, co
     return Error("rendered picture length mismatch: " + expected_found_text(picture_seconds, found));
   }
   return {};
+}
+
+std::optional<std::string> kept_picture_mismatch(const MediaInfo& source, const MediaInfo& output) {
+  if (!output.has_video) return "no video stream";
+  if (output.width != source.width || output.height != source.height) {
+    return "picture size mismatch: expected " + size_text(source.width) + "x" + size_text(source.height) +
+           ", found " + size_text(output.width) + "x" + size_text(output.height);
+  }
+  if (output.display_rotation_degrees.value != source.display_rotation_degrees.value) {
+    return "display rotation mismatch: expected " + std::to_string(source.display_rotation_degrees.value) +
+           ", found " + std::to_string(output.display_rotation_degrees.value);
+  }
+  if (output.frame_rate != source.frame_rate) {
+    return "frame rate mismatch: expected " + source.frame_rate.value_or("none") + ", found " +
+           output.frame_rate.value_or("none");
+  }
+  return std::nullopt;
+}
+
+std::string duration_mismatch(double expected_seconds, double found_seconds) {
+  return "duration mismatch: " + expected_found_text(expected_seconds, found_seconds);
 }
 
 bool retimed_duration_matches(const MediaInfo& input, const MediaInfo& output, const std::vector<ClipRange>& ranges,

@@ -78,6 +78,14 @@ double picture_length_tolerance(double frame_seconds, std::size_t pieces);
 // its sound, is refused.
 Status check_picture_length(double picture_seconds, double tolerance_seconds, const MediaInfo& output);
 
+// The first way a copy of `source` that keeps its picture differs from it: "no video stream",
+// "picture size mismatch: expected 160x120, found 320x240", a display rotation or a frame
+// rate ("frame rate mismatch: expected 30/1, found 25/1"); none where it keeps them all.
+std::optional<std::string> kept_picture_mismatch(const MediaInfo& source, const MediaInfo& output);
+
+// "duration mismatch: expected 5 seconds, found 4.8 seconds".
+std::string duration_mismatch(double expected_seconds, double found_seconds);
+
 // After a retimed render: the output's audio presence matches the input's and its
 // duration is kept / speed within (ranges + 2) / fps / speed + 0.1 seconds.
 bool retimed_duration_matches(const MediaInfo& input, const MediaInfo& output, const std::vector<ClipRange>& ranges,

@@ -10,7 +10,7 @@
 #include "video/ffmpeg/log_level.h"
 #include "video/ffmpeg/progress_report.h"
 #include "video/media/frame_rate.h"
-#include "video/media/media_probe.h"
+#include "video/media/stream_ends.h"
 #include "video/silence/audio_read_check.h"
 #include "video/workspace/workspace_paths.h"
 
@@ -54,7 +54,7 @@ Task<Result<SilenceDetection>> run_detection(EngineContext context, std::string 
   if (auto settings = check_silence_settings(noise_db, minimum_duration_seconds); !settings.ok()) {
     co_return std::move(settings).error();
   }
-  auto probed = co_await probe_media(context, input_path);
+  auto probed = co_await probe_media_content(context, input_path);
   if (!probed.ok()) co_return std::move(probed).error();
   const MediaInfo info = std::move(probed).value();
   if (!info.has_audio) {
@@ -141,7 +141,9 @@ Result<std::vector<SilenceInterval>> silence_intervals_from_stderr(std::string_v
     }
     const auto end = ZUVO_TRY(parse_silence_value(line, kSilenceEndMarker));
     if (!end) continue;
-    if (pending && pending_start < *end) {
+    // A silence is reported only as far as the media goes, and none that would end before
+    // it starts.
+    if (pending && pending_start < std::min(*end, media_duration_seconds)) {
       intervals.push_back({std::max(pending_start, 0.0), std::min(*end, media_duration_seconds),
                            std::max(*end - pending_start, 0.0)});
     }

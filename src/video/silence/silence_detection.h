@@ -72,7 +72,8 @@ std::string silencedetect_filter(double noise_db, double minimum_duration_second
 Result<std::optional<double>> parse_silence_value(std::string_view line, std::string_view marker);
 
 // The intervals FFmpeg's standard error reports, in its order, clamped to
-// 0..media_duration; a silence still open at the end closes at the duration.
+// 0..media_duration; a silence still open at the end closes at the duration, and one that
+// starts at or after it is none.
 Result<std::vector<SilenceInterval>> silence_intervals_from_stderr(std::string_view stderr_bytes,
                                                                    double media_duration_seconds);
 

@@ -3,7 +3,7 @@
 #include "base/text.h"
 #include "platform/files.h"
 #include "video/engine/engine_context.h"
-#include "video/media/media_probe.h"
+#include "video/media/stream_ends.h"
 #include "video/subtitles/caption_word_cues.h"
 #include "video/transcript/transcript_loader.h"
 #include "video/workspace/artifact_reservation.h"
@@ -34,7 +34,7 @@ Task<Result<Json>> run_subtitle_export(EngineContext context, ExportSubtitlesArg
   auto loaded = load_transcript(context.workspace_root, args.transcript_path);
   if (!loaded.ok()) co_return std::move(loaded).error();
   const TranscriptResult transcript = std::move(loaded).value();
-  auto probed = co_await probe_media(context, transcript.input_path);
+  auto probed = co_await probe_media_content(context, transcript.input_path);
   if (!probed.ok()) co_return std::move(probed).error();
   const double duration = probed->duration_seconds;
   if (transcript.words.back().end_seconds > duration + kTranscriptEndToleranceSeconds) {

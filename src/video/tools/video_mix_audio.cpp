@@ -8,7 +8,7 @@
 #include "video/audio_mix/mix_output.h"
 #include "video/encoding/audio_encoding.h"
 #include "video/engine/engine_context.h"
-#include "video/media/media_probe.h"
+#include "video/media/stream_ends.h"
 #include "video/render_tail/render_tail.h"
 #include "video/sound_lineage/audio_lineage.h"
 #include "video/tools/mix_audio_tool.h"
@@ -47,7 +47,7 @@ Task<OperationOutcome> video_mix_audio(SharedContext context, MixAudioArgs args)
   if (args.audio_effects.empty()) {
     co_return Error("audio-only mixing requires at least one requested effect", ErrorKind::invalid_input);
   }
-  auto probed = co_await probe_media(*context, args.input_path);
+  auto probed = co_await probe_media_content(*context, args.input_path);
   if (!probed.ok()) co_return std::move(probed).error();
   const MediaInfo source = std::move(probed).value();
   auto video = resolve_video_input(context->workspace_root, args.input_path);

@@ -8,7 +8,7 @@
 #include "video/child_runs/timed_child.h"
 #include "video/engine/engine_context.h"
 #include "video/engine/tool_discovery.h"
-#include "video/media/media_probe.h"
+#include "video/media/stream_ends.h"
 #include "video/transcript/speech_audio.h"
 #include "video/transcript/whisper_output.h"
 #include "video/workspace/artifact_reservation.h"
@@ -78,7 +78,7 @@ Task<Result<TranscriptResult>> run_transcription(EngineContext context, Transcri
   auto checked = check_transcription_input(context.workspace_root, request.input_path);
   if (!checked.ok()) co_return std::move(checked).error();
   const std::filesystem::path input = std::move(checked).value();
-  auto probing = run_ffprobe(context, request.input_path, input);
+  auto probing = run_ffprobe_content(context, request.input_path, input);
   auto probed = co_await std::move(probing);
   if (!probed.ok()) co_return std::move(probed).error();
   if (!probed->has_audio) {

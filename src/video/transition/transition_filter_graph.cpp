@@ -62,7 +62,7 @@ std::optional<std::string_view> xfade_transition_name(TransitionKind kind) {
 }
 
 PacedFor transition_clip_use(TransitionKind kind) {
-  return xfade_transition_name(kind) ? PacedFor::blended_transition_clip : PacedFor::transition_clip;
+  return xfade_transition_name(kind) ? PacedFor::blended_range : PacedFor::joined_range;
 }
 
 std::string transition_input_filter(const PicturePacing& pacing, const PictureShape& output, int input_index,
@@ -92,8 +92,8 @@ std::string transition_input_filter(const PicturePacing& pacing, const PictureSh
   // ends it.
   return "[" + std::to_string(input_index) + ":v]" + clip.clock_prefix + "trim=start=" + trim_seconds(trim_start, seek) +
          ":end=" + trim_seconds(clip.range.end_seconds, seek) + ",setpts=" + timing +
-         input_rotation_filter(clip.rotation_degrees) + picture_pacing_filters(range_pacing(pacing, picture)) +
-         ",trim=end=" + pictures_text(pictures, pacing) + pixel_shape_filter(clip.shape, output.pixels) +
+         input_rotation_filter(clip.rotation_degrees) + picture_pacing_filters(range_pacing(pacing, picture, pictures)) +
+         pixel_shape_filter(clip.shape, output.pixels) +
          ",scale=" + size + ":force_original_aspect_ratio=decrease,pad=" + size + ":(ow-iw)/2:(oh-ih)/2,setsar=" +
          pixel_ratio_text(output.pixels) + ",format=yuv420p" + picture_past_end_filter(pacing) +
          picture_clock_filter(pacing) + "[" + std::string(label) + "]";

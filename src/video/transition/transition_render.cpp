@@ -10,6 +10,7 @@
 #include "video/engine/engine_context.h"
 #include "video/ffmpeg/filter_graph_args.h"
 #include "video/media/exact_seek.h"
+#include "video/media/stream_ends.h"
 #include "video/render_tail/output_checks.h"
 #include "video/render_tail/render_tail.h"
 #include "video/sound_lineage/audio_lineage.h"
@@ -84,14 +85,17 @@ Task<Result<std::pair<CheckedRequest, ClipListings>>> probe_and_check(EngineCont
   auto probed = co_await std::move(probed_and_listed);
   auto [probes, listed] = ZUVO_CO_TRY(std::move(probed));
   auto [first_probes, second_probes] = std::move(probes);
+  // Each listing holds its input's end: the ranges are checked against what the files hold.
+  if (listed.first.ok()) bound_by_content(first_probes.media, stream_ends_of(*listed.first));
+  if (listed.second.ok()) bound_by_content(second_probes.media, stream_ends_of(*listed.second));
   const MediaInfo& first = first_probes.media;
   const MediaInfo& second = second_probes.media;
   Lineage lineage = ZUVO_CO_TRY(
       read_audio_lineage(context, {args.first_input_path, args.second_input_path}, LineageOperation::edit));
   ZUVO_CO_TRY(check_streams(first, second));
   // One range per check, so its messages number the range 0.
-  ZUVO_CO_TRY(validate_keep_ranges({args.first_range}, first.duration_seconds));
-  ZUVO_CO_TRY(validate_keep_ranges({args.second_range}, second.duration_seconds));
+  ZUVO_CO_TRY(noting_stated_length(validate_keep_ranges({args.first_range}, first.duration_seconds), first));
+  ZUVO_CO_TRY(noting_stated_length(validate_keep_ranges({args.second_range}, second.duration_seconds), second));
   // The frame-count range applies to every kind, "hard_cut" included.
   const std::uint8_t frames = ZUVO_CO_TRY(effective_transition_frames(args.duration_frames, "duration_frames"));
   const double transition_seconds = frames / ZUVO_CO_TRY(nominal_frame_rate(first));
@@ -175,7 +179,8 @@ Task<Result<TransitionRender>> render(EngineContext context, RenderTransitionArg
   auto checked = co_await std::move(checking);
   auto [request, listed] = ZUVO_CO_TRY(std::move(checked));
   const MediaInfo& first = request.first.media;
-  const PicturePacing pacing = ZUVO_CO_TRY(output_pacing(first, transition_clip_use(args.transition)));
+  const PicturePacing pacing = ZUVO_CO_TRY(output_pacing(first, transition_clip_use(args.transition),
+                                                                 args.first_range.end_seconds - args.first_range.start_seconds));
   auto planning = plan_clips(context, args, request, std::move(listed));
   auto planned = co_await std::move(planning);
   PlannedClips clips = ZUVO_CO_TRY(std::move(planned));

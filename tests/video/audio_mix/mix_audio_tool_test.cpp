@@ -134,7 +134,7 @@ TEST_F(MixAudioToolTest, AFailedOrMismatchedMixRemovesItsOutput) {
            "printf 'Error while filtering\\n\\nConversion failed!\\n' >&2\nexit 1",
        "audio-only mix failed: Error while filtering | Conversion failed!. Correct the input and retry."},
       {"picture without sound", to_output + "cat '" + no_audio.string() + "' > \"$output\"",
-       "audio-only mix failed picture/timeline validation. Correct the input and retry."},
+       "audio-only mix failed picture/timeline validation: no audio stream. Correct the input and retry."},
   };
   for (const auto& c : cases) {
     EngineContext stand_in = engine_.context();

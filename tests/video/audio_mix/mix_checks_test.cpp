@@ -72,25 +72,34 @@ TEST(MixOutputCheckTest, PictureAndTimelineMustMatchTheSource) {
   EXPECT_TRUE(check_mix_output(source, picture(10.1)).ok());
   EXPECT_TRUE(check_mix_output(source, picture(9.95)).ok());
 
+  // The one message, over which check failed and by how much.
   const struct {
     const char* name;
     void (*change)(MediaInfo&);
+    const char* mismatch;
   } mismatches[] = {
-      {"longer", [](MediaInfo& m) { m.duration_seconds = 10.15; }},
-      {"no audio", [](MediaInfo& m) { m.has_audio = false; }},
-      {"no video", [](MediaInfo& m) { m.has_video = false; }},
-      {"width", [](MediaInfo& m) { m.width = U64(1078); }},
-      {"height absent", [](MediaInfo& m) { m.height.reset(); }},
-      {"rotation dropped", [](MediaInfo& m) { m.display_rotation_degrees = I16(0); }},
-      {"frame rate", [](MediaInfo& m) { m.frame_rate = "30/1"; }},
-      {"duration unknown", [](MediaInfo& m) { m.duration_seconds = kNan; }},
+      {"longer", [](MediaInfo& m) { m.duration_seconds = 10.15; },
+       "duration mismatch: expected 10 seconds, found 10.15 seconds"},
+      {"no audio", [](MediaInfo& m) { m.has_audio = false; }, "no audio stream"},
+      {"no video", [](MediaInfo& m) { m.has_video = false; }, "no video stream"},
+      {"width", [](MediaInfo& m) { m.width = U64(1078); },
+       "picture size mismatch: expected 1080x1920, found 1078x1920"},
+      {"height absent", [](MediaInfo& m) { m.height.reset(); },
+       "picture size mismatch: expected 1080x1920, found 1080xunknown"},
+      {"rotation dropped", [](MediaInfo& m) { m.display_rotation_degrees = I16(0); },
+       "display rotation mismatch: expected 90, found 0"},
+      {"frame rate", [](MediaInfo& m) { m.frame_rate = "30/1"; },
+       "frame rate mismatch: expected 30000/1001, found 30/1"},
+      {"duration unknown", [](MediaInfo& m) { m.duration_seconds = kNan; },
+       "duration mismatch: expected 10 seconds, found no duration"},
   };
   for (const auto& c : mismatches) {
     MediaInfo output = picture(10);
     c.change(output);
     const auto checked = check_mix_output(source, output);
     ASSERT_FALSE(checked.ok()) << c.name;
-    EXPECT_EQ(checked.error().single_line(), "audio-only mix failed picture/timeline validation");
+    EXPECT_EQ(checked.error().single_line(),
+              std::string("audio-only mix failed picture/timeline validation: ") + c.mismatch);
   }
 }
 

@@ -70,11 +70,12 @@ TEST(BrollFilterGraphTest, AnARollStatingAClockIsPacedAtItsNominalRate) {
   MediaInfo browser;
   browser.frame_rate = "1000/1";
   browser.video_time_base = "1/1000";
-  const auto pacing = output_pacing(browser, PacedFor::broll);
+  const auto pacing = output_pacing(browser, PacedFor::whole_source_in_graph, 5);
   ASSERT_TRUE(pacing.ok()) << pacing.error().single_line();
   const std::string graph = graph_of({{1.5, 4, 2}}, {{320, 240}, 0, 0, 0.32, *pacing});
   EXPECT_TRUE(graph.starts_with(
-      "[0:v]setpts=PTS-STARTPTS,tpad=stop=-1:stop_mode=clone,fps=30,format=yuv420p,settb=AVTB[base];"))
+      "[0:v]setpts=PTS-STARTPTS,tpad=stop=-1:stop_mode=clone,fps=30,trim=end=5.000000,format=yuv420p,"
+      "settb=AVTB[base];"))
       << graph;
   EXPECT_NE(graph.find(",fps=30,select='gte(pts,1)*lt(pts,77)'"), std::string::npos) << graph;
 }

@@ -206,6 +206,8 @@ TEST_F(CapcutExportTest, RefusalsInTheirOrderWriteNothing) {
   const std::string invalid = "invalid Zuvo JSON document: ";
   const std::string mismatch(kHandoffMediaMismatch);
 
+  // The clean video's probe with the listing of its end beside it, then the reference's.
+  constexpr std::size_t kBothProbed = 3;
   const struct {
     const char* name;
     Json report;
@@ -232,32 +234,32 @@ TEST_F(CapcutExportTest, RefusalsInTheirOrderWriteNothing) {
          r["output_path"] = "renders/longer6.mp4";
          r["output_duration_seconds"] = 2.06;
        }),
-       keep, mismatch, 2},
-      {"a report size other than the reference's", with([](Json& r) { r["width"] = 640; }), keep, mismatch, 2},
+       keep, mismatch, kBothProbed},
+      {"a report size other than the reference's", with([](Json& r) { r["width"] = 640; }), keep, mismatch, kBothProbed},
       {"a portrait reference",
        with([](Json& r) {
          r["output_path"] = "renders/portrait.mp4";
          r["width"] = 180;
          r["height"] = 320;
        }),
-       keep, std::string(kHandoffAspectMismatch), 2},
+       keep, std::string(kHandoffAspectMismatch), kBothProbed},
       {"two layers named words", with([](Json& r) { r["layers"].push_back(words_layer("words")); }), keep,
-       std::string(kHandoffLayerNotUnique), 2},
+       std::string(kHandoffLayerNotUnique), kBothProbed},
       {"Words for words",
        with([](Json& r) { r["layers"] = Json::array({words_layer("Words"), title_layer()}); }), keep,
-       std::string(kHandoffLayerNotUnique), 2},
+       std::string(kHandoffLayerNotUnique), kBothProbed},
       {"a typing layer", handoff_report_value(), [](ExportCapcutArgs& args) { args.caption_layer_name = "title"; },
-       "select a non-typing caption layer with 1..500 cues", 2},
+       "select a non-typing caption layer with 1..500 cues", kBothProbed},
       {"a destination that does not exist", handoff_report_value(),
        [](ExportCapcutArgs& args) { args.destination_directory = "exports"; }, std::string(kDestinationNotDirectory),
-       2},
+       kBothProbed},
       {"a destination that is a file", handoff_report_value(),
        [](ExportCapcutArgs& args) { args.destination_directory = "report.json"; },
-       std::string(kDestinationNotDirectory), 2},
+       std::string(kDestinationNotDirectory), kBothProbed},
       {"a dangling link at the package name", handoff_report_value(), named("dangling"),
-       std::string(kPackageFolderExists), 2},
+       std::string(kPackageFolderExists), kBothProbed},
       {"a canonical package of that name", handoff_report_value(), named("taken"), std::string(kPackageFolderExists),
-       2},
+       kBothProbed},
   };
   const auto artifacts_before = file_names(artifacts());
   const auto media_before = file_names(workspace_.path("media"));

@@ -145,8 +145,9 @@ LargestCaptionGraph largest_caption_graph(const fs::path& image_folder) {
   for (std::size_t k = 0; k < 16; ++k) {
     out.effects.push_back({"sounds/effect-" + std::to_string(k) + ".wav", 9990.123456, 9999.654321, -12.5});
   }
-  out.graph = build_caption_overlay_graph(out.cards, -90, CaptionCanvas{3840, 2160, 60}, canvas_pacing(60)) +
-              caption_audio_and_speed_branches({out.effects, out.cards.size(), 0.25, without_hold(canvas_pacing(60)), true});
+  out.graph = build_caption_overlay_graph(out.cards, -90, CaptionCanvas{3840, 2160, 60}, canvas_pacing(60, 10000)) +
+              caption_audio_and_speed_branches(
+                  {out.effects, out.cards.size(), 0.25, without_hold(canvas_pacing(60, 10000)), true});
   return out;
 }
 

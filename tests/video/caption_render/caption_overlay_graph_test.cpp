@@ -77,9 +77,9 @@ TEST(CaptionOverlayGraphTest, GoldenGraphs) {
        "[captioned]format=yuv420p[outv]",
        {"30", {30, 1}, true}},
       {"a clock's stated rate on a canvas: paced at the canvas's rate", {}, 0, CaptionCanvas{1280, 720, 24},
-       "[0:v]setpts=PTS-STARTPTS,scale=1280:720,tpad=stop=-1:stop_mode=clone,fps=24,setsar=1,format=yuv420p"
-       "[captioned];[captioned]format=yuv420p[outv]",
-       canvas_pacing(24)},
+       "[0:v]setpts=PTS-STARTPTS,scale=1280:720,tpad=stop=-1:stop_mode=clone,fps=24,trim=end=3.000000,setsar=1,"
+       "format=yuv420p[captioned];[captioned]format=yuv420p[outv]",
+       canvas_pacing(24, 3)},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(build_caption_overlay_graph(c.cards, c.rotation, c.canvas, c.pacing), c.graph) << c.name;
@@ -109,8 +109,8 @@ TEST(CaptionOverlayGraphTest, CardsAreNarrowedToAPicturesPixels) {
 TEST(CaptionOverlayGraphTest, EffectAndSpeedBranches) {
   const std::vector<AudioEffect> effects = {{"fx.wav", 0.5, 1.0, -6}};
   // The captioned picture is already held: after a speed change it is paced again, no more.
-  const PicturePacing kPacedAt30 = without_hold(canvas_pacing(30));
-  const PicturePacing kPacedAt25 = without_hold(canvas_pacing(25));
+  const PicturePacing kPacedAt30 = without_hold(canvas_pacing(30, 3));
+  const PicturePacing kPacedAt25 = without_hold(canvas_pacing(25, 3));
   const struct {
     const char* name;
     CaptionAudioAndSpeed shape;

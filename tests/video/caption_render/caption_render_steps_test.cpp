@@ -96,15 +96,15 @@ TEST(CaptionRenderStepsTest, CanvasKeepsTheShownAspectWithinItsLimits) {
        refused + ": the source is shown 1024x576 (720x576 pixels of 64:45)"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(step_failure_text(settle_caption_canvas(c.canvas, c.source)), c.outcome) << c.name;
+    EXPECT_EQ(step_failure_text(settle_caption_canvas(c.canvas, c.source, 1)), c.outcome) << c.name;
   }
-  const auto fitted = settle_caption_canvas(CaptionCanvas{U32(1280), U32(720), U32(30)}, shown_picture(1920, 1080));
+  const auto fitted = settle_caption_canvas(CaptionCanvas{U32(1280), U32(720), U32(30)}, shown_picture(1920, 1080), 1);
   ASSERT_TRUE(fitted.ok());
   EXPECT_EQ(fitted->width, 1280u);
   EXPECT_EQ(fitted->fps, 30);
 
   // Without a canvas: the shown size at the source's own rate.
-  const auto own = settle_caption_canvas(std::nullopt, shown_picture(240, 320));
+  const auto own = settle_caption_canvas(std::nullopt, shown_picture(240, 320), 1);
   ASSERT_TRUE(own.ok()) << own.error().single_line();
   EXPECT_EQ(own->width, 240u);
   EXPECT_EQ(own->height, 320u);
@@ -116,17 +116,17 @@ TEST(CaptionRenderStepsTest, CanvasKeepsTheShownAspectWithinItsLimits) {
   EXPECT_EQ(own->pacing.clock, "AVTB");
   MediaInfo stamped = shown_picture(240, 320);
   stamped.video_time_base = "1/30000";
-  EXPECT_EQ(settle_caption_canvas(std::nullopt, stamped)->pacing.clock, "1/30000");
+  EXPECT_EQ(settle_caption_canvas(std::nullopt, stamped, 1)->pacing.clock, "1/30000");
   EXPECT_EQ(fitted->pacing.clock, std::nullopt);
   EXPECT_TRUE(fitted->pacing.hold_last_picture);
   // DV widescreen: the cards laid out at the shown width, the picture kept as stored.
-  const auto dv = settle_caption_canvas(std::nullopt, dv_widescreen());
+  const auto dv = settle_caption_canvas(std::nullopt, dv_widescreen(), 1);
   ASSERT_TRUE(dv.ok()) << dv.error().single_line();
   EXPECT_EQ(dv->width, 720u);
   EXPECT_EQ(dv->layout_width, 1024u);
   MediaInfo unsized = shown_picture(240, 320);
   unsized.display_height.reset();
-  EXPECT_EQ(step_failure_text(settle_caption_canvas(std::nullopt, unsized)), "FFprobe omitted displayed video height");
+  EXPECT_EQ(step_failure_text(settle_caption_canvas(std::nullopt, unsized, 1)), "FFprobe omitted displayed video height");
 }
 
 TEST(CaptionRenderStepsTest, StemIsTheLastComponentWithoutItsLastExtension) {

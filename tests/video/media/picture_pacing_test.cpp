@@ -18,41 +18,56 @@ MediaInfo stating(std::string rate, std::optional<std::string> time_base = std::
 }
 
 TEST(PicturePacingTest, EachUseIsPacedWhole) {
+  // Spans of 2 s: a whole source's output, a retimed cut's picture, a range.
   const struct {
     std::string stated;
     std::optional<std::string> time_base;
     PacedFor use;
     std::string filters;  // pacing and clock; empty: refused
+    ExactFrameRate rate = {};
     std::string_view format_name = "mov,mp4,m4a,3gp,3g2,mj2";
   } cases[] = {
-      // An ordinary rate, exactly as stated, so frames on its grid pass unchanged; captions
-      // hold every source's last picture and go back on its clock.
-      {"30000/1001", "1/30000", PacedFor::captions, ",tpad=stop=-1:stop_mode=clone,fps=30000/1001,settb=1/30000"},
-      {"25/1", std::nullopt, PacedFor::captions, ",tpad=stop=-1:stop_mode=clone,fps=25/1,settb=AVTB"},
-      {"25/1", "1/15360", PacedFor::broll, ",fps=25/1,settb=AVTB"},
-      {"25/1", "1/15360", PacedFor::transition_clip, ",fps=25/1,settb=AVTB"},
-      // A picture transition's clip stays on the pacing's own clock, with a picture past its end.
-      {"30000/1001", "1/30000", PacedFor::blended_transition_clip, ",fps=30000/1001,tpad=stop=1:stop_mode=clone"},
+      // An ordinary rate, exactly as stated, so frames on its grid pass unchanged; a whole
+      // source under cards holds every last picture to its end and goes back on its clock.
+      {"30000/1001", "1/30000", PacedFor::whole_source_on_its_clock,
+       ",tpad=stop=-1:stop_mode=clone,fps=30000/1001,trim=end=2.002000,settb=1/30000", {30000, 1001}},
+      {"25/1", std::nullopt, PacedFor::whole_source_on_its_clock,
+       ",tpad=stop=-1:stop_mode=clone,fps=25/1,trim=end=2.000000,settb=AVTB", {25, 1}},
+      {"25/1", "1/15360", PacedFor::whole_source_in_graph, ",fps=25/1,trim=end=2.000000,settb=AVTB", {25, 1}},
+      {"25/1", "1/15360", PacedFor::joined_range, ",fps=25/1,trim=end=2.000000,settb=AVTB", {25, 1}},
+      // A blended range stays on the pacing's own clock, with a picture past its end.
+      {"30000/1001", "1/30000", PacedFor::blended_range,
+       ",fps=30000/1001,trim=end=2.002000,tpad=stop=1:stop_mode=clone", {30000, 1001}},
       // A container's clock: the stand-in rate, the last picture held, as its frames do not tell its end.
-      {"1000/1", "1/1000", PacedFor::broll, ",tpad=stop=-1:stop_mode=clone,fps=30,settb=AVTB"},
-      {"1000/1", "1/1000", PacedFor::captions, ",tpad=stop=-1:stop_mode=clone,fps=30,settb=1/1000"},
+      {"1000/1", "1/1000", PacedFor::whole_source_in_graph,
+       ",tpad=stop=-1:stop_mode=clone,fps=30,trim=end=2.000000,settb=AVTB", {30, 1}},
+      {"1000/1", "1/1000", PacedFor::whole_source_on_its_clock,
+       ",tpad=stop=-1:stop_mode=clone,fps=30,trim=end=2.000000,settb=1/1000", {30, 1}},
       // One picture a slide: the stand-in rate; its frames tell their ends.
-      {"1/3", "1/16384", PacedFor::broll, ",fps=30,settb=AVTB"},
+      {"1/3", "1/16384", PacedFor::whole_source_in_graph, ",fps=30,trim=end=2.000000,settb=AVTB", {30, 1}},
       // An AVI slide talk ticks once a slide: a clock coarser than a picture is never kept.
-      {"1/3", "3/1", PacedFor::captions, ",tpad=stop=-1:stop_mode=clone,fps=30,settb=1/90000"},
-      // Matroska and WebM store no frame durations: the last picture is shown to the file's
-      // end, held under B-roll and through a speed change, whatever the rate.
-      {"30/1", "1/1000", PacedFor::broll, ",tpad=stop=-1:stop_mode=clone,fps=30/1,settb=AVTB", kMatroska},
-      {"30/1", "1/1000", PacedFor::speed_change, ",tpad=stop=-1:stop_mode=clone,fps=30/1", kMatroska},
-      {"1000/1", "1/1000", PacedFor::speed_change, ",tpad=stop=-1:stop_mode=clone,fps=30", kMatroska},
-      {"30/1", "1/15360", PacedFor::speed_change, ",fps=30/1"},
+      {"1/3", "3/1", PacedFor::whole_source_on_its_clock,
+       ",tpad=stop=-1:stop_mode=clone,fps=30,trim=end=2.000000,settb=1/90000", {30, 1}},
+      // Matroska and WebM: the last picture is shown to the file's end, held under B-roll and
+      // through a speed change, whatever the rate; a held retimed cut ends where its picture does.
+      {"30/1", "1/1000", PacedFor::whole_source_in_graph,
+       ",tpad=stop=-1:stop_mode=clone,fps=30/1,trim=end=2.000000,settb=AVTB", {30, 1}, kMatroska},
+      {"30/1", "1/1000", PacedFor::retimed_cut, ",tpad=stop=-1:stop_mode=clone,fps=30/1,trim=end=2.000000", {30, 1},
+       kMatroska},
+      {"1000/1", "1/1000", PacedFor::retimed_cut, ",tpad=stop=-1:stop_mode=clone,fps=30,trim=end=2.000000", {30, 1},
+       kMatroska},
+      // A recording of stills is ended too: a still's copy lasts a frame at its stated rate.
+      {"1/3", "1/16384", PacedFor::retimed_cut, ",fps=30,trim=end=2.000000", {30, 1}},
+      // Frames that tell their ends fill the cut themselves.
+      {"30/1", "1/15360", PacedFor::retimed_cut, ",fps=30/1", {30, 1}},
       // A clock of exactly one picture is kept.
-      {"25/1", "1/25", PacedFor::captions, ",tpad=stop=-1:stop_mode=clone,fps=25/1,settb=1/25"},
-      {"0/1", std::nullopt, PacedFor::broll, ""},
-      {"0/0", std::nullopt, PacedFor::captions, ""},
+      {"25/1", "1/25", PacedFor::whole_source_on_its_clock,
+       ",tpad=stop=-1:stop_mode=clone,fps=25/1,trim=end=2.000000,settb=1/25", {25, 1}},
+      {"0/1", std::nullopt, PacedFor::whole_source_in_graph, ""},
+      {"0/0", std::nullopt, PacedFor::whole_source_on_its_clock, ""},
   };
   for (const auto& c : cases) {
-    const auto pacing = output_pacing(stating(c.stated, c.time_base, c.format_name), c.use);
+    const auto pacing = output_pacing(stating(c.stated, c.time_base, c.format_name), c.use, 2);
     if (c.filters.empty()) {
       EXPECT_FALSE(pacing.ok()) << c.stated;
       continue;
@@ -61,24 +76,76 @@ TEST(PicturePacingTest, EachUseIsPacedWhole) {
     EXPECT_EQ(picture_pacing_filters(*pacing) + picture_past_end_filter(*pacing) + picture_clock_filter(*pacing),
               c.filters)
         << c.stated;
-    EXPECT_EQ(exact_frame_rate(pacing->rate), pacing->frame_rate) << c.stated;
+    EXPECT_EQ(pacing->frame_rate, c.rate) << c.stated;
   }
-  // A speed change ends its pictures where the cut's picture ends wherever the last picture
-  // is held or is a still's copy.
-  EXPECT_TRUE(output_pacing(stating("30/1", "1/1000", kMatroska), PacedFor::speed_change)->ends_at_picture_end);
-  EXPECT_TRUE(output_pacing(stating("1/3", "1/16384"), PacedFor::speed_change)->ends_at_picture_end);
-  EXPECT_FALSE(output_pacing(stating("30/1", "1/15360"), PacedFor::speed_change)->ends_at_picture_end);
-  EXPECT_EQ(speed_video_filter(0.75, *output_pacing(stating("30000/1001", "1/30000"), PacedFor::speed_change)),
+  EXPECT_EQ(speed_video_filter(0.75, *output_pacing(stating("30000/1001", "1/30000"), PacedFor::retimed_cut, 2)),
             "setpts=(PTS-STARTPTS)/0.75,fps=30000/1001");
-  EXPECT_EQ(speed_video_filter(2, *output_pacing(stating("1000/1", "1/1000", kMatroska), PacedFor::speed_change)),
-            "setpts=(PTS-STARTPTS)/2,tpad=stop=-1:stop_mode=clone,fps=30");
+  EXPECT_EQ(speed_video_filter(2, *output_pacing(stating("1000/1", "1/1000", kMatroska), PacedFor::retimed_cut, 1)),
+            "setpts=(PTS-STARTPTS)/2,tpad=stop=-1:stop_mode=clone,fps=30,trim=end=1.000000");
   for (const auto& [format_name, to_file_end] : {std::pair{std::string_view("matroska,webm"), true},
                                                  {"mov,mp4,m4a,3gp,3g2,mj2", false}, {"avi", false}}) {
     EXPECT_EQ(last_picture_shown_to_file_end(format_name), to_file_end) << format_name;
   }
   // A canvas: its own rate, every picture held, on the pacing's own clock.
-  EXPECT_EQ(picture_pacing_filters(canvas_pacing(24)) + picture_clock_filter(canvas_pacing(24)),
-            ",tpad=stop=-1:stop_mode=clone,fps=24");
+  EXPECT_EQ(picture_pacing_filters(canvas_pacing(24, 2)) + picture_clock_filter(canvas_pacing(24, 2)),
+            ",tpad=stop=-1:stop_mode=clone,fps=24,trim=end=2.000000");
+}
+
+// How many pictures end a span: a whole source every one starting before the output's end
+// (what its "-t" keeps), or, when its length was measured from what the file holds, the
+// nearest number, as a retimed cut's too.
+TEST(PicturePacingTest, ASpanEndsAfterTheCountItsLengthGives) {
+  const struct {
+    const char* name;
+    PacedFor use;
+    double span;
+    bool measured;
+    std::string rate;
+    std::int64_t pictures;
+  } cases[] = {
+      {"a stated length, a picture begun before it", PacedFor::whole_source_on_its_clock, 5.01, false, "30/1", 151},
+      {"a stated length on a picture's edge", PacedFor::whole_source_in_graph, 5.0, false, "30/1", 150},
+      {"an NTSC rate: 149.85 pictures", PacedFor::whole_source_on_its_clock, 5.0, false, "30000/1001", 150},
+      {"a measured length, the nearest", PacedFor::whole_source_on_its_clock, 5.034, true, "30/1", 151},
+      {"a measured length rounding up", PacedFor::whole_source_in_graph, 5.02, true, "30/1", 151},
+      {"a retimed cut, the nearest", PacedFor::retimed_cut, 2.0166, false, "1/3", 60},
+      {"a range, the nearest", PacedFor::joined_range, 0.98, false, "25/1", 25},
+  };
+  for (const auto& c : cases) {
+    MediaInfo source = stating(c.rate, "1/15360", kMatroska);
+    if (c.measured) source.stated_duration_seconds = 1e9;
+    const auto pacing = output_pacing(source, c.use, c.span);
+    ASSERT_TRUE(pacing.ok()) << c.name;
+    EXPECT_EQ(pacing->pictures, c.pictures) << c.name;
+  }
+  EXPECT_EQ(pictures_starting_before(0, {30, 1}), 0);
+  EXPECT_EQ(pictures_starting_before(1.0 / 30, {30, 1}), 1);
+  EXPECT_EQ(pictures_starting_before(1.001, {30000, 1001}), 30);
+  EXPECT_EQ(pictures_starting_before(1.002, {30000, 1001}), 31);
+}
+
+// Where a last picture shown to its file's end stops, whatever the header says.
+TEST(PicturePacingTest, AHeldLastPictureEndsWhereTheFileRunsTo) {
+  const LastPicture last{0, 4.9667, 5.0};
+  const struct {
+    const char* name;
+    double stated;
+    std::optional<double> sound_end;
+    double end;
+  } cases[] = {
+      {"a recording whose sound runs to its stated end", 12.0, 12.0, 12.0},
+      {"a stated end an audio frame past the sound", 12.02, 12.0, 12.02},
+      {"a stated end that no sound backs ends with the sound", 1e9, 5.034, 5.034},
+      {"a sound that ends before the picture's own end", 1e9, 4.0, 5.0},
+      {"a stated end before the sound's is the file's end", 5.01, 6.0, 5.01},
+      {"without sound, a still up to ten seconds", 14.0, std::nullopt, 14.0},
+      {"without sound, a forged length stops ten seconds on", 1e9, std::nullopt, 4.9667 + 10},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(held_picture_end(c.stated, last, c.sound_end), c.end) << c.name;
+  }
+  // Without sound the pictures before it may run longer and bound the still instead.
+  EXPECT_DOUBLE_EQ(held_picture_end(1e9, {0, 30, 30.04}, std::nullopt), 60);
 }
 
 TEST(PicturePacingTest, ACutKeepsItsFramesOnAClockNoCoarserThanAPicture) {
@@ -165,8 +232,9 @@ TEST(PicturePacingTest, ARangeStartsWithThePictureOnScreenAndHoldsWhatItMustShow
   EXPECT_TRUE(first_slide.held_to_end);
   // A clip's pace holds its last picture where its range's is.
   const PicturePacing output{"30", {30, 1}, false, "AVTB"};
-  EXPECT_TRUE(range_pacing(output, first_slide).hold_last_picture);
-  EXPECT_FALSE(range_pacing(output, range_picture_on_grid({0.2, 0.8}, grid, kNominal)).hold_last_picture);
+  EXPECT_TRUE(range_pacing(output, first_slide, 75).hold_last_picture);
+  EXPECT_EQ(range_pacing(output, first_slide, 75).pictures, 75);
+  EXPECT_FALSE(range_pacing(output, range_picture_on_grid({0.2, 0.8}, grid, kNominal), 18).hold_last_picture);
 }
 
 }  // namespace

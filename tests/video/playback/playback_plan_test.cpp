@@ -88,26 +88,35 @@ TEST(PlaybackCopyCheckTest, TheCopyKeepsPictureAndTimeline) {
   copy.duration_seconds = 2.05;
   EXPECT_TRUE(check_playback_copy(input, copy).ok());
 
+  // The one message, over which check failed and by how much.
   const struct {
     const char* name;
     void (*change)(MediaInfo&);
+    const char* mismatch;
   } mismatches[] = {
-      {"0.15 s longer", [](MediaInfo& m) { m.duration_seconds = 2.15; }},
-      {"0.1 s shorter", [](MediaInfo& m) { m.duration_seconds = 1.9; }},
-      {"audio not aac", [](MediaInfo& m) { m.audio_codec = "flac"; }},
-      {"video codec", [](MediaInfo& m) { m.video_codec = "hevc"; }},
-      {"height", [](MediaInfo& m) { m.height = U64(480); }},
-      {"width absent", [](MediaInfo& m) { m.width.reset(); }},
-      {"rotation", [](MediaInfo& m) { m.display_rotation_degrees = I16(90); }},
-      {"frame rate text", [](MediaInfo& m) { m.frame_rate = "50/2"; }},
-      {"duration unknown", [](MediaInfo& m) { m.duration_seconds = std::numeric_limits<double>::quiet_NaN(); }},
+      {"0.15 s longer", [](MediaInfo& m) { m.duration_seconds = 2.15; },
+       "duration mismatch: expected 2 seconds, found 2.15 seconds"},
+      {"0.1 s shorter", [](MediaInfo& m) { m.duration_seconds = 1.9; },
+       "duration mismatch: expected 2 seconds, found 1.9 seconds"},
+      {"audio not aac", [](MediaInfo& m) { m.audio_codec = "flac"; }, "audio codec mismatch: expected aac, found flac"},
+      {"video codec", [](MediaInfo& m) { m.video_codec = "hevc"; }, "video codec mismatch: expected h264, found hevc"},
+      {"height", [](MediaInfo& m) { m.height = U64(480); }, "picture size mismatch: expected 320x240, found 320x480"},
+      {"width absent", [](MediaInfo& m) { m.width.reset(); },
+       "picture size mismatch: expected 320x240, found unknownx240"},
+      {"rotation", [](MediaInfo& m) { m.display_rotation_degrees = I16(90); },
+       "display rotation mismatch: expected 0, found 90"},
+      {"frame rate text", [](MediaInfo& m) { m.frame_rate = "50/2"; },
+       "frame rate mismatch: expected 25/1, found 50/2"},
+      {"duration unknown", [](MediaInfo& m) { m.duration_seconds = std::numeric_limits<double>::quiet_NaN(); },
+       "duration mismatch: expected 2 seconds, found no duration"},
   };
   for (const auto& c : mismatches) {
     MediaInfo changed = copy;
     c.change(changed);
     const auto checked = check_playback_copy(input, changed);
     ASSERT_FALSE(checked.ok()) << c.name;
-    EXPECT_EQ(checked.error().single_line(), "playback output failed source/picture/timeline validation");
+    EXPECT_EQ(checked.error().single_line(),
+              std::string("playback output failed source/picture/timeline validation: ") + c.mismatch);
   }
 }
 

@@ -115,11 +115,13 @@ TEST_F(PlaybackCopyTest, ACopyFailingValidationStaysForDiagnosis) {
   const struct {
     const char* name;
     std::string stand_in;
+    std::string mismatch;
   } cases[] = {
       // FFmpeg's output path is its last argument.
-      {"short", "for output; do :; done\ncat '" + shorter.string() + "' > \"$output\""},
+      {"short", "for output; do :; done\ncat '" + shorter.string() + "' > \"$output\"",
+       "duration mismatch: expected 2 seconds, found 1.8"},
       // The source changes while the real FFmpeg copies it.
-      {"changed", "printf x >> '" + master.string() + "'\nexec ffmpeg \"$@\""},
+      {"changed", "printf x >> '" + master.string() + "'\nexec ffmpeg \"$@\"", "the input changed while it was copied"},
   };
   std::set<std::string> kept;
   for (const auto& c : cases) {
@@ -128,7 +130,9 @@ TEST_F(PlaybackCopyTest, ACopyFailingValidationStaysForDiagnosis) {
     const std::string output = std::string(c.name) + ".mp4";
     const auto result = engine_.run(prepare_playback(stand_in, "media/master.mp4", output));
     ASSERT_FALSE(result.ok()) << c.name;
-    EXPECT_EQ(result.error().single_line(), "playback output failed source/picture/timeline validation") << c.name;
+    EXPECT_TRUE(result.error().single_line().starts_with("playback output failed source/picture/timeline validation: " +
+                                                         c.mismatch))
+        << c.name << ": " << result.error().single_line();
     // The copy stays, without a lineage record that would vouch for it.
     kept.insert(output);
     EXPECT_EQ(testing::artifact_names(engine_.context().artifacts_dir), kept) << c.name;

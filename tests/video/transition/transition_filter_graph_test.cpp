@@ -20,7 +20,7 @@ const PictureShape kOutput{kFrame, {}};
 PicturePacing pacing_at_25(TransitionKind kind) {
   MediaInfo first;
   first.frame_rate = "25/1";
-  return output_pacing(first, transition_clip_use(kind)).value();
+  return output_pacing(first, transition_clip_use(kind), 1).value();
 }
 
 std::vector<std::string> parts_of(const std::string& graph) {

@@ -69,7 +69,7 @@ class TransitionRenderTest : public ::testing::Test {
     const TransitionClip second{second_range, 8, 0};
     MediaInfo stated;
     stated.frame_rate = "25/1";
-    const PicturePacing pacing = output_pacing(stated, transition_clip_use(kind)).value();
+    const PicturePacing pacing = output_pacing(stated, transition_clip_use(kind), first_range.end_seconds - first_range.start_seconds).value();
     const std::string graph =
         transition_filter_graph(kind, {320, 240}, first, second, transition_seconds, pacing).value();
     InputAcceleration cpu;

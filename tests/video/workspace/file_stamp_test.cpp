@@ -63,7 +63,7 @@ TEST(FileStampTest, FoldersAndMissingFilesFailWithTheSystemError) {
   EXPECT_EQ(folder.error().message(), "Is a directory (os error 21)");
 }
 
-TEST(FileStampTest, HashingOffTheStrandMatchesAndLeavesTheCallersStrandFree) {
+TEST(FileStampTest, HashingOffTheStrandMatchesTheOnePassDigest) {
   testing::TempWorkspace workspace;
   std::string bytes(5 * 1024 * 1024 + 7, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131) % 251);
@@ -77,7 +77,7 @@ TEST(FileStampTest, HashingOffTheStrandMatchesAndLeavesTheCallersStrandFree) {
 
 // The hash reads a pipe that the test feeds: it waits for bytes while the caller's strand
 // runs on, and a cancellation stops it however much is still to come.
-TEST(FileStampTest, HashingOffTheStrandStopsWhenTheCallerIsCancelled) {
+TEST(FileStampTest, HashingOffTheStrandLeavesTheCallersStrandFreeAndStopsWhenCancelled) {
   testing::TempWorkspace workspace;
   const auto fifo = workspace.path("output.fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
