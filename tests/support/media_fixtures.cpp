@@ -3,6 +3,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -171,6 +172,23 @@ std::string tool_output(std::string program, std::vector<std::string> args) {
   auto ran = run_blocking(command);
   if (!ran.exit.success()) throw std::runtime_error(command.program.string() + " failed: " + ran.stderr_lines.kept_text());
   return std::move(ran.stdout_bytes);
+}
+
+StreamLengths stated_stream_lengths(const std::filesystem::path& file) {
+  const std::string answer = tool_output("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type,duration",
+                                                     "-of", "compact=p=0:nk=1", file.string()});
+  StreamLengths lengths;
+  for (std::size_t begin = 0; begin < answer.size();) {
+    const auto end = std::min(answer.find('\n', begin), answer.size());
+    const std::string line = answer.substr(begin, end - begin);
+    begin = end + 1;
+    const auto bar = line.find('|');
+    if (bar == std::string::npos || line.compare(bar + 1, 3, "N/A") == 0) continue;
+    const double seconds = std::stod(line.substr(bar + 1));
+    if (line.starts_with("video|") && std::isnan(lengths.picture)) lengths.picture = seconds;
+    if (line.starts_with("audio|") && std::isnan(lengths.sound)) lengths.sound = seconds;
+  }
+  return lengths;
 }
 
 std::string frame_checksums(const std::filesystem::path& file) {

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,6 +68,14 @@ std::string tool_output(std::string program, std::vector<std::string> args);
 std::string frame_checksums(const std::filesystem::path& file);
 // The same for the pictures alone.
 std::string picture_checksums(const std::filesystem::path& file);
+
+// How long a file's first picture and sound streams last, as its container states them;
+// NaN for a stream it lacks or states no length of.
+struct StreamLengths {
+  double picture = std::numeric_limits<double>::quiet_NaN();
+  double sound = std::numeric_limits<double>::quiet_NaN();
+};
+StreamLengths stated_stream_lengths(const std::filesystem::path& file);
 
 // A file's first sound stream decoded and mixed to one channel. Throws when FFmpeg cannot
 // decode it.

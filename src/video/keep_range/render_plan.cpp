@@ -137,18 +137,23 @@ void plan_sound(const KeepRangeRequest& request, const MediaInfo& input, const C
   plan.audio_codec = std::string(audio_codec_for_output(request.output_name));
 }
 
-// A retimed cut paces its picture and stretches its sound after the graph.
+// A retimed cut paces its picture and stretches its sound after the graph, the sound padded
+// to where the picture ends (or, without a picture, to its own stretched length): `atempo`
+// ends up to a window short.
 Status plan_timing(const KeepRangeRequest& request, const MediaInfo& input, KeepRangePlan& plan) {
   if (!plan.retimed) return {};
+  const double speed = request.playback_speed;
+  double retimed_seconds = plan.picture_seconds.value_or(total_seconds(plan.cut_ranges)) / speed;
   if (!plan.audio_only) {
-    const double picture_seconds = plan.picture_seconds.value_or(total_seconds(plan.cut_ranges));
-    const PicturePacing pacing =
-        ZUVO_TRY(output_pacing(input, PacedFor::retimed_cut, picture_seconds / request.playback_speed));
-    plan.filter_graph += ";[outv]" + speed_video_filter(request.playback_speed, pacing) + "[speed_v]";
+    const PicturePacing pacing = ZUVO_TRY(output_pacing(input, PacedFor::retimed_cut, retimed_seconds));
+    plan.filter_graph += ";[outv]" + speed_video_filter(speed, pacing) + "[speed_v]";
     plan.video_label = "[speed_v]";
+    retimed_seconds = pacing.end_seconds().value_or(retimed_seconds);
   }
   if (input.has_audio) {
-    plan.filter_graph += ";[outa]" + atempo_chain(request.playback_speed) + "[speed_a]";
+    const std::uint32_t rate = atempo_chain_rate(speed, plan.audio_layout->sample_rate);
+    plan.filter_graph += ";[outa]" + atempo_chain(speed) + sound_padded_to(samples_in(retimed_seconds, rate)) +
+                         "[speed_a]";
     plan.audio_label = "[speed_a]";
   }
   return {};

@@ -165,6 +165,9 @@ void fill_audio(MediaInfo& info, const Json& stream) {
   info.audio_codec = json_text_member(stream, "codec_name");
   info.sample_rate = json_text_member(stream, "sample_rate");
   info.channels = count_member(stream, "channels");
+  if (const auto duration = read_seconds(stream, "duration"); duration.ok() && std::isfinite(*duration)) {
+    info.audio_duration_seconds = *duration;
+  }
 }
 
 }  // namespace

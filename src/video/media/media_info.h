@@ -35,6 +35,8 @@ struct MediaInfo {
   // How long the first video stream lasts, where its container states it. Kept out of the
   // record's JSON form: only the checks after a render read it.
   std::optional<double> video_duration_seconds;
+  // The same for the first audio stream: a render's output's sound is checked against its picture.
+  std::optional<double> audio_duration_seconds;
   // The first video stream's pixel format ("yuv420p", "yuv422p10le"). Kept out of the JSON form:
   // only the playback copy reads it.
   std::optional<std::string> pixel_format;

@@ -116,9 +116,7 @@ Result<PicturePacing> output_pacing(const MediaInfo& source, PacedFor use, doubl
       break;
     case PacedFor::retimed_cut:
       pacing.hold_last_picture = last_picture_shown_to_file_end(source);
-      if (pacing.hold_last_picture || states_recording_of_stills(source)) {
-        pacing.pictures = nearest_pictures(span_seconds, *rate);
-      }
+      pacing.pictures = nearest_pictures(span_seconds, *rate);
       break;
     case PacedFor::joined_range:
       pacing.clock = std::string(kGraphClock);
@@ -217,9 +215,11 @@ RangePicture range_picture_on_grid(const ClipRange& range, const FrameGrid& grid
   return picture;
 }
 
-PicturePacing range_pacing(const PicturePacing& output, const RangePicture& picture, std::int64_t pictures) {
+PicturePacing range_pacing(const PicturePacing& output, const RangePicture& picture, double frames_seconds,
+                           std::int64_t pictures) {
   PicturePacing pacing = output;
-  pacing.hold_last_picture = picture.held_to_end;
+  // `fps` fills up to where the trimmed stream ends: where the next frame starts.
+  pacing.hold_last_picture = picture.held_to_end || nearest_pictures(frames_seconds, output.frame_rate) < pictures;
   pacing.pictures = pictures;
   return pacing;
 }

@@ -82,14 +82,14 @@ enum class PacedFor {
   // FFprobe states a clock as the rate.
   whole_source_in_graph,
   // A cut's picture retimed: on the pacing's own clock, the last picture held where it is
-  // shown to the file's end, and, where it is held or the source is a recording of stills,
-  // ended where the cut's picture ends: `fps` fills up to where its input says the stream
-  // ends, and a held last picture never ends, nor does a still's copy end where the picture
-  // does (it lasts a frame at the stated rate, 3 s at 1/3).
+  // shown to the file's end, and ended where the cut's picture ends: a held last picture
+  // never ends, nor does a still's copy end where the picture does (it lasts a frame at the
+  // stated rate, 3 s at 1/3), and the sound stretched beside it is padded to that end.
   retimed_cut,
-  // One range joined end to end with another: its last picture held where the range's is
-  // (range_pacing), so it lasts as long as its cut asks whatever the source's frames do at
-  // the cut's end; on the graph's microsecond clock that both ranges share for the join.
+  // One range joined end to end with another: its last picture held where the range's is,
+  // or where its frames fill fewer pictures than its join counts (range_pacing), so it lasts
+  // as long as its join asks whatever the source's frames do at the cut's end; on the
+  // graph's microsecond clock that both ranges share for the join.
   joined_range,
   // One range blended into another (`xfade`): as a joined range, but left on the pacing's
   // own clock of one tick a picture, where the blend's start and length fall on whole
@@ -222,9 +222,12 @@ struct RangePicture {
 RangePicture range_picture_on_grid(const ClipRange& range, const FrameGrid& grid, double nominal_frame_seconds,
                                    std::optional<double> held_until = std::nullopt);
 
-// The pace of one range's pictures (a transition's clip): the output's, its last picture held
-// where the range's is, ended after the `pictures` its join counts for it.
-PicturePacing range_pacing(const PicturePacing& output, const RangePicture& picture, std::int64_t pictures);
+// The pace of one range's pictures (a transition's clip), ended after the `pictures` its join
+// counts for it: the output's, its last picture held where the range's is, and where the
+// frames the range keeps (`frames_seconds` from its first, as cut) fill fewer pictures than
+// that, so no clip gives fewer pictures than its join waits for.
+PicturePacing range_pacing(const PicturePacing& output, const RangePicture& picture, double frames_seconds,
+                           std::int64_t pictures);
 
 // Where a cut that keeps its frames' own times holds its last picture, a still, to the
 // picture's end (`picture_end_seconds`, from the cut's first picture): its frames go out

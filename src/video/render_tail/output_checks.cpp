@@ -71,11 +71,13 @@ Status check_rendered_output(const ExpectedOutput& expected, const MediaInfo& ou
                  expected_found_text(expected.duration_seconds, output.duration_seconds));
   }
   if (expected.picture_seconds) {
-    return check_picture_length(
-        *expected.picture_seconds,
-        expected.picture_tolerance_seconds.value_or(
-            picture_length_tolerance(expected.frame_seconds, expected.picture_pieces)),
-        output);
+    ZUVO_TRY(check_picture_length(*expected.picture_seconds,
+                                  expected.picture_tolerance_seconds.value_or(
+                                      picture_length_tolerance(expected.frame_seconds, expected.picture_pieces)),
+                                  output));
+  }
+  if (expected.sound_to_picture_tolerance_seconds && output.video_duration_seconds) {
+    return check_sound_length(*output.video_duration_seconds, *expected.sound_to_picture_tolerance_seconds, output);
   }
   return {};
 }
@@ -118,6 +120,15 @@ std::optional<std::string> kept_picture_mismatch(const MediaInfo& source, const 
 
 std::string duration_mismatch(double expected_seconds, double found_seconds) {
   return "duration mismatch: " + expected_found_text(expected_seconds, found_seconds);
+}
+
+Status check_sound_length(double picture_seconds, double tolerance_seconds, const MediaInfo& output) {
+  if (!output.audio_duration_seconds) return {};
+  const double found = *output.audio_duration_seconds;
+  if (!(std::fabs(found - picture_seconds) <= tolerance_seconds)) {
+    return Error("rendered sound length mismatch: " + expected_found_text(picture_seconds, found));
+  }
+  return {};
 }
 
 bool retimed_duration_matches(const MediaInfo& input, const MediaInfo& output, const std::vector<ClipRange>& ranges,

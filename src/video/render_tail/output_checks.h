@@ -38,9 +38,12 @@ struct ExpectedOutput {
   // picture may differ from `picture_seconds` by a frame each.
   std::size_t picture_pieces = 1;
   // How far the picture may be from `picture_seconds` where the render counted its pictures
-  // (a transition: half a picture, so one too many or too few is refused); none: a frame a
-  // piece joined (picture_length_tolerance).
+  // (a transition: a picture of the asked length); none: a frame a piece joined
+  // (picture_length_tolerance).
   std::optional<double> picture_tolerance_seconds = std::nullopt;
+  // How far the sound may end from the picture, where the render cut both at the same
+  // instants (a transition: half a picture); none where it is not checked.
+  std::optional<double> sound_to_picture_tolerance_seconds = std::nullopt;
 };
 
 inline constexpr double kOutputDurationSlackSeconds = 0.5;
@@ -62,7 +65,8 @@ bool duration_within_tolerance(const ExpectedOutput& expected, double found_seco
 // The output carries audio where expected ("rendered output has no audio stream, but the
 // input's audio was to be kept") and lasts the expected time within half a second plus
 // one frame per segment ("rendered output duration mismatch: expected 3.9 seconds, found
-// 2.043 seconds"); where a picture length is expected, check_picture_length.
+// 2.043 seconds"); where a picture length is expected, check_picture_length; where the sound
+// is to end with the picture, check_sound_length against the picture's length.
 Status check_rendered_output(const ExpectedOutput& expected, const MediaInfo& output);
 
 // A render over whole inputs: its output upright as `source` (nothing baked) and as expected.
@@ -85,6 +89,11 @@ std::optional<std::string> kept_picture_mismatch(const MediaInfo& source, const 
 
 // "duration mismatch: expected 5 seconds, found 4.8 seconds".
 std::string duration_mismatch(double expected_seconds, double found_seconds);
+
+// Where the output's container states both streams' lengths, its sound lasts `picture_seconds`
+// within `tolerance_seconds` ("rendered sound length mismatch: expected 2.24 seconds, found
+// 2.214 seconds").
+Status check_sound_length(double picture_seconds, double tolerance_seconds, const MediaInfo& output);
 
 // After a retimed render: the output's audio presence matches the input's and its
 // duration is kept / speed within (ranges + 2) / fps / speed + 0.1 seconds.

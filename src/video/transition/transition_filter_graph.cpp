@@ -3,26 +3,47 @@
 #include <algorithm>
 
 #include "video/ffmpeg/ffmpeg_numbers.h"
+#include "video/ffmpeg/retiming_filters.h"
 #include "video/ffmpeg/rotation_filter.h"
 #include "video/media/pixel_shape.h"
 
 namespace zuvo {
 namespace {
 
+// Both sounds are joined at this rate.
+constexpr double kJoinedSampleRate = 48000;
 constexpr std::string_view kAudioNormalisation =
     ",asetpts=PTS-STARTPTS,aresample=48000,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo";
 
 // A time of the input's own, as the trims of a seeked input read it.
 std::string trim_seconds(double seconds, InputSeek seek) { return seconds_after_seek(ffmpeg_seconds(seconds), seek); }
 
-std::string audio_chain(int input_index, std::string_view label, double start_seconds, double end_seconds,
-                        InputSeek seek) {
-  return "[" + std::to_string(input_index) + ":a]atrim=start=" + trim_seconds(start_seconds, seek) +
-         ":end=" + trim_seconds(end_seconds, seek) + std::string(kAudioNormalisation) + "[" + std::string(label) +
-         "]";
+double clip_length(const TransitionClip& clip) { return clip.range.end_seconds - clip.range.start_seconds; }
+
+// A clip's sound, on its input's clock: from where its picture starts for as long as its
+// pictures last, with `lent_before` and `lent_after` seconds around them for an audio
+// crossfade.
+struct ClipSound {
+  double start_seconds = 0;
+  double end_seconds = 0;
+};
+
+ClipSound clip_sound(const TransitionClip& clip, std::int64_t pictures, const PicturePacing& pacing,
+                     double lent_before, double lent_after) {
+  const double start = picture_start_seconds(clip);
+  return {start - lent_before, start + pictures_seconds(pictures, pacing.frame_rate) + lent_after};
 }
 
-double clip_length(const TransitionClip& clip) { return clip.range.end_seconds - clip.range.start_seconds; }
+// The sound trimmed as its picture is and brought to the joined rate, then padded to its
+// length where its input's sound ends sooner, so it lasts exactly as long as its picture.
+std::string audio_chain(int input_index, std::string_view label, const ClipSound& sound, double media_seconds,
+                        InputSeek seek) {
+  const double start = std::max(sound.start_seconds, 0.0);
+  const auto samples = std::llround((sound.end_seconds - start) * kJoinedSampleRate);
+  return "[" + std::to_string(input_index) + ":a]atrim=start=" + trim_seconds(start, seek) +
+         ":end=" + trim_seconds(std::min(sound.end_seconds, media_seconds), seek) + std::string(kAudioNormalisation) +
+         sound_padded_to(samples) + "[" + std::string(label) + "]";
+}
 
 // Where picture `pictures` of the pacing starts: on a clock of one tick a picture FFmpeg reads
 // the six decimals back as that very picture.
@@ -38,7 +59,10 @@ std::string pictures_text(std::int64_t pictures, const PicturePacing& pacing) {
 // to one past the transition, where that reading ends: a branch left open would hold every
 // picture of the second clip in memory.
 std::string blended_picture_join(std::string_view name, const JoinPictures& pictures, const PicturePacing& pacing) {
-  return "[v1]split[v1blend][v1after];[v1blend]trim=end=" + pictures_text(pictures.overlap + 1, pacing) +
+  // The head is held on its last picture: whatever the second clip gives, `xfade` never
+  // waits for a picture that does not come.
+  return "[v1]split[v1blend][v1after];[v1blend]tpad=stop=-1:stop_mode=clone,trim=end=" +
+         pictures_text(pictures.overlap + 1, pacing) +
          "[v1head];[v0][v1head]xfade=transition=" + std::string(name) +
          ":duration=" + pictures_text(pictures.overlap, pacing) +
          ":offset=" + pictures_text(pictures.first - pictures.overlap, pacing) +
@@ -92,7 +116,8 @@ std::string transition_input_filter(const PicturePacing& pacing, const PictureSh
   // ends it.
   return "[" + std::to_string(input_index) + ":v]" + clip.clock_prefix + "trim=start=" + trim_seconds(trim_start, seek) +
          ":end=" + trim_seconds(clip.range.end_seconds, seek) + ",setpts=" + timing +
-         input_rotation_filter(clip.rotation_degrees) + picture_pacing_filters(range_pacing(pacing, picture, pictures)) +
+         input_rotation_filter(clip.rotation_degrees) +
+         picture_pacing_filters(range_pacing(pacing, picture, clip_picture_seconds(clip), pictures)) +
          pixel_shape_filter(clip.shape, output.pixels) +
          ",scale=" + size + ":force_original_aspect_ratio=decrease,pad=" + size + ":(ow-iw)/2:(oh-ih)/2,setsar=" +
          pixel_ratio_text(output.pixels) + ",format=yuv420p" + picture_past_end_filter(pacing) +
@@ -108,10 +133,17 @@ double clip_picture_seconds(const TransitionClip& clip) {
   return std::min(cut.end_seconds, clip.range.end_seconds) - std::min(cut.start_seconds, clip.range.start_seconds);
 }
 
+double picture_start_seconds(const TransitionClip& clip) { return clip.picture.cut.value_or(clip.range).start_seconds; }
+
+double clip_asked_seconds(const TransitionClip& clip) {
+  const ClipRange cut = clip.picture.cut.value_or(clip.range);
+  return std::min(cut.end_seconds, clip.range.end_seconds) - clip.range.start_seconds;
+}
+
 JoinPictures transition_join_pictures(TransitionKind kind, const TransitionClip& first, const TransitionClip& second,
                                       double transition_seconds, const PicturePacing& pacing) {
   const double overlap = xfade_transition_name(kind) ? transition_seconds : 0;
-  return join_pictures(clip_picture_seconds(first), clip_picture_seconds(second), overlap, pacing.frame_rate);
+  return join_pictures(clip_asked_seconds(first), clip_asked_seconds(second), overlap, pacing.frame_rate);
 }
 
 double picture_read_from_seconds(const TransitionClip& clip) {
@@ -130,30 +162,26 @@ Result<std::string> transition_filter_graph(TransitionKind kind, FrameSize frame
       !(transition_seconds < clip_length(first) && transition_seconds < clip_length(second))) {
     return Error("transition must be shorter than both retained clips", ErrorKind::invalid_input);
   }
-  double first_audio_end = first.range.end_seconds;
-  double second_audio_start = second.range.start_seconds;
-  if (kind == TransitionKind::audio_crossfade) {
-    // The sound overlaps around the cut, so each side lends half the crossfade from beyond its range.
-    first_audio_end += transition_seconds / 2;
-    second_audio_start -= transition_seconds / 2;
-    if (first_audio_end > first.media_duration_seconds + kTransitionAudioToleranceSeconds ||
-        second_audio_start < -kTransitionAudioToleranceSeconds) {
-      return Error(
-          "audio_crossfade needs at least half the transition duration as unused audio after the first range "
-          "and before the second range",
-          ErrorKind::invalid_input);
-    }
-  }
   const PictureShape output{frame, first.shape.pixels};
   const JoinPictures pictures = transition_join_pictures(kind, first, second, transition_seconds, pacing);
+  // Each clip's sound is cut where its picture is; an audio crossfade lends half its length
+  // from beyond each.
+  const double lent = kind == TransitionKind::audio_crossfade ? transition_seconds / 2 : 0;
+  const ClipSound first_sound = clip_sound(first, pictures.first, pacing, 0, lent);
+  const ClipSound second_sound = clip_sound(second, pictures.second, pacing, lent, 0);
+  if (kind == TransitionKind::audio_crossfade &&
+      (first_sound.end_seconds > first.media_duration_seconds + kTransitionAudioToleranceSeconds ||
+       second_sound.start_seconds < -kTransitionAudioToleranceSeconds)) {
+    return Error(
+        "audio_crossfade needs at least half the transition duration as unused audio after the first range "
+        "and before the second range",
+        ErrorKind::invalid_input);
+  }
   const std::string picture_first = transition_input_filter(pacing, output, 0, "v0", first, pictures.first, seeks.first);
   const std::string picture_second =
       transition_input_filter(pacing, output, 1, "v1", second, pictures.second, seeks.second);
-  const std::string sound_first = audio_chain(0, "a0", first.range.start_seconds,
-                                              std::min(first_audio_end, first.media_duration_seconds), seeks.first);
-  const std::string sound_second =
-      audio_chain(1, "a1", std::max(second_audio_start, 0.0),
-                  std::min(second.range.end_seconds, second.media_duration_seconds), seeks.second);
+  const std::string sound_first = audio_chain(0, "a0", first_sound, first.media_duration_seconds, seeks.first);
+  const std::string sound_second = audio_chain(1, "a1", second_sound, second.media_duration_seconds, seeks.second);
   const std::string crossfade = "[a0][a1]acrossfade=d=" + ffmpeg_seconds(transition_seconds) + ":c1=tri:c2=tri[outa]";
 
   std::string picture_join = "[v0][v1]concat=n=2:v=1:a=0[outv]";

@@ -50,21 +50,31 @@ std::optional<std::string_view> xfade_transition_name(TransitionKind kind);
 PacedFor transition_clip_use(TransitionKind kind);
 
 // The picture chain of input `input_index`: its range trimmed, rotated into its display
-// orientation, paced by `pacing` (range_pacing: its last picture held where its range's is),
-// brought into the output's pixels and fitted inside the output on black bars, by the shape
-// each is shown at. A still on screen at the start is placed at it; a trim after the pacing
-// ends the picture after `pictures` of them, however the input's frames meet the range's end
-// and whatever time FFmpeg gives the trimmed stream's end.
+// orientation, paced by `pacing` (range_pacing: its last picture held where its range's is,
+// or where its frames fill fewer than `pictures`), brought into the output's pixels and
+// fitted inside the output on black bars, by the shape each is shown at. A still on screen
+// at the start is placed at it; the pacing's trim ends the picture after `pictures` of
+// them, however the input's frames meet the range's end and whatever time FFmpeg gives the
+// trimmed stream's end.
 std::string transition_input_filter(const PicturePacing& pacing, const PictureShape& output, int input_index,
                                     std::string_view label, const TransitionClip& clip, std::int64_t pictures,
                                     InputSeek seek = {});
 
-// How long a clip's picture lasts: its cut on its input's frames, which starts at the first
+// How long a clip's frames last: its cut on its input's frames, which starts at the first
 // frame the range keeps; where its last picture is held to the cut's end, the range itself,
 // as far as the cut reaches.
 double clip_picture_seconds(const TransitionClip& clip);
 
-// The pictures of a join of `kind` of the two clips at the pacing's rate.
+// Where a clip's first picture starts on its input: the first frame the range keeps, or the
+// range's start where a still on screen there is shown from it. The clip's sound is cut
+// there too, and where its pictures end.
+double picture_start_seconds(const TransitionClip& clip);
+
+// How long a clip was asked to last: its range, as far as its cut reaches.
+double clip_asked_seconds(const TransitionClip& clip);
+
+// The pictures of a join of `kind` of the two clips at the pacing's rate, counted from the
+// lengths they were asked for, so the join lasts the asked length within half a picture.
 JoinPictures transition_join_pictures(TransitionKind kind, const TransitionClip& first, const TransitionClip& second,
                                       double transition_seconds, const PicturePacing& pacing);
 
@@ -78,9 +88,11 @@ double second_clip_read_from_seconds(TransitionKind kind, const TransitionClip& 
 
 // The whole graph, ending in "[outv]" and "[outa]": the output is `frame` (the first clip's
 // display size) in the first clip's pixels, paced by `pacing` (transition_clip_use) and
-// holding exactly transition_join_pictures' output pictures. Every kind but "hard_cut" needs a transition shorter than both clips;
-// "audio_crossfade" needs half the transition as unused audio after the first range and
-// before the second.
+// holding exactly transition_join_pictures' output pictures, each clip's sound cut at the
+// instants its picture is and padded to them, so the sound lasts as long as the picture.
+// Every kind but "hard_cut" needs a transition shorter than both clips; "audio_crossfade"
+// needs half the transition as unused audio after the first clip's pictures and before the
+// second's.
 Result<std::string> transition_filter_graph(TransitionKind kind, FrameSize frame, const TransitionClip& first,
                                             const TransitionClip& second, double transition_seconds,
                                             const PicturePacing& pacing, TransitionSeeks seeks = {});

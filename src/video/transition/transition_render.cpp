@@ -33,10 +33,10 @@ Status check_streams(const MediaInfo& first, const MediaInfo& second) {
 }
 
 // Both ranges joined, two segments, with sound: a picture transition overlaps them by its
-// length. The picture holds the join's pictures exactly, which fall within half a picture of
-// the sound: one picture too many or too few is no join.
+// length. The picture lasts the asked length within a picture, and the sound, cut where the
+// picture is, as long as the picture within half a picture.
 ExpectedOutput expected_output(const RenderTransitionArgs& args, const MediaInfo& first, double transition_seconds,
-                               const JoinPictures& pictures, ExactFrameRate rate) {
+                               ExactFrameRate rate) {
   ExpectedOutput expected;
   expected.duration_seconds = (args.first_range.end_seconds - args.first_range.start_seconds) +
                               (args.second_range.end_seconds - args.second_range.start_seconds);
@@ -44,8 +44,9 @@ ExpectedOutput expected_output(const RenderTransitionArgs& args, const MediaInfo
   expected.segments = 2;
   expected.frame_seconds = frame_seconds_of(first);
   expected.audio = true;
-  expected.picture_seconds = pictures_seconds(pictures.output(), rate);
-  expected.picture_tolerance_seconds = pictures_seconds(1, rate) / 2;
+  expected.picture_seconds = expected.duration_seconds;
+  expected.picture_tolerance_seconds = pictures_seconds(1, rate);
+  expected.sound_to_picture_tolerance_seconds = pictures_seconds(1, rate) / 2;
   return expected;
 }
 
@@ -152,8 +153,8 @@ Task<Result<DualInputCommand>> build_command(EngineContext context, const Render
 
 // The output's picture upright as the first input's, both clips joined with their sound.
 OutputCheck rendered_as_asked(const RenderTransitionArgs& args, const MediaInfo& first, double transition_seconds,
-                              const JoinPictures& pictures, ExactFrameRate rate) {
-  return [first, expected = expected_output(args, first, transition_seconds, pictures, rate)](const MediaInfo& rendered) {
+                              ExactFrameRate rate) {
+  return [first, expected = expected_output(args, first, transition_seconds, rate)](const MediaInfo& rendered) {
     return refused_unless_ok(check_upright_output(first, expected, rendered));
   };
 }
@@ -206,10 +207,8 @@ Task<Result<TransitionRender>> render(EngineContext context, RenderTransitionArg
   auto built = co_await std::move(building);
   DualInputCommand command = ZUVO_CO_TRY(std::move(built));
 
-  const JoinPictures pictures =
-      transition_join_pictures(args.transition, clips.first, clips.second, request.transition_seconds, pacing);
   RenderTail tail{{PerformanceStage::transition_render, "FFmpeg transition render"},
-                  rendered_as_asked(args, first, request.transition_seconds, pictures, pacing.frame_rate)};
+                  rendered_as_asked(args, first, request.transition_seconds, pacing.frame_rate)};
   tail.lineage = OutputLineage{std::move(request.lineage), audio_codec_for_output(args.output_name) == "aac"};
   auto finishing = finish_render(context, std::move(tail), command.command, &output);
   auto finished = co_await std::move(finishing);

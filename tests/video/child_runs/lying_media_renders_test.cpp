@@ -118,26 +118,6 @@ TEST(LyingMediaTransitionTest, APictureTransitionIntoMissingMediaEndsWithAnError
   EXPECT_EQ(testing::artifact_names(workspace.path(".marlet/artifacts")), std::set<std::string>{});
 }
 
-// How long each stream of a written file lasts, as its container states it.
-struct StreamLengths {
-  double picture = NAN;
-  double sound = NAN;
-};
-
-StreamLengths stream_lengths(const std::filesystem::path& file) {
-  const std::string answer = testing::tool_output(
-      "ffprobe", {"-v", "error", "-show_entries", "stream=codec_type,duration", "-of", "compact", file.string()});
-  StreamLengths lengths;
-  std::size_t at = 0;
-  while ((at = answer.find("codec_type=", at)) != std::string::npos) {
-    const bool video = answer.compare(at + 11, 5, "video") == 0;
-    const auto duration = answer.find("duration=", at);
-    (video ? lengths.picture : lengths.sound) = std::stod(answer.substr(duration + 9));
-    at = duration;
-  }
-  return lengths;
-}
-
 // A header that states another length than the file holds, longer or shorter: every call
 // answers within a minute and works on what the file holds, each stream of its output as
 // long as the content asked within half a picture (the picture, where its last one is held,
@@ -202,7 +182,8 @@ TEST_P(StatedLengthTest, WhatTheFileHoldsBoundsEveryCall) {
       ASSERT_FALSE(result.value("isError", false)) << name << " " << calls[id].tool << ": " << text;
       const Json value = Json::parse(text);
       if (!value.contains("output_path")) continue;
-      const StreamLengths lengths = stream_lengths(workspace.root() / value["output_path"].get<std::string>());
+      const testing::StreamLengths lengths =
+          testing::stated_stream_lengths(workspace.root() / value["output_path"].get<std::string>());
       double expected = calls[id].output_seconds;
       if (calls[id].tool == "video_remove_silence") {
         expected = 0;

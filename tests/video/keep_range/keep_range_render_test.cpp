@@ -14,6 +14,7 @@
 #include "support/temp_workspace.h"
 #include "support/test_engine.h"
 #include "video/engine/engine_context.h"
+#include "video/ffmpeg/ffmpeg_numbers.h"
 #include "video/media/media_probe.h"
 #include "video/performance/performance_report.h"
 #include "video/sound_lineage/audio_lineage.h"
@@ -237,6 +238,23 @@ TEST_F(KeepRangeRenderTest, SpeedChangePassesTheTimingCheck) {
   ASSERT_EQ(result->applied_audio_fade_seconds.size(), 1u);
   EXPECT_DOUBLE_EQ(result->applied_audio_fade_seconds[0], 0.005 / 1.5);
   EXPECT_TRUE(probe_artifact("fast.mp4").has_audio);
+}
+
+// `atempo` ends up to a window short of its tempo's length, most at the slow speeds: the
+// stretched sound is padded to where the picture ends.
+TEST_F(KeepRangeRenderTest, ASpeedChangesSoundEndsWithItsPicture) {
+  const auto input = add_media(Media::video_with_audio, "talk.mp4");
+  for (const double speed : {0.25, 0.5, 4.0}) {
+    const std::string name = "speed-" + shortest_decimal(speed) + ".mp4";
+    auto req = request(input, {{0, 2}}, name);
+    req.playback_speed = speed;
+    const auto result = render(std::move(req));
+    ASSERT_TRUE(result.ok()) << result.error().single_line();
+    const testing::StreamLengths lengths = testing::stated_stream_lengths(artifacts() / name);
+    // 50 pictures at 25 fps, stretched to the nearest picture (12.5 at speed 4).
+    EXPECT_NEAR(lengths.picture, 2 / speed, 1.0 / 50 + 0.001) << name;
+    EXPECT_NEAR(lengths.sound, lengths.picture, 1.0 / 50 + 0.001) << name;
+  }
 }
 
 TEST_F(KeepRangeRenderTest, SilentInputRendersWithoutAudioOrLineage) {

@@ -58,8 +58,8 @@ TEST(PicturePacingTest, EachUseIsPacedWhole) {
        kMatroska},
       // A recording of stills is ended too: a still's copy lasts a frame at its stated rate.
       {"1/3", "1/16384", PacedFor::retimed_cut, ",fps=30,trim=end=2.000000", {30, 1}},
-      // Frames that tell their ends fill the cut themselves.
-      {"30/1", "1/15360", PacedFor::retimed_cut, ",fps=30/1", {30, 1}},
+      // Frames that tell their ends are ended there too, where the sound beside them is padded to.
+      {"30/1", "1/15360", PacedFor::retimed_cut, ",fps=30/1,trim=end=2.000000", {30, 1}},
       // A clock of exactly one picture is kept.
       {"25/1", "1/25", PacedFor::whole_source_on_its_clock,
        ",tpad=stop=-1:stop_mode=clone,fps=25/1,trim=end=2.000000,settb=1/25", {25, 1}},
@@ -79,7 +79,7 @@ TEST(PicturePacingTest, EachUseIsPacedWhole) {
     EXPECT_EQ(pacing->frame_rate, c.rate) << c.stated;
   }
   EXPECT_EQ(speed_video_filter(0.75, *output_pacing(stating("30000/1001", "1/30000"), PacedFor::retimed_cut, 2)),
-            "setpts=(PTS-STARTPTS)/0.75,fps=30000/1001");
+            "setpts=(PTS-STARTPTS)/0.75,fps=30000/1001,trim=end=2.002000");
   EXPECT_EQ(speed_video_filter(2, *output_pacing(stating("1000/1", "1/1000", kMatroska), PacedFor::retimed_cut, 1)),
             "setpts=(PTS-STARTPTS)/2,tpad=stop=-1:stop_mode=clone,fps=30,trim=end=1.000000");
   for (const auto& [format_name, to_file_end] : {std::pair{std::string_view("matroska,webm"), true},
@@ -230,11 +230,14 @@ TEST(PicturePacingTest, ARangeStartsWithThePictureOnScreenAndHoldsWhatItMustShow
   EXPECT_EQ(first_slide.still_start_seconds, 0);
   EXPECT_EQ(first_slide.still_fence_seconds, 0);
   EXPECT_TRUE(first_slide.held_to_end);
-  // A clip's pace holds its last picture where its range's is.
+  // A clip's pace holds its last picture where its range's is, and where its frames fill
+  // fewer pictures than its join counts for it: 0.6 s of frames are 18 pictures.
   const PicturePacing output{"30", {30, 1}, false, "AVTB"};
-  EXPECT_TRUE(range_pacing(output, first_slide, 75).hold_last_picture);
-  EXPECT_EQ(range_pacing(output, first_slide, 75).pictures, 75);
-  EXPECT_FALSE(range_pacing(output, range_picture_on_grid({0.2, 0.8}, grid, kNominal), 18).hold_last_picture);
+  EXPECT_TRUE(range_pacing(output, first_slide, 2.5, 75).hold_last_picture);
+  EXPECT_EQ(range_pacing(output, first_slide, 2.5, 75).pictures, 75);
+  const RangePicture steady = range_picture_on_grid({0.2, 0.8}, grid, kNominal);
+  EXPECT_FALSE(range_pacing(output, steady, 0.6, 18).hold_last_picture);
+  EXPECT_TRUE(range_pacing(output, steady, 0.6, 19).hold_last_picture);
 }
 
 }  // namespace

@@ -118,7 +118,8 @@ TEST(TransitionFilterGraphTest, JoinsOfEachKind) {
   const TransitionClip first{{1, 3}, 10, 0};
   const TransitionClip second{{0.5, 2.5}, 4, -90};
   const auto blended = [](std::string_view name) {
-    return "[v1]split[v1blend][v1after];[v1blend]trim=end=0.360000[v1head];[v0][v1head]xfade=transition=" +
+    return "[v1]split[v1blend][v1after];[v1blend]tpad=stop=-1:stop_mode=clone,trim=end=0.360000[v1head];[v0][v1head]"
+           "xfade=transition=" +
            std::string(name) +
            ":duration=0.320000:offset=1.680000,trim=end=2.000000[vblend];[v1after]trim=start=0.320000:end=2.000000,"
            "setpts=PTS-STARTPTS[vafter];[vblend][vafter]concat=n=2:v=1:a=0[outv]";
@@ -157,25 +158,44 @@ TEST(TransitionFilterGraphTest, JoinsOfEachKind) {
   }
 }
 
+// Each clip's sound is cut at its picture's instants, from its first picture for as long as
+// its pictures last, and padded to that length.
 TEST(TransitionFilterGraphTest, AudioRanges) {
   const std::string tail =
       ",asetpts=PTS-STARTPTS,aresample=48000,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo";
-  // Picture transitions take the sound of the ranges themselves.
+  // Ranges on the pictures' grid: their own sound, 50 pictures each.
   auto parts = parts_of(graph_or_error(TransitionKind::dissolve, {{1, 3}, 10, 0}, {{0.5, 2.5}, 4, 0}));
-  EXPECT_EQ(parts[2], "[0:a]atrim=start=1.000000:end=3.000000" + tail + "[a0]");
-  EXPECT_EQ(parts[3], "[1:a]atrim=start=0.500000:end=2.500000" + tail + "[a1]");
-  // An audio crossfade borrows half the transition from beyond each range.
+  EXPECT_EQ(parts[2], "[0:a]atrim=start=1.000000:end=3.000000" + tail + ",apad=whole_len=96000[a0]");
+  EXPECT_EQ(parts[3], "[1:a]atrim=start=0.500000:end=2.500000" + tail + ",apad=whole_len=96000[a1]");
+  // An audio crossfade borrows half the transition from beyond each clip's pictures.
   parts = parts_of(graph_or_error(TransitionKind::audio_crossfade, {{1, 3}, 10, 0}, {{0.5, 2.5}, 4, 0}));
-  EXPECT_EQ(parts[2], "[0:a]atrim=start=1.000000:end=3.160000" + tail + "[a0]");
-  EXPECT_EQ(parts[3], "[1:a]atrim=start=0.340000:end=2.500000" + tail + "[a1]");
+  EXPECT_EQ(parts[2], "[0:a]atrim=start=1.000000:end=3.160000" + tail + ",apad=whole_len=103680[a0]");
+  EXPECT_EQ(parts[3], "[1:a]atrim=start=0.340000:end=2.500000" + tail + ",apad=whole_len=103680[a1]");
   // Within the tolerance the borrowed audio is held to the sources.
   parts = parts_of(graph_or_error(TransitionKind::audio_crossfade, {{1, 9.84}, 9.9999998, 0}, {{0.1599995, 2}, 4, 0}));
-  EXPECT_EQ(parts[2], "[0:a]atrim=start=1.000000:end=10.000000" + tail + "[a0]");
-  EXPECT_EQ(parts[3], "[1:a]atrim=start=0.000000:end=2.000000" + tail + "[a1]");
-  // A range reaching past its source's end is cut at the end.
+  EXPECT_EQ(parts[2], "[0:a]atrim=start=1.000000:end=10.000000" + tail + ",apad=whole_len=432000[a0]");
+  EXPECT_EQ(parts[3], "[1:a]atrim=start=0.000000:end=2.000000" + tail + ",apad=whole_len=96000[a1]");
+  // A range reaching past its source's end is cut at the end, and its silence padded on.
   parts = parts_of(graph_or_error(TransitionKind::hard_cut, {{1, 10.005}, 10, 0}, {{0, 4.008}, 4, 0}));
-  EXPECT_EQ(parts[2], "[0:a]atrim=start=1.000000:end=10.000000" + tail + "[a0]");
-  EXPECT_EQ(parts[3], "[1:a]atrim=start=0.000000:end=4.000000" + tail + "[a1]");
+  EXPECT_EQ(parts[2], "[0:a]atrim=start=1.000000:end=10.000000" + tail + ",apad=whole_len=432000[a0]");
+  EXPECT_EQ(parts[3], "[1:a]atrim=start=0.000000:end=4.000000" + tail + ",apad=whole_len=192000[a1]");
+  // A range ending part-way into a picture at 23.976 fps: the first clip keeps 106 pictures
+  // from its first frame, 4.421083 s, and its sound ends there, not at the asked 5.434596 s.
+  FrameGrid ntsc_film;
+  for (int k = 0; k < 400; ++k) ntsc_film.frame_starts_seconds.push_back(k * 1001 / 24000.0);
+  ntsc_film.end_seconds = 400 * 1001 / 24000.0;
+  const auto on_grid = [&](ClipRange range) {
+    return TransitionClip{range, 16, 0, range_picture_on_grid(range, ntsc_film, 1001 / 24000.0)};
+  };
+  MediaInfo film;
+  film.frame_rate = "24000/1001";
+  const PicturePacing at_film = output_pacing(film, PacedFor::blended_range, 1).value();
+  parts = parts_of(transition_filter_graph(TransitionKind::dissolve, kFrame, on_grid({1.001, 5.434596}),
+                                           on_grid({9.205029, 13.784604}), 8 * 1001 / 24000.0, at_film)
+                       .value());
+  EXPECT_EQ(parts[2], "[0:a]atrim=start=1.001000:end=5.422083" + tail + ",apad=whole_len=212212[a0]");
+  // The second clip's first frame starts at 9.217542 s; 110 pictures are 4.587917 s.
+  EXPECT_EQ(parts[3], "[1:a]atrim=start=9.217542:end=13.805458" + tail + ",apad=whole_len=220220[a1]");
 }
 
 // A seeked input's trims move back by the seek's whole seconds, digits after the point as
@@ -189,11 +209,12 @@ TEST(TransitionFilterGraphTest, SeekedInputsTrimAtTheirMovedTimes) {
       transition_filter_graph(TransitionKind::audio_crossfade, kFrame, first, second, kDissolve, kAt25, {{1753}, {1199}});
   ASSERT_TRUE(graph.ok()) << graph.error().single_line();
   const auto parts = parts_of(*graph);
-  // 2.25 s and 1.9 s at 25 fps: 56 and 48 pictures, 4.15 s of them together.
+  // 2.25 s and 1.9 s at 25 fps: 56 and 48 pictures, 4.15 s of them together; each sound is
+  // cut where its pictures are, lent half the transition.
   EXPECT_EQ(parts[0], transition_input_filter(kAt25, kOutput, 0, "v0", {{1.25, 3.5}, 0, 0}, 56));
   EXPECT_EQ(parts[1], transition_input_filter(kAt25, kOutput, 1, "v1", {{2.1, 4}, 0, 0}, 48));
-  EXPECT_EQ(parts[2], "[0:a]atrim=start=1.250000:end=3.660000" + tail + "[a0]");
-  EXPECT_EQ(parts[3], "[1:a]atrim=start=1.940000:end=4.000000" + tail + "[a1]");
+  EXPECT_EQ(parts[2], "[0:a]atrim=start=1.250000:end=3.650000" + tail + ",apad=whole_len=115200[a0]");
+  EXPECT_EQ(parts[3], "[1:a]atrim=start=1.940000:end=4.020000" + tail + ",apad=whole_len=99840[a1]");
   EXPECT_EQ(parts[5], "[a0][a1]acrossfade=d=0.320000:c1=tri:c2=tri[outa]");
 
   // The second sound of an audio crossfade is read from half the transition before its range.

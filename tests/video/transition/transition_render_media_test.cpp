@@ -20,6 +20,7 @@
 #include "video/encoding/encoder_selection.h"
 #include "video/ffmpeg/ffmpeg_numbers.h"
 #include "video/ffmpeg/filter_graph_args.h"
+#include "video/media/cut_timeline.h"
 #include "video/media/media_probe.h"
 #include "video/sound_lineage/audio_lineage.h"
 #include "video/tools/video_render_transition.h"
@@ -60,13 +61,19 @@ class TransitionRenderTest : public ::testing::Test {
   fs::path artifact(const std::string& name) const { return engine_.context().artifacts_dir / name; }
 
   // The render as it was before seeking: both ranges of the 8 s, 320x240, 25 fps `take` read
-  // from its start, the trims at its own times.
+  // from its start, the trims at its own times, each clip starting on the frame it keeps first.
   fs::path render_unseeked(const fs::path& take, TransitionKind kind, const ClipRange& first_range,
                            const ClipRange& second_range, const EncoderChoice& encoder, const std::string& name) {
     const double frames_per_second = 25;
     const double transition_seconds = 8 / frames_per_second;
-    const TransitionClip first{first_range, 8, 0};
-    const TransitionClip second{second_range, 8, 0};
+    const auto listed = engine_.run(probe_cut_timeline(engine_.context(), take, true));
+    EXPECT_TRUE(listed.ok() && listed->frames) << name;
+    const FrameGrid take_frames = listed.ok() && listed->frames ? *listed->frames : FrameGrid{};
+    const auto on_grid = [&](const ClipRange& range) {
+      return range_picture_on_grid(range, take_frames, 1 / frames_per_second);
+    };
+    const TransitionClip first{first_range, 8, 0, on_grid(first_range)};
+    const TransitionClip second{second_range, 8, 0, on_grid(second_range)};
     MediaInfo stated;
     stated.frame_rate = "25/1";
     const PicturePacing pacing = output_pacing(stated, transition_clip_use(kind), first_range.end_seconds - first_range.start_seconds).value();
