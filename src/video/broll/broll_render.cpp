@@ -1,5 +1,7 @@
 #include "video/broll/broll_render.h"
 
+#include <algorithm>
+
 #include "platform/files.h"
 #include "video/acceleration/input_probes.h"
 #include "video/args/transition_frames.h"
@@ -146,7 +148,13 @@ Task<Result<CheckedRequest>> probe_and_check(EngineContext context, RenderBrollA
   const double transition_seconds = frames / ZUVO_CO_TRY(nominal_frame_rate(a_roll));
   const Status placed =
       validate_broll_placements(args.placements, a_roll.duration_seconds, b_roll.duration_seconds, transition_seconds);
-  ZUVO_CO_TRY(noting_stated_length(noting_stated_length(placed, b_roll), a_roll));
+  double a_roll_until = 0;
+  double b_roll_until = 0;
+  for (const auto& p : args.placements) {
+    a_roll_until = std::max(a_roll_until, p.end_seconds);
+    b_roll_until = std::max(b_roll_until, p.b_roll_start_seconds + (p.end_seconds - p.start_seconds));
+  }
+  ZUVO_CO_TRY(noting_stated_length(noting_stated_length(placed, b_roll, b_roll_until), a_roll, a_roll_until));
   const PictureShape a_roll_shape = ZUVO_CO_TRY(display_picture_shape(a_roll, "A-roll"));
   const BrollGraphInputs graph{a_roll_shape.size,
                                a_roll.display_rotation_degrees.value,

@@ -1,5 +1,6 @@
 #include "video/caption_render/render_captions.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/error.h"
@@ -157,6 +158,17 @@ Task<Status> fill_transcribed(EngineContext context, RenderCaptionsArgs* request
   co_return Status{};
 }
 
+// The latest time the request's cues and avoid regions name on the source.
+double asked_until_seconds(const RenderCaptionsArgs& request) {
+  double latest = 0;
+  for (const auto& cue : request.cues) latest = std::max(latest, cue.end_seconds);
+  for (const auto& layer : request.layers) {
+    for (const auto& cue : layer.cues) latest = std::max(latest, cue.end_seconds);
+  }
+  for (const auto& region : request.avoid_regions) latest = std::max(latest, region.end_seconds);
+  return latest;
+}
+
 Task<Result<SettledRequest>> settle(EngineContext context, RenderCaptionsArgs request) {
   const std::string prompt = ZUVO_CO_TRY(trimmed_creative_prompt(request.creative_prompt));
   ZUVO_CO_TRY(check_output_name(request.output_name));
@@ -180,14 +192,13 @@ Task<Result<SettledRequest>> settle(EngineContext context, RenderCaptionsArgs re
   CaptionOutputCanvas canvas = ZUVO_CO_TRY(settle_caption_canvas(request.canvas, source, request.playback_speed));
   auto scratch = create_scratch_dir();
   if (!scratch.ok()) co_return std::move(scratch).error().context("could not create caption workspace");
-  ZUVO_CO_TRY(noting_stated_length(
-      resolve_saved_layer_sources(context.workspace_root, request.layers, request.input_path, duration), source));
+  ZUVO_CO_TRY(resolve_saved_layer_sources(context.workspace_root, request.layers, request.input_path, duration));
   auto filling = fill_transcribed(context, &request, duration);
   if (Status filled = co_await std::move(filling); !filled.ok()) co_return std::move(filled).error();
   if (!request.layers.empty() && !request.cues.empty()) co_return refusal("use either layers or legacy cues, not both");
   if (request.layers.empty() && request.bottom_gradient) co_return refusal("bottom_gradient requires layers");
   auto planned = plan_caption_cards(context, request, canvas, duration, scratch->path());
-  if (!planned.ok()) ZUVO_CO_TRY(noting_stated_length(std::move(planned).error(), source));
+  if (!planned.ok()) ZUVO_CO_TRY(noting_stated_length(std::move(planned).error(), source, asked_until_seconds(request)));
   CaptionPlan plan = std::move(planned).value();
   co_return SettledRequest{std::move(request), prompt,        std::move(extension), std::move(source),
                            std::move(audio_codec), copy_audio, std::move(lineage),  std::move(canvas),

@@ -119,7 +119,8 @@ Task<Result<RenderedSpeech>> render_speech(EngineContext context, CleanupSpeechA
                                            std::vector<ClipRange> kept) {
   const MediaInfo& input = settings.input;
   if (!input.has_video || !input.has_audio) co_return refusal("speech cleanup requires both video and audio streams");
-  ZUVO_CO_TRY(noting_stated_length(validate_keep_ranges(kept, input.duration_seconds), input));
+  ZUVO_CO_TRY(
+      noting_stated_length(validate_keep_ranges(kept, input.duration_seconds), input, latest_end_seconds(kept)));
   const double crossfade = settings.crossfade_seconds;
 
   KeepRangeRequest request;

@@ -174,7 +174,9 @@ Task<Result<FrameExtraction>> run_extraction(EngineContext context, ExtractionRe
   auto probed = co_await std::move(probing);
   const auto [media, probed_decoder] = ZUVO_CO_TRY(std::move(probed));
   if (!media.has_video) co_return Error("input has no video stream", ErrorKind::invalid_input);
-  ZUVO_CO_TRY(noting_stated_length(check_frame_times(request.timestamps_seconds, media.duration_seconds), media));
+  const auto& times = request.timestamps_seconds;
+  const double latest = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
+  ZUVO_CO_TRY(noting_stated_length(check_frame_times(times, media.duration_seconds), media, latest));
   const auto input_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, request.input_path));
   CallNames names = ZUVO_CO_TRY(reserve_call_names(context, request));
 

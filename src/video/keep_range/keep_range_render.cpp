@@ -216,7 +216,8 @@ Task<Result<PlannedCut>> probe_and_plan(EngineContext context, KeepRangeRequest 
   if (facts.timeline.ok()) bound_by_content(facts.probes.media, stream_ends_of(*facts.timeline));
   const MediaInfo& input = facts.probes.media;
   if (!input.has_video) co_return Error("input has no video stream", ErrorKind::invalid_input);
-  ZUVO_CO_TRY(noting_stated_length(validate_keep_ranges(request.keep_ranges, input.duration_seconds), input));
+  ZUVO_CO_TRY(noting_stated_length(validate_keep_ranges(request.keep_ranges, input.duration_seconds), input,
+                                   latest_end_seconds(request.keep_ranges)));
   auto input_file = ZUVO_CO_TRY(resolve_video_input(context.workspace_root, request.input_path));
   const CutContainer container = ZUVO_CO_TRY(cut_output_container(request.output_name));
   if (container == CutContainer::m4a && !input.has_audio) {

@@ -82,14 +82,21 @@ Task<Result<MediaInfo>> run_ffprobe_content(const EngineContext& context, std::s
   return probe_and_list(run_ffprobe(context, display_name, file), list_stream_ends(context, file));
 }
 
+double latest_end_seconds(std::span<const ClipRange> ranges) {
+  double latest = 0;
+  for (const auto& range : ranges) latest = std::max(latest, range.end_seconds);
+  return latest;
+}
+
 std::optional<std::string> stated_length_note(const MediaInfo& media) {
   if (!media.stated_duration_seconds) return std::nullopt;
   return media.path + " holds " + seconds_in_message(media.duration_seconds) + " of media, but its header states " +
          seconds_in_message(*media.stated_duration_seconds);
 }
 
-Status noting_stated_length(Status checked, const MediaInfo& media) {
+Status noting_stated_length(Status checked, const MediaInfo& media, double asked_until_seconds) {
   if (checked.ok() || checked.error().kind() != ErrorKind::invalid_input) return checked;
+  if (!(asked_until_seconds > media.duration_seconds)) return checked;
   const auto note = stated_length_note(media);
   if (!note) return checked;
   return std::move(checked).error().context(*note);

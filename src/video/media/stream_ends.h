@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -60,9 +61,12 @@ Task<Result<MediaInfo>> run_ffprobe_content(const EngineContext& context, std::s
 // where `media` was bounded by what it holds; else none.
 std::optional<std::string> stated_length_note(const MediaInfo& media);
 
-// A refusal of the caller's input (ErrorKind::invalid_input) as `media` is, with
-// stated_length_note on top where there is one: a time past what a file holds is refused
-// naming both its lengths.
-Status noting_stated_length(Status checked, const MediaInfo& media);
+// A refusal of the caller's input (ErrorKind::invalid_input) that asked for `media` until
+// `asked_until_seconds`, past what it holds, with stated_length_note on top where there is
+// one: a time past what a file holds is refused naming both its lengths.
+Status noting_stated_length(Status checked, const MediaInfo& media, double asked_until_seconds);
+
+// The latest end of `ranges`; 0 for none.
+double latest_end_seconds(std::span<const ClipRange> ranges);
 
 }  // namespace zuvo

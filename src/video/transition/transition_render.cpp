@@ -95,8 +95,10 @@ Task<Result<std::pair<CheckedRequest, ClipListings>>> probe_and_check(EngineCont
       read_audio_lineage(context, {args.first_input_path, args.second_input_path}, LineageOperation::edit));
   ZUVO_CO_TRY(check_streams(first, second));
   // One range per check, so its messages number the range 0.
-  ZUVO_CO_TRY(noting_stated_length(validate_keep_ranges({args.first_range}, first.duration_seconds), first));
-  ZUVO_CO_TRY(noting_stated_length(validate_keep_ranges({args.second_range}, second.duration_seconds), second));
+  ZUVO_CO_TRY(noting_stated_length(validate_keep_ranges({args.first_range}, first.duration_seconds), first,
+                                   args.first_range.end_seconds));
+  ZUVO_CO_TRY(noting_stated_length(validate_keep_ranges({args.second_range}, second.duration_seconds), second,
+                                   args.second_range.end_seconds));
   // The frame-count range applies to every kind, "hard_cut" included.
   const std::uint8_t frames = ZUVO_CO_TRY(effective_transition_frames(args.duration_frames, "duration_frames"));
   const double transition_seconds = frames / ZUVO_CO_TRY(nominal_frame_rate(first));

@@ -42,18 +42,22 @@ TEST(StreamEndsTest, AHeaderThatDisagreesWithTheContentGivesWayToIt) {
   }
 }
 
-TEST(StreamEndsTest, ARefusalOfATimeNamesBothLengths) {
+TEST(StreamEndsTest, ARefusalOfATimePastWhatTheFileHoldsNamesBothLengths) {
   MediaInfo media = stating(1e9);
   const Status refused = refusal("range 0 exceeds media duration 5.021");
-  EXPECT_EQ(noting_stated_length(refused, media).error().single_line(), "range 0 exceeds media duration 5.021");
+  EXPECT_EQ(noting_stated_length(refused, media, 7).error().single_line(), "range 0 exceeds media duration 5.021");
   bound_by_content(media, {5.0, 5.021});
   EXPECT_EQ(stated_length_note(media), "take.mp4 holds 5.021 seconds of media, but its header states 1000000000 seconds");
-  EXPECT_EQ(noting_stated_length(refused, media).error().single_line(),
+  EXPECT_EQ(noting_stated_length(refused, media, 7).error().single_line(),
             "take.mp4 holds 5.021 seconds of media, but its header states 1000000000 seconds: range 0 exceeds media "
             "duration 5.021");
+  // A refusal of times inside what the file holds is about something else.
+  const Status too_short = refusal("B-roll placement 0 must be longer than two transition fades");
+  EXPECT_EQ(noting_stated_length(too_short, media, 2).error().single_line(), too_short.error().single_line());
   // Only a refusal of the caller's input is about its times.
-  EXPECT_EQ(noting_stated_length(Status(Error("ffmpeg failed")), media).error().single_line(), "ffmpeg failed");
-  EXPECT_TRUE(noting_stated_length(Status{}, media).ok());
+  EXPECT_EQ(noting_stated_length(Status(Error("ffmpeg failed")), media, 7).error().single_line(), "ffmpeg failed");
+  EXPECT_TRUE(noting_stated_length(Status{}, media, 7).ok());
+  EXPECT_EQ(latest_end_seconds(std::vector<ClipRange>{{0, 2}, {3, 4.5}, {1, 2}}), 4.5);
 }
 
 }  // namespace
