@@ -445,6 +445,22 @@ std::vector<SourceSpan> joined_spans(const std::vector<ClipRange>& kept, double 
   return out;
 }
 
+TransitionSpans transition_spans(const MarkTimes& source, ClipRange first, ClipRange second, double overlap_seconds,
+                                 double frames_per_second, double nominal_frame_seconds) {
+  const auto first_kept_frame = [&](double asked) {
+    const auto next = std::ranges::find_if(source.frame_starts, [&](double start) { return start >= asked - 1e-6; });
+    return next != source.frame_starts.end() && *next - asked <= nominal_frame_seconds ? *next : asked;
+  };
+  const auto in_pictures = [&](const ClipRange& range) {
+    return std::round((range.end_seconds - range.start_seconds) * frames_per_second) / frames_per_second;
+  };
+  const double first_seconds = in_pictures(first);
+  const double second_seconds = in_pictures(second);
+  return {{{0, first_kept_frame(first.start_seconds), first_seconds - overlap_seconds},
+           {first_seconds, first_kept_frame(second.start_seconds) + overlap_seconds, second_seconds - overlap_seconds}},
+          first_seconds + second_seconds - overlap_seconds};
+}
+
 std::vector<std::string> measure_instants(const MarkTimes& source, const MarkTimes& output,
                                           const std::vector<SourceSpan>& spans, double output_seconds,
                                           double length_tolerance_seconds) {

@@ -123,6 +123,18 @@ struct SourceSpan {
 // The spans of a cut: its kept ranges joined end to end, played at `speed`.
 std::vector<SourceSpan> joined_spans(const std::vector<ClipRange>& kept, double speed = 1);
 
+// A transition of two ranges of `source` on an output of `frames_per_second`: each clip from
+// the first frame its range keeps (the frame starting at its asked start or after, unless
+// that is more than `nominal_frame_seconds` away: inside a still the clip starts at the asked
+// time), for its asked length in whole pictures, picture and sound alike; the second clip
+// starts `overlap_seconds` before the first ends, and outside that each plays as it was.
+struct TransitionSpans {
+  std::vector<SourceSpan> spans;
+  double output_seconds = 0;
+};
+TransitionSpans transition_spans(const MarkTimes& source, ClipRange first, ClipRange second, double overlap_seconds,
+                                 double frames_per_second, double nominal_frame_seconds);
+
 // What an output shows and plays against its source, held to what the spans promise: at
 // every instant of a picture span (every 20 ms, away from where the source's picture
 // changes, by a camera frame) the output shows the picture the source showed there; every

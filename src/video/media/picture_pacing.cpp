@@ -115,7 +115,7 @@ Result<PicturePacing> output_pacing(const MediaInfo& source, PacedFor use, doubl
       pacing.pictures = whole_source_pictures(source, span_seconds, *rate);
       break;
     case PacedFor::retimed_cut:
-      pacing.hold_last_picture = last_picture_shown_to_file_end(source);
+      pacing.hold_last_picture = true;
       pacing.pictures = nearest_pictures(span_seconds, *rate);
       break;
     case PacedFor::joined_range:

@@ -81,10 +81,10 @@ enum class PacedFor {
   // held where its frames do not tell its end (last_picture_shown_to_file_end), and where
   // FFprobe states a clock as the rate.
   whole_source_in_graph,
-  // A cut's picture retimed: on the pacing's own clock, the last picture held where it is
-  // shown to the file's end, and ended where the cut's picture ends: a held last picture
-  // never ends, nor does a still's copy end where the picture does (it lasts a frame at the
-  // stated rate, 3 s at 1/3), and the sound stretched beside it is padded to that end.
+  // A cut's picture retimed: on the pacing's own clock, ended where the cut's picture ends,
+  // its last picture held to there: a stream's end may be dated at its last frame's start
+  // (an AVI's), and `fps` would leave that frame's slot out, while a still's copy lasts a
+  // frame at the stated rate (3 s at 1/3). The sound stretched beside it is padded to that end.
   retimed_cut,
   // One range joined end to end with another: its last picture held where the range's is,
   // or where its frames fill fewer pictures than its join counts (range_pacing), so it lasts

@@ -248,17 +248,12 @@ TEST_P(StillFramesTest, ADissolveShowsEachClipsPictureAndSound) {
   const Json result =
       rendered("video_render_transition", transition_call(input_, "dissolve", c.first_clip, c.second_clip));
   ASSERT_FALSE(result.is_null());
-  const double overlap = result["transition_seconds"];
-  const double first = c.first_clip.end_seconds - c.first_clip.start_seconds;
-  const double second = c.second_clip.end_seconds - c.second_clip.start_seconds;
-  // Outside the dissolve each clip plays as it was.
-  const std::vector<testing::SourceSpan> spans = {
-      {0, c.first_clip.start_seconds, first - overlap},
-      {first, c.second_clip.start_seconds + overlap, second - overlap},
-  };
+  // Outside the dissolve each clip plays as it was, on the output's pictures at the source's rate.
+  const auto joined = testing::transition_spans(source_, c.first_clip, c.second_clip, result["transition_seconds"],
+                                                1 / nominal_frame_, nominal_frame_);
   // On a frame grid each clip may end up to one of its frames later.
   const double length_tolerance = c.stills ? nominal_frame_ : 2 * kCameraFrameSeconds;
-  EXPECT_EQ(testing::measure_instants(source_, output_of(result), spans, first + second - overlap, length_tolerance),
+  EXPECT_EQ(testing::measure_instants(source_, output_of(result), joined.spans, joined.output_seconds, length_tolerance),
             std::vector<std::string>{});
 }
 
@@ -376,14 +371,12 @@ Json broll_call(const std::string& a_roll, const std::vector<BrollPlacement>& wi
           {"output_name", "overlaid.mp4"}};
 }
 
-// The two clips joined; a picture transition overlaps them, and each plays as it was outside it.
+// The two clips joined at the stand-in rate; a picture transition overlaps them, and each
+// plays as it was outside it.
 auto clips_joined(ClipRange first, ClipRange second, bool overlapped) {
-  return [=](const Json&, const testing::MarkTimes&) {
+  return [=](const Json&, const testing::MarkTimes& source) {
     const double overlap = overlapped ? kTransitionSeconds : 0;
-    const double first_seconds = first.end_seconds - first.start_seconds;
-    return std::vector<testing::SourceSpan>{
-        {0, first.start_seconds, first_seconds - overlap},
-        {first_seconds, second.start_seconds + overlap, second.end_seconds - second.start_seconds - overlap}};
+    return testing::transition_spans(source, first, second, overlap, kStandInFrameRate, 1 / kStandInFrameRate).spans;
   };
 }
 

@@ -146,15 +146,16 @@ TEST(KeepRangePlanTest, RetimingAppendsSpeedFiltersAndMapsTheirLabels) {
   const auto fast = plan(request_for({{0, 2}}, "fast.mp4", 1.5), input_with(true), CutContainer::mp4);
   ASSERT_TRUE(fast.ok());
   // The picture ends where the cut's does, and the stretched sound is padded to it.
-  EXPECT_TRUE(fast->filter_graph.ends_with("[outa];[outv]setpts=(PTS-STARTPTS)/1.5,fps=25/1,trim=end=1.320000[speed_v];"
+  EXPECT_TRUE(fast->filter_graph.ends_with("[outa];[outv]setpts=(PTS-STARTPTS)/1.5,tpad=stop=-1:stop_mode=clone,fps=25/1,"
+                                           "trim=end=1.320000[speed_v];"
                                            "[outa]asetpts=PTS-STARTPTS,atempo=1.5,apad=whole_len=63360[speed_a]"))
       << fast->filter_graph;
-  // A slow chain gives its sound back at 48 kHz.
+  // Two seconds of pictures four times as long; a slow chain gives its sound back at 48 kHz.
   const auto slow = plan(request_for({{0, 2}}, "slow.mp4", 0.25), input_with(true), CutContainer::mp4);
   ASSERT_TRUE(slow.ok());
-  EXPECT_TRUE(slow->filter_graph.ends_with(",fps=25/1,trim=end=7.920000[speed_v];[outa]asetpts=PTS-STARTPTS,"
-                                           "aresample=48000,asetrate=24000,atempo=0.5,asetrate=48000,"
-                                           "apad=whole_len=380160[speed_a]"))
+  EXPECT_TRUE(slow->filter_graph.ends_with(",fps=25/1,trim=end=8.000000[speed_v];[outa]asetpts=PTS-STARTPTS,"
+                                           "aresample=48000,asetrate=24000,atempo=0.5,atempo=0.5,asetrate=48000,"
+                                           "apad=whole_len=384000[speed_a]"))
       << slow->filter_graph;
   EXPECT_EQ(fast->video_label, "[speed_v]");
   EXPECT_EQ(fast->audio_label, "[speed_a]");

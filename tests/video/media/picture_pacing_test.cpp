@@ -48,18 +48,19 @@ TEST(PicturePacingTest, EachUseIsPacedWhole) {
       // An AVI slide talk ticks once a slide: a clock coarser than a picture is never kept.
       {"1/3", "3/1", PacedFor::whole_source_on_its_clock,
        ",tpad=stop=-1:stop_mode=clone,fps=30,trim=end=2.000000,settb=1/90000", {30, 1}},
-      // Matroska and WebM: the last picture is shown to the file's end, held under B-roll and
-      // through a speed change, whatever the rate; a held retimed cut ends where its picture does.
+      // Matroska and WebM: the last picture is shown to the file's end, held under B-roll,
+      // whatever the rate. A retimed cut holds its last picture to where its picture ends.
       {"30/1", "1/1000", PacedFor::whole_source_in_graph,
        ",tpad=stop=-1:stop_mode=clone,fps=30/1,trim=end=2.000000,settb=AVTB", {30, 1}, kMatroska},
       {"30/1", "1/1000", PacedFor::retimed_cut, ",tpad=stop=-1:stop_mode=clone,fps=30/1,trim=end=2.000000", {30, 1},
        kMatroska},
       {"1000/1", "1/1000", PacedFor::retimed_cut, ",tpad=stop=-1:stop_mode=clone,fps=30,trim=end=2.000000", {30, 1},
        kMatroska},
-      // A recording of stills is ended too: a still's copy lasts a frame at its stated rate.
-      {"1/3", "1/16384", PacedFor::retimed_cut, ",fps=30,trim=end=2.000000", {30, 1}},
-      // Frames that tell their ends are ended there too, where the sound beside them is padded to.
-      {"30/1", "1/15360", PacedFor::retimed_cut, ",fps=30/1,trim=end=2.000000", {30, 1}},
+      // A recording of stills too (a still's copy lasts a frame at its stated rate), and frames
+      // that tell their ends, where the sound beside them is padded to.
+      {"1/3", "1/16384", PacedFor::retimed_cut, ",tpad=stop=-1:stop_mode=clone,fps=30,trim=end=2.000000", {30, 1}},
+      {"30/1", "1/15360", PacedFor::retimed_cut, ",tpad=stop=-1:stop_mode=clone,fps=30/1,trim=end=2.000000",
+       {30, 1}},
       // A clock of exactly one picture is kept.
       {"25/1", "1/25", PacedFor::whole_source_on_its_clock,
        ",tpad=stop=-1:stop_mode=clone,fps=25/1,trim=end=2.000000,settb=1/25", {25, 1}},
@@ -79,7 +80,7 @@ TEST(PicturePacingTest, EachUseIsPacedWhole) {
     EXPECT_EQ(pacing->frame_rate, c.rate) << c.stated;
   }
   EXPECT_EQ(speed_video_filter(0.75, *output_pacing(stating("30000/1001", "1/30000"), PacedFor::retimed_cut, 2)),
-            "setpts=(PTS-STARTPTS)/0.75,fps=30000/1001,trim=end=2.002000");
+            "setpts=(PTS-STARTPTS)/0.75,tpad=stop=-1:stop_mode=clone,fps=30000/1001,trim=end=2.002000");
   EXPECT_EQ(speed_video_filter(2, *output_pacing(stating("1000/1", "1/1000", kMatroska), PacedFor::retimed_cut, 1)),
             "setpts=(PTS-STARTPTS)/2,tpad=stop=-1:stop_mode=clone,fps=30,trim=end=1.000000");
   for (const auto& [format_name, to_file_end] : {std::pair{std::string_view("matroska,webm"), true},
