@@ -28,8 +28,9 @@ struct InputProbes {
 // probe (probe_media_content), or by the render's own listing of the input, which holds it.
 enum class HeldLength { listed_beside_probe, from_render_listing };
 
-// `probe_media` of `input_path` beside `run_decode_probe` of the same file when
-// `decodes_video`. A probe_media error ends the decode probe and is returned at once.
+// `probe_media_content` (or `probe_media`, as `held_length` says) of `input_path` beside
+// `run_decode_probe` of the same file when `decodes_video`. A probe error ends the decode
+// probe and is returned at once.
 Task<Result<InputProbes>> probe_input_and_decoder(EngineContext context, std::string input_path,
                                                   bool decodes_video, HeldLength held_length);
 

@@ -93,7 +93,10 @@ std::string caption_audio_and_speed_branches(const CaptionAudioAndSpeed& shape) 
     if (shape.source_has_audio) {
       const std::string source = shape.effects.empty() ? "[" + std::string(kSourceAudioStream) + "]"
                                                        : std::string(kMixedAudioLabel);
-      out += ";" + source + atempo_chain(shape.playback_speed) + std::string(kSpeedAudioLabel);
+      // Padded to where the pictures end: `atempo` ends up to a window short.
+      const auto end = shape.speed_pacing.end_seconds();
+      out += ";" + source + atempo_chain(shape.playback_speed) + (end ? sound_padded_to_seconds(*end) : "") +
+             std::string(kSpeedAudioLabel);
     }
   }
   return out;

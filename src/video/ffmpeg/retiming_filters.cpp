@@ -49,6 +49,8 @@ std::uint32_t atempo_chain_rate(double speed, std::uint32_t input_rate) {
 
 std::string sound_padded_to(std::int64_t samples) { return ",apad=whole_len=" + std::to_string(samples); }
 
+std::string sound_padded_to_seconds(double seconds) { return ",apad=whole_dur=" + ffmpeg_seconds(seconds); }
+
 std::string speed_timestamps_filter(double speed) { return "setpts=(PTS-STARTPTS)/" + shortest_decimal(speed); }
 
 }  // namespace zuvo

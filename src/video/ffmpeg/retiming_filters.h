@@ -19,6 +19,10 @@ std::uint32_t atempo_chain_rate(double speed, std::uint32_t input_rate);
 // before the picture it goes with: padded, it lasts as long.
 std::string sound_padded_to(std::int64_t samples);
 
+// The same to `seconds`, for a sound whose rate the graph leaves to FFmpeg (a mix of sounds
+// at several rates): FFmpeg counts the samples.
+std::string sound_padded_to_seconds(double seconds);
+
 // The pictures' times divided by `speed` from the stream's start: "setpts=(PTS-STARTPTS)/2".
 std::string speed_timestamps_filter(double speed);
 

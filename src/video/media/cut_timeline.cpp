@@ -214,8 +214,7 @@ Result<FrameGrid> frame_grid_of(VideoPackets packets, const TimeBase& time_base,
     grid.end_seconds = grid.frame_starts_seconds.back() + kLoneFrameSeconds;
   }
   if (stated_end_seconds && *stated_end_seconds > grid.frame_starts_seconds.back()) {
-    const LastPicture last_picture{grid.frame_starts_seconds.front(), grid.frame_starts_seconds.back(),
-                                   grid.end_seconds};
+    const LastPicture last_picture{grid.frame_starts_seconds.back(), grid.end_seconds};
     grid.end_seconds = held_picture_end(*stated_end_seconds, last_picture, sound_end_seconds);
   }
   return grid;

@@ -77,8 +77,7 @@ double held_picture_end(double stated_end_seconds, const LastPicture& last, std:
   if (sound_end_seconds) {
     runs_to = std::max(runs_to, *sound_end_seconds);
   } else {
-    const double pictures_before = last.start_seconds - last.first_start_seconds;
-    runs_to = std::max(runs_to, last.start_seconds + std::max(kLongestSoundlessHoldSeconds, pictures_before));
+    runs_to = std::max(runs_to, last.start_seconds + std::max(kLongestSoundlessHoldSeconds, last.start_seconds));
   }
   return stated_end_seconds <= runs_to + kStatedEndSlackSeconds ? stated_end_seconds : runs_to;
 }

@@ -47,24 +47,24 @@ bool last_picture_shown_to_file_end(const MediaInfo& source);
 
 // A longest still a recording without sound is taken to end on: a header can state any
 // length, and without another stream nothing in the file says how long its last picture
-// stays. The pictures before it may run longer, and then bound it instead.
+// stays. The recording before it may run longer, and then bounds it instead: however
+// much of the file a call lists, the same bound.
 inline constexpr double kLongestSoundlessHoldSeconds = 10;
 // How far a stated end may lie past the sound's and still be the file's end: an audio
 // codec's last frame and a container's rounding of its length.
 inline constexpr double kStatedEndSlackSeconds = 1.0 / 24;
 
-// The last listed picture: where the first picture starts, where it starts and where its
-// own frame times end it (its duration, or as long as the frame before it).
+// The last listed picture: where it starts, from the file's start, and where its own frame
+// times end it (its duration, or as long as the frame before it).
 struct LastPicture {
-  double first_start_seconds = 0;
   double start_seconds = 0;
   double own_end_seconds = 0;
 };
 
 // Where a last picture shown to the file's end stops, given the end its container states:
-// there, as long as that lies within kStatedEndSlackSeconds of where the file really runs
-// to: the picture's own end, or the sound's end when later (`sound_end_seconds`), or,
-// without sound, kLongestSoundlessHoldSeconds or the pictures before it past its start,
+// there, as long as that is no later than kStatedEndSlackSeconds past where the file really
+// runs to: the picture's own end, or the sound's end when later (`sound_end_seconds`), or,
+// without sound, kLongestSoundlessHoldSeconds or the recording before it past its start,
 // whichever is longer. Past it, where the file runs to.
 double held_picture_end(double stated_end_seconds, const LastPicture& last, std::optional<double> sound_end_seconds);
 

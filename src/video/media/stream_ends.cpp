@@ -96,7 +96,7 @@ std::optional<std::string> stated_length_note(const MediaInfo& media) {
 
 Status noting_stated_length(Status checked, const MediaInfo& media, double asked_until_seconds) {
   if (checked.ok() || checked.error().kind() != ErrorKind::invalid_input) return checked;
-  if (!(asked_until_seconds > media.duration_seconds)) return checked;
+  if (asked_until_seconds < media.duration_seconds) return checked;
   const auto note = stated_length_note(media);
   if (!note) return checked;
   return std::move(checked).error().context(*note);

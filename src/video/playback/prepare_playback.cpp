@@ -19,7 +19,7 @@ namespace {
 constexpr std::array<std::string_view, 6> kLosslessAudioCodecs = {"pcm_s16le", "pcm_s24le", "pcm_s32le",
                                                                   "pcm_f32le", "alac",      "flac"};
 
-// The Part's one message over which check failed and by how much.
+// One message: which check failed and by how much.
 Error validation_failure(std::string mismatch) {
   return Error(std::move(mismatch)).context("playback output failed source/picture/timeline validation");
 }

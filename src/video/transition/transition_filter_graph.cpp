@@ -169,9 +169,11 @@ Result<std::string> transition_filter_graph(TransitionKind kind, FrameSize frame
   const double lent = kind == TransitionKind::audio_crossfade ? transition_seconds / 2 : 0;
   const ClipSound first_sound = clip_sound(first, pictures.first, pacing, 0, lent);
   const ClipSound second_sound = clip_sound(second, pictures.second, pacing, lent, 0);
+  // What the crossfade borrows is asked of the ranges; the sound cut at whole pictures may
+  // reach a picture further, where the trim stops at the media's end and the padding fills.
   if (kind == TransitionKind::audio_crossfade &&
-      (first_sound.end_seconds > first.media_duration_seconds + kTransitionAudioToleranceSeconds ||
-       second_sound.start_seconds < -kTransitionAudioToleranceSeconds)) {
+      (first.range.end_seconds + lent > first.media_duration_seconds + kTransitionAudioToleranceSeconds ||
+       second.range.start_seconds - lent < -kTransitionAudioToleranceSeconds)) {
     return Error(
         "audio_crossfade needs at least half the transition duration as unused audio after the first range "
         "and before the second range",

@@ -147,7 +147,7 @@ LargestCaptionGraph largest_caption_graph(const fs::path& image_folder) {
   }
   out.graph = build_caption_overlay_graph(out.cards, -90, CaptionCanvas{3840, 2160, 60}, canvas_pacing(60, 10000)) +
               caption_audio_and_speed_branches(
-                  {out.effects, out.cards.size(), 0.25, without_hold(canvas_pacing(60, 10000)), true});
+                  {out.effects, out.cards.size(), 0.25, around_speed_change(canvas_pacing(60, 40000)).retimed, true});
   return out;
 }
 

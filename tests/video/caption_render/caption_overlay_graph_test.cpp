@@ -108,9 +108,10 @@ TEST(CaptionOverlayGraphTest, CardsAreNarrowedToAPicturesPixels) {
 
 TEST(CaptionOverlayGraphTest, EffectAndSpeedBranches) {
   const std::vector<AudioEffect> effects = {{"fx.wav", 0.5, 1.0, -6}};
-  // The captioned picture is already held: after a speed change it is paced again, no more.
-  const PicturePacing kPacedAt30 = without_hold(canvas_pacing(30, 3));
-  const PicturePacing kPacedAt25 = without_hold(canvas_pacing(25, 3));
+  // The captioned picture is already held: after a speed change it is paced again and ended
+  // where the output's pictures end, its sound padded to there.
+  const PicturePacing kPacedAt30 = around_speed_change(canvas_pacing(30, 1.5)).retimed;
+  const PicturePacing kPacedAt25 = around_speed_change(canvas_pacing(25, 6)).retimed;
   const struct {
     const char* name;
     CaptionAudioAndSpeed shape;
@@ -121,11 +122,13 @@ TEST(CaptionOverlayGraphTest, EffectAndSpeedBranches) {
       {"effects without cards", {effects, 0, 1.0, kPacedAt30, true}, ";" + effects_mix_graph(effects, 1)},
       {"speed 2 with effects and audio, after two card inputs", {effects, 3, 2.0, kPacedAt30, true},
        ";" + effects_mix_graph(effects, 3) +
-       ";[outv]setpts=(PTS-STARTPTS)/2,fps=30[speed_v];[mixed_audio]asetpts=PTS-STARTPTS,atempo=2[speed_a]"},
+       ";[outv]setpts=(PTS-STARTPTS)/2,fps=30,trim=end=1.500000[speed_v];"
+       "[mixed_audio]asetpts=PTS-STARTPTS,atempo=2,apad=whole_dur=1.500000[speed_a]"},
       {"speed 0.5 from the source audio", {{}, 1, 0.5, kPacedAt25, true},
-       ";[outv]setpts=(PTS-STARTPTS)/0.5,fps=25[speed_v];[0:a:0]asetpts=PTS-STARTPTS,atempo=0.5[speed_a]"},
+       ";[outv]setpts=(PTS-STARTPTS)/0.5,fps=25,trim=end=6.000000[speed_v];"
+       "[0:a:0]asetpts=PTS-STARTPTS,atempo=0.5,apad=whole_dur=6.000000[speed_a]"},
       {"a silent source gets no tempo branch", {{}, 1, 1.5, kPacedAt25, false},
-       ";[outv]setpts=(PTS-STARTPTS)/1.5,fps=25[speed_v]"},
+       ";[outv]setpts=(PTS-STARTPTS)/1.5,fps=25,trim=end=6.000000[speed_v]"},
   };
   for (const auto& c : cases) EXPECT_EQ(caption_audio_and_speed_branches(c.shape), c.branches) << c.name;
 }

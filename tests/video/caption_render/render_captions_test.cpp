@@ -20,6 +20,7 @@
 #include "support/tone_speech.h"
 #include "support/whisper_standin.h"
 #include "video/engine/engine_context.h"
+#include "video/ffmpeg/ffmpeg_numbers.h"
 #include "video/media/media_probe.h"
 #include "video/transcript/transcript_loader.h"
 #include "video/workspace/file_stamp.h"
@@ -359,6 +360,26 @@ TEST_F(RenderCaptionsTest, SpeedTwoHalvesTheOutputAndKeepsTheSourceTimes) {
   const MediaInfo output = probe_artifact("fast.mp4");
   EXPECT_NEAR(output.duration_seconds, source_duration(input) / 2, 0.25);
   EXPECT_TRUE(output.has_audio);
+}
+
+// `atempo` ends up to a window short (at 4 times, of three seconds at 44.1 kHz, 24 ms); the
+// sound is padded to where the pictures end.
+TEST_F(RenderCaptionsTest, ASpeedChangesSoundEndsWithItsPicture) {
+  const auto input = add(testing::cached_fixture({"talk_30fps_44100.mp4",
+                                                  {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=30:duration=3", "-f",
+                                                   "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3",
+                                                   "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}}),
+                         "talk.mp4");
+  for (const double speed : {0.25, 4.0}) {
+    const std::string name = "speed-" + shortest_decimal(speed) + ".mp4";
+    RenderCaptionsArgs args = captioned_request(input, name);
+    args.playback_speed = speed;
+    const auto rendered = render(args);
+    ASSERT_TRUE(rendered.ok()) << rendered.error().single_line();
+    const testing::StreamLengths lengths = testing::stated_stream_lengths(artifacts() / name);
+    EXPECT_NEAR(lengths.picture, 3 / speed, 1.0 / 30) << name;
+    EXPECT_NEAR(lengths.sound, lengths.picture, 1.0 / 60 + 0.001) << name;
+  }
 }
 
 TEST_F(RenderCaptionsTest, AFailedRunLeavesTheRequestAndTheLogOnly) {

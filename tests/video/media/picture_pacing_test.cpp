@@ -127,7 +127,7 @@ TEST(PicturePacingTest, ASpanEndsAfterTheCountItsLengthGives) {
 
 // Where a last picture shown to its file's end stops, whatever the header says.
 TEST(PicturePacingTest, AHeldLastPictureEndsWhereTheFileRunsTo) {
-  const LastPicture last{0, 4.9667, 5.0};
+  const LastPicture last{4.9667, 5.0};
   const struct {
     const char* name;
     double stated;
@@ -145,8 +145,8 @@ TEST(PicturePacingTest, AHeldLastPictureEndsWhereTheFileRunsTo) {
   for (const auto& c : cases) {
     EXPECT_DOUBLE_EQ(held_picture_end(c.stated, last, c.sound_end), c.end) << c.name;
   }
-  // Without sound the pictures before it may run longer and bound the still instead.
-  EXPECT_DOUBLE_EQ(held_picture_end(1e9, {0, 30, 30.04}, std::nullopt), 60);
+  // Without sound the recording before it may run longer and bound the still instead.
+  EXPECT_DOUBLE_EQ(held_picture_end(1e9, {30, 30.04}, std::nullopt), 60);
 }
 
 TEST(PicturePacingTest, ACutKeepsItsFramesOnAClockNoCoarserThanAPicture) {

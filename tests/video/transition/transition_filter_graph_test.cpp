@@ -246,6 +246,10 @@ TEST(TransitionFilterGraphTest, Refusals) {
       {TransitionKind::audio_crossfade, {{8, 10}, 10, 0}, {{1, 2}, 4, 0}, 0.32, false, no_spare_audio},
       {TransitionKind::audio_crossfade, {{1, 2}, 10, 0}, {{0, 2}, 4, 0}, 0.32, false, no_spare_audio},
       {TransitionKind::audio_crossfade, {{1, 2}, 10, 0}, {{0.16, 2}, 4, 0}, 0.32, true, ""},
+      // Measured against the range asked: a first picture a frame into it, whose sound runs
+      // that much past the media's end, is filled, not refused.
+      {TransitionKind::audio_crossfade, {{1.01, 9.85}, 10.02, 0, {ClipRange{1.04, 9.88}, std::nullopt, 0, false}},
+       {{1, 2}, 4, 0}, 0.32, true, ""},
   };
   for (const auto& c : cases) {
     const std::string graph = graph_or_error(c.kind, c.first, c.second, c.seconds);
