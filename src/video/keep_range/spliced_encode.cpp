@@ -5,6 +5,7 @@
 #include "video/child_runs/timed_child.h"
 #include "video/ffmpeg/ffmpeg_numbers.h"
 #include "video/ffmpeg/log_level.h"
+#include "video/ffmpeg/sound_placement.h"
 #include "video/keep_range/pcm_splicer.h"
 
 namespace zuvo {
@@ -13,11 +14,6 @@ namespace {
 // The decoder stops this long after the last piece, so a rounding of its own never
 // shortens the audio.
 constexpr double kDecodeMarginSeconds = 1.0;
-// Samples go where their timestamps put them. FFmpeg fills or trims only past a threshold
-// (0.1 s unless told), which would close a shorter gap and play everything after it early.
-// A millisecond stays above the rounding of millisecond time bases, so a stream whose
-// timestamps merely round is passed through untouched.
-constexpr std::string_view kPlaceByTimestamps = "aresample=min_comp=0.001:min_hard_comp=0.001:first_pts=0";
 
 class SplicerRelay final : public platform::StreamRelay {
  public:
@@ -114,7 +110,7 @@ platform::ChildCommand audio_decode_command(const std::filesystem::path& ffmpeg,
     command.args.insert(command.args.end(), {"-i", splice.input_file.string()});
   }
   if (reads.size() == 1) {
-    command.args.insert(command.args.end(), {"-map", "0:a:0", "-af", std::string(kPlaceByTimestamps)});
+    command.args.insert(command.args.end(), {"-map", "0:a:0", "-af", sound_placed_by_timestamps()});
   } else {
     // Every read but the last ends at its last piece, so the next one's samples follow
     // exactly where the pieces expect them.
@@ -122,7 +118,7 @@ platform::ChildCommand audio_decode_command(const std::filesystem::path& ffmpeg,
     std::string joined;
     for (std::size_t k = 0; k < reads.size(); ++k) {
       const std::string label = "[read" + std::to_string(k) + "]";
-      graph += "[" + std::to_string(k) + ":a:0]" + std::string(kPlaceByTimestamps);
+      graph += "[" + std::to_string(k) + ":a:0]" + sound_placed_by_timestamps();
       if (k + 1 < reads.size()) graph += ",atrim=end_sample=" + std::to_string(read_frames(splice, reads[k]));
       graph += label + ";";
       joined += label;

@@ -5,15 +5,19 @@
 #include "video/ffmpeg/ffmpeg_numbers.h"
 #include "video/ffmpeg/retiming_filters.h"
 #include "video/ffmpeg/rotation_filter.h"
+#include "video/ffmpeg/sound_placement.h"
 #include "video/media/pixel_shape.h"
 
 namespace zuvo {
 namespace {
 
-// Both sounds are joined at this rate.
-constexpr double kJoinedSampleRate = 48000;
-constexpr std::string_view kAudioNormalisation =
-    ",asetpts=PTS-STARTPTS,aresample=48000,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo";
+// Both sounds are joined at this rate, each sample where its timestamp puts it: a gap in
+// the input's sound is silence, and the padding counts from the time it covers.
+constexpr std::uint32_t kJoinedSampleRate = 48000;
+std::string audio_normalisation() {
+  return ",asetpts=PTS-STARTPTS," + sound_placed_by_timestamps(kJoinedSampleRate) +
+         ",aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo";
+}
 
 // A time of the input's own, as the trims of a seeked input read it.
 std::string trim_seconds(double seconds, InputSeek seek) { return seconds_after_seek(ffmpeg_seconds(seconds), seek); }
@@ -41,7 +45,7 @@ std::string audio_chain(int input_index, std::string_view label, const ClipSound
   const double start = std::max(sound.start_seconds, 0.0);
   const auto samples = std::llround((sound.end_seconds - start) * kJoinedSampleRate);
   return "[" + std::to_string(input_index) + ":a]atrim=start=" + trim_seconds(start, seek) +
-         ":end=" + trim_seconds(std::min(sound.end_seconds, media_seconds), seek) + std::string(kAudioNormalisation) +
+         ":end=" + trim_seconds(std::min(sound.end_seconds, media_seconds), seek) + audio_normalisation() +
          sound_padded_to(samples) + "[" + std::string(label) + "]";
 }
 

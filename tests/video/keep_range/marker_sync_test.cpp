@@ -120,12 +120,36 @@ TEST_P(MarkerSilenceRemovalTest, KeepsEveryMarkWithItsSound) {
   EXPECT_GE(result["kept_ranges"].size(), testing::marker_seconds(GetParam().shape).size());
 }
 
+// A hard cut joins two ranges, one across a gap in the sound: each clip's
+// sound plays under its picture, a gap kept as silence.
+class MarkerJoinTest : public MarkerSyncTest {};
+TEST_P(MarkerJoinTest, AHardCutKeepsEachClipsSoundUnderItsPicture) {
+  const std::string input = add_input();
+  const ClipRange first{0.4123, 3.6};
+  const ClipRange second{3.9011, 6.1109};
+  const Json result = rendered("video_render_transition", {{"first_input_path", input},
+                                                           {"first_range", keep_range(0.4123, 3.6)},
+                                                           {"second_input_path", input},
+                                                           {"second_range", keep_range(3.9011, 6.1109)},
+                                                           {"transition", "hard_cut"},
+                                                           {"output_name", "joined-" + name() + ".mp4"}});
+  ASSERT_FALSE(result.is_null());
+  const auto source = testing::read_mark_times(workspace_.path(input));
+  const auto output = testing::read_mark_times(workspace_.path(result["output_path"].get<std::string>()));
+  const double rate = frame_rate(input);
+  const auto joined = testing::transition_spans(source, first, second, 0, rate, 1 / rate);
+  EXPECT_EQ(testing::measure_instants(source, output, joined.spans, joined.output_seconds, 1 / rate),
+            std::vector<std::string>{});
+}
+
 const Shape kShapes[] = {
     {MarkerShape::audio_gap},         {MarkerShape::variable_rate}, {MarkerShape::audio_outlasts_picture, true},
     {MarkerShape::edit_list_priming}, {MarkerShape::late_audio},   {MarkerShape::rate_from_timestamps},
 };
 INSTANTIATE_TEST_SUITE_P(Shapes, MarkerMediaTest, ::testing::ValuesIn(kShapes), shape_name);
 INSTANTIATE_TEST_SUITE_P(Shapes, MarkerCutTest, ::testing::ValuesIn(kShapes), shape_name);
+INSTANTIATE_TEST_SUITE_P(Shapes, MarkerJoinTest,
+                         ::testing::Values(Shape{MarkerShape::audio_gap}), shape_name);
 // The three shapes that real recordings break most; the other two stay guarded by the cut.
 INSTANTIATE_TEST_SUITE_P(Shapes, MarkerSilenceRemovalTest,
                          ::testing::ValuesIn(std::vector<Shape>(kShapes, kShapes + 3)), shape_name);

@@ -162,7 +162,7 @@ TEST(TransitionFilterGraphTest, JoinsOfEachKind) {
 // its pictures last, and padded to that length.
 TEST(TransitionFilterGraphTest, AudioRanges) {
   const std::string tail =
-      ",asetpts=PTS-STARTPTS,aresample=48000,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo";
+      ",asetpts=PTS-STARTPTS,aresample=48000:min_comp=0.001:min_hard_comp=0.001:first_pts=0,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo";
   // Ranges on the pictures' grid: their own sound, 50 pictures each.
   auto parts = parts_of(graph_or_error(TransitionKind::dissolve, {{1, 3}, 10, 0}, {{0.5, 2.5}, 4, 0}));
   EXPECT_EQ(parts[2], "[0:a]atrim=start=1.000000:end=3.000000" + tail + ",apad=whole_len=96000[a0]");
@@ -202,7 +202,7 @@ TEST(TransitionFilterGraphTest, AudioRanges) {
 // written; the joins, which count from each clip's start, stay.
 TEST(TransitionFilterGraphTest, SeekedInputsTrimAtTheirMovedTimes) {
   const std::string tail =
-      ",asetpts=PTS-STARTPTS,aresample=48000,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo";
+      ",asetpts=PTS-STARTPTS,aresample=48000:min_comp=0.001:min_hard_comp=0.001:first_pts=0,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo";
   const TransitionClip first{{1754.25, 1756.5}, 1800, 0};
   const TransitionClip second{{1201.1, 1203}, 1210, 0};
   const auto graph =
