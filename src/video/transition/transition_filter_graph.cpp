@@ -11,11 +11,12 @@
 namespace zuvo {
 namespace {
 
-// Both sounds are joined at this rate, each sample where its timestamp puts it: a gap in
-// the input's sound is silence, and the padding counts from the time it covers.
+// Both sounds are joined at this rate, each sample where its timestamp puts it from the
+// trim's start (`start_text`): a sound that starts later, or a gap in it, is silence, and the
+// padding counts from the time it covers.
 constexpr std::uint32_t kJoinedSampleRate = 48000;
-std::string audio_normalisation() {
-  return ",asetpts=PTS-STARTPTS," + sound_placed_by_timestamps(kJoinedSampleRate) +
+std::string audio_normalisation(const std::string& start_text) {
+  return ",asetpts=PTS-" + start_text + "/TB," + sound_placed_by_timestamps(kJoinedSampleRate) +
          ",aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo";
 }
 
@@ -44,8 +45,9 @@ std::string audio_chain(int input_index, std::string_view label, const ClipSound
                         InputSeek seek) {
   const double start = std::max(sound.start_seconds, 0.0);
   const auto samples = std::llround((sound.end_seconds - start) * kJoinedSampleRate);
-  return "[" + std::to_string(input_index) + ":a]atrim=start=" + trim_seconds(start, seek) +
-         ":end=" + trim_seconds(std::min(sound.end_seconds, media_seconds), seek) + audio_normalisation() +
+  const std::string start_text = trim_seconds(start, seek);
+  return "[" + std::to_string(input_index) + ":a]atrim=start=" + start_text +
+         ":end=" + trim_seconds(std::min(sound.end_seconds, media_seconds), seek) + audio_normalisation(start_text) +
          sound_padded_to(samples) + "[" + std::string(label) + "]";
 }
 

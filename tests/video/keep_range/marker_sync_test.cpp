@@ -120,7 +120,7 @@ TEST_P(MarkerSilenceRemovalTest, KeepsEveryMarkWithItsSound) {
   EXPECT_GE(result["kept_ranges"].size(), testing::marker_seconds(GetParam().shape).size());
 }
 
-// A hard cut joins two ranges, one across a gap in the sound: each clip's
+// A hard cut joins two ranges, one across a gap in the sound or before it starts: each clip's
 // sound plays under its picture, a gap kept as silence.
 class MarkerJoinTest : public MarkerSyncTest {};
 TEST_P(MarkerJoinTest, AHardCutKeepsEachClipsSoundUnderItsPicture) {
@@ -149,7 +149,7 @@ const Shape kShapes[] = {
 INSTANTIATE_TEST_SUITE_P(Shapes, MarkerMediaTest, ::testing::ValuesIn(kShapes), shape_name);
 INSTANTIATE_TEST_SUITE_P(Shapes, MarkerCutTest, ::testing::ValuesIn(kShapes), shape_name);
 INSTANTIATE_TEST_SUITE_P(Shapes, MarkerJoinTest,
-                         ::testing::Values(Shape{MarkerShape::audio_gap}), shape_name);
+                         ::testing::Values(Shape{MarkerShape::audio_gap}, Shape{MarkerShape::late_audio}), shape_name);
 // The three shapes that real recordings break most; the other two stay guarded by the cut.
 INSTANTIATE_TEST_SUITE_P(Shapes, MarkerSilenceRemovalTest,
                          ::testing::ValuesIn(std::vector<Shape>(kShapes, kShapes + 3)), shape_name);

@@ -158,27 +158,34 @@ TEST(TransitionFilterGraphTest, JoinsOfEachKind) {
   }
 }
 
+// A clip's sound from its trim's start at the joined rate, each sample at its time.
+std::string sound_tail(const std::string& start) {
+  return ",asetpts=PTS-" + start +
+         "/TB,aresample=48000:min_comp=0.001:min_hard_comp=0.001:first_pts=0,"
+         "aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo";
+}
+
 // Each clip's sound is cut at its picture's instants, from its first picture for as long as
 // its pictures last, and padded to that length.
 TEST(TransitionFilterGraphTest, AudioRanges) {
-  const std::string tail =
-      ",asetpts=PTS-STARTPTS,aresample=48000:min_comp=0.001:min_hard_comp=0.001:first_pts=0,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo";
   // Ranges on the pictures' grid: their own sound, 50 pictures each.
   auto parts = parts_of(graph_or_error(TransitionKind::dissolve, {{1, 3}, 10, 0}, {{0.5, 2.5}, 4, 0}));
-  EXPECT_EQ(parts[2], "[0:a]atrim=start=1.000000:end=3.000000" + tail + ",apad=whole_len=96000[a0]");
-  EXPECT_EQ(parts[3], "[1:a]atrim=start=0.500000:end=2.500000" + tail + ",apad=whole_len=96000[a1]");
+  EXPECT_EQ(parts[2], "[0:a]atrim=start=1.000000:end=3.000000" + sound_tail("1.000000") + ",apad=whole_len=96000[a0]");
+  EXPECT_EQ(parts[3], "[1:a]atrim=start=0.500000:end=2.500000" + sound_tail("0.500000") + ",apad=whole_len=96000[a1]");
   // An audio crossfade borrows half the transition from beyond each clip's pictures.
   parts = parts_of(graph_or_error(TransitionKind::audio_crossfade, {{1, 3}, 10, 0}, {{0.5, 2.5}, 4, 0}));
-  EXPECT_EQ(parts[2], "[0:a]atrim=start=1.000000:end=3.160000" + tail + ",apad=whole_len=103680[a0]");
-  EXPECT_EQ(parts[3], "[1:a]atrim=start=0.340000:end=2.500000" + tail + ",apad=whole_len=103680[a1]");
+  EXPECT_EQ(parts[2], "[0:a]atrim=start=1.000000:end=3.160000" + sound_tail("1.000000") + ",apad=whole_len=103680[a0]");
+  EXPECT_EQ(parts[3], "[1:a]atrim=start=0.340000:end=2.500000" + sound_tail("0.340000") + ",apad=whole_len=103680[a1]");
   // Within the tolerance the borrowed audio is held to the sources.
   parts = parts_of(graph_or_error(TransitionKind::audio_crossfade, {{1, 9.84}, 9.9999998, 0}, {{0.1599995, 2}, 4, 0}));
-  EXPECT_EQ(parts[2], "[0:a]atrim=start=1.000000:end=10.000000" + tail + ",apad=whole_len=432000[a0]");
-  EXPECT_EQ(parts[3], "[1:a]atrim=start=0.000000:end=2.000000" + tail + ",apad=whole_len=96000[a1]");
+  EXPECT_EQ(parts[2], "[0:a]atrim=start=1.000000:end=10.000000" + sound_tail("1.000000")
+            + ",apad=whole_len=432000[a0]");
+  EXPECT_EQ(parts[3], "[1:a]atrim=start=0.000000:end=2.000000" + sound_tail("0.000000") + ",apad=whole_len=96000[a1]");
   // A range reaching past its source's end is cut at the end, and its silence padded on.
   parts = parts_of(graph_or_error(TransitionKind::hard_cut, {{1, 10.005}, 10, 0}, {{0, 4.008}, 4, 0}));
-  EXPECT_EQ(parts[2], "[0:a]atrim=start=1.000000:end=10.000000" + tail + ",apad=whole_len=432000[a0]");
-  EXPECT_EQ(parts[3], "[1:a]atrim=start=0.000000:end=4.000000" + tail + ",apad=whole_len=192000[a1]");
+  EXPECT_EQ(parts[2], "[0:a]atrim=start=1.000000:end=10.000000" + sound_tail("1.000000")
+            + ",apad=whole_len=432000[a0]");
+  EXPECT_EQ(parts[3], "[1:a]atrim=start=0.000000:end=4.000000" + sound_tail("0.000000") + ",apad=whole_len=192000[a1]");
   // A range ending part-way into a picture at 23.976 fps: the first clip keeps 106 pictures
   // from its first frame, 4.421083 s, and its sound ends there, not at the asked 5.434596 s.
   FrameGrid ntsc_film;
@@ -193,16 +200,15 @@ TEST(TransitionFilterGraphTest, AudioRanges) {
   parts = parts_of(transition_filter_graph(TransitionKind::dissolve, kFrame, on_grid({1.001, 5.434596}),
                                            on_grid({9.205029, 13.784604}), 8 * 1001 / 24000.0, at_film)
                        .value());
-  EXPECT_EQ(parts[2], "[0:a]atrim=start=1.001000:end=5.422083" + tail + ",apad=whole_len=212212[a0]");
+  EXPECT_EQ(parts[2], "[0:a]atrim=start=1.001000:end=5.422083" + sound_tail("1.001000") + ",apad=whole_len=212212[a0]");
   // The second clip's first frame starts at 9.217542 s; 110 pictures are 4.587917 s.
-  EXPECT_EQ(parts[3], "[1:a]atrim=start=9.217542:end=13.805458" + tail + ",apad=whole_len=220220[a1]");
+  EXPECT_EQ(parts[3], "[1:a]atrim=start=9.217542:end=13.805458" + sound_tail("9.217542")
+            + ",apad=whole_len=220220[a1]");
 }
 
 // A seeked input's trims move back by the seek's whole seconds, digits after the point as
 // written; the joins, which count from each clip's start, stay.
 TEST(TransitionFilterGraphTest, SeekedInputsTrimAtTheirMovedTimes) {
-  const std::string tail =
-      ",asetpts=PTS-STARTPTS,aresample=48000:min_comp=0.001:min_hard_comp=0.001:first_pts=0,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo";
   const TransitionClip first{{1754.25, 1756.5}, 1800, 0};
   const TransitionClip second{{1201.1, 1203}, 1210, 0};
   const auto graph =
@@ -213,8 +219,8 @@ TEST(TransitionFilterGraphTest, SeekedInputsTrimAtTheirMovedTimes) {
   // cut where its pictures are, lent half the transition.
   EXPECT_EQ(parts[0], transition_input_filter(kAt25, kOutput, 0, "v0", {{1.25, 3.5}, 0, 0}, 56));
   EXPECT_EQ(parts[1], transition_input_filter(kAt25, kOutput, 1, "v1", {{2.1, 4}, 0, 0}, 48));
-  EXPECT_EQ(parts[2], "[0:a]atrim=start=1.250000:end=3.650000" + tail + ",apad=whole_len=115200[a0]");
-  EXPECT_EQ(parts[3], "[1:a]atrim=start=1.940000:end=4.020000" + tail + ",apad=whole_len=99840[a1]");
+  EXPECT_EQ(parts[2], "[0:a]atrim=start=1.250000:end=3.650000" + sound_tail("1.250000") + ",apad=whole_len=115200[a0]");
+  EXPECT_EQ(parts[3], "[1:a]atrim=start=1.940000:end=4.020000" + sound_tail("1.940000") + ",apad=whole_len=99840[a1]");
   EXPECT_EQ(parts[5], "[a0][a1]acrossfade=d=0.320000:c1=tri:c2=tri[outa]");
 
   // The second sound of an audio crossfade is read from half the transition before its range.
