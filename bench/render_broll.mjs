@@ -13,14 +13,14 @@
 // time is the B-roll's own decoding, one FFmpeg run that decodes just the windows' stretches
 // (each from the seek before it, as the render reads them) and nothing else. The media are made
 // once and kept in a cache folder: the 30-minute B-roll takes minutes to encode.
-import { execFileSync } from "node:child_process";
-import { copyFileSync, existsSync, linkSync, mkdirSync, mkdtempSync, renameSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, linkSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
 import { memoryLoggingTools, overlappingPeakKb } from "./child_memory.mjs";
 import { loggedRenderArguments } from "./logged_render.mjs";
 import { median } from "./mcp_session.mjs";
+import { cachedByFfmpeg } from "./media_cache.mjs";
 import { runToEnd, timePair } from "./render_timing.mjs";
 import { describeRun, mb, plainReencodeArguments, timedToolCall } from "./timed_call.mjs";
 
@@ -42,17 +42,7 @@ const progress = (line) => console.error(`[${new Date().toISOString().slice(11, 
 
 const k4kSeconds = 30;
 
-// Made into a temporary name and moved into place, so a broken run never leaves a half file.
-function cached(name, args) {
-  mkdirSync(kCache, { recursive: true });
-  const path = join(kCache, name);
-  if (existsSync(path)) return path;
-  progress(`making ${path}`);
-  const partial = `${path}.partial${name.slice(name.lastIndexOf("."))}`;
-  execFileSync("ffmpeg", ["-hide_banner", "-nostdin", "-loglevel", "error", "-y", ...args, partial]);
-  renameSync(partial, path);
-  return path;
-}
+const cached = (name, args) => cachedByFfmpeg(kCache, name, args, progress);
 
 function cachedMedia(name, source, seconds, frequency, size = "640x360") {
   return cached(name, [
