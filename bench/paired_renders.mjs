@@ -4,6 +4,7 @@
 // Matroska (keyframe every 2 s), both x264 veryfast, with a 20 s 1280x720 B-roll; made once and
 // kept in $TMPDIR/zuvo-bench-paired-media. Not a test: numbers only.
 // usage: node bench/paired_renders.mjs <kadrel> <earlier_kadrel> [rounds=3] [media=mp4:60,mkv:600] [limit_seconds=900]
+//          [calls=captions,broll,dissolve,cut,half_speed]
 //
 // Ranges end part-way into a picture (25.0167 s, 45.0213 s, ...), where the sound and the
 // picture of a clip end apart. On the Matroska they lie deep inside (from 295 s and 500 s).
@@ -26,8 +27,10 @@ import { cachedByFfmpeg } from "./media_cache.mjs";
 import { linkInto, runToEnd, timeInTurn } from "./render_timing.mjs";
 import { plainReencodeArguments, timedToolCall } from "./timed_call.mjs";
 
-const usage = "usage: node bench/paired_renders.mjs <kadrel> <earlier_kadrel> [rounds=3] [media=mp4:60,mkv:600] [limit_seconds=900]";
-const [kadrel, earlier, roundsText = "3", mediaText = "mp4:60,mkv:600", limitText = "900"] = process.argv.slice(2);
+const usage = "usage: node bench/paired_renders.mjs <kadrel> <earlier_kadrel> [rounds=3] [media=mp4:60,mkv:600] " +
+  "[limit_seconds=900] [calls=captions,broll,dissolve,cut,half_speed]";
+const [kadrel, earlier, roundsText = "3", mediaText = "mp4:60,mkv:600", limitText = "900", callsText = ""] =
+  process.argv.slice(2);
 if (!kadrel || !earlier) {
   console.error(usage);
   process.exit(2);
@@ -152,7 +155,8 @@ const loadAtStart = load();
 const startedAt = new Date().toISOString();
 const results = [];
 for (const medium of media) {
-  for (const [callKey, tool] of Object.entries(callsOf(medium))) {
+  const chosen = Object.entries(callsOf(medium)).filter(([key]) => !callsText || callsText.split(",").includes(key));
+  for (const [callKey, tool] of chosen) {
     const step = `${callKey}, ${medium.label}`;
     const first = {};
     for (const [side, engine] of Object.entries(engines)) {

@@ -91,8 +91,7 @@ double second_clip_read_from_seconds(TransitionKind kind, const TransitionClip& 
 // holding exactly transition_join_pictures' output pictures, each clip's sound cut at the
 // instants its picture is and padded to them, so the sound lasts as long as the picture.
 // Every kind but "hard_cut" needs a transition shorter than both clips; "audio_crossfade"
-// needs half the transition as unused audio after the first clip's pictures and before the
-// second's.
+// needs half the transition as unused audio after the first range and before the second.
 Result<std::string> transition_filter_graph(TransitionKind kind, FrameSize frame, const TransitionClip& first,
                                             const TransitionClip& second, double transition_seconds,
                                             const PicturePacing& pacing, TransitionSeeks seeks = {});
